@@ -571,8 +571,9 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
             if (s->firstMeasure > count)
                 continue;
             LayOutSystem(s, view);
-            // As the regrouping by the settings marks them.
-            const bool noTime = s->row > 0 && !MeasureStartsTimeChange(document, s->firstMeasure);
+            // A system shows the time signature only where it changes.
+            const bool noTime =
+                s->firstMeasure > 1 && !MeasureStartsTimeChange(document, s->firstMeasure);
             for (int i = 1; i <= document->staffCount && s->staffFlags; ++i)
                 s->staffFlags[i] = static_cast<std::uint8_t>(
                     noTime ? s->staffFlags[i] | kNoTimeAtSystemStart

@@ -2205,6 +2205,10 @@ TEST_F(NiffImportTest, SystemsAndPagesHoldTheFilesMeasures)
                 // 1.28 layout units a file unit.
                 EXPECT_EQ(s->y, static_cast<int>((1000 + 2000 * row) * 1.28) - 30208);
                 EXPECT_EQ(s->x, kPageLeftOrigin + 640);
+                // The meter shows at the score's start only.
+                ASSERT_NE(s->staffFlags, nullptr);
+                EXPECT_EQ(s->staffFlags[1] & kNoTimeAtSystemStart,
+                          s->firstMeasure == 1 ? 0 : kNoTimeAtSystemStart);
                 // The measures reach from the system's start to the frame's
                 // right edge, however many they are.
                 std::vector<MeasureXRecord> slots(kMeasureXSlots);
@@ -2263,14 +2267,20 @@ TEST_F(NiffImportTest, OddGroupingsGiveEveryMeasureOneSystem)
     {
         const char* name;
         std::vector<std::vector<int>> file;
-        std::vector<SystemRun> runs;
+        std::vector<SystemRun> runs; // none: no score
+        bool leading = false;        // the runs the score starts with
     };
+    // Past the systems a page keeps the rest go by the program's settings.
+    std::vector<SystemRun> kept;
+    for (int m = 1; m <= 31; ++m)
+        kept.push_back({0, m, m});
     const Case cases[] = {
         {"an empty system between two", {{2, 0, 3}}, {{0, 1, 2}, {0, 3, 5}}},
         {"an empty system ending a page", {{2, 0}, {3}}, {{0, 1, 2}, {1, 3, 5}}},
         {"a page of an empty system", {{2}, {0}, {3}}, {{0, 1, 2}, {1, 3, 5}}},
         {"no system headers", {{-3}, {-2}}, {{0, 1, 3}, {1, 4, 5}}},
         {"systems without measures only", {{0, 0}}, {}},
+        {"a page of 40 systems", {std::vector<int>(40, 1), {2}}, kept, true},
     };
     for (const Case& c : cases)
     {
@@ -2295,7 +2305,10 @@ TEST_F(NiffImportTest, OddGroupingsGiveEveryMeasureOneSystem)
         }
         ASSERT_NE(view, nullptr);
         ScoreDocument* document = view->document;
-        EXPECT_EQ(SystemRuns(document), c.runs);
+        std::vector<SystemRun> runs = SystemRuns(document);
+        if (c.leading && runs.size() > c.runs.size())
+            runs.resize(c.runs.size());
+        EXPECT_EQ(runs, c.runs);
         int next = 1;
         int index = 0;
         for (ScorePage* page = &document->firstPage; page; page = NextPage(page), ++index)
@@ -2313,6 +2326,11 @@ TEST_F(NiffImportTest, OddGroupingsGiveEveryMeasureOneSystem)
             EXPECT_EQ(page->systemCount, row);
         }
         EXPECT_EQ(next, document->measureCount + 1);
+        int measures = 0;
+        for (const std::vector<int>& page : c.file)
+            for (const int count : page)
+                measures += std::abs(count);
+        EXPECT_EQ(document->measureCount, measures);
     }
 }
 
