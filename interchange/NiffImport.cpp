@@ -4687,8 +4687,8 @@ void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout
     const auto placeOf = [&](std::size_t k) -> const NiffSystemPlace&
     { return layout.systems[kept ? (*kept)[k] : k]; };
     std::size_t k = 0;
-    bool same = CountPageSystems(page) ==
-                static_cast<int>(kept ? kept->size() : layout.systems.size());
+    bool same =
+        CountPageSystems(page) == static_cast<int>(kept ? kept->size() : layout.systems.size());
     for (ScoreSystem* s = page->firstSystem; same && s; s = static_cast<ScoreSystem*>(s->next), ++k)
     {
         const NiffSystemPlace& f = placeOf(k);

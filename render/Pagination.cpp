@@ -552,7 +552,8 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
         DeletePage(document, view, extra);
     }
     const PageLayoutRecord layout = DocumentPageLayout(document);
-    const int mps = std::clamp<int>(layout.measuresPerSystem, 1, ScoreDocument::kMaxMeasuresPerSystem);
+    const int mps =
+        std::clamp<int>(layout.measuresPerSystem, 1, ScoreDocument::kMaxMeasuresPerSystem);
     const int spp = std::clamp<int>(layout.systemsPerPage, 1, ScoreDocument::kMaxSystemsPerPage);
     const Grouping g{document, view, mps, layout.staffSeparation};
     if (ok && page->firstSystem)
@@ -575,9 +576,9 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
             const bool noTime =
                 s->firstMeasure > 1 && !MeasureStartsTimeChange(document, s->firstMeasure);
             for (int i = 1; i <= document->staffCount && s->staffFlags; ++i)
-                s->staffFlags[i] = static_cast<std::uint8_t>(
-                    noTime ? s->staffFlags[i] | kNoTimeAtSystemStart
-                           : s->staffFlags[i] & ~kNoTimeAtSystemStart);
+                s->staffFlags[i] =
+                    static_cast<std::uint8_t>(noTime ? s->staffFlags[i] | kNoTimeAtSystemStart
+                                                     : s->staffFlags[i] & ~kNoTimeAtSystemStart);
             ReformatSystem(s, view, p);
         }
     }

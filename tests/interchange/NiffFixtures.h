@@ -684,7 +684,7 @@ inline std::vector<Fixture> AllFixtures()
             {"stems-given.nif", WriteStemsGiven}, {"general.nif", WriteGeneral},
             {"tie.nif", WriteTieOverBarline},     {"triplet.nif", WriteTriplet},
             {"landscape.nif", WriteLandscape},    {"marks.nif", WriteMarks},
-            {"slurs.nif", WriteSlurs},           {"grouped.nif", WriteGrouped}};
+            {"slurs.nif", WriteSlurs},            {"grouped.nif", WriteGrouped}};
 }
 
 } // namespace niff_fixtures
