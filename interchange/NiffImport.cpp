@@ -4632,6 +4632,13 @@ void NiffImporter::RegroupAsTheFile()
     document->settings.measureCount = static_cast<std::uint16_t>(importedMeasures);
     if (!PaginateAsGiven(document, view, plan))
     {
+        // The score's measures still reach the last system's.
+        const int held = LastPage(document)->lastMeasure;
+        if (held > document->measureCount)
+        {
+            document->measureCount = held;
+            document->settings.measureCount = static_cast<std::uint16_t>(held);
+        }
         layoutOfPage.clear();
         systemsOfPage.clear();
         return;
