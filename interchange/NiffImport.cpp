@@ -845,8 +845,15 @@ void NiffImporter::BeginSystem()
     WalkPlacement(NiffAnchorTarget::Page);
     std::int32_t x = TagShort(1);
     std::int32_t y = TagShort(1, 1);
+    // The measure-start time-slice that closed the previous system opened
+    // this one's first measure; it holds no events yet.
+    std::int32_t firstMeasure = 1;
+    if (lastMeasure)
+        firstMeasure = lastMeasure->hasEvents ? lastMeasure->number + 1 : lastMeasure->number;
     if (!pageKept)
     {
+        if (layoutEndMeasure == 0)
+            layoutEndMeasure = firstMeasure;
         // Past the pages kept: only the origin for the placements under it.
         origins.system[0] = ClampToI16(x);
         origins.system[1] = ClampToI16(y);
@@ -864,13 +871,14 @@ void NiffImporter::BeginSystem()
         hasPrevious ? page.systems.back().LastOffset() + kStaffHeight + page.systems.back().y : 0;
     const bool previousPlaced = hasPrevious && page.systems.back().placedByFile;
     if (page.systems.size() >= kNiffMostSystemsKept)
+    {
+        // The file's grouping is kept up to the system given up.
+        if (layoutEndMeasure == 0)
+            layoutEndMeasure = page.systems.back().firstMeasure;
         page.systems.pop_back();
+    }
     NiffSystemPlace place;
-    // The measure-start time-slice that closed the previous system opened
-    // this one's first measure; it holds no events yet.
-    place.firstMeasure = 1;
-    if (lastMeasure)
-        place.firstMeasure = lastMeasure->hasEvents ? lastMeasure->number + 1 : lastMeasure->number;
+    place.firstMeasure = firstMeasure;
     if (trustLayout)
     {
         place.x = static_cast<std::int32_t>(std::trunc(x * scale)) - kNiffPageOffsetX;
@@ -4329,6 +4337,10 @@ void NiffImporter::PrepareFullPass()
     timeSeen = 0;
     origins = NiffOrigins{};
     pageLayouts.clear();
+    layoutEndMeasure = 0;
+    importedMeasures = 0;
+    layoutOfPage.clear();
+    systemsOfPage.clear();
     pageKept = true;
     systemBegun = false;
     firstStaffOfSystem = -1;
@@ -4457,6 +4469,7 @@ int NiffImporter::FinishImport()
     }
     document->measureCount = count;
     document->settings.measureCount = static_cast<std::uint16_t>(count);
+    importedMeasures = count;
     // Measures after the last imported one take its clef, key and meter,
     // their columns its length and width.
     for (int m = count + 1; m < document->measureCapacity; ++m)
@@ -4760,6 +4773,7 @@ void NiffImporter::PostImportFixUp()
     options.respaceMeasures = 1;
     PaginateToEnd(document, view);
     PaginateScore(document, view, &options, &layout);
+    RegroupAsTheFile();
     HideImportedStaves();
     ApplyFileLayout();
     gKeepSystemPlacement = keep;
@@ -4785,11 +4799,25 @@ void NiffImporter::PostImportFixUp()
             staff->nameLabel.anchor.dx =
                 static_cast<std::int16_t>(std::max(-32768, -256 - allowance - width));
         }
-        // The names are shown whole on every system: each one keeps the
-        // file's place unless the names would not fit before it.
+        // The names are shown whole where a system shows them: each such
+        // system keeps the file's place unless the names would not fit
+        // before it.
+        const auto showsNames = [&](const ScoreSystem* s)
+        {
+            for (int st = 1; st <= document->staffCount; ++st)
+            {
+                const Staff* staff = document->StaffAt(st);
+                if (staff && staff->nameLabel.text && staff->nameLabel.text[0] &&
+                    !s->IsStaffHidden(st) &&
+                    !(s->staffFlags && (s->staffFlags[st] & kNoStaffNameAtSystem)))
+                    return true;
+            }
+            return false;
+        };
         for (ScorePage* page = &document->firstPage; page && widest > 0; page = NextPage(page))
             for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
-                s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256 + allowance);
+                if (showsNames(s))
+                    s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256 + allowance);
     }
     AttachPageTexts();
     PlaceInfoTitles();
@@ -4816,7 +4844,83 @@ void NiffImporter::PostImportFixUp()
     UpdatePageBar(view);
 }
 
-void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout)
+void NiffImporter::RegroupAsTheFile()
+{
+    layoutOfPage.clear();
+    systemsOfPage.clear();
+    // From the last system back: one that does not start before the next
+    // one kept holds no measure of its own.
+    struct Kept
+    {
+        std::size_t page, system;
+        int first, last;
+    };
+    std::vector<Kept> kept;
+    if (importedMeasures < 1 || importedMeasures > document->measureCount)
+        return;
+    int limit = importedMeasures + 1;
+    if (layoutEndMeasure > 0)
+        limit = std::min(limit, layoutEndMeasure);
+    for (std::size_t p = pageLayouts.size(); p-- > 0;)
+        for (std::size_t k = pageLayouts[p].systems.size(); k-- > 0;)
+        {
+            const int first = pageLayouts[p].systems[k].firstMeasure;
+            if (first < 1 || first >= limit)
+                continue;
+            kept.push_back({p, k, first, limit - 1});
+            limit = first;
+        }
+    if (kept.empty())
+        return;
+    std::reverse(kept.begin(), kept.end());
+    // Measures before the file's first system go with it.
+    kept.front().first = 1;
+    GivenPages plan;
+    for (const Kept& k : kept)
+    {
+        if (layoutOfPage.empty() || layoutOfPage.back() != k.page)
+        {
+            plan.emplace_back();
+            layoutOfPage.push_back(k.page);
+            systemsOfPage.emplace_back();
+        }
+        plan.back().push_back({k.first, k.last});
+        systemsOfPage.back().push_back(k.system);
+    }
+    // The pagination's empty measures after the file's go.
+    document->measureCount = importedMeasures;
+    document->settings.measureCount = static_cast<std::uint16_t>(importedMeasures);
+    if (!PaginateAsGiven(document, view, plan))
+    {
+        // The score's measures still reach the last system's.
+        const int held = LastPage(document)->lastMeasure;
+        if (held > document->measureCount)
+        {
+            document->measureCount = held;
+            document->settings.measureCount = static_cast<std::uint16_t>(held);
+        }
+        layoutOfPage.clear();
+        systemsOfPage.clear();
+        return;
+    }
+    // A text stays on the page made from its file page, or from the last
+    // one before it with music.
+    const std::size_t made = layoutOfPage.size();
+    for (PageText& t : pageTexts)
+    {
+        const std::size_t filePage = static_cast<std::size_t>(std::max(t.page, 1)) - 1;
+        std::size_t page = 0;
+        for (std::size_t i = 0; i < made; ++i)
+            if (layoutOfPage[i] <= filePage)
+                page = i;
+        if (filePage >= pageLayouts.size())
+            page = made - 1 + (filePage - pageLayouts.size() + 1);
+        t.page = static_cast<int>(std::min<std::size_t>(page, 1u << 20)) + 1;
+    }
+}
+
+void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout,
+                                   const std::vector<std::size_t>* kept)
 {
     if (!page || !page->firstSystem || layout.systems.empty())
         return;
@@ -4847,12 +4951,15 @@ void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout
         s->x = kPageLeftOrigin + page->margin.rect.left;
     // Systems that are the file's (the same count, each from the same
     // measure) take their places from it.
+    const auto placeOf = [&](std::size_t k) -> const NiffSystemPlace&
+    { return layout.systems[kept ? (*kept)[k] : k]; };
     std::size_t k = 0;
-    bool same = CountPageSystems(page) == static_cast<int>(layout.systems.size());
+    bool same =
+        CountPageSystems(page) == static_cast<int>(kept ? kept->size() : layout.systems.size());
     for (ScoreSystem* s = page->firstSystem; same && s; s = static_cast<ScoreSystem*>(s->next), ++k)
     {
-        const NiffSystemPlace& f = layout.systems[k];
-        same = f.placedByFile && s->firstMeasure == f.firstMeasure && s->staffOffsets &&
+        const NiffSystemPlace& f = placeOf(k);
+        same = f.placedByFile && (kept || s->firstMeasure == f.firstMeasure) && s->staffOffsets &&
                f.offsets.size() == static_cast<std::size_t>(document->staffCount) + 1;
         for (std::size_t st = 2; same && st < f.offsets.size(); ++st)
             same = f.offsets[st] >= f.offsets[st - 1];
@@ -4865,7 +4972,7 @@ void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout
     k = 0;
     for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next), ++k)
     {
-        const NiffSystemPlace& f = layout.systems[k];
+        const NiffSystemPlace& f = placeOf(k);
         const std::int32_t top = f.offsets[1];
         // An untrusted file's systems stand at the frame's left.
         if (horizontal && trustLayout)
@@ -4884,6 +4991,34 @@ void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout
 
 void NiffImporter::ApplyFileLayout()
 {
+    if (!layoutOfPage.empty())
+    {
+        std::size_t index = 0;
+        for (ScorePage* page = &document->firstPage; page && index < layoutOfPage.size();
+             page = NextPage(page), ++index)
+        {
+            const NiffPageLayout& layout = pageLayouts[layoutOfPage[index]];
+            const std::vector<std::size_t>& kept = systemsOfPage[index];
+            // Staff names show on the score's first row only.
+            std::size_t k = 0;
+            for (ScoreSystem* s = page->firstSystem; s && k < kept.size();
+                 s = static_cast<ScoreSystem*>(s->next), ++k)
+            {
+                const NiffSystemPlace& f = layout.systems[kept[k]];
+                const bool first = index == 0 && k == 0;
+                for (int st = 1; s->staffFlags && st <= document->staffCount; ++st)
+                    if (static_cast<std::size_t>(st) < f.given.size() && f.given[st])
+                        s->staffFlags[st] = static_cast<std::uint8_t>(
+                            first ? s->staffFlags[st] & ~kNoStaffNameAtSystem
+                                  : s->staffFlags[st] | kNoStaffNameAtSystem);
+            }
+            if (!page->firstSystem)
+                continue;
+            FinishPageFrame(page, layout, &kept);
+            RelayoutPage(page, view);
+        }
+        return;
+    }
     std::size_t index = 0;
     for (ScorePage* page = &document->firstPage; page && index < pageLayouts.size();
          page = NextPage(page), ++index)

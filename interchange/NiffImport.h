@@ -195,8 +195,10 @@ class NiffImporter : public NiffFile
     void HideUnlistedStaves();
     // Both master pages take the left one's frame.
     void GiveMasterPagesOneFrame();
-    // A laid-out page's margins from the file's page of that index.
-    void FinishPageFrame(ScorePage* page, const NiffPageLayout& layout);
+    // A laid-out page's margins from the file's page; its systems take the
+    // places of the layout's systems kept (all of them without kept).
+    void FinishPageFrame(ScorePage* page, const NiffPageLayout& layout,
+                         const std::vector<std::size_t>* kept = nullptr);
     int OnTimeSlice(NiffChunkContext* context, void* data);
     int OnBarline(NiffChunkContext* context, void* data);
     int OnRepeat(NiffChunkContext* context, void* data);
@@ -263,6 +265,14 @@ class NiffImporter : public NiffFile
     // them out.
     NiffOrigins origins;
     std::vector<NiffPageLayout> pageLayouts;
+    // The first measure of the first system the kept layouts leave out
+    // (0: none left out); the file's grouping ends before it.
+    std::int32_t layoutEndMeasure = 0;
+    std::int32_t importedMeasures = 0; // the measures the file gave
+    // Per page of the score made from the file: the layout it came from and
+    // the layout's systems it holds, in order.
+    std::vector<std::size_t> layoutOfPage;
+    std::vector<std::vector<std::size_t>> systemsOfPage;
     std::int32_t firstStaffOfSystem = -1;
     bool pageKept = true;     // the current page's layout is kept
     bool systemBegun = false; // a system header came on this page
@@ -364,6 +374,9 @@ class NiffImporter : public NiffFile
     // The laid-out pages take the file's frames and, where their systems
     // are the file's, its systems' places.
     void ApplyFileLayout();
+    // Pages and systems holding the measures the file's do; measures and
+    // systems the file leaves unclear go by the program's settings.
+    void RegroupAsTheFile();
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);

@@ -15,6 +15,7 @@
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -426,4 +427,163 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
     view->location.system = start->firstSystem;
     SetStatusText(0, "OK");
     return 1;
+}
+
+namespace
+{
+bool GivenPagesFit(const ScoreDocument* document, const GivenPages& pages)
+{
+    int next = 1;
+    for (const std::vector<GivenSystem>& page : pages)
+    {
+        if (page.empty() || page.size() > static_cast<std::size_t>(kMostGivenSystems))
+            return false;
+        for (const GivenSystem& s : page)
+        {
+            if (s.first != next || s.last < s.first || s.last > document->measureCount)
+                return false;
+            next = s.last + 1;
+        }
+    }
+    return !pages.empty();
+}
+
+// Takes every system off its page into one chain, first page first.
+ScoreSystem* UnhookSystems(ScoreDocument* document)
+{
+    ScoreSystem* head = nullptr;
+    ScoreSystem* tail = nullptr;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+    {
+        ScoreSystem* first = page->firstSystem;
+        if (!first)
+            continue;
+        ScoreSystem* last = LastSystemOf(page);
+        if (tail)
+        {
+            tail->next = first;
+            first->previous = tail;
+        }
+        else
+            head = first;
+        tail = last;
+        page->firstSystem = nullptr;
+        page->systemCount = 0;
+    }
+    return head;
+}
+} // namespace
+
+int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& pages)
+{
+    if (!document || !view || !GivenPagesFit(document, pages))
+        return 0;
+    TrustedPageScope trusted(view);
+    // The systems there are go out again in order; more are made like the
+    // first one.
+    ScoreSystem* spare = UnhookSystems(document);
+    const ScoreSystem* model = spare;
+    ScorePage* page = nullptr;
+    bool ok = true;
+    for (std::size_t p = 0; p < pages.size() && ok; ++p)
+    {
+        ScorePage* target = p == 0 ? &document->firstPage : NextPage(page);
+        if (!target)
+            target = AppendEmptyPage(document, view);
+        if (!target)
+        {
+            ReportLayoutNotice(kFailedPage);
+            ok = false;
+            break;
+        }
+        page = target;
+        ScoreSystem* last = nullptr;
+        int row = 0;
+        for (const GivenSystem& given : pages[p])
+        {
+            ScoreSystem* s = spare;
+            if (s)
+            {
+                spare = NextSystem(s);
+                if (spare)
+                    spare->previous = nullptr;
+            }
+            else
+            {
+                s = ConstructSystemFrom(AllocSystem(document), document, page, model, 0);
+                if (!s || !s->staffOffsets || !s->staffFlags)
+                {
+                    if (s)
+                        s->Delete(view, nullptr, 0);
+                    ok = false;
+                    break;
+                }
+            }
+            s->next = s->previous = nullptr;
+            s->page = page;
+            s->row = static_cast<std::uint8_t>(row++);
+            s->x = PageLeftLimit(page, view);
+            s->firstMeasure = Clamp16(given.first);
+            s->lastMeasure = Clamp16(given.last);
+            if (last)
+            {
+                last->next = s;
+                s->previous = last;
+            }
+            else
+                page->firstSystem = s;
+            last = s;
+            page->systemCount = static_cast<std::int8_t>(row);
+            page->firstMeasure = page->firstSystem->firstMeasure;
+            page->lastMeasure = s->lastMeasure;
+        }
+    }
+    while (ScoreSystem* s = spare)
+    {
+        spare = NextSystem(s);
+        DeleteSystem(view, nullptr, s);
+    }
+    if (!page || !page->firstSystem)
+        page = &document->firstPage;
+    // The pages after the last one given held systems that moved up.
+    while (ScorePage* extra = NextPage(page))
+    {
+        extra->firstSystem = nullptr;
+        DeletePage(document, view, extra);
+    }
+    const PageLayoutRecord layout = DocumentPageLayout(document);
+    const int mps =
+        std::clamp<int>(layout.measuresPerSystem, 1, ScoreDocument::kMaxMeasuresPerSystem);
+    const int spp = std::clamp<int>(layout.systemsPerPage, 1, ScoreDocument::kMaxSystemsPerPage);
+    const Grouping g{document, view, mps, layout.staffSeparation};
+    if (ok && page->firstSystem)
+        ok = FillToMeasureCount(g, spp, &layout);
+    FinishRegrouping(document, view);
+    trusted.Renew();
+    const int count = document->measureCount;
+    for (ScorePage* p = &document->firstPage; p; p = NextPage(p))
+    {
+        if (!p->firstSystem)
+            continue;
+        ShowPageStatus(p);
+        PlaceSystemsOnPage(p, view);
+        for (ScoreSystem* s = p->firstSystem; s; s = NextSystem(s))
+        {
+            if (s->firstMeasure > count)
+                continue;
+            LayOutSystem(s, view);
+            // A system shows the time signature only where it changes.
+            const bool noTime =
+                s->firstMeasure > 1 && !MeasureStartsTimeChange(document, s->firstMeasure);
+            for (int i = 1; i <= document->staffCount && s->staffFlags; ++i)
+                s->staffFlags[i] =
+                    static_cast<std::uint8_t>(noTime ? s->staffFlags[i] | kNoTimeAtSystemStart
+                                                     : s->staffFlags[i] & ~kNoTimeAtSystemStart);
+            ReformatSystem(s, view, p);
+        }
+    }
+    ScoreView::SetCurrentPage(view, &document->firstPage);
+    view->location.system = document->firstPage.firstSystem;
+    SetStatusText(0, "OK");
+    return ok ? 1 : 0;
 }

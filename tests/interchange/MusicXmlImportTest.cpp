@@ -679,13 +679,12 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
         int measures;
     };
     // 02a's rests shorter than a 128th are gathered into held values, so
-    // measures 4 and 5 end in one 128th and one dotted 128th; measure 6
-    // keeps its one dotted whole rest, and its seventh measure, which the
-    // file writes nothing in, stays empty.
+    // measures 4 and 5 end in one 128th and one dotted 128th; measure 6,
+    // its last, keeps its one dotted whole rest.
     const Case cases[] = {
         {"01a-Pitches-Pitches", 1, 108, 0, 26},
         {"01b-Pitches-Intervals", 1, 82, 0, 41},
-        {"02a-Rests-Durations", 1, 0, 20, 7},
+        {"02a-Rests-Durations", 1, 0, 20, 6},
         {"21b-Chords-TwoNotes", 1, 24, 0, 3},
         {"21c-Chords-ThreeNotesDuration", 1, 21, 0, 2},
         {"43a-PianoStaff", 1, 1, 0, 1},

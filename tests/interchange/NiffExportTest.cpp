@@ -31,6 +31,7 @@
 #include "notes/TieObject.h"
 #include "render/DocumentFonts.h"
 #include "render/StaffRow.h"
+#include "render/SystemPlacement.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
@@ -1625,10 +1626,20 @@ TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
     ASSERT_NE(imported, nullptr) << LastMessageBoxText();
     ScoreDocument* back = imported->document;
     const std::vector<std::string> after = NiffOutSummary(back, doc_->measureCount);
-    // The import lays the score out afresh, every system with the measure
-    // count of the file's first system, and fills its last page with empty
-    // measures: those past the sample's own are left out above, and hold
-    // nothing.
+    // Its pages and systems hold the measures the sample's do.
+    const auto runs = [](ScoreDocument* document)
+    {
+        std::vector<std::string> out;
+        int page = 0;
+        for (ScorePage* p = &document->firstPage; p; p = NextPage(p), ++page)
+            for (ScoreSystem* s = p->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+                out.push_back("page " + std::to_string(page) + ": " +
+                              std::to_string(s->firstMeasure) + "-" +
+                              std::to_string(s->lastMeasure));
+        return out;
+    };
+    EXPECT_EQ(runs(back), runs(doc_));
+    // Measures past the sample's own, should the file hold any, hold nothing.
     EXPECT_GE(back->measureCount, doc_->measureCount);
     for (int m = doc_->measureCount + 1; m <= back->measureCount; ++m)
         for (int s = 1; s <= back->staffCount; ++s)

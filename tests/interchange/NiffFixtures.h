@@ -627,6 +627,51 @@ inline bool WriteSlurs(const std::string& path)
                                    {5, 3072, 2, 1, 4, 1}});
 }
 
+// Two named parts on two pages whose systems hold 3 and 4 measures, then
+// 2, 1 and 3: 4/4 measures of quarter notes.
+inline bool WriteGrouped(const std::string& path)
+{
+    NiffFile niff;
+    if (!BeginScore(niff, path, {{"Flute", 1, 0, 73, 0}, {"Cello", 1, 1, 42, 0}}))
+        return false;
+    const std::vector<std::vector<int>> pages = {{3, 4}, {2, 1, 3}};
+    int measure = 0;
+    for (const std::vector<int>& systems : pages)
+    {
+        Page(niff, 8500, 11000);
+        int row = 0;
+        for (const int count : systems)
+        {
+            System(niff, 1000 + 2500 * row++);
+            for (int part = 1; part <= 2; ++part)
+            {
+                Staff(niff, part, part == 1 ? 0 : 1000);
+                for (int m = measure; m < measure + count; ++m)
+                {
+                    MeasureStart(niff, m, 1);
+                    if (m == 0)
+                    {
+                        part == 1 ? Clef(niff, 1, 2, 0) : Clef(niff, 2, 6, 0);
+                        Time(niff, 4, 4);
+                    }
+                    for (int beat = 0; beat < 4; ++beat)
+                    {
+                        Event(niff, beat * 1024);
+                        const int step = (m + beat * part) % 7 + 1;
+                        Stem(niff, step < 4 ? 1 : 2);
+                        Note(niff, step, 1, 4);
+                    }
+                }
+                EndList(niff);
+            }
+            measure += count;
+            EndList(niff);
+        }
+        EndList(niff);
+    }
+    return niff.FinishFile() != 0;
+}
+
 struct Fixture
 {
     const char* name;
@@ -639,7 +684,7 @@ inline std::vector<Fixture> AllFixtures()
             {"stems-given.nif", WriteStemsGiven}, {"general.nif", WriteGeneral},
             {"tie.nif", WriteTieOverBarline},     {"triplet.nif", WriteTriplet},
             {"landscape.nif", WriteLandscape},    {"marks.nif", WriteMarks},
-            {"slurs.nif", WriteSlurs}};
+            {"slurs.nif", WriteSlurs},            {"grouped.nif", WriteGrouped}};
 }
 
 } // namespace niff_fixtures

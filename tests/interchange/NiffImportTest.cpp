@@ -33,10 +33,12 @@
 #include "model/ObjectChains.h"
 #include "view/ViewLocation.h"
 #include "render/DocumentFonts.h"
+#include "render/Justify.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/StaffMetrics.h"
+#include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
@@ -2755,7 +2757,7 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
         bool sidesFromFile;
         int left, top, right;
         int systemY2, offset2; // layout units
-        const char* partName;  // shown whole before every system
+        const char* partName;  // shown whole before the first system
         const char* creator;
     };
     // 1.28 layout units a file unit (a 400-unit staff of four spaces).
@@ -2842,10 +2844,10 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
             EXPECT_EQ(system->staffOffsets[1], 0);
             EXPECT_EQ(system->staffOffsets[2], c.offset2);
             // The system's x is the file's, unrounded, unless the staff
-            // names need more room before it.
+            // names need more room before it (on the first system only).
             const bool fileX = c.sidesFromFile && c.creator == kTrusted;
             const int x = kPageLeftOrigin + (fileX ? c.left : expected.rect.left);
-            if (*c.partName)
+            if (*c.partName && pages == 1)
             {
                 EXPECT_GT(system->x, x);
             }
@@ -2937,6 +2939,241 @@ TEST_F(NiffImportTest, ASystemWithoutPlacementFollowsThePreviousOne)
     ASSERT_GE(bottomEdge, document->pageHeight / 2) << "the last system in the page's lower half";
     expected.Normalise(document->settings);
     EXPECT_EQ(page->margin.rect.bottom, expected.rect.bottom);
+}
+
+namespace
+{
+// Pages of systems of one staff, each system as many whole-note measures
+// as given, 2000 units apart from y 1000 on; a negative count writes that
+// many measures in a staff list without a system around it.
+void WriteGrouping(NiffFile& niff, const std::vector<std::vector<int>>& pages)
+{
+    int measure = 0;
+    for (const std::vector<int>& systems : pages)
+    {
+        niff_fixtures::Page(niff, 8500, 11000);
+        int row = 0;
+        for (const int count : systems)
+        {
+            if (count >= 0)
+                niff_fixtures::System(niff, 1000 + 2000 * row++);
+            niff_fixtures::Staff(niff, 1, 0);
+            for (int m = 0; m < std::abs(count); ++m)
+                WholeNoteMeasure(niff, measure++);
+            niff_fixtures::EndList(niff);
+            if (count >= 0)
+                niff_fixtures::EndList(niff);
+        }
+        niff_fixtures::EndList(niff);
+    }
+}
+
+struct SystemRun
+{
+    int page, first, last;
+    bool operator==(const SystemRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SystemRun& r)
+{
+    return out << "{page " << r.page << ": " << r.first << "-" << r.last << "}";
+}
+
+std::vector<SystemRun> SystemRuns(ScoreDocument* document)
+{
+    std::vector<SystemRun> runs;
+    int index = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page), ++index)
+        for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            runs.push_back({index, s->firstMeasure, s->lastMeasure});
+    return runs;
+}
+} // namespace
+
+// Each system holds the measures the file's does and each page the file's
+// systems, whatever the first system and page hold; every system then
+// stands where the file puts it and its measures fill its width.
+TEST_F(NiffImportTest, SystemsAndPagesHoldTheFilesMeasures)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<int>> file;
+    };
+    const Case cases[] = {
+        {"fewer measures further on", {{3, 4}, {2, 1}}},
+        {"more systems on a later page", {{2}, {1, 3, 2}, {4}}},
+        {"one measure a system", {{1, 1, 1, 1}, {1}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("grouping.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"", 1, 0, 0, 0}}));
+            WriteGrouping(niff, c.file);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        std::vector<SystemRun> expected;
+        int next = 1;
+        for (std::size_t p = 0; p < c.file.size(); ++p)
+            for (const int count : c.file[p])
+            {
+                expected.push_back({static_cast<int>(p), next, next + count - 1});
+                next += count;
+            }
+        EXPECT_EQ(document->measureCount, next - 1);
+        EXPECT_EQ(SystemRuns(document), expected);
+        int index = 0;
+        for (ScorePage* page = &document->firstPage; page; page = NextPage(page), ++index)
+        {
+            SCOPED_TRACE(testing::Message() << "page " << index);
+            ASSERT_LT(static_cast<std::size_t>(index), c.file.size());
+            EXPECT_EQ(CountPageSystems(page), static_cast<int>(c.file[index].size()));
+            EXPECT_EQ(page->systemCount, static_cast<int>(c.file[index].size()));
+            EXPECT_EQ(page->firstMeasure, page->firstSystem ? page->firstSystem->firstMeasure : -1);
+            int row = 0;
+            for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            {
+                SCOPED_TRACE(testing::Message() << "row " << row);
+                EXPECT_EQ(s->row, row);
+                EXPECT_EQ(s->page, page);
+                // 1.28 layout units a file unit.
+                EXPECT_EQ(s->y, static_cast<int>((1000 + 2000 * row) * 1.28) - 30208);
+                EXPECT_EQ(s->x, kPageLeftOrigin + 640);
+                // The meter shows at the score's start only.
+                ASSERT_NE(s->staffFlags, nullptr);
+                EXPECT_EQ(s->staffFlags[1] & kNoTimeAtSystemStart,
+                          s->firstMeasure == 1 ? 0 : kNoTimeAtSystemStart);
+                // The measures reach from the system's start to the frame's
+                // right edge, however many they are.
+                std::vector<MeasureXRecord> slots(kMeasureXSlots);
+                const int end = ComputeSlotPositions(s, view_, slots.data(), kMeasureXSlots);
+                ASSERT_EQ(end, s->lastMeasure - s->firstMeasure + 2);
+                const int right = PageRightLimit(page, view_);
+                EXPECT_LE(s->x + slots[end].startX, right + JustifyTolerance(view_));
+                EXPECT_GE(s->x + slots[end].startX, right - 128);
+                ++row;
+            }
+            ASSERT_NE(page->firstSystem, nullptr);
+            EXPECT_EQ(page->lastMeasure, LastSystemOf(page)->lastMeasure);
+        }
+        EXPECT_EQ(index, static_cast<int>(c.file.size()));
+    }
+}
+
+// The staves' names show on the score's first system only: the others
+// flag each staff the file lists and keep the file's left edge.
+TEST_F(NiffImportTest, StaffNamesShowOnTheFirstSystemOnly)
+{
+    ASSERT_NE(OpenFixture("grouped.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    ASSERT_EQ(document->staffCount, 2);
+    EXPECT_EQ(SystemRuns(document),
+              (std::vector<SystemRun>{{0, 1, 3}, {0, 4, 7}, {1, 8, 9}, {1, 10, 10}, {1, 11, 13}}));
+    int systems = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        {
+            SCOPED_TRACE(testing::Message() << "system " << systems);
+            ASSERT_NE(s->staffFlags, nullptr);
+            for (int st = 1; st <= 2; ++st)
+                EXPECT_EQ(s->staffFlags[st] & kNoStaffNameAtSystem,
+                          systems == 0 ? 0 : kNoStaffNameAtSystem);
+            // Room for the names before the first system only.
+            if (systems == 0)
+            {
+                EXPECT_GT(s->x, kPageLeftOrigin + 640);
+            }
+            else
+            {
+                EXPECT_EQ(s->x, kPageLeftOrigin + 640);
+            }
+            ++systems;
+        }
+    EXPECT_EQ(systems, 5);
+}
+
+// Systems the file leaves empty, pages without a system holding music and
+// staves without a system header: every measure in exactly one system,
+// none empty, the systems and pages numbered in order.
+TEST_F(NiffImportTest, OddGroupingsGiveEveryMeasureOneSystem)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<int>> file;
+        std::vector<SystemRun> runs; // none: no score
+        bool leading = false;        // the runs the score starts with
+    };
+    // Past the systems a page keeps the rest go by the program's settings.
+    std::vector<SystemRun> kept;
+    for (int m = 1; m <= 31; ++m)
+        kept.push_back({0, m, m});
+    const Case cases[] = {
+        {"an empty system between two", {{2, 0, 3}}, {{0, 1, 2}, {0, 3, 5}}},
+        {"an empty system ending a page", {{2, 0}, {3}}, {{0, 1, 2}, {1, 3, 5}}},
+        {"a page of an empty system", {{2}, {0}, {3}}, {{0, 1, 2}, {1, 3, 5}}},
+        {"no system headers", {{-3}, {-2}}, {{0, 1, 3}, {1, 4, 5}}},
+        {"systems without measures only", {{0, 0}}, {}},
+        {"a page of 40 systems", {std::vector<int>(40, 1), {2}}, kept, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("odd.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"", 1, 0, 0, 0}}));
+            WriteGrouping(niff, c.file);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ClearMessageBoxTexts();
+        ScoreView* view = Open(path);
+        if (c.runs.empty())
+        {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_FALSE(RecentMessageBoxTexts().empty());
+            continue;
+        }
+        ASSERT_NE(view, nullptr);
+        ScoreDocument* document = view->document;
+        std::vector<SystemRun> runs = SystemRuns(document);
+        if (c.leading && runs.size() > c.runs.size())
+            runs.resize(c.runs.size());
+        EXPECT_EQ(runs, c.runs);
+        int next = 1;
+        int index = 0;
+        for (ScorePage* page = &document->firstPage; page; page = NextPage(page), ++index)
+        {
+            EXPECT_EQ(page->pageIndex, index);
+            ASSERT_NE(page->firstSystem, nullptr);
+            int row = 0;
+            for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            {
+                EXPECT_EQ(s->row, row++);
+                EXPECT_EQ(s->firstMeasure, next);
+                EXPECT_GE(s->lastMeasure, s->firstMeasure);
+                next = s->lastMeasure + 1;
+            }
+            EXPECT_EQ(page->systemCount, row);
+        }
+        EXPECT_EQ(next, document->measureCount + 1);
+        int measures = 0;
+        for (const std::vector<int>& page : c.file)
+            for (const int count : page)
+                measures += std::abs(count);
+        EXPECT_EQ(document->measureCount, measures);
+    }
 }
 
 TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)

@@ -445,3 +445,94 @@ TEST_F(PaginationTest, InsertPagesDialogClampsTheCount)
     EXPECT_EQ(Pages().size(), 1u + kMaxInsertedPages);
     EXPECT_EQ(document->pool->undoSuspended, 0);
 }
+
+namespace
+{
+std::vector<RangeList> AllRanges(const std::vector<ScorePage*>& pages)
+{
+    std::vector<RangeList> out;
+    for (const ScorePage* p : pages)
+    {
+        RangeList ranges;
+        for (const ScoreSystem* s = p->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            ranges.emplace_back(s->firstMeasure, s->lastMeasure);
+        out.push_back(ranges);
+    }
+    return out;
+}
+} // namespace
+
+// Pages and systems as given, whatever the settings; measures after the
+// last given system go by the settings; more or fewer pages than there
+// were.
+TEST_F(PaginationTest, PagesAndSystemsAsGiven)
+{
+    struct Case
+    {
+        const char* name;
+        GivenPages given;
+        std::vector<RangeList> ranges;
+    };
+    const Case cases[] = {
+        {"every measure given",
+         {{{1, 3}, {4, 10}}, {{11, 11}, {12, 20}, {21, 24}}},
+         {{{1, 3}, {4, 10}}, {{11, 11}, {12, 20}, {21, 24}}}},
+        {"more pages than there were",
+         {{{1, 4}}, {{5, 8}}, {{9, 12}}, {{13, 16}}, {{17, 24}}},
+         {{{1, 4}}, {{5, 8}}, {{9, 12}}, {{13, 16}}, {{17, 24}}}},
+        {"the rest by the settings",
+         {{{1, 2}, {3, 5}}},
+         {{{1, 2}, {3, 5}, {6, 9}}, {{10, 13}, {14, 17}, {18, 21}}, {{22, 25}}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Two pages of three systems of four measures.
+        ASSERT_NE(MakeScore(2, 4, 3, 24), nullptr);
+        MarkUsed(24);
+        ASSERT_EQ(PaginateAsGiven(document, view, c.given), 1);
+        EXPECT_EQ(AllRanges(Pages()), c.ranges);
+        ExpectConsistent();
+        for (ScorePage* p : Pages())
+            for (ScoreSystem* s : Systems(p))
+            {
+                ASSERT_NE(s->staffOffsets, nullptr);
+                EXPECT_EQ(s->staffOffsets[2] - s->staffOffsets[1],
+                          Systems(Pages().front()).front()->staffOffsets[2]);
+            }
+        Reset();
+    }
+}
+
+// Groupings that leave a measure out, hold one twice, run past the score
+// or leave a page empty are refused and change nothing.
+TEST_F(PaginationTest, GivenPagesThatDoNotFitAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        GivenPages given;
+    };
+    const Case cases[] = {
+        {"nothing given", {}},
+        {"not from measure 1", {{{2, 24}}}},
+        {"a gap", {{{1, 3}, {5, 24}}}},
+        {"an overlap", {{{1, 3}, {3, 24}}}},
+        {"a system backwards", {{{1, 3}, {5, 4}}}},
+        {"past the score", {{{1, 30}}}},
+        {"an empty page", {{{1, 12}}, {}, {{13, 24}}}},
+        {"too many systems on a page",
+         {std::vector<GivenSystem>(kMostGivenSystems + 1, GivenSystem{1, 1})}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(MakeScore(2, 4, 3, 24), nullptr);
+        MarkUsed(24);
+        const std::vector<RangeList> before = AllRanges(Pages());
+        EXPECT_EQ(PaginateAsGiven(document, view, c.given), 0);
+        EXPECT_EQ(AllRanges(Pages()), before);
+        ExpectConsistent();
+        Reset();
+    }
+}
