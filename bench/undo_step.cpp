@@ -8,7 +8,8 @@
 // the score). Batches come after untimed warm-up steps, and undo batches are
 // long enough that reading the clock adds nothing measurable. "per_full_copy"
 // is a step over one full copy of the pool measured in the same run,
-// "step_us" what one step costs; minor page faults come from getrusage.
+// "step_us" what one step costs; "minflt", minor page faults (getrusage) of
+// an iteration, both sides together.
 #include "model/DocumentSettings.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -200,7 +202,7 @@ void Report(benchmark::State& state, const PairTimes& times, double copySeconds,
     state.counters["full_copy_us"] = copySeconds * 1e6;
     state.counters["pool_mb"] = static_cast<double>(score.PoolBytes()) / 1e6;
     state.counters["minflt"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
-    if (!score.pool->undoChain)
+    if (!score.pool->undoChain || !SmallScore().pool->undoChain)
         state.SkipWithError("the edits were not recorded");
 }
 
@@ -209,7 +211,7 @@ void BM_EditStep(benchmark::State& state)
     GeneratedScore& score = ScoreOf(state);
     GeneratedScore& small = SmallScore();
     const double copySeconds = score.FullCopySeconds();
-    // Both scores edit the same cells in the same order.
+    // Both scores take the same sequence of edits, spread over each score.
     static std::map<int, int> next;
     int& i = next[score.measures];
     if (i == 0)
