@@ -1,11 +1,15 @@
-// Cost of one edit step (begin, move one note, end) and of undoing it on
-// generated scores of 8 staves of quarters and eighths (1,000, 10,000 and
-// 20,000 measures), against the baseline of one full copy of the
-// document's pool measured in the same run. The counter "per_full_copy" is
-// the step's time divided by the copy's; "step_us" is what one edit costs;
-// minor page faults come from getrusage. "per_small_step" divides a step
-// by the same step on the 1,000-measure score (run first; budget 2): an
-// edit's cost should follow what it changed, not the size of the score.
+// Cost of one edit step (begin, move one note, end) and of undoing and
+// redoing it on generated scores of 8 staves of quarters and eighths
+// (1,000, 10,000 and 20,000 measures). Each size runs in turns with the
+// 1,000-measure score in the same loop, batch for batch, so that both sides
+// see the same load of a busy machine and the same cache state: the counter
+// "per_small_step" is the size's time per step over the 1,000-measure one's
+// (budget 2: an edit's cost should follow what it changed, not the size of
+// the score). Batches come after untimed warm-up steps, and undo batches are
+// long enough that reading the clock adds nothing measurable. "per_full_copy"
+// is a step over one full copy of the pool measured in the same run,
+// "step_us" what one step costs; "minflt", minor page faults (getrusage) of
+// an iteration, both sides together.
 #include "model/DocumentSettings.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -24,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -145,6 +150,12 @@ struct GeneratedScore
     ScoreView* view = nullptr;
 };
 
+constexpr int kSmallMeasures = 1000;
+
+GeneratedScore& SmallScore();
+
+// The 1,000-measure row is a score of its own beside the baseline's, so
+// that it reads the method's noise against a like score.
 GeneratedScore& ScoreOf(const benchmark::State& state)
 {
     static std::map<int, std::unique_ptr<GeneratedScore>> scores;
@@ -154,69 +165,116 @@ GeneratedScore& ScoreOf(const benchmark::State& state)
     return *score;
 }
 
-constexpr int kSmallMeasures = 1000;
+// Edit steps and undo-redo pairs run untimed before the timed batches.
+constexpr int kWarmUpSteps = 16;
+// Undo-redo pairs a batch: one pair costs a few clock readings.
+constexpr int kUndoBatch = 256;
 
-void Report(benchmark::State& state, Clock::duration spent, double copySeconds, int perIteration,
-            long faults, const GeneratedScore& score, const char* what)
+GeneratedScore& SmallScore()
 {
-    const double each = std::chrono::duration<double>(spent).count() /
-                        static_cast<double>(state.iterations() * perIteration);
-    static std::map<std::string, double> smallStep;
-    if (score.measures == kSmallMeasures)
-        smallStep[what] = each;
-    else if (smallStep[what] > 0)
-    {
-        state.counters["per_small_step"] = each / smallStep[what];
+    static GeneratedScore score(kSmallMeasures);
+    return score;
+}
+
+// Time per step on each side of the pair of scores, and what it gives.
+struct PairTimes
+{
+    Clock::duration big{};
+    Clock::duration small{};
+    std::int64_t steps = 0;
+};
+
+void Report(benchmark::State& state, const PairTimes& times, double copySeconds, long faults,
+            const GeneratedScore& score, const char* what)
+{
+    const auto seconds = [&](Clock::duration d)
+    { return std::chrono::duration<double>(d).count() / static_cast<double>(times.steps); };
+    const double each = seconds(times.big);
+    const double small = seconds(times.small);
+    state.counters["per_small_step"] = each / small;
+    state.counters["small_step_us"] = small * 1e6;
+    if (score.measures != kSmallMeasures)
         bench::RecordRatio(std::string(what) + ", " + std::to_string(score.measures) +
                                " measures per 1,000",
-                           each / smallStep[what], 2);
-    }
+                           each / small, 2);
     state.counters["step_us"] = each * 1e6;
     state.counters["per_full_copy"] = each / copySeconds;
     state.counters["full_copy_us"] = copySeconds * 1e6;
     state.counters["pool_mb"] = static_cast<double>(score.PoolBytes()) / 1e6;
     state.counters["minflt"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
-    if (!score.pool->undoChain)
+    if (!score.pool->undoChain || !SmallScore().pool->undoChain)
         state.SkipWithError("the edits were not recorded");
 }
 
 void BM_EditStep(benchmark::State& state)
 {
     GeneratedScore& score = ScoreOf(state);
+    GeneratedScore& small = SmallScore();
     const double copySeconds = score.FullCopySeconds();
-    int i = 1;
-    Clock::duration spent{};
+    // Both scores take the same sequence of edits, spread over each score.
+    static std::map<int, int> next;
+    int& i = next[score.measures];
+    if (i == 0)
+        i = 1;
+    for (int w = 0; w < kWarmUpSteps; ++w, ++i)
+    {
+        small.EditStep(i);
+        score.EditStep(i);
+    }
+    PairTimes times;
     const long before = MinorFaults();
     for (auto _ : state)
     {
         const auto start = Clock::now();
-        score.EditStep(i++);
-        spent += Clock::now() - start;
+        small.EditStep(i);
+        const auto middle = Clock::now();
+        score.EditStep(i);
+        const auto end = Clock::now();
+        times.small += middle - start;
+        times.big += end - middle;
+        ++times.steps;
+        ++i;
     }
-    Report(state, spent, copySeconds, 1, MinorFaults() - before, score, "edit step");
+    Report(state, times, copySeconds, MinorFaults() - before, score, "edit step");
+}
+
+// Undoes and redoes the newest step count times; the clock time it took.
+Clock::duration UndoRedoBatch(GeneratedScore& score, int count)
+{
+    const auto start = Clock::now();
+    for (int k = 0; k < count; ++k)
+    {
+        Undo(score.document, score.view, false);
+        Redo(score.document, score.view);
+    }
+    return Clock::now() - start;
 }
 
 void BM_UndoRedo(benchmark::State& state)
 {
     GeneratedScore& score = ScoreOf(state);
+    GeneratedScore& small = SmallScore();
     const double copySeconds = score.FullCopySeconds();
     score.EditStep(0);
-    Clock::duration spent{};
+    small.EditStep(0);
+    UndoRedoBatch(small, kWarmUpSteps);
+    UndoRedoBatch(score, kWarmUpSteps);
+    PairTimes times;
     const long before = MinorFaults();
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        Undo(score.document, score.view, false);
-        Redo(score.document, score.view);
-        spent += Clock::now() - start;
+        times.small += UndoRedoBatch(small, kUndoBatch);
+        times.big += UndoRedoBatch(score, kUndoBatch);
+        // An undo and a redo are two steps.
+        times.steps += 2 * kUndoBatch;
     }
-    Report(state, spent, copySeconds, 2, MinorFaults() - before, score, "undo and redo");
+    Report(state, times, copySeconds, MinorFaults() - before, score, "undo and redo");
 }
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgName("measures")->Arg(1000)->Arg(10000)->Arg(20000);
-    b->Repetitions(3)->Unit(benchmark::kMicrosecond);
+    b->Repetitions(5)->Unit(benchmark::kMicrosecond);
 }
 
 } // namespace

@@ -45,7 +45,7 @@ void CheckpointRestore(ScoreDocument* document, ScoreView* view)
         for (PoolBlock* c = pool->firstBlock; c && c->self == c && !linked; c = c->next)
             linked = c == b;
         if (!linked)
-            MemoryPool::FreeBlock(b);
+            pool->DiscardBlock(b);
     }
     pool->freeList = pool->snapshotFreeList;
     if (ScoreDocument* shown = Views().Document(view))

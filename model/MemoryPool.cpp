@@ -103,8 +103,14 @@ void MemoryPool::FreeBlock(PoolBlock* block)
 
 MemoryPool::MemoryPool(const char* poolName)
     : self(this), firstBlock(nullptr), freeList(nullptr), name(poolName), keepShadows(0),
-      shadowsDeferred(0)
+      shadowsDeferred(0), blockEpoch(0)
 {
+}
+
+void MemoryPool::DiscardBlock(PoolBlock* block)
+{
+    ++blockEpoch;
+    FreeBlock(block);
 }
 
 MemoryPool::~MemoryPool()
@@ -383,7 +389,7 @@ void MemoryPool::Snapshot()
         {
             UnlinkFree(first);
             prev->next = next;
-            FreeBlock(b);
+            DiscardBlock(b);
             b = next;
             continue;
         }
@@ -417,7 +423,7 @@ void MemoryPool::ReleaseAll(int)
     while (b && b->self == b)
     {
         PoolBlock* next = b->next;
-        FreeBlock(b);
+        DiscardBlock(b);
         b = next;
     }
     firstBlock = nullptr;

@@ -79,6 +79,8 @@ class MemoryPool
     // Frees the block and its shadow, each as it was allocated.
     static void FreeBlock(PoolBlock* block);
     static void FreeShadow(PoolBlock* block);
+    // Frees a block of this pool (already unlinked) and moves blockEpoch on.
+    void DiscardBlock(PoolBlock* block);
 
     bool IsValid() const { return self == this; }
     // True when data is the address of an allocated chunk of this pool.
@@ -95,6 +97,9 @@ class MemoryPool
     std::uint8_t keepShadows;
     // Set while no snapshot is kept: new blocks get no shadow.
     std::uint8_t shadowsDeferred;
+    // Moves on whenever a block of the pool is freed: a block pointer kept
+    // since an equal epoch still names a block of the pool.
+    std::uint32_t blockEpoch;
 
   private:
     PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous) const;

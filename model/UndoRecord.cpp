@@ -245,6 +245,7 @@ int RecordUndoStep(ScoreDocument* document)
     record->code3 = pool->stepCode3;
     record->before = StepViewState(pool);
     record->freeListHead = pool->snapshotFreeList;
+    record->blockEpoch = pool->blockEpoch;
     if (pool->snapshotFreeList != pool->freeList)
     {
         record->changedWords = 1;
@@ -294,10 +295,13 @@ void ApplyUndoRecord(ScoreDocument* document, ScoreView* view, UndoRecord* recor
     pool->freeList = record->freeListHead;
     pool->snapshotFreeList = record->freeListHead;
     record->freeListHead = former;
+    // Looking each run's block up in the pool would cost a walk over the
+    // blocks per run; the epoch says at once whether any block went since.
+    const bool blocksKept = record->blockEpoch == pool->blockEpoch;
     for (WordRun* run = record->chunks; run; run = run->next)
     {
         PoolBlock* block = run->block;
-        if (!BlockInPool(pool, block) || !block->shadow ||
+        if ((!blocksKept && !BlockInPool(pool, block)) || !block->shadow ||
             run->first + run->count > block->size / 4)
             continue;
         std::uint32_t* live = WordsOf(block) + run->first;

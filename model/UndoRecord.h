@@ -55,6 +55,9 @@ struct UndoRecord
     // view places when the record is applied.
     std::uint32_t stateBefore;
     std::uint32_t stateAfter;
+    // The pool's block epoch when the runs were taken: while it holds, the
+    // runs' blocks are all still the pool's.
+    std::uint32_t blockEpoch;
 };
 
 constexpr int kMaxUndoRecords = 17;

@@ -355,6 +355,31 @@ TEST(MemoryPool, SnapshotReleasesOnlySpareBlocksBeyondTheFirst)
     EXPECT_EQ(CountBlocks(pool), 1u) << "the first block stays even when wholly free";
 }
 
+// Undo records keep block pointers and trust them while the epoch holds.
+TEST(MemoryPool, BlockEpochMovesWhenAndOnlyWhenABlockIsFreed)
+{
+    const auto big = static_cast<std::ptrdiff_t>(MemoryPool::kMinBlockSize);
+    MemoryPool pool;
+    pool.keepShadows = 1;
+    void* first = pool.Alloc(8, true);
+    void* second = pool.Alloc(big, true);
+    ASSERT_TRUE(first && second);
+    const std::uint32_t start = pool.blockEpoch;
+    pool.Snapshot();
+    EXPECT_EQ(pool.blockEpoch, start) << "a snapshot that frees no block";
+    void* third = pool.Alloc(big, true);
+    ASSERT_NE(third, nullptr);
+    pool.Free(first);
+    pool.Free(third);
+    EXPECT_EQ(pool.blockEpoch, start) << "allocating and freeing chunks";
+    pool.Snapshot();
+    ASSERT_EQ(CountBlocks(pool), 2u);
+    EXPECT_NE(pool.blockEpoch, start) << "a snapshot that frees a spare block";
+    const std::uint32_t beforeRelease = pool.blockEpoch;
+    pool.ReleaseAll();
+    EXPECT_NE(pool.blockEpoch, beforeRelease) << "releasing the pool";
+}
+
 TEST(MemoryPool, SnapshotKeepsAFreeBlockHoldingMergedHeaders)
 {
     MemoryPool pool;

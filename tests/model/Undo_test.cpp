@@ -349,6 +349,37 @@ TEST_F(UndoTest, PoolChangedOutsideAStepDropsTheHistoryInsteadOfApplyingIt)
     EXPECT_EQ(pool->canUndo, 0);
 }
 
+// Blocks are freed only with the history, but a record that outlives its
+// block must not write into it: the block's runs are passed over and the
+// rest applied. The block is mapped apart, so a write into it would fault.
+TEST_F(UndoTest, ARecordWhoseBlockWasFreedLeavesThatBlockAlone)
+{
+    // A block of its own, filled whole, so that freeing it leaves it spare.
+    const auto large =
+        static_cast<std::ptrdiff_t>(MemoryPool::kMappedBlockSize - MemoryPool::kBlockOverhead);
+    auto* big = static_cast<std::uint32_t*>(pool->Alloc(large));
+    ASSERT_NE(big, nullptr);
+    ScoreDocument::TakeUndoSnapshot(document);
+    Step(
+        [&]
+        {
+            words[3] = 5;
+            big[1000] = 6;
+        });
+    ASSERT_NE(pool->undoChain, nullptr);
+    ASSERT_EQ(pool->firstBlock->next, BlockHolding(pool, big));
+    // Freed behind the recorder's back: the shadows are taken again without
+    // the spare block, whose memory goes back to the system.
+    pool->Free(big);
+    pool->Snapshot();
+    pool->snapshotFreeList = pool->freeList;
+    ASSERT_EQ(pool->firstBlock->next, nullptr);
+    Undo(document, view, false);
+    EXPECT_EQ(words[3], 0u);
+    Redo(document, view);
+    EXPECT_EQ(words[3], 5u);
+}
+
 // When a record or a run cannot be allocated the shadows are re-taken; a
 // record kept from before would then write words of a stale base.
 TEST_F(UndoTest, AllocationFailureInTheRecorderDropsBothChains)
