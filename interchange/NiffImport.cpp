@@ -41,11 +41,14 @@
 #include "notes/TieServices.h"
 #include "render/ChordFormat.h"
 #include "render/DocumentFonts.h"
+#include "render/GlyphMetrics.h"
 #include "render/HorizontalLayout.h"
+#include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
 #include "render/StaffRow.h"
+#include "render/StyleFonts.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
@@ -1591,40 +1594,66 @@ int NiffImporter::OnClef(NiffChunkContext*, void* data)
 {
     if (!data || staffNumber < 1)
         return 1;
+    ConvertPlacement(NiffPlacementVariant::Slice);
     const auto* d = static_cast<const std::uint8_t*>(data);
     int glyph = 0;
     const int code = NiffImportClefCode(d[0], d[2], static_cast<std::int8_t>(d[1]), &glyph);
     const int staff = std::min(staffNumber, kNiffMaxStaves);
-    clefCodes[staff] = static_cast<std::uint8_t>(code);
     if (!currentMeasure)
+    {
+        // Kept for the measures still to come.
+        clefCodes[staff] = static_cast<std::uint8_t>(code);
         return 1;
+    }
     // At a measure start the clef applies from this measure on, inside a
-    // measure from the next one.
+    // measure from the next one, with a change between the last two
+    // time-slices.
     const bool atStart = sliceType == kMeasureStart || currentTick == 0;
-    NiffMeasureRecord* from = atStart ? currentMeasure : currentMeasure->next;
-    for (NiffMeasureRecord* r = from; r; r = r->next)
-        if (StaffMeasure* cell = StaffMeasureAt(document, staffNumber, r->number))
-            cell->clefKey =
-                static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | code);
-    // Inside the measure a clef change between the last two time-slices.
     MeasureColumn* column = ColumnAt(document, currentMeasure->number);
     StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
-    if (atStart || !column || !cell || currentTick >= column->length)
-        return 1;
+    if (!atStart && column && cell && currentTick < column->length)
+    {
+        ClefObject* change = MakeClefChange(code, glyph);
+        if (!change)
+            return 1;
+        // Wherever the file drew it (the page too), the change belongs to
+        // the measure: the notes after it are read in its clef.
+        cell->Attach(change);
+    }
+    clefCodes[staff] = static_cast<std::uint8_t>(code);
+    NiffMeasureRecord* from = atStart ? currentMeasure : currentMeasure->next;
+    for (NiffMeasureRecord* r = from; r; r = r->next)
+        if (StaffMeasure* c = StaffMeasureAt(document, staffNumber, r->number))
+            c->clefKey = static_cast<std::uint16_t>((c->clefKey & ~StaffMeasure::kClefMask) | code);
+    return 1;
+}
+
+ClefObject* NiffImporter::MakeClefChange(int code, int glyph)
+{
+    // The Clef tool's change: a WinFont of the petite music face.
     ClefObject* change = ClefObject::Create(document);
     if (!change)
     {
         OutOfMemoryStop();
-        return 1;
+        return nullptr;
     }
     change->code = static_cast<std::uint8_t>(code);
     change->glyph = static_cast<std::uint16_t>(glyph);
     change->SetKindOffset();
+    // Measured and placed like a text (left end, baseline), then put at the
+    // middle of the previous and the current time-slice, half a note head
+    // right of it, on the staff.
+    PlaceTextObject(change, 2, 1);
     change->anchor.word0 = 0;
     change->anchor.tick = static_cast<std::uint16_t>((previousTick + currentTick) / 2);
-    change->anchor.dx = 0;
-    cell->Attach(change);
-    return 1;
+    // The music font is measured when the view opens a window; without one
+    // it is measured here.
+    const std::int32_t* heads = document->musicFontRecord.noteheadWidths[kSizeNormal];
+    if (heads[kNoteheadBlack] <= 0)
+        SetupDocumentMusicFont(view);
+    change->anchor.dx = static_cast<std::int16_t>(std::clamp(heads[kNoteheadHalfOfBlack], 0, 4096));
+    change->anchor.dy = 0;
+    return change;
 }
 
 int NiffImporter::OnKey(NiffChunkContext*, void* data)

@@ -21,6 +21,7 @@ class SlurObject;
 class ScoreObject;
 class ScorePage;
 class TextBearingObject;
+class ClefObject;
 
 struct NiffPartRecord
 {
@@ -195,6 +196,9 @@ class NiffImporter : public NiffFile
     int OnBarline(NiffChunkContext* context, void* data);
     int OnRepeat(NiffChunkContext* context, void* data);
     int OnClef(NiffChunkContext* context, void* data);
+    // A clef change inside the current measure; null (the import stopped)
+    // when it cannot be made.
+    ClefObject* MakeClefChange(int code, int glyph);
     int OnKey(NiffChunkContext* context, void* data);
     int OnTime(NiffChunkContext* context, void* data);
     int OnStemStart(NiffChunkContext* context, void* data);

@@ -32,10 +32,12 @@
 #include "model/ObjectChains.h"
 #include "view/ViewLocation.h"
 #include "render/DocumentFonts.h"
+#include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/StaffMetrics.h"
+#include "render/StyleFonts.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
@@ -1118,6 +1120,99 @@ TEST_F(NiffImportTest, ClefsAndKeysChangeInsideAndAtTheStartOfMeasures)
     // 1.28 layout units a file unit, measured from the time-slice.
     EXPECT_EQ(keys[0]->anchor.dx, 64);
     EXPECT_EQ(keys[0]->anchor.dy, -384);
+}
+
+// A clef change inside a measure sits between the time-slice before it and
+// its own, half a note head right, on the staff, measured in the petite
+// music font; where the file drew it (the time-slice, the page) does not
+// move it out of its measure.
+TEST_F(NiffImportTest, ClefChangesSitBetweenTheirTimeSlicesInTheirMeasure)
+{
+    enum Placement
+    {
+        None,
+        FromSlice,
+        FromPage
+    };
+    struct Case
+    {
+        const char* name;
+        int beat;
+        Placement placement;
+        int tick;
+    };
+    const Case cases[] = {
+        {"no placement, second beat", 1, None, 512},
+        {"from the time-slice, fourth beat", 3, FromSlice, 2560},
+        {"from the page, third beat", 2, FromPage, 1536},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.File("clef-change.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            for (int m = 0; m < 2; ++m)
+            {
+                niff_fixtures::MeasureStart(niff, m, 1);
+                if (m == 0)
+                {
+                    niff_fixtures::Clef(niff, 1, 2, 0);
+                    niff_fixtures::Time(niff, 4, 4);
+                }
+                for (int beat = 0; beat < 4; ++beat)
+                {
+                    niff_fixtures::Event(niff, beat * 1024);
+                    if (m == 0 && beat == c.beat)
+                    {
+                        niff_fixtures::Clef(niff, 2, 6, 0); // bass
+                        if (c.placement == FromPage)
+                            niff.WriteTag(3, "pghd");
+                        if (c.placement != None)
+                            niff.WritePlacementTag(300, -200);
+                    }
+                    niff_fixtures::Stem(niff, 1);
+                    niff_fixtures::Note(niff, 2, 1, 4);
+                }
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        const int halfHead =
+            document->musicFontRecord.noteheadWidths[kSizeNormal][kNoteheadHalfOfBlack];
+        ASSERT_GT(halfHead, 0);
+        std::vector<ClefObject*> changes;
+        for (ScoreObject* o = StaffMeasureAt(document, 1, 1)->FirstAttached(); o; o = o->next)
+            if (o->typeId == ObjectType::Clef)
+                changes.push_back(static_cast<ClefObject*>(o));
+        ASSERT_EQ(changes.size(), 1u);
+        const ClefObject* change = changes[0];
+        EXPECT_EQ(change->code, 3);
+        EXPECT_EQ(change->anchor.word0, 0);
+        EXPECT_EQ(change->anchor.tick, c.tick);
+        EXPECT_EQ(change->anchor.dx, halfHead);
+        EXPECT_EQ(change->anchor.dy, 0);
+        EXPECT_EQ(change->flags & 0x14, 0x14);
+        const win::LOGFONTA* font = change->FontChoice(document);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->lfHeight, kPetiteMusicFontHeight);
+        EXPECT_GT(change->imageWidth, 0);
+        EXPECT_GT(change->imageHeight, 0);
+        for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+            EXPECT_NE(o->typeId, ObjectType::Clef);
+        EXPECT_EQ(StaffMeasureAt(document, 1, 1)->Clef(), 0);
+        EXPECT_EQ(StaffMeasureAt(document, 1, 2)->Clef(), 3);
+        // The notes after the change are read in the bass clef.
+        EXPECT_EQ(StaffMeasureAt(document, 1, 1)->ClefAt(c.tick + 1), 3);
+        EXPECT_EQ(StaffMeasureAt(document, 1, 1)->ClefAt(c.tick - 1), 0);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
 }
 
 // Chunks the import does not build yet are counted, never dropped silently.
