@@ -828,6 +828,13 @@ TEST_F(NiffImportTest, TiesArchOnTheSideOfTheirVoiceOrTheFile)
         {"one voice, the file's side",
          {tied(1, 0, 2, 2, 1, 1), tied(1, 2048, 2, 2, 1)},
          {{1, 0, true}}},
+        {"one voice, the file's side on the end note",
+         {tied(1, 0, 2, 2, 1), tied(1, 2048, 2, 2, 1, 1)},
+         {{1, 0, true}}},
+        {"one voice, a tied chord: the upper note's above, the lower's below",
+         {tied(1, 0, 2, 1, 1), tied(1, 0, 6, 1, 2), tied(1, 2048, 2, 1, 1),
+          tied(1, 2048, 6, 1, 2)},
+         {{1, 0, true}, {1, 0, false}}},
         {"two voices by their stems",
          {tied(1, 0, 8, 1, 1), tied(1, 0, 1, 2, 2), tied(1, 2048, 8, 1, 1),
           tied(1, 2048, 1, 2, 2)},
@@ -865,6 +872,68 @@ TEST_F(NiffImportTest, TiesArchOnTheSideOfTheirVoiceOrTheFile)
                 }
         EXPECT_EQ(sides, wanted);
     }
+}
+
+// A tie is shaped from where its notes stand on the page, never from the
+// time between them: a whole note's tie keeps its two control points apart
+// and a tie between close eighths keeps room between its ends.
+TEST_F(NiffImportTest, TiesTakeTheirShapeFromTheirNotesPlaces)
+{
+    using niff_fixtures::MarkedNote;
+    auto tied = [](int measure, int tick, int step, int num, int den, int stem, int id)
+    {
+        MarkedNote n{measure, tick, step, num, den, stem};
+        n.tie = id;
+        return n;
+    };
+    const std::string path = folder_.File("tie-shapes.nif");
+    ASSERT_TRUE(niff_fixtures::WriteMarkedNotes(
+        path, {tied(1, 0, 2, 1, 8, 1, 1), tied(1, 512, 2, 1, 8, 1, 1),
+               tied(1, 1024, 6, 1, 4, 2, 2), tied(1, 2048, 6, 1, 4, 2, 2),
+               tied(1, 3072, 3, 1, 4, 1, 3), tied(2, 0, 3, 1, 2, 1, 3),
+               tied(2, 2048, 1, 1, 2, 1, 4), tied(3, 0, 1, 1, 1, 1, 4),
+               tied(4, 0, 1, 1, 1, 1, 6), tied(5, 0, 1, 1, 1, 1, 6),
+               tied(6, 0, 7, 1, 16, 2, 5), tied(6, 256, 7, 1, 16, 2, 5),
+               {6, 512, 2, 3, 4, 1}}));
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    const auto& metrics = document->settings.fixedMetrics;
+    const int hump = metrics[DocumentSettings::TieHump] < TieObject::kLeastCurvature
+                         ? TieObject::kDefaultCurvature
+                         : metrics[DocumentSettings::TieHump];
+    int ties = 0;
+    for (int m = 1; m <= 6; ++m)
+    {
+        ScoreSystem* system = SystemOfMeasure(view_, m);
+        ASSERT_NE(system, nullptr);
+        SetViewLocationInSystem(view_, system, 1, m);
+        for (ScoreObject* o = StaffMeasureAt(document, 1, m)->FirstInVoice(0); o; o = o->next)
+        {
+            ScoreObject* found = o->typeId == ObjectType::Note ? NoteTie(o) : nullptr;
+            if (!found || found->typeId != ObjectType::Tie)
+                continue;
+            auto* start = static_cast<NoteObject*>(o);
+            NoteObject* end = nullptr;
+            int endMeasure = m;
+            for (ScoreObject* p = o->next; p && !end; p = p->next)
+                if (p->typeId == ObjectType::Note)
+                    end = static_cast<NoteObject*>(p);
+            if (!end)
+                end = FirstNote(document, 1, ++endMeasure, 0);
+            ASSERT_NE(end, nullptr);
+            SCOPED_TRACE(testing::Message() << "tie from measure " << m << " tick " << start->tick);
+            auto* tie = static_cast<TieObject*>(found);
+            win::POINT points[kTieHandles];
+            ASSERT_EQ(ComputeTiePoints(tie, view_, points, start, end, endMeasure - m), 1);
+            // Ends in order with room between them, controls inside them.
+            EXPECT_GT(points[3].x - points[0].x, 64);
+            EXPECT_LE(points[1].x, points[2].x);
+            const int height = std::abs(tie->controlDy);
+            EXPECT_TRUE(height == 74 || height == 96 || height == hump) << height;
+            ++ties;
+        }
+    }
+    EXPECT_EQ(ties, 6);
 }
 
 TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
