@@ -280,6 +280,7 @@ struct NiffNoteNode
     std::uint8_t headKind;
     std::uint8_t staccato;
     std::uint8_t legato;
+    std::uint8_t beamFan; // tag 11: 1 or 2, else 0
     ScoreObject* attachments; // made before the note: go after its accidental
 };
 
@@ -2025,6 +2026,9 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->beamHidden = beamHidden;
     static constexpr std::uint8_t kHeads[] = {12, 6, 2, 8, 1, 1, 5, 11, 4, 10};
     node->headKind = d[0] >= 5 && d[0] <= 14 ? kHeads[d[0] - 5] : 0;
+    // The fanned-beam option: 1 and 2 are kept, other values are no option.
+    if (TagPresent(11) && (TagShort(11) == 1 || TagShort(11) == 2))
+        node->beamFan = static_cast<std::uint8_t>(TagShort(11));
     if (rest)
     {
         node->stemCode = 0;
@@ -3926,6 +3930,7 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             note->velocity = 0;
             note->staccato = node->staccato;
             note->legato = node->legato;
+            note->beamFan = node->beamFan & 3;
             node->note = note;
             node->voice = static_cast<std::uint8_t>(voice);
             InsertNoteInChord(list, document, note);

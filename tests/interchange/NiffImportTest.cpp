@@ -936,6 +936,42 @@ TEST_F(NiffImportTest, TiesTakeTheirShapeFromTheirNotesPlaces)
     EXPECT_EQ(ties, 6);
 }
 
+// Tag 11 on a note gives the fanned-beam option 1 or 2; other values none.
+TEST_F(NiffImportTest, TagElevenGivesTheFannedBeamOption)
+{
+    const int values[] = {1, 2, 3, 0, -1};
+    const int fans[] = {1, 2, 0, 0, 0};
+    const std::string path = folder_.File("fans.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Clef(niff, 1, 2, 0);
+        niff_fixtures::Time(niff, 5, 4);
+        for (int i = 0; i < 5; ++i)
+        {
+            niff_fixtures::Event(niff, i * 1024);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+            if (values[i])
+                niff.WriteValueTag(11, static_cast<std::uint32_t>(values[i]));
+        }
+        niff_fixtures::EndList(niff);
+        niff_fixtures::EndList(niff);
+        niff_fixtures::EndList(niff);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    std::vector<int> got;
+    for (ScoreObject* o = StaffMeasureAt(view_->document, 1, 1)->FirstInVoice(0); o; o = o->next)
+        if (o->typeId == ObjectType::Note)
+            got.push_back(static_cast<NoteObject*>(o)->beamFan);
+    EXPECT_EQ(got, std::vector<int>(std::begin(fans), std::end(fans)));
+}
+
 TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
 {
     ASSERT_NE(OpenFixture("triplet.nif"), nullptr);
