@@ -127,6 +127,8 @@ constexpr char kCaption[] = "Velmora - Import NIFF";
 // Chords of one staff in one measure, and ties of a staff waiting for their
 // end, that the import keeps; more only come from broken files.
 constexpr int kNiffMaxChords = 1024;
+// Grace notes waiting for their note.
+constexpr int kNiffMaxGraces = 64;
 constexpr int kNiffMaxOpenTies = 256;
 // A dynamic marking's place below the staff's bottom line.
 constexpr std::int16_t kDynamicBelowStaff = 640;
@@ -281,7 +283,13 @@ struct NiffNoteNode
     std::uint8_t staccato;
     std::uint8_t legato;
     std::uint8_t beamFan; // tag 11: 1 or 2, else 0
+    std::uint8_t grace;   // tag 14
+    std::uint8_t graceAccented;
     ScoreObject* attachments; // made before the note: go after its accidental
+    // Grace notes read before this note, in file order (linked by
+    // graceNext); they go before its chord in its voice.
+    NiffNoteNode* graces;
+    NiffNoteNode* graceNext;
 };
 
 struct NiffChordRecord
@@ -1999,7 +2007,9 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         p = 1, q = 4;
     int actual = 0;
     int normal = 0;
-    if (!rest && openTuplet >= 0 && spanners)
+    // A grace note takes no time of the measure and no part in a tuplet.
+    const bool grace = !rest && TagPresent(14);
+    if (!rest && !grace && openTuplet >= 0 && spanners)
     {
         NiffSpannerEntry& e = spanners[openTuplet];
         const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
@@ -2018,7 +2028,8 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->dots = static_cast<std::uint8_t>(dc.dots);
     node->duration = std::max(1, NoteDurationTicks(node->tupletKind, dc.dots, dc.code, 0,
                                                    node->tupletActual, node->tupletNormal, 0, 0));
-    currentMeasure->filled = std::max(currentMeasure->filled, currentTick + node->duration);
+    if (!grace)
+        currentMeasure->filled = std::max(currentMeasure->filled, currentTick + node->duration);
     node->small = TagPresent(38) ? 1 : 0;
     node->silent = TagPresent(36) ? 1 : 0;
     node->invisible = TagPresent(19) ? 1 : 0;
@@ -2053,6 +2064,15 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     if (!rest && stemNotes == 0)
         CompleteSlur(node);
     // The tuplet closes after its last note.
+    if (grace)
+    {
+        // Accented when the spacing value is given and not negative.
+        node->grace = 1;
+        node->graceAccented = TagShort(14, 1) != 0 && TagShort(14) >= 0 ? 1 : 0;
+        ++stemNotes;
+        KeepGrace(node);
+        return;
+    }
     if (!rest && openTuplet >= 0 && spanners && stemNotes++ == 0)
     {
         NiffSpannerEntry& e = spanners[openTuplet];
@@ -2062,6 +2082,11 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
             e.kind = 0;
             openTuplet = -1;
         }
+    }
+    if (!rest && pendingGraces)
+    {
+        node->graces = pendingGraces;
+        pendingGraces = nullptr;
     }
     FileChord(node);
     // Notes under one stem whose direction the file leaves open: the note
@@ -2076,6 +2101,22 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         for (NiffNoteNode* n = stemChord->first; n; n = n->next)
             n->stemCode = code;
     }
+}
+
+void NiffImporter::KeepGrace(NiffNoteNode* node)
+{
+    // Until the next note of the staff in this measure, which they lead.
+    NiffNoteNode** at = &pendingGraces;
+    int kept = 0;
+    while (*at)
+        at = &(*at)->graceNext, ++kept;
+    if (kept >= kNiffMaxGraces)
+    {
+        ++droppedGraces;
+        return;
+    }
+    *at = node;
+    currentChord = nullptr;
 }
 
 void NiffImporter::FileChord(NiffNoteNode* node)
@@ -3871,8 +3912,17 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
     StaffMeasure* cell = nullptr;
     NoteObject* previousFirst = nullptr;
     int previousBeam = -1;
+    // Grace notes take ticks of the voice: what follows them moves on.
+    int shift = 0;
+    int chainEnd = 0;
+    NiffMeasureRecord* record = nullptr;
     for (NiffChordRecord* c = head; c; c = c->successor)
     {
+        if (c->first)
+        {
+            record = c->first->measure;
+            chainEnd = std::max(chainEnd, c->first->tick + c->first->duration);
+        }
         if (c->rest)
         {
             previousFirst = nullptr;
@@ -3881,7 +3931,8 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             const NiffNoteNode* node = c->first;
             StaffMeasure* restCell =
                 node ? StaffMeasureAt(document, staffNumber, node->measure->number) : nullptr;
-            if (RestObject* rest = restCell ? CreateRestAt(restCell, view, voice, node->tick,
+            if (RestObject* rest = restCell ? CreateRestAt(restCell, view, voice,
+                                                           ShiftedTick(node->tick, shift),
                                                            node->code, node->dots,
                                                            node->invisible)
                                             : nullptr)
@@ -3902,47 +3953,16 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         ObjectList* list = cell ? cell->VoiceList(voice) : nullptr;
         if (!list)
             return;
+        shift += PlaceGraces(c, list, ShiftedTick(c->tick, shift), voice);
         NoteObject* first = nullptr;
         for (NiffNoteNode* node = c->first; node; node = node->next)
         {
-            NoteObject* note = document->NewObject<NoteObject>();
+            NoteObject* note = PlaceNote(node, ShiftedTick(node->tick, shift), c->stemCode, list, c,
+                                         voice);
             if (!note)
-            {
-                OutOfMemoryStop();
                 return;
-            }
-            NoteObject::ConstructAt(note, static_cast<std::uint16_t>(node->tick),
-                                    c->stemCode == 255, node->code, node->position);
-            note->dots = node->dots & 3;
-            note->size = node->small ? 2 : 0;
-            note->soundHidden = node->silent;
-            note->hidden = node->invisible;
-            note->stemHidden = node->stemHidden;
-            note->beamsHidden = node->beamHidden;
-            note->noteheadKind = node->headKind;
-            note->accidentalCode = node->accidental & 7;
-            note->tupletKind = node->tupletKind;
-            note->tupletActual = node->tupletActual;
-            note->tupletNormal = node->tupletNormal;
-            note->stemOwner = 1;
-            const int length = std::max(std::abs(node->position + 4), 7) * 64;
-            note->stemLength = static_cast<std::int16_t>(c->stemCode == 255 ? -length : length);
-            note->velocity = 0;
-            note->staccato = node->staccato;
-            note->legato = node->legato;
-            note->beamFan = node->beamFan & 3;
-            node->note = note;
-            node->voice = static_cast<std::uint8_t>(voice);
-            InsertNoteInChord(list, document, note);
-            // The file's accidental is drawn by an accidental object.
-            if (node->attachments || note->accidentalCode)
-                if (ScoreObject* accidental = GetNoteAccidental(note, document))
-                    if (node->attachments)
-                        InsertChainAfter(accidental, node->attachments);
-            node->attachments = nullptr;
             if (!first)
                 first = note;
-            ConnectTies(node, note, c, voice);
         }
         // Beamed neighbours of the chain.
         if (first && c->beamId >= 0 && c->beamId == previousBeam && previousFirst)
@@ -3953,6 +3973,96 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         previousFirst = first;
         previousBeam = c->beamId;
     }
+    if (record && shift > 0)
+        record->filled = std::max(record->filled, chainEnd + shift);
+}
+
+int NiffImporter::ShiftedTick(int tick, int shift)
+{
+    return std::clamp(tick + shift, 0, 65535);
+}
+
+NoteObject* NiffImporter::PlaceNote(NiffNoteNode* node, int tick, int stemCode, ObjectList* list,
+                                    const NiffChordRecord* chord, int voice)
+{
+    NoteObject* note = document->NewObject<NoteObject>();
+    if (!note)
+    {
+        OutOfMemoryStop();
+        return nullptr;
+    }
+    NoteObject::ConstructAt(note, static_cast<std::uint16_t>(tick), stemCode == 255, node->code,
+                            node->position);
+    note->dots = node->dots & 3;
+    // Grace notes are drawn at cue size.
+    note->size = node->small || node->grace ? 2 : 0;
+    note->soundHidden = node->silent;
+    note->hidden = node->invisible;
+    note->stemHidden = node->stemHidden;
+    note->beamsHidden = node->beamHidden;
+    note->noteheadKind = node->headKind;
+    note->accidentalCode = node->accidental & 7;
+    note->tupletKind = node->tupletKind;
+    note->tupletActual = node->tupletActual;
+    note->tupletNormal = node->tupletNormal;
+    note->stemOwner = 1;
+    const int length = std::max(std::abs(node->position + 4), 7) * 64;
+    note->stemLength = static_cast<std::int16_t>(stemCode == 255 ? -length : length);
+    note->velocity = 0;
+    note->staccato = node->staccato;
+    note->legato = node->legato;
+    note->beamFan = node->beamFan & 3;
+    note->grace = node->grace & 1;
+    note->graceAccented = node->graceAccented & 1;
+    node->note = note;
+    node->voice = static_cast<std::uint8_t>(voice);
+    InsertNoteInChord(list, document, note);
+    // The file's accidental is drawn by an accidental object.
+    if (node->attachments || note->accidentalCode)
+        if (ScoreObject* accidental = GetNoteAccidental(note, document))
+            if (node->attachments)
+                InsertChainAfter(accidental, node->attachments);
+    node->attachments = nullptr;
+    ConnectTies(node, note, chord, voice);
+    return note;
+}
+
+int NiffImporter::PlaceGraces(NiffChordRecord* chord, ObjectList* list, int tick, int voice)
+{
+    // The grace notes of one time of the file make one chord; short ones
+    // in a row are beamed together.
+    int taken = 0;
+    for (NiffNoteNode* n = chord->first; n; n = n->next)
+    {
+        NiffNoteNode* g = n->graces;
+        n->graces = nullptr;
+        int fileTick = -1;
+        NoteObject* previousFirst = nullptr;
+        int previousCode = 0;
+        for (; g; g = g->graceNext)
+        {
+            const bool newChord = g->tick != fileTick;
+            if (newChord && fileTick >= 0)
+                taken += TimedObject::kGraceTicks;
+            fileTick = g->tick;
+            NoteObject* note =
+                PlaceNote(g, ShiftedTick(tick, taken), g->stemCode, list, nullptr, voice);
+            if (!note)
+                return taken;
+            if (!newChord)
+                continue;
+            if (previousFirst && previousCode <= 9 && g->code <= 9)
+            {
+                previousFirst->nextInBeam = note;
+                note->previousInBeam = previousFirst;
+            }
+            previousFirst = note;
+            previousCode = g->code;
+        }
+        if (fileTick >= 0)
+            taken += TimedObject::kGraceTicks;
+    }
+    return taken;
 }
 
 void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffChordRecord* chord,
@@ -4106,6 +4216,10 @@ void NiffImporter::CloseMeasureOfStaff()
     firstChord = lastChord = currentChord = nullptr;
     chordCount = 0;
     currentNode = nullptr;
+    // Grace notes with no note after them in the measure lead nothing.
+    for (NiffNoteNode* g = pendingGraces; g; g = g->graceNext)
+        ++droppedGraces;
+    pendingGraces = nullptr;
 }
 
 // ---- passes ------------------------------------------------------------------------
@@ -4736,6 +4850,7 @@ void NiffImporter::ShowEndMessage()
     line("lines without their last chunk", openLines);
     line("time signatures without beats", droppedMeter);
     line("keys out of range", droppedKeys);
+    line("grace notes without a note after them", droppedGraces);
     if (CutShort())
         text += "\n" + UiText(kStrNiffCutShort);
     if (text.empty())

@@ -22,6 +22,7 @@ class ScoreObject;
 class ScorePage;
 class TextBearingObject;
 class ClefObject;
+class ObjectList;
 
 struct NiffPartRecord
 {
@@ -347,6 +348,9 @@ class NiffImporter : public NiffFile
     std::int32_t droppedTies = 0;
     std::int32_t droppedMeter = 0;
     std::int32_t droppedKeys = 0;
+    std::int32_t droppedGraces = 0;
+    // Grace notes read since the staff's last note, in file order.
+    NiffNoteNode* pendingGraces = nullptr;
     std::int32_t leftOut[kNiffChunkCount] = {};
 
   private:
@@ -417,6 +421,15 @@ class NiffImporter : public NiffFile
     double StaffInches(int height) const;
     void HideImportedStaves();
     void FileChord(NiffNoteNode* node);
+    // Keeps a grace note for the next note of the staff.
+    void KeepGrace(NiffNoteNode* node);
+    // Places the grace notes that lead a chord, from tick on; the ticks
+    // they take.
+    int PlaceGraces(NiffChordRecord* chord, ObjectList* list, int tick, int voice);
+    // One note of a node at tick, into the voice list.
+    NoteObject* PlaceNote(NiffNoteNode* node, int tick, int stemCode, ObjectList* list,
+                          const NiffChordRecord* chord, int voice);
+    static int ShiftedTick(int tick, int shift);
     void SeparateVoices();
     void PlaceChain(NiffChordRecord* first, int voice);
     void ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffChordRecord* chord,

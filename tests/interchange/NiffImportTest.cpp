@@ -972,6 +972,101 @@ TEST_F(NiffImportTest, TagElevenGivesTheFannedBeamOption)
     EXPECT_EQ(got, std::vector<int>(std::begin(fans), std::end(fans)));
 }
 
+// A note with tag 14 is a grace note: it takes no time of the file's
+// measure but leads the next note of its staff, in that note's voice, 128
+// ticks before it as the program keeps grace notes; short ones in a row are
+// beamed, and a grace note with no note after it in the measure is named in
+// the end-of-import message.
+TEST_F(NiffImportTest, GraceNotesLeadTheNoteAfterThem)
+{
+    const std::string path = folder_.File("graces.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        auto grace = [&](int tick, int step, int den, int f)
+        {
+            niff_fixtures::Event(niff, tick);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, step, 1, den);
+            const std::int16_t spacing[2] = {static_cast<std::int16_t>(f), 32};
+            niff.WriteTag(14, spacing);
+        };
+        auto quarter = [&](int tick, int step)
+        {
+            niff_fixtures::Event(niff, tick);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, step, 1, 4);
+        };
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Clef(niff, 1, 2, 0);
+        niff_fixtures::Time(niff, 4, 4);
+        quarter(0, 2);
+        grace(960, 5, 8, 0); // accented
+        quarter(1024, 4);
+        grace(1984, 6, 16, -2); // two unaccented, beamed
+        grace(2016, 5, 16, -1);
+        quarter(2048, 4);
+        quarter(3072, 2);
+        grace(4000, 3, 8, -1); // leads nothing
+        niff_fixtures::MeasureStart(niff, 1, 1);
+        quarter(0, 2);
+        niff_fixtures::EndList(niff);
+        niff_fixtures::EndList(niff);
+        niff_fixtures::EndList(niff);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    struct Seen
+    {
+        int tick, position;
+        bool grace, accented;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::vector<NoteObject*> notes;
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+            {
+                auto* n = static_cast<NoteObject*>(o);
+                EXPECT_EQ(v, 0) << "tick " << n->tick;
+                seen.push_back({n->tick, n->staffPosition, n->IsGrace(), n->graceAccented != 0});
+                notes.push_back(n);
+            }
+    const std::vector<Seen> wanted = {
+        {0, -2, false, false},    {1024, -5, true, true},   {1152, -4, false, false},
+        {2176, -6, true, false},  {2304, -5, true, false},  {2432, -4, false, false},
+        {3456, -2, false, false},
+    };
+    ASSERT_EQ(seen.size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].tick, wanted[i].tick);
+        EXPECT_EQ(seen[i].position, wanted[i].position);
+        EXPECT_EQ(seen[i].grace, wanted[i].grace);
+        EXPECT_EQ(seen[i].accented, wanted[i].accented);
+    }
+    EXPECT_EQ(notes[3]->nextInBeam, notes[4]);
+    EXPECT_EQ(notes[4]->previousInBeam, notes[3]);
+    EXPECT_EQ(notes[1]->nextInBeam, nullptr);
+    // No rest fills a gap the grace notes' written lengths would leave.
+    for (const NiffNote& r : RestsOf(document, 1))
+        EXPECT_NE(r.measure, 1) << r;
+    // The measure holds its notes and the time its grace notes take.
+    EXPECT_GE(cell->column->length, 3456 + 1024);
+    EXPECT_EQ(NotesOf(document, 1).back(), (NiffNote{2, 0, 0, -2}));
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    EXPECT_NE(message.find("grace notes without a note after them: 1"), std::string::npos)
+        << message;
+}
+
 TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
 {
     ASSERT_NE(OpenFixture("triplet.nif"), nullptr);
