@@ -3912,17 +3912,15 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
     StaffMeasure* cell = nullptr;
     NoteObject* previousFirst = nullptr;
     int previousBeam = -1;
-    // Grace notes take ticks of the voice: what follows them moves on.
+    // Grace notes take ticks of the voice: what follows them moves on by
+    // the room they need before their note (none when the file gave it).
     int shift = 0;
-    int chainEnd = 0;
+    int cursor = 0;
     NiffMeasureRecord* record = nullptr;
     for (NiffChordRecord* c = head; c; c = c->successor)
     {
         if (c->first)
-        {
             record = c->first->measure;
-            chainEnd = std::max(chainEnd, c->first->tick + c->first->duration);
-        }
         if (c->rest)
         {
             previousFirst = nullptr;
@@ -3931,6 +3929,8 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             const NiffNoteNode* node = c->first;
             StaffMeasure* restCell =
                 node ? StaffMeasureAt(document, staffNumber, node->measure->number) : nullptr;
+            if (node)
+                cursor = ShiftedTick(node->tick, shift) + node->duration;
             if (RestObject* rest = restCell ? CreateRestAt(restCell, view, voice,
                                                            ShiftedTick(node->tick, shift),
                                                            node->code, node->dots,
@@ -3953,7 +3953,10 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         ObjectList* list = cell ? cell->VoiceList(voice) : nullptr;
         if (!list)
             return;
-        shift += PlaceGraces(c, list, ShiftedTick(c->tick, shift), voice);
+        const int afterGraces = PlaceGraces(c, list, cursor, shift, voice);
+        if (afterGraces >= 0)
+            shift = std::max(shift, afterGraces - c->tick);
+        cursor = ShiftedTick(c->tick, shift) + c->duration;
         NoteObject* first = nullptr;
         for (NiffNoteNode* node = c->first; node; node = node->next)
         {
@@ -3974,7 +3977,7 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         previousBeam = c->beamId;
     }
     if (record && shift > 0)
-        record->filled = std::max(record->filled, chainEnd + shift);
+        record->filled = std::max(record->filled, cursor);
 }
 
 int NiffImporter::ShiftedTick(int tick, int shift)
@@ -4027,28 +4030,34 @@ NoteObject* NiffImporter::PlaceNote(NiffNoteNode* node, int tick, int stemCode, 
     return note;
 }
 
-int NiffImporter::PlaceGraces(NiffChordRecord* chord, ObjectList* list, int tick, int voice)
+int NiffImporter::PlaceGraces(NiffChordRecord* chord, ObjectList* list, int cursor, int shift,
+                              int voice)
 {
-    // The grace notes of one time of the file make one chord; short ones
+    // The grace notes of one time of the file make one chord, 128 ticks
+    // long, no earlier than the end of what comes before them; short ones
     // in a row are beamed together.
-    int taken = 0;
+    int after = -1;
     for (NiffNoteNode* n = chord->first; n; n = n->next)
     {
         NiffNoteNode* g = n->graces;
         n->graces = nullptr;
         int fileTick = -1;
+        int tick = 0;
         NoteObject* previousFirst = nullptr;
         int previousCode = 0;
         for (; g; g = g->graceNext)
         {
             const bool newChord = g->tick != fileTick;
-            if (newChord && fileTick >= 0)
-                taken += TimedObject::kGraceTicks;
+            if (newChord)
+            {
+                tick = std::max(cursor, ShiftedTick(g->tick, shift));
+                cursor = ShiftedTick(tick, TimedObject::kGraceTicks);
+                after = cursor;
+            }
             fileTick = g->tick;
-            NoteObject* note =
-                PlaceNote(g, ShiftedTick(tick, taken), g->stemCode, list, nullptr, voice);
+            NoteObject* note = PlaceNote(g, tick, g->stemCode, list, nullptr, voice);
             if (!note)
-                return taken;
+                return after;
             if (!newChord)
                 continue;
             if (previousFirst && previousCode <= 9 && g->code <= 9)
@@ -4059,10 +4068,8 @@ int NiffImporter::PlaceGraces(NiffChordRecord* chord, ObjectList* list, int tick
             previousFirst = note;
             previousCode = g->code;
         }
-        if (fileTick >= 0)
-            taken += TimedObject::kGraceTicks;
     }
-    return taken;
+    return after;
 }
 
 void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffChordRecord* chord,

@@ -423,9 +423,9 @@ class NiffImporter : public NiffFile
     void FileChord(NiffNoteNode* node);
     // Keeps a grace note for the next note of the staff.
     void KeepGrace(NiffNoteNode* node);
-    // Places the grace notes that lead a chord, from tick on; the ticks
-    // they take.
-    int PlaceGraces(NiffChordRecord* chord, ObjectList* list, int tick, int voice);
+    // Places the grace notes that lead a chord, from cursor on (the end of
+    // what comes before them); the tick after them, or -1 without any.
+    int PlaceGraces(NiffChordRecord* chord, ObjectList* list, int cursor, int shift, int voice);
     // One note of a node at tick, into the voice list.
     NoteObject* PlaceNote(NiffNoteNode* node, int tick, int stemCode, ObjectList* list,
                           const NiffChordRecord* chord, int voice);
