@@ -1129,9 +1129,11 @@ void NiffImporter::SetStaffName(const char* text)
 
 // ---- measures --------------------------------------------------------------------
 
-void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous)
+void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord*)
 {
-    StaffMeasure* model = StaffMeasureAt(document, 0, previous ? previous->number : record->number);
+    // The staff's clef and key and the meter read last: a meter read
+    // inside the measure before, or before the first measure, starts here.
+    const auto beats = static_cast<std::uint8_t>(std::clamp<int>(meterBeats, 1, 255));
     for (int s = 0; s <= document->staffCount; ++s)
     {
         StaffMeasure* cell = StaffMeasureAt(document, s, record->number);
@@ -1141,8 +1143,8 @@ void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureR
         cell->clefKey =
             static_cast<std::uint16_t>((clefCodes[index] & 15) | ((keyCodes[index] & 15) << 4) |
                                        (meterCommon ? StaffMeasure::kSymbolTime : 0));
-        cell->beats = model && model->beats ? model->beats : static_cast<std::uint8_t>(meterBeats);
-        cell->beatShift = model && model->beats ? model->beatShift : meterUnit;
+        cell->beats = beats;
+        cell->beatShift = meterUnit;
     }
 }
 
@@ -1758,7 +1760,12 @@ int NiffImporter::OnTime(NiffChunkContext*, void* data)
     meterUnit = static_cast<std::uint8_t>(unit);
     meterCommon = static_cast<std::uint8_t>(common);
     if (!currentMeasure)
+    {
+        // Before the first measure: every measure starts with it, and the
+        // meter is not guessed from the notes.
+        timeSeen = 1;
         return 1;
+    }
     auto apply = [&](NiffMeasureRecord* r)
     {
         for (int s = 0; s <= document->staffCount; ++s)

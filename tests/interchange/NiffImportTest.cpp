@@ -1415,6 +1415,135 @@ TEST_F(NiffImportTest, ClefChangesSitBetweenTheirTimeSlicesInTheirMeasure)
     }
 }
 
+// Keys and meters from their codes, for the measure they start and the
+// measures after it; a first meter after the first measure is also that of
+// the measures before it, and one inside a measure leaves that measure.
+TEST_F(NiffImportTest, KeysAndMetersFromTheirCodes)
+{
+    struct Meter
+    {
+        int beats, shift;
+        bool common;
+    };
+    struct Case
+    {
+        const char* name;
+        // At the start of measure 0, 1, 2; none: 3/4 before the first.
+        std::function<void(NiffFile&, int measure)> atStart;
+        std::function<void(NiffFile&, int measure)> inside;  // at tick 1024
+        Meter meters[3];
+        int key;
+    };
+    const Case cases[] = {
+        {"6/8, standard code 3",
+         [](NiffFile& f, int m)
+         {
+             if (m == 0)
+                 niff_fixtures::Time(f, 6, 8), niff_fixtures::Key(f, 3);
+         },
+         nullptr,
+         {{6, 9, false}, {6, 9, false}, {6, 9, false}},
+         10},
+        {"common time, standard code -1",
+         [](NiffFile& f, int m)
+         {
+             if (m == 0)
+                 niff_fixtures::Time(f, 255, 0xFF), niff_fixtures::Key(f, -1);
+         },
+         nullptr,
+         {{4, 10, true}, {4, 10, true}, {4, 10, true}},
+         7},
+        {"cut time, standard code 10",
+         [](NiffFile& f, int m)
+         {
+             if (m == 0)
+                 niff_fixtures::Time(f, 3, 0x80), niff_fixtures::Key(f, 10);
+         },
+         nullptr,
+         {{2, 11, true}, {2, 11, true}, {2, 11, true}},
+         4},
+        {"the first meter, 3/4, at the third measure",
+         [](NiffFile& f, int m)
+         {
+             if (m == 2)
+                 niff_fixtures::Time(f, 3, 4);
+         },
+         nullptr,
+         {{3, 10, false}, {3, 10, false}, {3, 10, false}},
+         7},
+        {"3/4 before the first measure",
+         nullptr,
+         nullptr,
+         {{3, 10, false}, {3, 10, false}, {3, 10, false}},
+         7},
+        {"3/4 inside the second measure",
+         [](NiffFile& f, int m)
+         {
+             if (m == 0)
+                 niff_fixtures::Time(f, 4, 4);
+         },
+         [](NiffFile& f, int m)
+         {
+             if (m == 1)
+                 niff_fixtures::Time(f, 3, 4);
+         },
+         {{4, 10, false}, {4, 10, false}, {3, 10, false}},
+         7},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("meters.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            if (!c.atStart)
+                niff_fixtures::Time(niff, 3, 4);
+            for (int m = 0; m < 3; ++m)
+            {
+                niff_fixtures::MeasureStart(niff, m, 1);
+                if (m == 0)
+                    niff_fixtures::Clef(niff, 1, 2, 0);
+                if (c.atStart)
+                    c.atStart(niff, m);
+                for (int tick = 0; tick <= 1024; tick += 1024)
+                {
+                    niff_fixtures::Event(niff, tick);
+                    if (tick && c.inside)
+                        c.inside(niff, m);
+                    niff_fixtures::Stem(niff, 1);
+                    niff_fixtures::Note(niff, 2, 1, 4);
+                }
+            }
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        ASSERT_GE(document->measureCount, 3);
+        for (int m = 1; m <= 3; ++m)
+        {
+            SCOPED_TRACE(m);
+            const Meter& want = c.meters[m - 1];
+            StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->beats, want.beats);
+            EXPECT_EQ(cell->beatShift, want.shift);
+            EXPECT_EQ((cell->clefKey & StaffMeasure::kSymbolTime) != 0, want.common);
+            EXPECT_EQ(ColumnAt(document, m)->length, want.beats << want.shift);
+            EXPECT_EQ(cell->Key(), c.key);
+        }
+    }
+}
+
 // Chunks the import does not build yet are counted, never dropped silently.
 TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
 {
