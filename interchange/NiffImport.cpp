@@ -1270,7 +1270,11 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
                 if (spanners[i].kind == 2 || spanners[i].kind == 3)
                     spanners[i].id = -1, spanners[i].kind = 0;
         openTuplet = -1;
+        // Grace notes at the end of a measure lead the first note of the next.
+        NiffNoteNode* graces = pendingGraces;
+        pendingGraces = nullptr;
         CloseMeasureOfStaff();
+        pendingGraces = graces;
         if (stopped)
             return 0;
         NiffMeasureRecord* record = FindOrMakeMeasure(currentStart, numerator, denominator);
@@ -4057,7 +4061,9 @@ int NiffImporter::PlaceGraces(NiffChordRecord* chord, ObjectList* list, int curs
             const bool newChord = g->tick != fileTick;
             if (newChord)
             {
-                tick = std::max(cursor, ShiftedTick(g->tick, shift));
+                // One read in the measure before stands at the start.
+                const int own = g->measure == n->measure ? ShiftedTick(g->tick, shift) : 0;
+                tick = std::max(cursor, own);
                 cursor = ShiftedTick(tick, TimedObject::kGraceTicks);
                 after = cursor;
             }
@@ -4230,7 +4236,7 @@ void NiffImporter::CloseMeasureOfStaff()
     firstChord = lastChord = currentChord = nullptr;
     chordCount = 0;
     currentNode = nullptr;
-    // Grace notes with no note after them in the measure lead nothing.
+    // Grace notes with no note after them on the staff lead nothing.
     for (NiffNoteNode* g = pendingGraces; g; g = g->graceNext)
         ++droppedGraces;
     pendingGraces = nullptr;

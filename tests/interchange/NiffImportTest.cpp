@@ -973,10 +973,10 @@ TEST_F(NiffImportTest, TagElevenGivesTheFannedBeamOption)
 }
 
 // A note with tag 14 is a grace note: it takes no time of the file's
-// measure but leads the next note of its staff, in that note's voice, 128
-// ticks before it as the program keeps grace notes; short ones in a row are
-// beamed, and a grace note with no note after it in the measure is named in
-// the end-of-import message.
+// measure but leads the next note of its staff (in the next measure when it
+// ends one), in that note's voice, 128 ticks before it as the program keeps
+// grace notes; short ones in a row are beamed, and a grace note with no note
+// after it on the staff is named in the end-of-import message.
 TEST_F(NiffImportTest, GraceNotesLeadTheNoteAfterThem)
 {
     const std::string path = folder_.File("graces.nif");
@@ -1010,9 +1010,10 @@ TEST_F(NiffImportTest, GraceNotesLeadTheNoteAfterThem)
         grace(2016, 5, 16, -1);
         quarter(2048, 4);
         quarter(3072, 2);
-        grace(4000, 3, 8, -1); // leads nothing
+        grace(4000, 3, 8, -1); // leads the next measure's first note
         niff_fixtures::MeasureStart(niff, 1, 1);
         quarter(0, 2);
+        grace(3500, 3, 8, -1); // leads nothing
         niff_fixtures::EndList(niff);
         niff_fixtures::EndList(niff);
         niff_fixtures::EndList(niff);
@@ -1061,7 +1062,10 @@ TEST_F(NiffImportTest, GraceNotesLeadTheNoteAfterThem)
         EXPECT_NE(r.measure, 1) << r;
     // The measure holds its notes and the time its grace notes take.
     EXPECT_GE(cell->column->length, 3456 + 1024);
-    EXPECT_EQ(NotesOf(document, 1).back(), (NiffNote{2, 0, 0, -2}));
+    const std::vector<NiffNote> all = NotesOf(document, 1);
+    EXPECT_EQ(std::vector<NiffNote>(all.end() - 2, all.end()),
+              (std::vector<NiffNote>{{2, 0, 0, -3}, {2, 0, 128, -2}}));
+    EXPECT_TRUE(FirstNote(document, 1, 2, 0)->IsGrace());
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
     EXPECT_NE(message.find("grace notes without a note after them: 1"), std::string::npos)
         << message;
