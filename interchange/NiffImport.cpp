@@ -42,11 +42,14 @@
 #include "notes/TieServices.h"
 #include "render/ChordFormat.h"
 #include "render/DocumentFonts.h"
+#include "render/GlyphMetrics.h"
 #include "render/HorizontalLayout.h"
+#include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
 #include "render/StaffRow.h"
+#include "render/StyleFonts.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
@@ -125,6 +128,8 @@ constexpr char kCaption[] = "Velmora - Import NIFF";
 // Chords of one staff in one measure, and ties of a staff waiting for their
 // end, that the import keeps; more only come from broken files.
 constexpr int kNiffMaxChords = 1024;
+// Grace notes waiting for their note.
+constexpr int kNiffMaxGraces = 64;
 constexpr int kNiffMaxOpenTies = 256;
 // A dynamic marking's place below the staff's bottom line.
 constexpr std::int16_t kDynamicBelowStaff = 640;
@@ -281,7 +286,14 @@ struct NiffNoteNode
     std::uint8_t headKind;
     std::uint8_t staccato;
     std::uint8_t legato;
+    std::uint8_t beamFan; // tag 11: 1 or 2, else 0
+    std::uint8_t grace;   // tag 14
+    std::uint8_t graceAccented;
     ScoreObject* attachments; // made before the note: go after its accidental
+    // Grace notes read before this note, in file order (linked by
+    // graceNext); they go before its chord in its voice.
+    NiffNoteNode* graces;
+    NiffNoteNode* graceNext;
 };
 
 struct NiffChordRecord
@@ -1131,9 +1143,11 @@ void NiffImporter::SetStaffName(const char* text)
 
 // ---- measures --------------------------------------------------------------------
 
-void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous)
+void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord*)
 {
-    StaffMeasure* model = StaffMeasureAt(document, 0, previous ? previous->number : record->number);
+    // The staff's clef and key and the meter read last: a meter read
+    // inside the measure before, or before the first measure, starts here.
+    const auto beats = static_cast<std::uint8_t>(std::clamp<int>(meterBeats, 1, 255));
     for (int s = 0; s <= document->staffCount; ++s)
     {
         StaffMeasure* cell = StaffMeasureAt(document, s, record->number);
@@ -1143,8 +1157,8 @@ void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureR
         cell->clefKey =
             static_cast<std::uint16_t>((clefCodes[index] & 15) | ((keyCodes[index] & 15) << 4) |
                                        (meterCommon ? StaffMeasure::kSymbolTime : 0));
-        cell->beats = model && model->beats ? model->beats : static_cast<std::uint8_t>(meterBeats);
-        cell->beatShift = model && model->beats ? model->beatShift : meterUnit;
+        cell->beats = beats;
+        cell->beatShift = meterUnit;
     }
 }
 
@@ -1270,7 +1284,11 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
                 if (spanners[i].kind == 2 || spanners[i].kind == 3)
                     spanners[i].id = -1, spanners[i].kind = 0;
         openTuplet = -1;
+        // Grace notes at the end of a measure lead the first note of the next.
+        NiffNoteNode* graces = pendingGraces;
+        pendingGraces = nullptr;
         CloseMeasureOfStaff();
+        pendingGraces = graces;
         if (stopped)
             return 0;
         NiffMeasureRecord* record = FindOrMakeMeasure(currentStart, numerator, denominator);
@@ -1628,40 +1646,66 @@ int NiffImporter::OnClef(NiffChunkContext*, void* data)
 {
     if (!data || staffNumber < 1)
         return 1;
+    ConvertPlacement(NiffPlacementVariant::Slice);
     const auto* d = static_cast<const std::uint8_t*>(data);
     int glyph = 0;
     const int code = NiffImportClefCode(d[0], d[2], static_cast<std::int8_t>(d[1]), &glyph);
     const int staff = std::min(staffNumber, kNiffMaxStaves);
-    clefCodes[staff] = static_cast<std::uint8_t>(code);
     if (!currentMeasure)
+    {
+        // Kept for the measures still to come.
+        clefCodes[staff] = static_cast<std::uint8_t>(code);
         return 1;
+    }
     // At a measure start the clef applies from this measure on, inside a
-    // measure from the next one.
+    // measure from the next one, with a change between the last two
+    // time-slices.
     const bool atStart = sliceType == kMeasureStart || currentTick == 0;
-    NiffMeasureRecord* from = atStart ? currentMeasure : currentMeasure->next;
-    for (NiffMeasureRecord* r = from; r; r = r->next)
-        if (StaffMeasure* cell = StaffMeasureAt(document, staffNumber, r->number))
-            cell->clefKey =
-                static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | code);
-    // Inside the measure a clef change between the last two time-slices.
     MeasureColumn* column = ColumnAt(document, currentMeasure->number);
     StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
-    if (atStart || !column || !cell || currentTick >= column->length)
-        return 1;
+    if (!atStart && column && cell && currentTick < column->length)
+    {
+        ClefObject* change = MakeClefChange(code, glyph);
+        if (!change)
+            return 1;
+        // Wherever the file drew it (the page too), the change belongs to
+        // the measure: the notes after it are read in its clef.
+        cell->Attach(change);
+    }
+    clefCodes[staff] = static_cast<std::uint8_t>(code);
+    NiffMeasureRecord* from = atStart ? currentMeasure : currentMeasure->next;
+    for (NiffMeasureRecord* r = from; r; r = r->next)
+        if (StaffMeasure* c = StaffMeasureAt(document, staffNumber, r->number))
+            c->clefKey = static_cast<std::uint16_t>((c->clefKey & ~StaffMeasure::kClefMask) | code);
+    return 1;
+}
+
+ClefObject* NiffImporter::MakeClefChange(int code, int glyph)
+{
+    // The Clef tool's change: a WinFont of the petite music face.
     ClefObject* change = ClefObject::Create(document);
     if (!change)
     {
         OutOfMemoryStop();
-        return 1;
+        return nullptr;
     }
     change->code = static_cast<std::uint8_t>(code);
     change->glyph = static_cast<std::uint16_t>(glyph);
     change->SetKindOffset();
+    // Measured and placed like a text (left end, baseline), then put at the
+    // middle of the previous and the current time-slice, half a note head
+    // right of it, on the staff.
+    PlaceTextObject(change, 2, 1);
     change->anchor.word0 = 0;
     change->anchor.tick = static_cast<std::uint16_t>((previousTick + currentTick) / 2);
-    change->anchor.dx = 0;
-    cell->Attach(change);
-    return 1;
+    // The music font is measured when the view opens a window; without one
+    // it is measured here.
+    const std::int32_t* heads = document->musicFontRecord.noteheadWidths[kSizeNormal];
+    if (heads[kNoteheadBlack] <= 0)
+        SetupDocumentMusicFont(view);
+    change->anchor.dx = static_cast<std::int16_t>(std::clamp(heads[kNoteheadHalfOfBlack], 0, 4096));
+    change->anchor.dy = 0;
+    return change;
 }
 
 int NiffImporter::OnKey(NiffChunkContext*, void* data)
@@ -1757,7 +1801,12 @@ int NiffImporter::OnTime(NiffChunkContext*, void* data)
     meterUnit = static_cast<std::uint8_t>(unit);
     meterCommon = static_cast<std::uint8_t>(common);
     if (!currentMeasure)
+    {
+        // Before the first measure: every measure starts with it, and the
+        // meter is not guessed from the notes.
+        timeSeen = 1;
         return 1;
+    }
     auto apply = [&](NiffMeasureRecord* r)
     {
         for (int s = 0; s <= document->staffCount; ++s)
@@ -2012,7 +2061,9 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         p = 1, q = 4;
     int actual = 0;
     int normal = 0;
-    if (!rest && openTuplet >= 0 && spanners)
+    // A grace note takes no time of the measure and no part in a tuplet.
+    const bool grace = !rest && TagPresent(14);
+    if (!rest && !grace && openTuplet >= 0 && spanners)
     {
         NiffSpannerEntry& e = spanners[openTuplet];
         const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
@@ -2033,7 +2084,8 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->dots = static_cast<std::uint8_t>(dc.dots);
     node->duration = std::max(1, NoteDurationTicks(node->tupletKind, dc.dots, dc.code, 0,
                                                    node->tupletActual, node->tupletNormal, 0, 0));
-    currentMeasure->filled = std::max(currentMeasure->filled, currentTick + node->duration);
+    if (!grace)
+        currentMeasure->filled = std::max(currentMeasure->filled, currentTick + node->duration);
     node->small = TagPresent(38) ? 1 : 0;
     node->silent = TagPresent(36) ? 1 : 0;
     node->invisible = TagPresent(19) ? 1 : 0;
@@ -2041,6 +2093,9 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->beamHidden = beamHidden;
     static constexpr std::uint8_t kHeads[] = {12, 6, 2, 8, 1, 1, 5, 11, 4, 10};
     node->headKind = d[0] >= 5 && d[0] <= 14 ? kHeads[d[0] - 5] : 0;
+    // The fanned-beam option: 1 and 2 are kept, other values are no option.
+    if (TagPresent(11) && (TagShort(11) == 1 || TagShort(11) == 2))
+        node->beamFan = static_cast<std::uint8_t>(TagShort(11));
     if (rest)
     {
         node->stemCode = 0;
@@ -2065,6 +2120,15 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     if (!rest && stemNotes == 0)
         CompleteSlur(node);
     // The tuplet closes after its last note.
+    if (grace)
+    {
+        // Accented when the spacing value is given and not negative.
+        node->grace = 1;
+        node->graceAccented = TagShort(14, 1) != 0 && TagShort(14) >= 0 ? 1 : 0;
+        ++stemNotes;
+        KeepGrace(node);
+        return;
+    }
     if (!rest && openTuplet >= 0 && spanners && stemNotes++ == 0)
     {
         NiffSpannerEntry& e = spanners[openTuplet];
@@ -2074,6 +2138,11 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
             e.kind = 0;
             openTuplet = -1;
         }
+    }
+    if (!rest && pendingGraces)
+    {
+        node->graces = pendingGraces;
+        pendingGraces = nullptr;
     }
     FileChord(node);
     // Notes under one stem whose direction the file leaves open: the note
@@ -2088,6 +2157,22 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         for (NiffNoteNode* n = stemChord->first; n; n = n->next)
             n->stemCode = code;
     }
+}
+
+void NiffImporter::KeepGrace(NiffNoteNode* node)
+{
+    // Until the next note of the staff in this measure, which they lead.
+    NiffNoteNode** at = &pendingGraces;
+    int kept = 0;
+    while (*at)
+        at = &(*at)->graceNext, ++kept;
+    if (kept >= kNiffMaxGraces)
+    {
+        ++droppedGraces;
+        return;
+    }
+    *at = node;
+    currentChord = nullptr;
 }
 
 void NiffImporter::FileChord(NiffNoteNode* node)
@@ -3988,8 +4073,15 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
     StaffMeasure* cell = nullptr;
     NoteObject* previousFirst = nullptr;
     int previousBeam = -1;
+    // Grace notes take ticks of the voice: what follows them moves on by
+    // the room they need before their note (none when the file gave it).
+    int shift = 0;
+    int cursor = 0;
+    NiffMeasureRecord* record = nullptr;
     for (NiffChordRecord* c = head; c; c = c->successor)
     {
+        if (c->first)
+            record = c->first->measure;
         if (c->rest)
         {
             previousFirst = nullptr;
@@ -3998,7 +4090,10 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             const NiffNoteNode* node = c->first;
             StaffMeasure* restCell =
                 node ? StaffMeasureAt(document, staffNumber, node->measure->number) : nullptr;
-            if (RestObject* rest = restCell ? CreateRestAt(restCell, view, voice, node->tick,
+            if (node)
+                cursor = ShiftedTick(node->tick, shift) + node->duration;
+            if (RestObject* rest = restCell ? CreateRestAt(restCell, view, voice,
+                                                           ShiftedTick(node->tick, shift),
                                                            node->code, node->dots,
                                                            node->invisible)
                                             : nullptr)
@@ -4019,46 +4114,19 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         ObjectList* list = cell ? cell->VoiceList(voice) : nullptr;
         if (!list)
             return;
+        const int afterGraces = PlaceGraces(c, list, cursor, shift, voice);
+        if (afterGraces >= 0)
+            shift = std::max(shift, afterGraces - c->tick);
+        cursor = ShiftedTick(c->tick, shift) + c->duration;
         NoteObject* first = nullptr;
         for (NiffNoteNode* node = c->first; node; node = node->next)
         {
-            NoteObject* note = document->NewObject<NoteObject>();
+            NoteObject* note = PlaceNote(node, ShiftedTick(node->tick, shift), c->stemCode, list, c,
+                                         voice);
             if (!note)
-            {
-                OutOfMemoryStop();
                 return;
-            }
-            NoteObject::ConstructAt(note, static_cast<std::uint16_t>(node->tick),
-                                    c->stemCode == 255, node->code, node->position);
-            note->dots = node->dots & 3;
-            note->size = node->small ? 2 : 0;
-            note->soundHidden = node->silent;
-            note->hidden = node->invisible;
-            note->stemHidden = node->stemHidden;
-            note->beamsHidden = node->beamHidden;
-            note->noteheadKind = node->headKind;
-            note->accidentalCode = node->accidental & 7;
-            note->tupletKind = node->tupletKind;
-            note->tupletActual = node->tupletActual;
-            note->tupletNormal = node->tupletNormal;
-            note->stemOwner = 1;
-            const int length = std::max(std::abs(node->position + 4), 7) * 64;
-            note->stemLength = static_cast<std::int16_t>(c->stemCode == 255 ? -length : length);
-            note->velocity = 0;
-            note->staccato = node->staccato;
-            note->legato = node->legato;
-            node->note = note;
-            node->voice = static_cast<std::uint8_t>(voice);
-            InsertNoteInChord(list, document, note);
-            // The file's accidental is drawn by an accidental object.
-            if (node->attachments || note->accidentalCode)
-                if (ScoreObject* accidental = GetNoteAccidental(note, document))
-                    if (node->attachments)
-                        InsertChainAfter(accidental, node->attachments);
-            node->attachments = nullptr;
             if (!first)
                 first = note;
-            ConnectTies(node, note, c, voice);
         }
         // Beamed neighbours of the chain.
         if (first && c->beamId >= 0 && c->beamId == previousBeam && previousFirst)
@@ -4069,6 +4137,102 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         previousFirst = first;
         previousBeam = c->beamId;
     }
+    if (record && shift > 0)
+        record->filled = std::max(record->filled, cursor);
+}
+
+int NiffImporter::ShiftedTick(int tick, int shift)
+{
+    return std::clamp(tick + shift, 0, 65535);
+}
+
+NoteObject* NiffImporter::PlaceNote(NiffNoteNode* node, int tick, int stemCode, ObjectList* list,
+                                    const NiffChordRecord* chord, int voice)
+{
+    NoteObject* note = document->NewObject<NoteObject>();
+    if (!note)
+    {
+        OutOfMemoryStop();
+        return nullptr;
+    }
+    NoteObject::ConstructAt(note, static_cast<std::uint16_t>(tick), stemCode == 255, node->code,
+                            node->position);
+    note->dots = node->dots & 3;
+    // Grace notes are drawn at cue size.
+    note->size = node->small || node->grace ? 2 : 0;
+    note->soundHidden = node->silent;
+    note->hidden = node->invisible;
+    note->stemHidden = node->stemHidden;
+    note->beamsHidden = node->beamHidden;
+    note->noteheadKind = node->headKind;
+    note->accidentalCode = node->accidental & 7;
+    note->tupletKind = node->tupletKind;
+    note->tupletActual = node->tupletActual;
+    note->tupletNormal = node->tupletNormal;
+    note->stemOwner = 1;
+    const int length = std::max(std::abs(node->position + 4), 7) * 64;
+    note->stemLength = static_cast<std::int16_t>(stemCode == 255 ? -length : length);
+    note->velocity = 0;
+    note->staccato = node->staccato;
+    note->legato = node->legato;
+    note->beamFan = node->beamFan & 3;
+    note->grace = node->grace & 1;
+    note->graceAccented = node->graceAccented & 1;
+    node->note = note;
+    node->voice = static_cast<std::uint8_t>(voice);
+    InsertNoteInChord(list, document, note);
+    // The file's accidental is drawn by an accidental object.
+    if (node->attachments || note->accidentalCode)
+        if (ScoreObject* accidental = GetNoteAccidental(note, document))
+            if (node->attachments)
+                InsertChainAfter(accidental, node->attachments);
+    node->attachments = nullptr;
+    ConnectTies(node, note, chord, voice);
+    return note;
+}
+
+int NiffImporter::PlaceGraces(NiffChordRecord* chord, ObjectList* list, int cursor, int shift,
+                              int voice)
+{
+    // The grace notes of one time of the file make one chord, 128 ticks
+    // long, no earlier than the end of what comes before them; short ones
+    // in a row are beamed together.
+    int after = -1;
+    for (NiffNoteNode* n = chord->first; n; n = n->next)
+    {
+        NiffNoteNode* g = n->graces;
+        n->graces = nullptr;
+        int fileTick = -1;
+        int tick = 0;
+        NoteObject* previousFirst = nullptr;
+        int previousCode = 0;
+        for (; g; g = g->graceNext)
+        {
+            const bool newChord = g->tick != fileTick;
+            if (newChord)
+            {
+                // One read in the measure before stands at the start.
+                const int own = g->measure == n->measure ? ShiftedTick(g->tick, shift) : 0;
+                tick = std::max(cursor, own);
+                cursor = ShiftedTick(tick, TimedObject::kGraceTicks);
+                after = cursor;
+            }
+            fileTick = g->tick;
+            NoteObject* note = PlaceNote(g, tick, g->stemCode, list, nullptr, voice);
+            if (!note)
+                return after;
+            if (!newChord)
+                continue;
+            if (previousFirst && previousCode <= 9 && g->code <= 9)
+            {
+                previousFirst->nextInBeam = note;
+                note->previousInBeam = previousFirst;
+            }
+            previousFirst = note;
+            previousCode = g->code;
+        }
+    }
+    return after;
 }
 
 void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffChordRecord* chord,
@@ -4222,6 +4386,10 @@ void NiffImporter::CloseMeasureOfStaff()
     firstChord = lastChord = currentChord = nullptr;
     chordCount = 0;
     currentNode = nullptr;
+    // Grace notes with no note after them on the staff lead nothing.
+    for (NiffNoteNode* g = pendingGraces; g; g = g->graceNext)
+        ++droppedGraces;
+    pendingGraces = nullptr;
 }
 
 // ---- passes ------------------------------------------------------------------------
@@ -5097,6 +5265,7 @@ void NiffImporter::ShowEndMessage()
     line("lines without their last chunk", openLines);
     line("time signatures without beats", droppedMeter);
     line("keys out of range", droppedKeys);
+    line("grace notes without a note after them", droppedGraces);
     if (CutShort())
         text += "\n" + UiText(kStrNiffCutShort);
     if (text.empty())

@@ -22,6 +22,8 @@ class ScoreObject;
 class ScorePage;
 class TextBearingObject;
 class TimedObject;
+class ClefObject;
+class ObjectList;
 
 struct NiffPartRecord
 {
@@ -203,6 +205,9 @@ class NiffImporter : public NiffFile
     int OnBarline(NiffChunkContext* context, void* data);
     int OnRepeat(NiffChunkContext* context, void* data);
     int OnClef(NiffChunkContext* context, void* data);
+    // A clef change inside the current measure; null (the import stopped)
+    // when it cannot be made.
+    ClefObject* MakeClefChange(int code, int glyph);
     int OnKey(NiffChunkContext* context, void* data);
     int OnTime(NiffChunkContext* context, void* data);
     int OnStemStart(NiffChunkContext* context, void* data);
@@ -362,6 +367,9 @@ class NiffImporter : public NiffFile
     std::int32_t droppedTies = 0;
     std::int32_t droppedMeter = 0;
     std::int32_t droppedKeys = 0;
+    std::int32_t droppedGraces = 0;
+    // Grace notes read since the staff's last note, in file order.
+    NiffNoteNode* pendingGraces = nullptr;
     std::int32_t leftOut[kNiffChunkCount] = {};
 
   private:
@@ -445,6 +453,15 @@ class NiffImporter : public NiffFile
     double StaffInches(int height) const;
     void HideImportedStaves();
     void FileChord(NiffNoteNode* node);
+    // Keeps a grace note for the next note of the staff.
+    void KeepGrace(NiffNoteNode* node);
+    // Places the grace notes that lead a chord, from cursor on (the end of
+    // what comes before them); the tick after them, or -1 without any.
+    int PlaceGraces(NiffChordRecord* chord, ObjectList* list, int cursor, int shift, int voice);
+    // One note of a node at tick, into the voice list.
+    NoteObject* PlaceNote(NiffNoteNode* node, int tick, int stemCode, ObjectList* list,
+                          const NiffChordRecord* chord, int voice);
+    static int ShiftedTick(int tick, int shift);
     void SeparateVoices();
     void PlaceChain(NiffChordRecord* first, int voice);
     void ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffChordRecord* chord,

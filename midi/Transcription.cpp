@@ -760,7 +760,8 @@ void FillVoiceGapsWithRests(StaffMeasure* cell, ScoreView* view, int voice, int,
         if (gap < kShortest) {
             if (!next)
                 break;
-            p = std::max(p + 1, next->tick + NoteDurationOf(next));
+            // A grace note holds the voice for its 128 ticks only.
+            p = std::max(p + 1, next->tick + NoteLayoutDuration(next));
             continue;
         }
         const int raised = (p + kShortest - 1) / kShortest * kShortest;

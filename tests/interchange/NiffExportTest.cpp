@@ -984,6 +984,62 @@ TEST_F(NiffExportTest, GraceNotesBeforeTheFirstBeatStayAtTimeZero)
     EXPECT_EQ(NiffOutTag(notes[0], 14), "-1/32");
 }
 
+// Grace notes come back as grace notes before the note they lead, at the
+// ticks they were written from, accented or not, beamed as they were.
+TEST_F(NiffExportTest, GraceNotesComeBackBeforeTheirNotes)
+{
+    MakeScore(2, 4096 + 3 * TimedObject::kGraceTicks);
+    Note(1, 0, 10, -4);
+    NoteObject* accented = Note(1, 1024, 9, -5);
+    accented->grace = accented->graceAccented = 1;
+    accented->size = 2;
+    Note(1, 1152, 10, -4);
+    NoteObject* first = Note(1, 2176, 8, -6);
+    NoteObject* second = Note(1, 2304, 8, -5);
+    first->grace = second->grace = 1;
+    first->size = second->size = 2;
+    Beam({first, second});
+    Note(1, 2432, 10, -4);
+    Note(1, 3456, 10, -2);
+    Note(2, 0, 12, -4);
+    ASSERT_EQ(Export("graces.nif"), 1);
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    struct Seen
+    {
+        int tick, position;
+        bool grace, accented;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    bool beamed = false;
+    for (ScoreObject* o = StaffMeasureAt(imported->document, 1, 1)->FirstInVoice(0); o;
+         o = o->next)
+        if (o->typeId == ObjectType::Note)
+        {
+            auto* n = static_cast<NoteObject*>(o);
+            seen.push_back({n->tick, n->staffPosition, n->IsGrace(), n->graceAccented != 0});
+            beamed = beamed || (n->IsGrace() && n->nextInBeam && n->nextInBeam->IsGrace());
+        }
+    EXPECT_TRUE(beamed);
+    const std::vector<Seen> wanted = {
+        {0, -4, false, false},   {1024, -5, true, true},  {1152, -4, false, false},
+        {2176, -6, true, false}, {2304, -5, true, false}, {2432, -4, false, false},
+        {3456, -2, false, false},
+    };
+    CloseViewWindow(imported);
+    ASSERT_EQ(seen.size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].tick, wanted[i].tick);
+        EXPECT_EQ(seen[i].position, wanted[i].position);
+        EXPECT_EQ(seen[i].grace, wanted[i].grace);
+        EXPECT_EQ(seen[i].accented, wanted[i].accented);
+    }
+}
+
 // ---- crowded and unfinished ---------------------------------------------------------
 
 TEST_F(NiffExportTest, SeventyObjectsInOneStaffMeasureAreAllWritten)

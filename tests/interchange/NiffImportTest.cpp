@@ -34,11 +34,13 @@
 #include "view/ViewLocation.h"
 #include "render/DocumentFonts.h"
 #include "render/Justify.h"
+#include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/StaffMetrics.h"
 #include "render/SystemPlacement.h"
+#include "render/StyleFonts.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
@@ -838,6 +840,13 @@ TEST_F(NiffImportTest, TiesArchOnTheSideOfTheirVoiceOrTheFile)
         {"one voice, the file's side",
          {tied(1, 0, 2, 2, 1, 1), tied(1, 2048, 2, 2, 1)},
          {{1, 0, true}}},
+        {"one voice, the file's side on the end note",
+         {tied(1, 0, 2, 2, 1), tied(1, 2048, 2, 2, 1, 1)},
+         {{1, 0, true}}},
+        {"one voice, a tied chord: the upper note's above, the lower's below",
+         {tied(1, 0, 2, 1, 1), tied(1, 0, 6, 1, 2), tied(1, 2048, 2, 1, 1),
+          tied(1, 2048, 6, 1, 2)},
+         {{1, 0, true}, {1, 0, false}}},
         {"two voices by their stems",
          {tied(1, 0, 8, 1, 1), tied(1, 0, 1, 2, 2), tied(1, 2048, 8, 1, 1),
           tied(1, 2048, 1, 2, 2)},
@@ -875,6 +884,203 @@ TEST_F(NiffImportTest, TiesArchOnTheSideOfTheirVoiceOrTheFile)
                 }
         EXPECT_EQ(sides, wanted);
     }
+}
+
+// A tie is shaped from where its notes stand on the page, never from the
+// time between them: a whole note's tie keeps its two control points apart
+// and a tie between close eighths keeps room between its ends.
+TEST_F(NiffImportTest, TiesTakeTheirShapeFromTheirNotesPlaces)
+{
+    using niff_fixtures::MarkedNote;
+    auto tied = [](int measure, int tick, int step, int num, int den, int stem, int id)
+    {
+        MarkedNote n{measure, tick, step, num, den, stem};
+        n.tie = id;
+        return n;
+    };
+    const std::string path = folder_.File("tie-shapes.nif");
+    ASSERT_TRUE(niff_fixtures::WriteMarkedNotes(
+        path, {tied(1, 0, 2, 1, 8, 1, 1), tied(1, 512, 2, 1, 8, 1, 1),
+               tied(1, 1024, 6, 1, 4, 2, 2), tied(1, 2048, 6, 1, 4, 2, 2),
+               tied(1, 3072, 3, 1, 4, 1, 3), tied(2, 0, 3, 1, 2, 1, 3),
+               tied(2, 2048, 1, 1, 2, 1, 4), tied(3, 0, 1, 1, 1, 1, 4),
+               tied(4, 0, 1, 1, 1, 1, 6), tied(5, 0, 1, 1, 1, 1, 6),
+               tied(6, 0, 7, 1, 16, 2, 5), tied(6, 256, 7, 1, 16, 2, 5),
+               {6, 512, 2, 3, 4, 1}}));
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    const auto& metrics = document->settings.fixedMetrics;
+    const int hump = metrics[DocumentSettings::TieHump] < TieObject::kLeastCurvature
+                         ? TieObject::kDefaultCurvature
+                         : metrics[DocumentSettings::TieHump];
+    int ties = 0;
+    for (int m = 1; m <= 6; ++m)
+    {
+        ScoreSystem* system = SystemOfMeasure(view_, m);
+        ASSERT_NE(system, nullptr);
+        SetViewLocationInSystem(view_, system, 1, m);
+        for (ScoreObject* o = StaffMeasureAt(document, 1, m)->FirstInVoice(0); o; o = o->next)
+        {
+            ScoreObject* found = o->typeId == ObjectType::Note ? NoteTie(o) : nullptr;
+            if (!found || found->typeId != ObjectType::Tie)
+                continue;
+            auto* start = static_cast<NoteObject*>(o);
+            NoteObject* end = nullptr;
+            int endMeasure = m;
+            for (ScoreObject* p = o->next; p && !end; p = p->next)
+                if (p->typeId == ObjectType::Note)
+                    end = static_cast<NoteObject*>(p);
+            if (!end)
+                end = FirstNote(document, 1, ++endMeasure, 0);
+            ASSERT_NE(end, nullptr);
+            SCOPED_TRACE(testing::Message() << "tie from measure " << m << " tick " << start->tick);
+            auto* tie = static_cast<TieObject*>(found);
+            win::POINT points[kTieHandles];
+            ASSERT_EQ(ComputeTiePoints(tie, view_, points, start, end, endMeasure - m), 1);
+            // Ends in order with room between them, controls inside them.
+            EXPECT_GT(points[3].x - points[0].x, 64);
+            EXPECT_LE(points[1].x, points[2].x);
+            const int height = std::abs(tie->controlDy);
+            EXPECT_TRUE(height == 74 || height == 96 || height == hump) << height;
+            ++ties;
+        }
+    }
+    EXPECT_EQ(ties, 6);
+}
+
+// Tag 11 on a note gives the fanned-beam option 1 or 2; other values none.
+TEST_F(NiffImportTest, TagElevenGivesTheFannedBeamOption)
+{
+    const int values[] = {1, 2, 3, 0, -1};
+    const int fans[] = {1, 2, 0, 0, 0};
+    const std::string path = folder_.File("fans.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Clef(niff, 1, 2, 0);
+        niff_fixtures::Time(niff, 5, 4);
+        for (int i = 0; i < 5; ++i)
+        {
+            niff_fixtures::Event(niff, i * 1024);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+            if (values[i])
+                niff.WriteValueTag(11, static_cast<std::uint32_t>(values[i]));
+        }
+        niff_fixtures::EndList(niff);
+        niff_fixtures::EndList(niff);
+        niff_fixtures::EndList(niff);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    std::vector<int> got;
+    for (ScoreObject* o = StaffMeasureAt(view_->document, 1, 1)->FirstInVoice(0); o; o = o->next)
+        if (o->typeId == ObjectType::Note)
+            got.push_back(static_cast<NoteObject*>(o)->beamFan);
+    EXPECT_EQ(got, std::vector<int>(std::begin(fans), std::end(fans)));
+}
+
+// A note with tag 14 is a grace note: it takes no time of the file's
+// measure but leads the next note of its staff (in the next measure when it
+// ends one), in that note's voice, 128 ticks before it as the program keeps
+// grace notes; short ones in a row are beamed, and a grace note with no note
+// after it on the staff is named in the end-of-import message.
+TEST_F(NiffImportTest, GraceNotesLeadTheNoteAfterThem)
+{
+    const std::string path = folder_.File("graces.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        auto grace = [&](int tick, int step, int den, int f)
+        {
+            niff_fixtures::Event(niff, tick);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, step, 1, den);
+            const std::int16_t spacing[2] = {static_cast<std::int16_t>(f), 32};
+            niff.WriteTag(14, spacing);
+        };
+        auto quarter = [&](int tick, int step)
+        {
+            niff_fixtures::Event(niff, tick);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, step, 1, 4);
+        };
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Clef(niff, 1, 2, 0);
+        niff_fixtures::Time(niff, 4, 4);
+        quarter(0, 2);
+        grace(960, 5, 8, 0); // accented
+        quarter(1024, 4);
+        grace(1984, 6, 16, -2); // two unaccented, beamed
+        grace(2016, 5, 16, -1);
+        quarter(2048, 4);
+        quarter(3072, 2);
+        grace(4000, 3, 8, -1); // leads the next measure's first note
+        niff_fixtures::MeasureStart(niff, 1, 1);
+        quarter(0, 2);
+        grace(3500, 3, 8, -1); // leads nothing
+        niff_fixtures::EndList(niff);
+        niff_fixtures::EndList(niff);
+        niff_fixtures::EndList(niff);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    struct Seen
+    {
+        int tick, position;
+        bool grace, accented;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::vector<NoteObject*> notes;
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+            {
+                auto* n = static_cast<NoteObject*>(o);
+                EXPECT_EQ(v, 0) << "tick " << n->tick;
+                seen.push_back({n->tick, n->staffPosition, n->IsGrace(), n->graceAccented != 0});
+                notes.push_back(n);
+            }
+    const std::vector<Seen> wanted = {
+        {0, -2, false, false},    {1024, -5, true, true},   {1152, -4, false, false},
+        {2176, -6, true, false},  {2304, -5, true, false},  {2432, -4, false, false},
+        {3456, -2, false, false},
+    };
+    ASSERT_EQ(seen.size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].tick, wanted[i].tick);
+        EXPECT_EQ(seen[i].position, wanted[i].position);
+        EXPECT_EQ(seen[i].grace, wanted[i].grace);
+        EXPECT_EQ(seen[i].accented, wanted[i].accented);
+    }
+    EXPECT_EQ(notes[3]->nextInBeam, notes[4]);
+    EXPECT_EQ(notes[4]->previousInBeam, notes[3]);
+    EXPECT_EQ(notes[1]->nextInBeam, nullptr);
+    // No rest fills a gap the grace notes' written lengths would leave.
+    for (const NiffNote& r : RestsOf(document, 1))
+        EXPECT_NE(r.measure, 1) << r;
+    // The measure holds its notes and the time its grace notes take.
+    EXPECT_GE(cell->column->length, 3456 + 1024);
+    const std::vector<NiffNote> all = NotesOf(document, 1);
+    EXPECT_EQ(std::vector<NiffNote>(all.end() - 2, all.end()),
+              (std::vector<NiffNote>{{2, 0, 0, -3}, {2, 0, 128, -2}}));
+    EXPECT_TRUE(FirstNote(document, 1, 2, 0)->IsGrace());
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    EXPECT_NE(message.find("grace notes without a note after them: 1"), std::string::npos)
+        << message;
 }
 
 TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
@@ -1221,6 +1427,228 @@ TEST_F(NiffImportTest, ClefsAndKeysChangeInsideAndAtTheStartOfMeasures)
     // 1.28 layout units a file unit, measured from the time-slice.
     EXPECT_EQ(keys[0]->anchor.dx, 64);
     EXPECT_EQ(keys[0]->anchor.dy, -384);
+}
+
+// A clef change inside a measure sits between the time-slice before it and
+// its own, half a note head right, on the staff, measured in the petite
+// music font; where the file drew it (the time-slice, the page) does not
+// move it out of its measure.
+TEST_F(NiffImportTest, ClefChangesSitBetweenTheirTimeSlicesInTheirMeasure)
+{
+    enum Placement
+    {
+        None,
+        FromSlice,
+        FromPage
+    };
+    struct Case
+    {
+        const char* name;
+        int beat;
+        Placement placement;
+        int tick;
+    };
+    const Case cases[] = {
+        {"no placement, second beat", 1, None, 512},
+        {"from the time-slice, fourth beat", 3, FromSlice, 2560},
+        {"from the page, third beat", 2, FromPage, 1536},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.File("clef-change.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            for (int m = 0; m < 2; ++m)
+            {
+                niff_fixtures::MeasureStart(niff, m, 1);
+                if (m == 0)
+                {
+                    niff_fixtures::Clef(niff, 1, 2, 0);
+                    niff_fixtures::Time(niff, 4, 4);
+                }
+                for (int beat = 0; beat < 4; ++beat)
+                {
+                    niff_fixtures::Event(niff, beat * 1024);
+                    if (m == 0 && beat == c.beat)
+                    {
+                        niff_fixtures::Clef(niff, 2, 6, 0); // bass
+                        if (c.placement == FromPage)
+                            niff.WriteTag(3, "pghd");
+                        if (c.placement != None)
+                            niff.WritePlacementTag(300, -200);
+                    }
+                    niff_fixtures::Stem(niff, 1);
+                    niff_fixtures::Note(niff, 2, 1, 4);
+                }
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        const int halfHead =
+            document->musicFontRecord.noteheadWidths[kSizeNormal][kNoteheadHalfOfBlack];
+        ASSERT_GT(halfHead, 0);
+        std::vector<ClefObject*> changes;
+        for (ScoreObject* o = StaffMeasureAt(document, 1, 1)->FirstAttached(); o; o = o->next)
+            if (o->typeId == ObjectType::Clef)
+                changes.push_back(static_cast<ClefObject*>(o));
+        ASSERT_EQ(changes.size(), 1u);
+        const ClefObject* change = changes[0];
+        EXPECT_EQ(change->code, 3);
+        EXPECT_EQ(change->anchor.word0, 0);
+        EXPECT_EQ(change->anchor.tick, c.tick);
+        EXPECT_EQ(change->anchor.dx, halfHead);
+        EXPECT_EQ(change->anchor.dy, 0);
+        EXPECT_EQ(change->flags & 0x14, 0x14);
+        const win::LOGFONTA* font = change->FontChoice(document);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->lfHeight, kPetiteMusicFontHeight);
+        EXPECT_GT(change->imageWidth, 0);
+        EXPECT_GT(change->imageHeight, 0);
+        for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+            EXPECT_NE(o->typeId, ObjectType::Clef);
+        EXPECT_EQ(StaffMeasureAt(document, 1, 1)->Clef(), 0);
+        EXPECT_EQ(StaffMeasureAt(document, 1, 2)->Clef(), 3);
+        // The notes after the change are read in the bass clef.
+        EXPECT_EQ(StaffMeasureAt(document, 1, 1)->ClefAt(c.tick + 1), 3);
+        EXPECT_EQ(StaffMeasureAt(document, 1, 1)->ClefAt(c.tick - 1), 0);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+// Keys and meters from their codes, for the measure they start and the
+// measures after it; a first meter after the first measure is also that of
+// the measures before it, and one inside a measure leaves that measure.
+TEST_F(NiffImportTest, KeysAndMetersFromTheirCodes)
+{
+    struct Meter
+    {
+        int beats, shift;
+        bool common;
+    };
+    struct Case
+    {
+        const char* name;
+        // At the start of measure 0, 1, 2; none: 3/4 before the first.
+        std::function<void(NiffFile&, int measure)> atStart;
+        std::function<void(NiffFile&, int measure)> inside;  // at tick 1024
+        Meter meters[3];
+        int key;
+    };
+    const Case cases[] = {
+        {"6/8, standard code 3",
+         [](NiffFile& f, int m)
+         {
+             if (m == 0)
+                 niff_fixtures::Time(f, 6, 8), niff_fixtures::Key(f, 3);
+         },
+         nullptr,
+         {{6, 9, false}, {6, 9, false}, {6, 9, false}},
+         10},
+        {"common time, standard code -1",
+         [](NiffFile& f, int m)
+         {
+             if (m == 0)
+                 niff_fixtures::Time(f, 255, 0xFF), niff_fixtures::Key(f, -1);
+         },
+         nullptr,
+         {{4, 10, true}, {4, 10, true}, {4, 10, true}},
+         7},
+        {"cut time, standard code 10",
+         [](NiffFile& f, int m)
+         {
+             if (m == 0)
+                 niff_fixtures::Time(f, 3, 0x80), niff_fixtures::Key(f, 10);
+         },
+         nullptr,
+         {{2, 11, true}, {2, 11, true}, {2, 11, true}},
+         4},
+        {"the first meter, 3/4, at the third measure",
+         [](NiffFile& f, int m)
+         {
+             if (m == 2)
+                 niff_fixtures::Time(f, 3, 4);
+         },
+         nullptr,
+         {{3, 10, false}, {3, 10, false}, {3, 10, false}},
+         7},
+        {"3/4 before the first measure",
+         nullptr,
+         nullptr,
+         {{3, 10, false}, {3, 10, false}, {3, 10, false}},
+         7},
+        {"3/4 inside the second measure",
+         [](NiffFile& f, int m)
+         {
+             if (m == 0)
+                 niff_fixtures::Time(f, 4, 4);
+         },
+         [](NiffFile& f, int m)
+         {
+             if (m == 1)
+                 niff_fixtures::Time(f, 3, 4);
+         },
+         {{4, 10, false}, {4, 10, false}, {3, 10, false}},
+         7},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("meters.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            if (!c.atStart)
+                niff_fixtures::Time(niff, 3, 4);
+            for (int m = 0; m < 3; ++m)
+            {
+                niff_fixtures::MeasureStart(niff, m, 1);
+                if (m == 0)
+                    niff_fixtures::Clef(niff, 1, 2, 0);
+                if (c.atStart)
+                    c.atStart(niff, m);
+                for (int tick = 0; tick <= 1024; tick += 1024)
+                {
+                    niff_fixtures::Event(niff, tick);
+                    if (tick && c.inside)
+                        c.inside(niff, m);
+                    niff_fixtures::Stem(niff, 1);
+                    niff_fixtures::Note(niff, 2, 1, 4);
+                }
+            }
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        ASSERT_GE(document->measureCount, 3);
+        for (int m = 1; m <= 3; ++m)
+        {
+            SCOPED_TRACE(m);
+            const Meter& want = c.meters[m - 1];
+            StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->beats, want.beats);
+            EXPECT_EQ(cell->beatShift, want.shift);
+            EXPECT_EQ((cell->clefKey & StaffMeasure::kSymbolTime) != 0, want.common);
+            EXPECT_EQ(ColumnAt(document, m)->length, want.beats << want.shift);
+            EXPECT_EQ(cell->Key(), c.key);
+        }
+    }
 }
 
 // Chunks the import does not build yet are counted, never dropped silently.
