@@ -100,11 +100,27 @@ void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, Timed
     if (version < 23)
         stemByte &= ~0x20u;
 
-    o->SetFlagsB(static_cast<std::uint8_t>(stemByte));
-    o->SetFlagsC(static_cast<std::uint8_t>((o->FlagsC() & 0xF0u) | graceByte));
-    o->SetFlagsF(static_cast<std::uint8_t>(
-        (w1 >> 15 & 1u) << 7 | (w1 >> 14 & 1u) << 6 | (w0 & 1u) << 5 | (w1 >> 12 & 1u) << 4 |
-        (w0 >> 10 & 1u) << 3 | (w0 >> 9 & 1u) << 2 | (w0 >> 7 & 1u) << 1 | (w0 >> 6 & 1u)));
+    // Field by field here rather than through SetFlagsB/C/F, so that the
+    // stores of a whole load stay in one straight run.
+    o->beamFan = stemByte & 3u;
+    o->flagB2 = stemByte >> 2 & 1u;
+    o->stemUp = stemByte >> 3 & 1u;
+    o->tremolo = stemByte >> 4 & 1u;
+    o->cueSlash = stemByte >> 5 & 1u;
+    o->breakSecondaryBeams = stemByte >> 6 & 1u;
+    o->grace = stemByte >> 7 & 1u;
+    o->graceAccented = graceByte & 1u;
+    o->stemHidden = graceByte >> 1 & 1u;
+    o->beamsHidden = graceByte >> 2 & 1u;
+    o->ownBeamBandHidden = graceByte >> 3 & 1u;
+    o->noOwnTimbre = w0 >> 6 & 1u;
+    o->parentheses = w0 >> 7 & 1u;
+    o->soundHidden = w0 >> 9 & 1u;
+    o->crossStaff = w0 >> 10 & 1u;
+    o->hidden = w1 >> 12 & 1u;
+    o->stemOwner = w0 & 1u;
+    o->chordHeadFlipped = w1 >> 14 & 1u;
+    o->headFlipped = w1 >> 15 & 1u;
     o->size = w0 >> 4 & 3u;
     o->accidentalCode = w0 >> 1 & 7u;
     o->legato = w1 >> 7 & 1u;
