@@ -43,10 +43,12 @@ constexpr std::size_t kPrefaultStep = std::size_t{4} << 20;
 class BlockPrefaulter
 {
   public:
+    ~BlockPrefaulter() { Stop(); }
+
     void Start(void* block, std::size_t size)
     {
         Stop();
-        block_.store(block, std::memory_order_relaxed);
+        block_ = block;
         stop_.store(false, std::memory_order_relaxed);
         worker_ = std::thread(
             [this, block, size]
@@ -62,7 +64,7 @@ class BlockPrefaulter
     // Before the block is unmapped: a later mapping may take its addresses.
     void StopFor(const void* block)
     {
-        if (block == block_.load(std::memory_order_relaxed))
+        if (block == block_)
             Stop();
     }
 
@@ -83,21 +85,18 @@ class BlockPrefaulter
         stop_.store(true, std::memory_order_relaxed);
         if (worker_.joinable())
             worker_.join();
-        block_.store(nullptr, std::memory_order_relaxed);
+        block_ = nullptr;
     }
 
     std::thread worker_;
     std::atomic<bool> stop_{false};
-    std::atomic<const void*> block_{nullptr};
+    const void* block_ = nullptr;
 };
 
-// Never destroyed: pools may still be released by other static objects'
-// destructors at exit, and a helper still running then simply ends with
-// the process.
 BlockPrefaulter& Prefaulter()
 {
-    static auto* prefaulter = new BlockPrefaulter;
-    return *prefaulter;
+    static BlockPrefaulter prefaulter;
+    return prefaulter;
 }
 
 // Zero-filled memory for a block or a shadow of size bytes; *mapped says
@@ -127,8 +126,7 @@ void ReleaseBlockMemory(void* p, std::size_t size, bool mapped)
         return;
     if (mapped)
     {
-        if (size >= kPrefaultMinimum)
-            Prefaulter().StopFor(p);
+        Prefaulter().StopFor(p);
         ::munmap(p, size);
     }
     else

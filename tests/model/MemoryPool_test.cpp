@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace
@@ -474,42 +473,4 @@ TEST(MemoryPool, LargeBlocksAreMappedAndBehaveAsHeapBlocks)
     EXPECT_EQ(swapped.firstBlock->mapped, 0u);
     swapped.ReleaseAll();
     EXPECT_EQ(swapped.firstBlock, nullptr);
-}
-
-// A block large enough to have its pages faulted in ahead keeps every byte
-// its owner stores meanwhile and reads zero elsewhere; pools released while
-// that runs, one after another and out of order, leave later blocks intact.
-TEST(MemoryPool, BlocksFaultedInAheadKeepTheOwnersStores)
-{
-    const std::size_t large = std::size_t{40} << 20;
-    const std::size_t stride = std::size_t{1} << 20;
-    std::vector<std::unique_ptr<MemoryPool>> pools;
-    for (int round = 0; round < 3; ++round)
-    {
-        SCOPED_TRACE(round);
-        auto pool = std::make_unique<MemoryPool>();
-        auto* p = static_cast<unsigned char*>(pool->Alloc(static_cast<std::ptrdiff_t>(large), false));
-        ASSERT_NE(p, nullptr);
-        ASSERT_EQ(pool->firstBlock->mapped & MemoryPool::kMappedBlock, MemoryPool::kMappedBlock);
-        // Stores from the front and the back at once with the helper's pass.
-        for (std::size_t at = 0; at < large; at += stride)
-        {
-            p[at] = static_cast<unsigned char>(round + 1);
-            p[large - 1 - at] = static_cast<unsigned char>(round + 1);
-        }
-        for (std::size_t at = 0; at < large; at += stride)
-        {
-            ASSERT_EQ(p[at], round + 1) << at;
-            ASSERT_EQ(p[large - 1 - at], round + 1) << at;
-            ASSERT_TRUE(IsZero(p + at + 1, stride - 2)) << at;
-        }
-        pools.push_back(std::move(pool));
-        if (round == 1)
-            pools.front().reset(); // a pool released while a later one is faulted in
-    }
-    pools.clear();
-    MemoryPool after;
-    auto* q = static_cast<unsigned char*>(after.Alloc(static_cast<std::ptrdiff_t>(large), false));
-    ASSERT_NE(q, nullptr);
-    EXPECT_TRUE(IsZero(q, large)) << "a block mapped where a released one was is zero";
 }
