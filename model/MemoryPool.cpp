@@ -3,10 +3,8 @@
 #include "model/PoolWriteWatch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <sys/mman.h>
 
@@ -27,76 +25,6 @@ std::size_t RoundUp(std::size_t size)
 bool AllZero(const std::byte* p, std::size_t n)
 {
     return std::all_of(p, p + n, [](std::byte b) { return b == std::byte{0}; });
-}
-
-// The system clears every fresh page on its first touch, which for a large
-// block is a good part of filling it (a loaded score writes about four times
-// its file's bytes into its pool). A block this large or more has its pages
-// faulted in on a thread of its own, ahead of the first stores into it, so
-// that the clearing runs beside the filling instead of inside it.
-constexpr std::size_t kPrefaultMinimum = std::size_t{16} << 20;
-constexpr std::size_t kPrefaultStep = std::size_t{4} << 20;
-
-// One block at a time; only the thread that owns the pools starts and stops
-// it. The helper only asks the system for pages (it reads and writes no byte
-// of the block), so the block's owner may store into it meanwhile.
-class BlockPrefaulter
-{
-  public:
-    ~BlockPrefaulter() { Stop(); }
-
-    void Start(void* block, std::size_t size)
-    {
-        Stop();
-        block_ = block;
-        stop_.store(false, std::memory_order_relaxed);
-        worker_ = std::thread(
-            [this, block, size]
-            {
-                auto* bytes = static_cast<std::byte*>(block);
-                for (std::size_t at = 0; at < size && !stop_.load(std::memory_order_relaxed);
-                     at += kPrefaultStep)
-                    if (!Populate(bytes + at, std::min(kPrefaultStep, size - at)))
-                        return;
-            });
-    }
-
-    // Before the block is unmapped: a later mapping may take its addresses.
-    void StopFor(const void* block)
-    {
-        if (block == block_)
-            Stop();
-    }
-
-  private:
-    static bool Populate(std::byte* at, std::size_t count)
-    {
-#ifdef MADV_POPULATE_WRITE
-        return ::madvise(at, count, MADV_POPULATE_WRITE) == 0;
-#else
-        (void)at;
-        (void)count;
-        return false;
-#endif
-    }
-
-    void Stop()
-    {
-        stop_.store(true, std::memory_order_relaxed);
-        if (worker_.joinable())
-            worker_.join();
-        block_ = nullptr;
-    }
-
-    std::thread worker_;
-    std::atomic<bool> stop_{false};
-    const void* block_ = nullptr;
-};
-
-BlockPrefaulter& Prefaulter()
-{
-    static BlockPrefaulter prefaulter;
-    return prefaulter;
 }
 
 // Zero-filled memory for a block or a shadow of size bytes; *mapped says
@@ -125,10 +53,7 @@ void ReleaseBlockMemory(void* p, std::size_t size, bool mapped)
     if (!p)
         return;
     if (mapped)
-    {
-        Prefaulter().StopFor(p);
         ::munmap(p, size);
-    }
     else
         std::free(p);
 }
@@ -374,8 +299,6 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
     // The heap gave zeros: nothing to clear.
     InsertFree(first);
-    if (mapped && blockSize >= kPrefaultMinimum)
-        Prefaulter().Start(block, blockSize);
     if (shadow)
     {
         std::memcpy(shadow, block, kBlockOverhead);
