@@ -27,6 +27,9 @@ class ColumnRetiming
     struct Column
     {
         MeasureColumn* column = nullptr;
+        // The column's own index, kept here: reading it from the column at
+        // every cell would wait on memory once per cell.
+        int index = 0;
         int latest = 0;
         int longest = 0;
         int stavesDone = 0;

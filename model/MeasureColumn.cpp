@@ -680,6 +680,7 @@ ColumnRetiming::ColumnRetiming(ScoreDocument* document, int last) : document_(do
             FreeNodeChain(&column->timeGaps, document);
             column->timeGaps = nullptr;
             columns_[static_cast<std::size_t>(m)].column = column;
+            columns_[static_cast<std::size_t>(m)].index = column->index;
         }
 }
 
@@ -699,7 +700,7 @@ void ColumnRetiming::CellDone(int staff, int measure)
     if (!at.column || !at.complete || staff != at.stavesDone + 1)
         return;
     const Staff* owner = document_->StaffAt(staff);
-    StaffMeasure* cell = owner ? owner->MeasureAt(at.column->index) : nullptr;
+    StaffMeasure* cell = owner ? owner->MeasureAt(at.index) : nullptr;
     at.stavesDone = staff;
     if (!cell)
     {

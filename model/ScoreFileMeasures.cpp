@@ -16,6 +16,7 @@
 #include "notes/RestObject.h"
 #include "notes/TieObject.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -459,17 +460,25 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
         ScoreObject* tail = list;
         while (tail && tail->next)
             tail = tail->next;
-        for (int i = 0; i < count; ++i)
+        // Each object takes a whole record, so no more can be read than the
+        // rest of the file holds: the lists are sized once for those.
+        const std::size_t readable = std::min<std::size_t>(static_cast<std::size_t>(count),
+                                                           in->Remaining() / kNoteRecordSize);
+        objects.resize(readable);
+        links.resize(readable);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
         {
-            std::uint8_t record[kNoteRecordSize];
-            if (!in->Bytes(record, sizeof record))
+            if (i >= readable || in->Remaining() < kNoteRecordSize)
                 return ReadNote;
+            const std::uint8_t* record = in->Here();
+            in->Skip(kNoteRecordSize);
             const bool isRest = NoteRecordIsRest(record, version);
             TimedObject* object = NewTimed(document, isRest);
             if (!object)
                 return NoMemory;
-            NoteRecordLinks link;
+            NoteRecordLinks& link = links[i];
             UnpackNoteRecord(record, version, object, &link);
+            objects[i] = object;
             InsertAfter(tail, object);
             tail = object;
             if (object->accidentalCode != 0)
@@ -503,8 +512,6 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
                     return failure;
                 TakeNoteTies(object, voice);
             }
-            objects.push_back(object);
-            links.push_back(link);
         }
         for (std::size_t i = 0; i < objects.size(); ++i)
         {

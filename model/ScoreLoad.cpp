@@ -28,7 +28,6 @@
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/HorizontalLayout.h"
-#include "render/MeasureSignsMemo.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
@@ -538,11 +537,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);
     Views().SaveLocation(view);
-    {
-        const MeasureSignsMemo signs(document);
-        for (ScoreObject* page = &document->firstPage; page; page = page->next)
-            LayoutPageSystems(static_cast<ScorePage*>(page), view);
-    }
+    LayoutAllPageSystems(document, view);
     Views().RestoreLocation(view);
     if (!document->settings.lengthsInCm)
     {

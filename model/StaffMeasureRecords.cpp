@@ -100,46 +100,70 @@ void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, Timed
     if (version < 23)
         stemByte &= ~0x20u;
 
-    o->SetFlagsB(static_cast<std::uint8_t>(stemByte));
-    o->SetFlagsC(static_cast<std::uint8_t>((o->FlagsC() & 0xF0u) | graceByte));
-    o->SetFlagsF(static_cast<std::uint8_t>(
-        (w1 >> 15 & 1u) << 7 | (w1 >> 14 & 1u) << 6 | (w0 & 1u) << 5 | (w1 >> 12 & 1u) << 4 |
-        (w0 >> 10 & 1u) << 3 | (w0 >> 9 & 1u) << 2 | (w0 >> 7 & 1u) << 1 | (w0 >> 6 & 1u)));
-    o->size = w0 >> 4 & 3u;
-    o->accidentalCode = w0 >> 1 & 7u;
-    o->legato = w1 >> 7 & 1u;
-    o->staccato = w1 >> 6 & 1u;
-    o->tieStarts = w1 >> 5 & 1u;
-    o->tieEnds = w1 >> 4 & 1u;
-    o->timbreLess1 = w1 >> 2 & 3u;
-    o->dots = w1 & 3u;
-    o->beamToNextMeasure = beamState & 1u;
-    o->beamFromPreviousMeasure = beamState >> 1 & 1u;
-    o->crossToAbove = w6 >> 15 & 1u;
-    o->chordSpan = static_cast<std::uint8_t>(chordSpan);
-    o->tieHiddenAccidental = w6 >> 6 & 7u;
-    o->velocity = static_cast<std::int8_t>(in[4]);
-    o->staffPosition = static_cast<std::int8_t>(in[5]);
+    unsigned kind = (w0 >> 11) | (byte15 & 7u) << 5;
+    if (kind > kLastNoteheadKind)
+        kind = 0;
+    const bool repeatHead =
+        kind >= TimedObject::kBeatRepeatHead && kind <= TimedObject::kOneBarRepeatHead;
+    const bool stemless =
+        kind >= TimedObject::kBeatRepeatHead2 && kind <= TimedObject::kOneBarRepeatHead;
+
+    // Field by field in the order the object stores them, with no calls in
+    // between (not through SetFlagsB/C/F), so that the compiler can join
+    // the stores of each byte of flags into one.
     o->releaseDelay = static_cast<std::int16_t>(Get16(in + 8));
     o->attackDelay = static_cast<std::int16_t>(Get16(in + 10));
     o->stemLength = static_cast<std::int16_t>(Get16(in + 12));
     o->tick = Get16(in + 16);
+    o->nudge = static_cast<std::int8_t>(in[23]);
     o->durationCode = in[18];
-    o->otherStaffPosition = static_cast<std::int8_t>(version < 15 ? kCrossStaffUnknown : in[19]);
     o->tupletKind = in[20];
     o->tupletActual = static_cast<std::uint8_t>((in[21] >> 4) | (byte15 >> 3 & 1u) << 4);
     o->tupletNormal = static_cast<std::uint8_t>((in[21] & 15u) | (byte15 >> 4 & 1u) << 4);
     o->enclosingTuplet = in[22];
-    o->nudge = static_cast<std::int8_t>(in[23]);
+    o->chordSpan = static_cast<std::uint8_t>(chordSpan);
 
-    unsigned kind = (w0 >> 11) | (byte15 & 7u) << 5;
-    if (kind > kLastNoteheadKind)
-        kind = 0;
+    o->dots = w1 & 3u;
+    o->size = w0 >> 4 & 3u;
+    o->staccato = w1 >> 6 & 1u;
+    o->legato = w1 >> 7 & 1u;
+    o->beamToNextMeasure = beamState & 1u;
+    o->beamFromPreviousMeasure = beamState >> 1 & 1u;
+
+    o->beamFan = stemByte & 3u;
+    o->flagB2 = stemByte >> 2 & 1u;
+    o->stemUp = stemByte >> 3 & 1u;
+    o->tremolo = stemByte >> 4 & 1u;
+    o->cueSlash = stemByte >> 5 & 1u;
+    o->breakSecondaryBeams = stemByte >> 6 & 1u;
+    o->grace = stemByte >> 7 & 1u;
+
+    o->graceAccented = graceByte & 1u;
+    o->stemHidden = stemless ? 1u : graceByte >> 1 & 1u;
+    o->beamsHidden = graceByte >> 2 & 1u;
+    o->ownBeamBandHidden = graceByte >> 3 & 1u;
+
+    o->staffPosition = repeatHead ? std::int8_t{-4} : static_cast<std::int8_t>(in[5]);
+    o->otherStaffPosition = static_cast<std::int8_t>(version < 15 ? kCrossStaffUnknown : in[19]);
+    o->velocity = static_cast<std::int8_t>(in[4]);
     o->noteheadKind = static_cast<std::uint8_t>(kind);
-    if (kind >= TimedObject::kBeatRepeatHead2 && kind <= TimedObject::kOneBarRepeatHead)
-        o->stemHidden = 1;
-    if (kind >= TimedObject::kBeatRepeatHead && kind <= TimedObject::kOneBarRepeatHead)
-        o->staffPosition = -4;
+
+    o->accidentalCode = w0 >> 1 & 7u;
+
+    o->tieHiddenAccidental = w6 >> 6 & 7u;
+    o->timbreLess1 = w1 >> 2 & 3u;
+    o->tieEnds = w1 >> 4 & 1u;
+    o->tieStarts = w1 >> 5 & 1u;
+    o->crossToAbove = w6 >> 15 & 1u;
+
+    o->noOwnTimbre = w0 >> 6 & 1u;
+    o->parentheses = w0 >> 7 & 1u;
+    o->soundHidden = w0 >> 9 & 1u;
+    o->crossStaff = w0 >> 10 & 1u;
+    o->hidden = w1 >> 12 & 1u;
+    o->stemOwner = w0 & 1u;
+    o->chordHeadFlipped = w1 >> 14 & 1u;
+    o->headFlipped = w1 >> 15 & 1u;
 
     links->attachedCount = in[14];
     links->previousInBeam = Get16(in + 24);

@@ -19,6 +19,7 @@
 #include "render/MeasureSignsMemo.h"
 #include "render/SignChanges.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 
 #include <algorithm>
@@ -644,6 +645,16 @@ int LayoutPageSystems(ScorePage* page, ScoreView* view)
         MeasureXRecordOfMeasure(view, saved.system, saved.system->firstMeasure))
         MirrorColumnRecords(view, saved.system);
     return 0;
+}
+
+void LayoutAllPageSystems(ScoreDocument* document, ScoreView* view)
+{
+    if (!document || !view)
+        return;
+    const MeasureSignsMemo signs(document);
+    TrustedPageScope trusted(view);
+    for (ScoreObject* page = &document->firstPage; page; page = page->next)
+        LayoutPageSystems(static_cast<ScorePage*>(page), view);
 }
 
 void MirrorCurrentSystemRecords(ScoreView* view)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class ScoreDocument;
 class ScorePage;
 class ScoreSystem;
 class ScoreView;
@@ -58,6 +59,10 @@ int LayoutScrollSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* 
 // Lays out every system of a page and, for the view's layout page, the
 // system continued from an earlier page; returns 0.
 int LayoutPageSystems(ScorePage* page, ScoreView* view);
+// LayoutPageSystems for every page of the document from page 1 on, as after
+// a load: measure signs are worked out once, and the view's pages are
+// trusted as live (no walk of the page chain per system) until one is freed.
+void LayoutAllPageSystems(ScoreDocument* document, ScoreView* view);
 
 // Re-lays tuplets of scores from files older than version 35.
 void RelayoutOldFileTuplets(ScoreSystem* system, ScoreView* view);
