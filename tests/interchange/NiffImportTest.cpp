@@ -603,6 +603,69 @@ TEST_F(NiffImportTest, BeamedEighthsAreLinkedInTheirBeam)
     EXPECT_EQ(eighths[1]->previousInBeam, eighths[0]);
 }
 
+// Stems at one tick with the file's voice numbers (tag 47): a second stem of
+// one voice is the next voice up (at most the fourth), and notes of voices
+// the file tells apart never share a chord; stems without a number still
+// join when nothing else parts them.
+TEST_F(NiffImportTest, StemVoiceNumbersKeepTheirNotesApart)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> voices; // one up-stem quarter a stem at tick 0; -1 no tag
+        std::vector<int> chordSizes; // notes a voice in use, the highest first
+    };
+    const Case cases[] = {
+        {"no numbers: one chord", {-1, -1}, {2}},
+        {"one number twice: the second another voice", {1, 1}, {1, 1}},
+        {"two numbers", {1, 2}, {1, 1}},
+        {"one number given once", {1, -1}, {2}},
+        {"four stems of one voice: the third and fourth share the last", {1, 1, 1, 1}, {2, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("voices.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Clef(niff, 1, 2, 0);
+            niff_fixtures::Time(niff, 1, 4);
+            niff_fixtures::Event(niff, 0);
+            int step = 0;
+            for (int v : c.voices)
+            {
+                niff_fixtures::Stem(niff, 1);
+                if (v >= 0)
+                    niff.WriteValueTag(47, static_cast<std::uint32_t>(v));
+                niff_fixtures::Note(niff, step, 1, 4);
+                step += 2;
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        std::vector<int> sizes;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        {
+            int notes = 0;
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                notes += o->typeId == ObjectType::Note ? 1 : 0;
+            if (notes)
+                sizes.push_back(notes);
+        }
+        EXPECT_EQ(sizes, c.chordSizes);
+    }
+}
+
 TEST_F(NiffImportTest, ATieOverTheBarlineJoinsTheNotesInOneVoice)
 {
     ASSERT_NE(OpenFixture("tie.nif"), nullptr);
