@@ -2012,7 +2012,10 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     currentNode = nullptr;
     currentChord = nullptr;
     restNumberPending = 0;
-    // A rest is its own stem.
+    // A rest is its own stem: its place, brought to its time-slice once,
+    // is what later chunks measure from.
+    ConvertPlacement(NiffPlacementVariant::Slice);
+    TakeOrigin(origins.stem);
     TakeVoiceRecord();
     if (stopped)
         return 1;

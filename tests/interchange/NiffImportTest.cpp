@@ -1949,6 +1949,74 @@ TEST_F(NiffImportTest, AStemPlacedFromTheStaffIsBroughtToItsTimeSlice)
     EXPECT_EQ(pedal->anchor.dy, 128);
 }
 
+// A rest is its own stem: a slur placed from the stem after it starts from
+// the rest's place, brought to its time-slice once.
+TEST_F(NiffImportTest, ARestIsTheStemThatLaterChunksMeasureFrom)
+{
+    struct Case
+    {
+        const char* kind;
+        std::int16_t x; // the slur's start, layout units
+        std::int16_t y;
+    };
+    const Case cases[] = {
+        // 500 from the staff's start is 200 into the time-slice; 1.28
+        // layout units a file unit.
+        {"stem", 256, 0},
+        {"rest", 256, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("rest-origin.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            // A stem elsewhere first, which the rest's place replaces.
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Stem(niff, 0);
+            niff.WritePlacementTag(900, 300);
+            niff_fixtures::Note(niff, 4, 1, 4);
+            niff_fixtures::Event(niff, 1024);
+            niff.WritePlacementTag(300, 0);
+            if (std::strcmp(c.kind, "rest") == 0)
+                niff_fixtures::Note(niff, 4, 1, 4, "rest");
+            else
+                niff_fixtures::Stem(niff, 0);
+            niff.WriteTag(3, "sthd");
+            niff.WritePlacementTag(500, 0);
+            if (std::strcmp(c.kind, "stem") == 0)
+                niff_fixtures::Note(niff, 4, 1, 4);
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, 3);
+            niff.WriteValueTag(28, 2);
+            const std::int16_t control[2] = {100, -100};
+            niff.WriteTag(6, control);
+            niff_fixtures::Event(niff, 2048);
+            niff_fixtures::Stem(niff, 0);
+            niff_fixtures::Note(niff, 4, 1, 2);
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, 3);
+            niff.WritePlacementTag(10, -50);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> slurs = AttachedOfType(view_->document, 1, 1, ObjectType::Slur);
+        ASSERT_EQ(slurs.size(), 1u);
+        const auto* slur = static_cast<SlurObject*>(slurs[0]);
+        EXPECT_EQ(slur->points[0].dx, c.x);
+        EXPECT_EQ(slur->points[0].dy, c.y);
+    }
+}
+
 // Tempo marks, texts, rehearsal marks and chord symbols take tag 1
 // measured from their time-slice (1.28 layout units a file unit): a point
 // measured from the staff loses the time-slice's x, one measured from the
@@ -2569,6 +2637,12 @@ TEST_F(NiffImportTest, TheNumberOverAMultiMeasureRestIsNotKept)
         const MeasureColumn* column = ColumnAt(document, 1);
         ASSERT_NE(column, nullptr);
         EXPECT_EQ(column->extraMeasures, c.extra);
+        // The multi-measure rest is the column's: no rest of the cell is
+        // drawn beside it.
+        if (c.extra)
+        {
+            EXPECT_TRUE(RestsOf(document, 1).empty() || RestsOf(document, 1)[0].measure != 1);
+        }
         EXPECT_EQ(AttachedOfType(document, 1, 1, ObjectType::TextLine).size(), c.kept ? 1u : 0u);
         const std::vector<ScoreObject*> second = AttachedOfType(document, 1, 2, ObjectType::TextLine);
         ASSERT_EQ(second.size(), 1u);
