@@ -4865,6 +4865,44 @@ void NiffImporter::NumberOtherTuplets(StaffMeasure* cell, int voice)
     }
 }
 
+// A triplet or quintuplet in the bracket style the file gives: the square
+// bracket the fitting makes, or the number over the group's middle, curved
+// or alone, or no number at all.
+void NiffImporter::NumberInFileStyle(TimedObject* first, int size)
+{
+    const int style = TupletStyleOf(first);
+    if (style == TupletObject::kSquareBracket)
+    {
+        if (!ChordHasTuplet(first))
+            MakeTupletBrackets(view, first);
+        return;
+    }
+    for (ScoreObject* n = first; n; n = NextChordNote(n))
+    {
+        auto* note = static_cast<TimedObject*>(n);
+        ScoreObject* a = note->attached && note->attached != kPlaceholderList ? note->attached->next
+                                                                              : nullptr;
+        while (a)
+        {
+            ScoreObject* next = a->next;
+            if (a->typeId == ObjectType::Tuplet)
+                a->Delete(view, nullptr, 0);
+            a = next;
+        }
+    }
+    if (style < 0)
+        return;
+    const win::POINT at{};
+    TupletObject* tuplet = TupletObject::Construct(document, &at, TupletLineWidth(document));
+    if (!tuplet)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    const char label[2] = {static_cast<char>('0' + size), '\0'};
+    AttachTuplet(tuplet, view, first, style, label);
+}
+
 // The fitting of the measures brackets a tuplet that starts a voice; the
 // groups after it get theirs here.
 void NiffImporter::BracketLaterTuplets()
@@ -4906,8 +4944,7 @@ void NiffImporter::BracketLaterTuplets()
                             if (run == 0)
                             {
                                 size = chord->tupletNormal == 1 ? 5 : 3;
-                                if (!ChordHasTuplet(chord))
-                                    MakeTupletBrackets(view, chord);
+                                NumberInFileStyle(chord, size);
                             }
                             run = (run + 1) % size;
                         }

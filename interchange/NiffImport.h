@@ -412,6 +412,7 @@ class NiffImporter : public NiffFile
     // Tuplet numbers of the ratios the fitting does not bracket, in the
     // file's bracket style.
     void NumberOtherTuplets(StaffMeasure* cell, int voice);
+    void NumberInFileStyle(TimedObject* first, int size);
     int TupletStyleOf(const TimedObject* first) const;
     std::vector<NiffNoteNode*> tupletNodes; // notes given a tuplet, with its style
     // Per staff and measure: 1 when the file wrote a note or rest there.

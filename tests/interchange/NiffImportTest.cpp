@@ -1176,9 +1176,9 @@ TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
     EXPECT_EQ(tuplets, 1);
 }
 
-// Tuplets of other ratios than 3:2 and 5:4 take their number too, in the
-// bracket style tag 45 gives (2 to 4 curved, 5 to 7 square, 8 to 10 none,
-// 1 the number alone, not given square).
+// Tuplets of every ratio take their number in the bracket style tag 45
+// gives (2 to 4 curved, 5 to 7 square, 8 to 10 none, 1 the number alone,
+// not given square).
 TEST_F(NiffImportTest, EveryTupletRatioGetsItsNumberInTheFilesStyle)
 {
     struct Case
@@ -1196,6 +1196,13 @@ TEST_F(NiffImportTest, EveryTupletRatioGetsItsNumberInTheFilesStyle)
         {"five eighths in three, number", 5, 3, 8, 3, 40, 1, true, TupletObject::kNumberOnly},
         {"style not given", 6, 4, 16, 1, 24, 0, true, TupletObject::kSquareBracket},
         {"no number", 6, 4, 16, 1, 24, 9, false, 0},
+        // Triplets and quintuplets likewise; square, or not given, is the
+        // bracket the fitting makes.
+        {"three eighths in two, curved", 3, 2, 8, 1, 12, 2, true, TupletObject::kCurvedBracket},
+        {"five sixteenths in four, number", 5, 4, 16, 1, 20, 1, true, TupletObject::kNumberOnly},
+        {"three in two, no number", 3, 2, 8, 1, 12, 9, false, 0},
+        {"three in two, square", 3, 2, 8, 1, 12, 6, true, TupletObject::kSquareBracket},
+        {"five in four, not given", 5, 4, 16, 1, 20, 0, true, TupletObject::kSquareBracket},
     };
     for (const Case& c : cases)
     {
