@@ -289,6 +289,8 @@ struct NiffNoteNode
     std::uint8_t beamFan; // tag 11: 1 or 2, else 0
     std::uint8_t grace;   // tag 14
     std::uint8_t graceAccented;
+    std::uint8_t voiceNumber; // the file's, from its stem's voice record
+    std::uint8_t voiceGiven;
     ScoreObject* attachments; // made before the note: go after its accidental
     // Grace notes read before this note, in file order (linked by
     // graceNext); they go before its chord in its voice.
@@ -314,6 +316,15 @@ struct NiffChordRecord
     std::uint8_t chained;
     std::uint8_t searched; // looked for a successor on a walk
     std::int32_t notes;
+};
+
+struct NiffVoiceRecord
+{
+    NiffVoiceRecord* next;
+    std::int32_t tick;
+    std::int32_t noteCount;
+    std::int16_t voiceNumber;
+    std::uint8_t given; // the file gave the voice number
 };
 
 struct NiffSlurPair
@@ -533,6 +544,7 @@ void NiffImporter::ResetState()
     firstChord = lastChord = currentChord = nullptr;
     chordCount = 0;
     currentNode = nullptr;
+    ForgetVoiceRecords();
     std::fill(std::begin(openTies), std::end(openTies), nullptr);
     slurs = nullptr;
     tiePairs = nullptr;
@@ -1288,6 +1300,7 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         NiffNoteNode* graces = pendingGraces;
         pendingGraces = nullptr;
         CloseMeasureOfStaff();
+        ForgetVoiceRecords();
         pendingGraces = graces;
         if (stopped)
             return 0;
@@ -1860,7 +1873,44 @@ int NiffImporter::OnStemEnd(NiffChunkContext*, void*)
     stemHidden = TagPresent(19) ? 1 : 0;
     TakeOrigin(origins.stem);
     ++stemCount;
+    TakeVoiceRecord();
     return 1;
+}
+
+void NiffImporter::ForgetVoiceRecords()
+{
+    // The records are the node pool's.
+    voiceRecords = currentVoiceRecord = nullptr;
+    highestVoiceNumber = -1;
+}
+
+void NiffImporter::TakeVoiceRecord()
+{
+    const bool given = TagPresent(47) && TagShort(47) >= 0;
+    const int number = given ? TagShort(47) : 0;
+    bool again = false;
+    for (const NiffVoiceRecord* r = voiceRecords; r && !again; r = r->next)
+        again = r->voiceNumber == number && r->tick == currentTick;
+    auto* record = static_cast<NiffVoiceRecord*>(AllocNode(sizeof(NiffVoiceRecord)));
+    if (!record)
+        return;
+    if (again)
+    {
+        // A second stem of one voice at one tick is another voice.
+        highestVoiceNumber = static_cast<std::int16_t>(std::min(highestVoiceNumber + 1, 3));
+        record->voiceNumber = highestVoiceNumber;
+        record->tick = 0;
+    }
+    else
+    {
+        record->voiceNumber = static_cast<std::int16_t>(number);
+        record->tick = currentTick;
+        highestVoiceNumber = std::max(highestVoiceNumber, record->voiceNumber);
+    }
+    record->given = given ? 1 : 0;
+    SetTagShort(47, record->voiceNumber);
+    record->next = voiceRecords;
+    voiceRecords = currentVoiceRecord = record;
 }
 
 int NiffImporter::OnBeamStart(NiffChunkContext* context, void* data)
@@ -1962,6 +2012,13 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     currentNode = nullptr;
     currentChord = nullptr;
     restNumberPending = 0;
+    // A rest is its own stem: its place, brought to its time-slice once,
+    // is what later chunks measure from.
+    ConvertPlacement(NiffPlacementVariant::Slice);
+    TakeOrigin(origins.stem);
+    TakeVoiceRecord();
+    if (stopped)
+        return 1;
     // A rest over several measures makes its measure a multi-measure rest,
     // which is the column's: the measure keeps its length and its cell
     // holds nothing.
@@ -2029,10 +2086,28 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     NiffChordRecord* const stemChord =
         currentNode && !currentNode->rest && currentChord && !currentChord->rest ? currentChord
                                                                                  : nullptr;
+    if (!currentVoiceRecord)
+    {
+        // A note without a stem before it: its own voice number.
+        auto* record = static_cast<NiffVoiceRecord*>(AllocNode(sizeof(NiffVoiceRecord)));
+        if (!record)
+            return;
+        const bool given = TagPresent(47) && TagShort(47) >= 0;
+        record->voiceNumber = static_cast<std::int16_t>(given ? TagShort(47) : 0);
+        record->given = given ? 1 : 0;
+        record->tick = currentTick;
+        SetTagShort(47, record->voiceNumber);
+        record->next = voiceRecords;
+        voiceRecords = currentVoiceRecord = record;
+        highestVoiceNumber = std::max(highestVoiceNumber, record->voiceNumber);
+    }
     auto* node = static_cast<NiffNoteNode*>(AllocNode(sizeof(NiffNoteNode)));
     if (!node)
         return;
     currentNode = node;
+    node->voiceNumber = static_cast<std::uint8_t>(currentVoiceRecord->voiceNumber);
+    node->voiceGiven = currentVoiceRecord->given;
+    ++currentVoiceRecord->noteCount;
     node->beamId = node->tupletId = -1;
     node->tieIds[0] = node->tieIds[1] = -1;
     node->measure = currentMeasure;
@@ -2184,6 +2259,10 @@ void NiffImporter::FileChord(NiffNoteNode* node)
         if (node->rest || c->tick != node->tick || c->rest != node->rest ||
             c->beamId != node->beamId || c->tupletId != node->tupletId ||
             c->stemCode != node->stemCode || c->duration != node->duration)
+            continue;
+        // Voices the file tells apart stay apart.
+        if (c->first && c->first->voiceGiven && node->voiceGiven &&
+            c->first->voiceNumber != node->voiceNumber)
             continue;
         if (c->notes >= 16)
         {
@@ -4786,6 +4865,44 @@ void NiffImporter::NumberOtherTuplets(StaffMeasure* cell, int voice)
     }
 }
 
+// A triplet or quintuplet in the bracket style the file gives: the square
+// bracket the fitting makes, or the number over the group's middle, curved
+// or alone, or no number at all.
+void NiffImporter::NumberInFileStyle(TimedObject* first, int size)
+{
+    const int style = TupletStyleOf(first);
+    if (style == TupletObject::kSquareBracket)
+    {
+        if (!ChordHasTuplet(first))
+            MakeTupletBrackets(view, first);
+        return;
+    }
+    for (ScoreObject* n = first; n; n = NextChordNote(n))
+    {
+        auto* note = static_cast<TimedObject*>(n);
+        ScoreObject* a = note->attached && note->attached != kPlaceholderList ? note->attached->next
+                                                                              : nullptr;
+        while (a)
+        {
+            ScoreObject* next = a->next;
+            if (a->typeId == ObjectType::Tuplet)
+                a->Delete(view, nullptr, 0);
+            a = next;
+        }
+    }
+    if (style < 0)
+        return;
+    const win::POINT at{};
+    TupletObject* tuplet = TupletObject::Construct(document, &at, TupletLineWidth(document));
+    if (!tuplet)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    const char label[2] = {static_cast<char>('0' + size), '\0'};
+    AttachTuplet(tuplet, view, first, style, label);
+}
+
 // The fitting of the measures brackets a tuplet that starts a voice; the
 // groups after it get theirs here.
 void NiffImporter::BracketLaterTuplets()
@@ -4827,8 +4944,7 @@ void NiffImporter::BracketLaterTuplets()
                             if (run == 0)
                             {
                                 size = chord->tupletNormal == 1 ? 5 : 3;
-                                if (!ChordHasTuplet(chord))
-                                    MakeTupletBrackets(view, chord);
+                                NumberInFileStyle(chord, size);
                             }
                             run = (run + 1) % size;
                         }

@@ -52,6 +52,7 @@ struct NiffNoteNode;
 struct NiffChordRecord;
 struct NiffOpenTie;
 struct NiffSlurPair;
+struct NiffVoiceRecord;
 
 // One open spanner of the file (a tuplet while its notes arrive).
 struct NiffSpannerEntry
@@ -332,6 +333,11 @@ class NiffImporter : public NiffFile
     std::uint8_t beamHidden = 0;
     std::int32_t stemCount = 0; // stems of the current time-slice
     std::int32_t stemNotes = 0; // notes under the current stem
+    // One record a stem (and a rest) of the measure, by tick and the
+    // file's voice number; the notes under a stem take its number.
+    NiffVoiceRecord* voiceRecords = nullptr;
+    NiffVoiceRecord* currentVoiceRecord = nullptr;
+    std::int16_t highestVoiceNumber = -1;
     NiffNoteNode* currentNode = nullptr;
     // The current measure's chords of the current staff, in arrival order.
     NiffChordRecord* firstChord = nullptr;
@@ -406,6 +412,7 @@ class NiffImporter : public NiffFile
     // Tuplet numbers of the ratios the fitting does not bracket, in the
     // file's bracket style.
     void NumberOtherTuplets(StaffMeasure* cell, int voice);
+    void NumberInFileStyle(TimedObject* first, int size);
     int TupletStyleOf(const TimedObject* first) const;
     std::vector<NiffNoteNode*> tupletNodes; // notes given a tuplet, with its style
     // Per staff and measure: 1 when the file wrote a note or rest there.
@@ -463,6 +470,9 @@ class NiffImporter : public NiffFile
                           const NiffChordRecord* chord, int voice);
     static int ShiftedTick(int tick, int shift);
     void SeparateVoices();
+    // A stem's (or a rest's) voice record, made current.
+    void TakeVoiceRecord();
+    void ForgetVoiceRecords();
     void PlaceChain(NiffChordRecord* first, int voice);
     void ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffChordRecord* chord,
                      int voice);

@@ -603,6 +603,69 @@ TEST_F(NiffImportTest, BeamedEighthsAreLinkedInTheirBeam)
     EXPECT_EQ(eighths[1]->previousInBeam, eighths[0]);
 }
 
+// Stems at one tick with the file's voice numbers (tag 47): a second stem of
+// one voice is the next voice up (at most the fourth), and notes of voices
+// the file tells apart never share a chord; stems without a number still
+// join when nothing else parts them.
+TEST_F(NiffImportTest, StemVoiceNumbersKeepTheirNotesApart)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> voices; // one up-stem quarter a stem at tick 0; -1 no tag
+        std::vector<int> chordSizes; // notes a voice in use, the highest first
+    };
+    const Case cases[] = {
+        {"no numbers: one chord", {-1, -1}, {2}},
+        {"one number twice: the second another voice", {1, 1}, {1, 1}},
+        {"two numbers", {1, 2}, {1, 1}},
+        {"one number given once", {1, -1}, {2}},
+        {"four stems of one voice: the third and fourth share the last", {1, 1, 1, 1}, {2, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("voices.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Clef(niff, 1, 2, 0);
+            niff_fixtures::Time(niff, 1, 4);
+            niff_fixtures::Event(niff, 0);
+            int step = 0;
+            for (int v : c.voices)
+            {
+                niff_fixtures::Stem(niff, 1);
+                if (v >= 0)
+                    niff.WriteValueTag(47, static_cast<std::uint32_t>(v));
+                niff_fixtures::Note(niff, step, 1, 4);
+                step += 2;
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        std::vector<int> sizes;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        {
+            int notes = 0;
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                notes += o->typeId == ObjectType::Note ? 1 : 0;
+            if (notes)
+                sizes.push_back(notes);
+        }
+        EXPECT_EQ(sizes, c.chordSizes);
+    }
+}
+
 TEST_F(NiffImportTest, ATieOverTheBarlineJoinsTheNotesInOneVoice)
 {
     ASSERT_NE(OpenFixture("tie.nif"), nullptr);
@@ -1113,9 +1176,9 @@ TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
     EXPECT_EQ(tuplets, 1);
 }
 
-// Tuplets of other ratios than 3:2 and 5:4 take their number too, in the
-// bracket style tag 45 gives (2 to 4 curved, 5 to 7 square, 8 to 10 none,
-// 1 the number alone, not given square).
+// Tuplets of every ratio take their number in the bracket style tag 45
+// gives (2 to 4 curved, 5 to 7 square, 8 to 10 none, 1 the number alone,
+// not given square).
 TEST_F(NiffImportTest, EveryTupletRatioGetsItsNumberInTheFilesStyle)
 {
     struct Case
@@ -1133,6 +1196,13 @@ TEST_F(NiffImportTest, EveryTupletRatioGetsItsNumberInTheFilesStyle)
         {"five eighths in three, number", 5, 3, 8, 3, 40, 1, true, TupletObject::kNumberOnly},
         {"style not given", 6, 4, 16, 1, 24, 0, true, TupletObject::kSquareBracket},
         {"no number", 6, 4, 16, 1, 24, 9, false, 0},
+        // Triplets and quintuplets likewise; square, or not given, is the
+        // bracket the fitting makes.
+        {"three eighths in two, curved", 3, 2, 8, 1, 12, 2, true, TupletObject::kCurvedBracket},
+        {"five sixteenths in four, number", 5, 4, 16, 1, 20, 1, true, TupletObject::kNumberOnly},
+        {"three in two, no number", 3, 2, 8, 1, 12, 9, false, 0},
+        {"three in two, square", 3, 2, 8, 1, 12, 6, true, TupletObject::kSquareBracket},
+        {"five in four, not given", 5, 4, 16, 1, 20, 0, true, TupletObject::kSquareBracket},
     };
     for (const Case& c : cases)
     {
@@ -1886,6 +1956,74 @@ TEST_F(NiffImportTest, AStemPlacedFromTheStaffIsBroughtToItsTimeSlice)
     EXPECT_EQ(pedal->anchor.dy, 128);
 }
 
+// A rest is its own stem: a slur placed from the stem after it starts from
+// the rest's place, brought to its time-slice once.
+TEST_F(NiffImportTest, ARestIsTheStemThatLaterChunksMeasureFrom)
+{
+    struct Case
+    {
+        const char* kind;
+        std::int16_t x; // the slur's start, layout units
+        std::int16_t y;
+    };
+    const Case cases[] = {
+        // 500 from the staff's start is 200 into the time-slice; 1.28
+        // layout units a file unit.
+        {"stem", 256, 0},
+        {"rest", 256, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("rest-origin.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            // A stem elsewhere first, which the rest's place replaces.
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Stem(niff, 0);
+            niff.WritePlacementTag(900, 300);
+            niff_fixtures::Note(niff, 4, 1, 4);
+            niff_fixtures::Event(niff, 1024);
+            niff.WritePlacementTag(300, 0);
+            if (std::strcmp(c.kind, "rest") == 0)
+                niff_fixtures::Note(niff, 4, 1, 4, "rest");
+            else
+                niff_fixtures::Stem(niff, 0);
+            niff.WriteTag(3, "sthd");
+            niff.WritePlacementTag(500, 0);
+            if (std::strcmp(c.kind, "stem") == 0)
+                niff_fixtures::Note(niff, 4, 1, 4);
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, 3);
+            niff.WriteValueTag(28, 2);
+            const std::int16_t control[2] = {100, -100};
+            niff.WriteTag(6, control);
+            niff_fixtures::Event(niff, 2048);
+            niff_fixtures::Stem(niff, 0);
+            niff_fixtures::Note(niff, 4, 1, 2);
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, 3);
+            niff.WritePlacementTag(10, -50);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> slurs = AttachedOfType(view_->document, 1, 1, ObjectType::Slur);
+        ASSERT_EQ(slurs.size(), 1u);
+        const auto* slur = static_cast<SlurObject*>(slurs[0]);
+        EXPECT_EQ(slur->points[0].dx, c.x);
+        EXPECT_EQ(slur->points[0].dy, c.y);
+    }
+}
+
 // Tempo marks, texts, rehearsal marks and chord symbols take tag 1
 // measured from their time-slice (1.28 layout units a file unit): a point
 // measured from the staff loses the time-slice's x, one measured from the
@@ -2506,6 +2644,12 @@ TEST_F(NiffImportTest, TheNumberOverAMultiMeasureRestIsNotKept)
         const MeasureColumn* column = ColumnAt(document, 1);
         ASSERT_NE(column, nullptr);
         EXPECT_EQ(column->extraMeasures, c.extra);
+        // The multi-measure rest is the column's: no rest of the cell is
+        // drawn beside it.
+        if (c.extra)
+        {
+            EXPECT_TRUE(RestsOf(document, 1).empty() || RestsOf(document, 1)[0].measure != 1);
+        }
         EXPECT_EQ(AttachedOfType(document, 1, 1, ObjectType::TextLine).size(), c.kept ? 1u : 0u);
         const std::vector<ScoreObject*> second = AttachedOfType(document, 1, 2, ObjectType::TextLine);
         ASSERT_EQ(second.size(), 1u);
