@@ -99,6 +99,19 @@ inline void MeasureStart(NiffFile& niff, int numerator, int denominator)
     niff.BeginChunk("tmsl", record);
 }
 
+// One piano staff on a letter page with its first measure started: the
+// opening most tests write before their own chunks.
+inline bool BeginOnePianoMeasure(NiffFile& niff, const std::string& path)
+{
+    if (!BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
+        return false;
+    Page(niff, 8500, 11000);
+    System(niff, 1000);
+    Staff(niff, 1, 0);
+    MeasureStart(niff, 0, 1);
+    return true;
+}
+
 inline void Event(NiffFile& niff, int ticks)
 {
     niff.WriteTimeSlice(2, ticks);

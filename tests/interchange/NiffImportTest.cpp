@@ -631,11 +631,7 @@ TEST_F(NiffImportTest, StemVoiceNumbersKeepTheirNotesApart)
         const std::string path = folder_.File("voices.nif");
         {
             NiffFile niff;
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Clef(niff, 1, 2, 0);
             niff_fixtures::Time(niff, 1, 4);
             niff_fixtures::Event(niff, 0);
@@ -1019,11 +1015,7 @@ TEST_F(NiffImportTest, TagElevenGivesTheFannedBeamOption)
     const std::string path = folder_.File("fans.nif");
     {
         NiffFile niff;
-        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-        niff_fixtures::Page(niff, 8500, 11000);
-        niff_fixtures::System(niff, 1000);
-        niff_fixtures::Staff(niff, 1, 0);
-        niff_fixtures::MeasureStart(niff, 0, 1);
+        ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
         niff_fixtures::Clef(niff, 1, 2, 0);
         niff_fixtures::Time(niff, 5, 4);
         for (int i = 0; i < 5; ++i)
@@ -1214,11 +1206,7 @@ TEST_F(NiffImportTest, EveryTupletRatioGetsItsNumberInTheFilesStyle)
         const int span = 4096 * c.p * c.actual / c.q; // the group's ticks
         {
             NiffFile niff;
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 4, 4);
             for (int i = 0; i < c.actual; ++i)
             {
@@ -1727,11 +1715,7 @@ TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
     const std::string path = folder_.File("slur.nif");
     {
         NiffFile niff;
-        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-        niff_fixtures::Page(niff, 8500, 11000);
-        niff_fixtures::System(niff, 1000);
-        niff_fixtures::Staff(niff, 1, 0);
-        niff_fixtures::MeasureStart(niff, 0, 1);
+        ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
         niff_fixtures::Event(niff, 0);
         niff_fixtures::Stem(niff, 1);
         niff_fixtures::Note(niff, 2, 1, 1);
@@ -1808,11 +1792,7 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
         NiffFile niff;
         const std::int32_t am = niff.AddString("Am");
         const std::int32_t g = niff.AddString("G");
-        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-        niff_fixtures::Page(niff, 8500, 11000);
-        niff_fixtures::System(niff, 1000);
-        niff_fixtures::Staff(niff, 1, 0);
-        niff_fixtures::MeasureStart(niff, 0, 1);
+        ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
         niff_fixtures::Time(niff, 4, 4);
         for (int beat = 0; beat < 4; ++beat)
         {
@@ -1924,11 +1904,7 @@ TEST_F(NiffImportTest, AStemPlacedFromTheStaffIsBroughtToItsTimeSlice)
     const std::uint8_t middle[4] = {0, 3, 0, 2};
     {
         NiffFile niff;
-        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-        niff_fixtures::Page(niff, 8500, 11000);
-        niff_fixtures::System(niff, 1000);
-        niff_fixtures::Staff(niff, 1, 0);
-        niff_fixtures::MeasureStart(niff, 0, 1);
+        ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
         niff_fixtures::Time(niff, 4, 4);
         niff_fixtures::Event(niff, 0);
         niff.WritePlacementTag(300, 0);
@@ -1981,11 +1957,7 @@ TEST_F(NiffImportTest, ARestIsTheStemThatLaterChunksMeasureFrom)
         const std::string path = folder_.File("rest-origin.nif");
         {
             NiffFile niff;
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 4, 4);
             // A stem elsewhere first, which the rest's place replaces.
             niff_fixtures::Event(niff, 0);
@@ -2325,11 +2297,7 @@ TEST_F(NiffImportTest, HairpinsTakeTheirPlacementAndOpeningFromTheFile)
         const std::string path = folder_.File("hairpin.nif");
         {
             NiffFile niff;
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 4, 4);
             for (int beat = 0; beat < 4; ++beat)
             {
@@ -2495,11 +2463,7 @@ TEST_F(NiffImportTest, AFullSpannerTableDropsTheNewSymbol)
     const std::string path = folder_.File("full.nif");
     {
         NiffFile niff;
-        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-        niff_fixtures::Page(niff, 8500, 11000);
-        niff_fixtures::System(niff, 1000);
-        niff_fixtures::Staff(niff, 1, 0);
-        niff_fixtures::MeasureStart(niff, 0, 1);
+        ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
         niff_fixtures::Time(niff, 4, 4);
         niff_fixtures::Event(niff, 0);
         const std::uint8_t crescendo[1] = {2};
@@ -2558,11 +2522,7 @@ TEST_F(NiffImportTest, AnEndingsTextGivesItsPasses)
         {
             NiffFile niff;
             const std::int32_t text = niff.AddString(c.text);
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 2, 4);
             for (int beat = 0; beat < 2; ++beat)
             {
@@ -2622,11 +2582,7 @@ TEST_F(NiffImportTest, TheNumberOverAMultiMeasureRestIsNotKept)
             NiffFile niff;
             const std::int32_t text = niff.AddString(c.text);
             const std::int32_t later = niff.AddString(c.text);
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 4, 4);
             niff_fixtures::Event(niff, 0);
             niff_fixtures::Note(niff, 4, c.wholes, 1, "rest");
@@ -2687,11 +2643,7 @@ TEST_F(NiffImportTest, MeasureNumberingChunksGiveModeIntervalAndCentring)
         const std::string path = folder_.File("meas.nif");
         {
             NiffFile niff;
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 4, 4);
             niff_fixtures::Event(niff, 0);
             for (const Meas& m : c.chunks)
@@ -2742,11 +2694,7 @@ TEST_F(NiffImportTest, RepeatSymbolsTakeTheirPlacement)
         const std::string path = folder_.File("coda.nif");
         {
             NiffFile niff;
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 4, 4);
             niff_fixtures::Event(niff, 0);
             niff_fixtures::Stem(niff, 1);
@@ -2818,11 +2766,7 @@ TEST_F(NiffImportTest, TempoMarksTakeTheirBeatUnitAndWord)
         {
             NiffFile niff;
             const std::int32_t word = c.word ? niff.AddString(c.word) : -1;
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 4, 4);
             niff_fixtures::Event(niff, 0);
             std::uint8_t tempo[10] = {};
@@ -2897,11 +2841,7 @@ TEST_F(NiffImportTest, ARehearsalMarkWithoutPlacementStandsOverTheStaff)
         {
             NiffFile niff;
             const std::int32_t letter = niff.AddString("B");
-            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
-            niff_fixtures::Page(niff, 8500, 11000);
-            niff_fixtures::System(niff, 1000);
-            niff_fixtures::Staff(niff, 1, 0);
-            niff_fixtures::MeasureStart(niff, 0, 1);
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
             niff_fixtures::Time(niff, 4, 4);
             niff_fixtures::Event(niff, 0);
             std::uint8_t record[5] = {};
