@@ -275,12 +275,8 @@ inline bool WriteOneMeasure(const std::string& path, const std::vector<NoteSpec>
                             bool rests = false)
 {
     NiffFile niff;
-    if (!BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
+    if (!BeginOnePianoMeasure(niff, path))
         return false;
-    Page(niff, 8500, 11000);
-    System(niff, 1000);
-    Staff(niff, 1, 0);
-    MeasureStart(niff, 0, 1);
     Clef(niff, 1, 2, 0);
     Time(niff, 4, 4);
     int lastTick = -1;
@@ -337,12 +333,8 @@ inline bool WriteGeneral(const std::string& path)
 inline bool WriteTieOverBarline(const std::string& path)
 {
     NiffFile niff;
-    if (!BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
+    if (!BeginOnePianoMeasure(niff, path))
         return false;
-    Page(niff, 8500, 11000);
-    System(niff, 1000);
-    Staff(niff, 1, 0);
-    MeasureStart(niff, 0, 1);
     Clef(niff, 1, 2, 0);
     Time(niff, 4, 4);
     Event(niff, 0);
@@ -370,12 +362,8 @@ inline bool WriteTieOverBarline(const std::string& path)
 inline bool WriteTriplet(const std::string& path)
 {
     NiffFile niff;
-    if (!BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
+    if (!BeginOnePianoMeasure(niff, path))
         return false;
-    Page(niff, 8500, 11000);
-    System(niff, 1000);
-    Staff(niff, 1, 0);
-    MeasureStart(niff, 0, 1);
     Clef(niff, 1, 2, 0);
     Time(niff, 4, 4);
     for (int i = 0; i < 3; ++i)
