@@ -38,24 +38,9 @@ bool MixerWindowRect(const std::string& display, win::RECT* rect)
 std::vector<unsigned long> TallWindows(const std::string& display)
 {
     std::vector<unsigned long> out;
-    Display* x = XOpenDisplay(display.c_str());
-    if (!x)
-        return out;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-    {
-        for (unsigned i = 0; i < count; ++i)
-        {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable && a.height >= 100 &&
-                a.width < 800)
-                out.push_back(children[i]);
-        }
-        if (children)
-            XFree(children);
-    }
-    XCloseDisplay(x);
+    for (const TopWindow& w : ShownTopWindows(display))
+        if (w.rect.bottom - w.rect.top >= 100 && w.rect.right - w.rect.left < 800)
+            out.push_back(w.id);
     return out;
 }
 
