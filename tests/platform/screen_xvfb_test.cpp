@@ -176,7 +176,7 @@ class Child
 
 // Runs a command to its end; its exit code and output.
 int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        std::string* output = nullptr)
+             std::string* output = nullptr)
 {
     Child c(argv, env);
     if (!c.Started())
@@ -266,7 +266,7 @@ TEST_F(ScreenTest, TheScreenShowsWhatTheLayerDrawsHeadless)
     const std::string grabbed = (dir_ / "x.png").string();
     std::string log;
     ASSERT_EQ(RunToEnd({VELMORA_PLATFORM_DEMO, "--menu", "--png", headless},
-                  Environment({{"VELMORA_HEADLESS", "1"}, {"DISPLAY", ""}}), &log),
+                       Environment({{"VELMORA_HEADLESS", "1"}, {"DISPLAY", ""}}), &log),
               0)
         << log;
     auto demo = StartDemo({"--menu", "--png", shown, "--hold", "20"});
@@ -303,7 +303,7 @@ TEST_F(ScreenTest, KeysTypedOnTheScreenReachTheFrame)
         {{"key", "Return"}, "WM_CHAR 0x0d"},
         {{"key", "ctrl+b"}, "WM_CHAR 0x02"},
         {{"key", "alt+f", "Down", "Return"}, "WM_COMMAND 57601"}, // File, second item
-        {{"key", "alt", "Down", "Return"}, "WM_COMMAND 57600"}, // Alt alone, then File's first
+        {{"key", "alt", "Down", "Return"}, "WM_COMMAND 57600"},   // Alt alone, then File's first
     };
     for (const Case& c : cases)
     {
@@ -413,7 +413,10 @@ TEST_F(ScreenTest, TextOtherProgramsCopyIsPasted)
     auto demo = StartDemo({"--hold", "20"});
     const PasteCase cases[] = {
         {"accented letters in Windows-1252", "H\xC3\xA9l\xC3\xA8ne", "48e96ce86e65"},
-        {"broken UTF-8 is replaced", "a\xFF" "b", "613f62"},
+        {"broken UTF-8 is replaced",
+         "a\xFF"
+         "b",
+         "613f62"},
         {"a character Windows-1252 lacks", "\xCE\xA9", "3f"},
     };
     for (const PasteCase& c : cases)
@@ -459,9 +462,8 @@ TEST_F(ScreenTest, ADialogShowsAsHeadlessAndAnswersKeys)
         for (int attempt = 0; attempt < 6; ++attempt)
         {
             ASSERT_EQ(Tool("import", {"-window", "root", grabbed}), 0);
-            const int code = Tool("compare", {"-metric", "AE", "-fuzz", "2%", grabbed, headless,
-                                              "null:"},
-                                  &metric);
+            const int code = Tool(
+                "compare", {"-metric", "AE", "-fuzz", "2%", grabbed, headless, "null:"}, &metric);
             ASSERT_GE(code, 0) << metric;
             ASSERT_LE(code, 1) << metric;
             differing = std::atof(metric.c_str());
@@ -542,7 +544,8 @@ constexpr int kStepBoundMs = 60000;
 // Waits until the condition holds, woken by the server's events on the
 // windows shown (and looking again now and then for what has none, such as
 // pixels); false once the bound passed.
-template <typename Condition> bool Until(Display* x, Condition condition, int boundMs = kStepBoundMs)
+template <typename Condition>
+bool Until(Display* x, Condition condition, int boundMs = kStepBoundMs)
 {
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
@@ -575,13 +578,15 @@ bool WaitForSmallestShownWindow(Display* x, XWindowAttributes* found)
 // with nobody): the demo's, as no other program is on the screen.
 bool WaitForKeyboardAwayFrom(Display* x, Window other)
 {
-    return Until(x, [&] {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(x, &focus, &revert);
-        return focus != other && focus != 0 && focus != PointerRoot &&
-               focus != DefaultRootWindow(x);
-    });
+    return Until(x,
+                 [&]
+                 {
+                     Window focus = 0;
+                     int revert = 0;
+                     XGetInputFocus(x, &focus, &revert);
+                     return focus != other && focus != 0 && focus != PointerRoot &&
+                            focus != DefaultRootWindow(x);
+                 });
 }
 
 } // namespace
@@ -603,8 +608,8 @@ TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
     auto chooseOpen = [&]()
     {
         const size_t before = demo->Output().size();
-        ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(titleX), std::to_string(barY),
-                                   "click", "1"}),
+        ASSERT_EQ(Tool("xdotool",
+                       {"mousemove", std::to_string(titleX), std::to_string(barY), "click", "1"}),
                   0);
         XWindowAttributes popup{};
         ASSERT_TRUE(WaitForSmallestShownWindow(x, &popup)) << "the File menu opens";
@@ -648,13 +653,17 @@ TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
     };
     const Step steps[] = {
         {"a key after the command", true, {"type", "a"}, "WM_CHAR 0x61"},
-        {"a key after a click on the other score window", true,
-         {"mousemove", "20", "400", "click", "1", "sleep", "0.3", "type", "b"}, "WM_CHAR 0x62"},
-        {"a key after a click on a tool bar button whose tip showed", true,
+        {"a key after a click on the other score window",
+         true,
+         {"mousemove", "20", "400", "click", "1", "sleep", "0.3", "type", "b"},
+         "WM_CHAR 0x62"},
+        {"a key after a click on a tool bar button whose tip showed",
+         true,
          {"mousemove", std::to_string(toolX), std::to_string(toolY), "sleep", "1.5", "click", "1",
           "mousemove", "600", "600", "sleep", "1", "type", "c"},
          "WM_CHAR 0x63"},
-        {"a key after the tool bar alone", false,
+        {"a key after the tool bar alone",
+         false,
          {"mousemove", std::to_string(toolX), std::to_string(toolY), "sleep", "1.5", "click", "1",
           "mousemove", "600", "600", "sleep", "1", "type", "d"},
          "WM_CHAR 0x64"},
@@ -673,9 +682,8 @@ TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
         // (a tip, a menu); the program must then take the keyboard back, so
         // the same key typed again arrives.
         const std::vector<std::string>& args = s.xdotool;
-        for (int again = 0; !arrived && again < 2 && args.size() >= 2 &&
-                            args[args.size() - 2] == "type";
-             ++again)
+        for (int again = 0;
+             !arrived && again < 2 && args.size() >= 2 && args[args.size() - 2] == "type"; ++again)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             Tool("xdotool", {"type", args.back()});
@@ -695,6 +703,14 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     ASSERT_NE(x, nullptr);
     // The shown frame takes the keyboard (no window manager gives it).
     ASSERT_TRUE(WaitForKeyboardAwayFrom(x, 0)) << "the frame did not take the keyboard";
+    const auto keyboardWindow = [&]
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x, &focus, &revert);
+        return focus;
+    };
+    const Window frameFocus = keyboardWindow();
     ASSERT_EQ(Tool("xdotool", {"mousemove", "15", "28", "click", "1"}), 0);
     XWindowAttributes menu{};
     ASSERT_TRUE(WaitForSmallestShownWindow(x, &menu)) << "the File menu opens";
@@ -712,14 +728,29 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     do
         XWindowEvent(x, other, StructureNotifyMask, &mapped);
     while (mapped.type != MapNotify);
-    XSetInputFocus(x, other, RevertToParent, CurrentTime);
-    XSync(x, False);
-    const bool turned = captionChanges(active);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(x, &focus, &revert);
+    // Without a window manager the screen library gives the keyboard to each
+    // window it shows, just after the window appears, and the program hands
+    // it back to the frame once it learns of it. Taken in between, the
+    // keyboard is taken back; it is taken again once the frame has it.
+    bool turned = false;
+    for (int attempt = 0; attempt < 3 && !turned; ++attempt)
+    {
+        if (attempt > 0 && !Until(x, [&] { return keyboardWindow() == frameFocus; }))
+            break;
+        XSetInputFocus(x, other, RevertToParent, CurrentTime);
+        XSync(x, False);
+        Until(x,
+              [&] {
+                  return RootRow(x, captionX, captionY, 1).at(0) != active ||
+                         keyboardWindow() != other;
+              });
+        turned = RootRow(x, captionX, captionY, 1).at(0) != active;
+        if (!turned && keyboardWindow() == other)
+            break;
+    }
     EXPECT_TRUE(turned) << "the frame's caption turns inactive; the keyboard is with "
-                        << (focus == other ? "the other program" : "another window") << "\n"
+                        << (keyboardWindow() == other ? "the other program" : "another window")
+                        << "\n"
                         << demo->Output();
     const auto menuShown = [&]
     {
@@ -764,7 +795,8 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
     // Each wait is for a state the test can see, bounded only to fail.
     const auto eventually = [](auto condition)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepBoundMs);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepBoundMs);
         while (!condition())
         {
             if (std::chrono::steady_clock::now() > until)
@@ -826,10 +858,14 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
         // limit of its own: on a busy machine a paste can miss it and give
         // this program's last copy, and the user pastes again.
         const size_t before = demo.Output().size();
-        EXPECT_TRUE(keys("ctrl+v", [&] {
-            demo.ReadAvailable();
-            return demo.Output().find("PASTE " + c.pasted + "\n", before) != std::string::npos;
-        })) << demo.Output();
+        EXPECT_TRUE(keys("ctrl+v",
+                         [&]
+                         {
+                             demo.ReadAvailable();
+                             return demo.Output().find("PASTE " + c.pasted + "\n", before) !=
+                                    std::string::npos;
+                         }))
+            << demo.Output();
     }
 }
 
@@ -841,16 +877,16 @@ TEST_F(ScreenTest, AMenuIsOffTheScreenBeforeItsCommandRuns)
     Display* x = XOpenDisplay(display_.c_str());
     ASSERT_NE(x, nullptr);
     const int barY = 28, editX = 45;
-    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(editX), std::to_string(barY), "click",
-                               "1"}),
-              0);
+    ASSERT_EQ(
+        Tool("xdotool", {"mousemove", std::to_string(editX), std::to_string(barY), "click", "1"}),
+        0);
     XWindowAttributes popup{};
     ASSERT_TRUE(WaitForSmallestShownWindow(x, &popup)) << "the Edit menu opens";
     // Undo, Copy, Paste, Slow Command: 19 pixels each inside the frame.
     const int frame = (popup.height - 4 * 19) / 2;
-    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(popup.x + popup.width / 2),
-                               std::to_string(popup.y + frame + 3 * 19 + 9), "sleep", "0.3",
-                               "click", "1"}),
+    ASSERT_EQ(Tool("xdotool",
+                   {"mousemove", std::to_string(popup.x + popup.width / 2),
+                    std::to_string(popup.y + frame + 3 * 19 + 9), "sleep", "0.3", "click", "1"}),
               0);
     ASSERT_TRUE(demo->WaitForLine("WM_COMMAND 57700", 5000)) << demo->Output();
     // The command is running now, for a second and a half.
