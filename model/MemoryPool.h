@@ -74,6 +74,12 @@ class MemoryPool
     // the system has them) while heapAllocator is the default: a large
     // score's pool then fills without a page fault every 4 KB.
     static constexpr std::size_t kMappedBlockSize = std::size_t{2} << 20;
+    // Mapped memory of freed blocks and shadows is kept, up to this many
+    // bytes, for the large blocks of later pools; such a block's chunks are
+    // cleared as they are handed out rather than all at once.
+    static constexpr std::size_t kKeptMemoryCap = std::size_t{256} << 20;
+    static std::size_t KeptMemoryBytes();
+    static void ReleaseKeptMemory();
     static constexpr std::uint32_t kMappedBlock = 1;
     static constexpr std::uint32_t kMappedShadow = 2;
     // Frees the block and its shadow, each as it was allocated.
@@ -86,9 +92,19 @@ class MemoryPool
     // True when data is the address of an allocated chunk of this pool.
     bool Owns(const void* data) const;
 
-    static PoolChunk* ChunkOf(const void* data);
-    static std::byte* DataOf(PoolChunk* chunk);
-    static PoolChunk* FirstChunkOf(PoolBlock* block);
+    static PoolChunk* ChunkOf(const void* data)
+    {
+        return reinterpret_cast<PoolChunk*>(
+            const_cast<std::byte*>(static_cast<const std::byte*>(data) - kChunkHeaderSize));
+    }
+    static std::byte* DataOf(PoolChunk* chunk)
+    {
+        return reinterpret_cast<std::byte*>(chunk) + kChunkHeaderSize;
+    }
+    static PoolChunk* FirstChunkOf(PoolBlock* block)
+    {
+        return reinterpret_cast<PoolChunk*>(reinterpret_cast<std::byte*>(block) + kBlockHeaderSize);
+    }
 
     MemoryPool* self;
     PoolBlock* firstBlock;

@@ -581,25 +581,29 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
     if (!matches)
         return ScoreMeasureError::WrongTag;
     for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const Staff* staff = StaffOfDocument(document, s);
+        StaffMeasure* previous = nullptr;
         for (int m = 1; m <= document->measureCount; ++m)
         {
-            StaffMeasure* measure = StaffMeasureAt(document, s, m);
+            StaffMeasure* measure = staff ? staff->MeasureAt(m) : nullptr;
             if (!measure)
                 return ScoreMeasureError::StaffMeasureMissing;
-            StaffMeasure* previous = m > 1 ? StaffMeasureAt(document, s, m - 1) : nullptr;
             if (int failure = ReadStaffMeasureRecord(in, document, measure, previous, version))
             {
                 gFileErrorDetail = failure;
                 return ScoreMeasureError::StaffMeasureRecord;
             }
-            StaffMeasure* lead = m == 1 ? StaffMeasureAt(document, s, 0) : nullptr;
+            StaffMeasure* lead = m == 1 ? staff->MeasureAt(0) : nullptr;
             if (lead)
                 lead->Assign(measure);
             if (retiming && m > 1)
                 retiming->CellDone(s, m - 1);
             if (retiming && m == document->measureCount)
                 retiming->CellDone(s, m);
+            previous = measure;
         }
+    }
     return 0;
 }
 

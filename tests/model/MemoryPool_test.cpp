@@ -499,3 +499,105 @@ TEST(MemoryPool, LargeBlocksAreMappedAndBehaveAsHeapBlocks)
     swapped.ReleaseAll();
     EXPECT_EQ(swapped.firstBlock, nullptr);
 }
+
+// A large block freed with its pool is kept for the next pool's large
+// block: the memory comes back with what the last pool wrote, yet every
+// chunk is zero-filled as it is handed out. A block that gets its shadow at
+// once takes fresh memory, so that it equals the shadow.
+TEST(MemoryPool, KeptMemoryServesTheNextLargeBlockZeroFilled)
+{
+    MemoryPool::ReleaseKeptMemory();
+    const std::size_t request = 3 * MemoryPool::kMappedBlockSize - MemoryPool::kBlockOverhead;
+    PoolBlock* former = nullptr;
+    {
+        MemoryPool first;
+        ASSERT_EQ(first.AddBlock(request, false), 1);
+        former = first.firstBlock;
+        auto* p = static_cast<unsigned char*>(first.Alloc(static_cast<std::ptrdiff_t>(request)));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x5a, request);
+    }
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 3 * MemoryPool::kMappedBlockSize);
+
+    MemoryPool second;
+    ASSERT_EQ(second.AddBlock(request, false), 1);
+    ASSERT_EQ(second.firstBlock, former) << "the kept memory is taken";
+    EXPECT_EQ(second.firstBlock->mapped, MemoryPool::kMappedBlock);
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 0u);
+    const std::ptrdiff_t sizes[] = {1, 24, 88, 4096, 100000, 8, 65536};
+    for (std::ptrdiff_t size : sizes)
+    {
+        SCOPED_TRACE(size);
+        void* p = second.Alloc(size, false);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(IsZero(p, MemoryPool::ChunkOf(p)->size));
+        std::memset(p, 0x33, static_cast<std::size_t>(size));
+        second.Free(p);
+        void* again = second.Alloc(size, false);
+        EXPECT_TRUE(IsZero(again, MemoryPool::ChunkOf(again)->size))
+            << "freed and handed out again";
+    }
+    second.ReleaseAll();
+
+    MemoryPool shadowed;
+    shadowed.keepShadows = 1;
+    ASSERT_EQ(shadowed.AddBlock(request, true), 1);
+    PoolBlock* block = shadowed.firstBlock;
+    ASSERT_NE(block->shadow, nullptr);
+    EXPECT_NE(block, former);
+    EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
+    shadowed.ReleaseAll();
+
+    // A snapshot fills its shadow from the block, so kept memory may serve it.
+    MemoryPool snapshotted;
+    snapshotted.keepShadows = 1;
+    snapshotted.shadowsDeferred = 1;
+    ASSERT_NE(snapshotted.Alloc(static_cast<std::ptrdiff_t>(request), true), nullptr);
+    snapshotted.Snapshot();
+    block = snapshotted.firstBlock;
+    ASSERT_NE(block->shadow, nullptr);
+    EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
+    MemoryPool::ReleaseKeptMemory();
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 0u);
+}
+
+// What is kept stays under the cap: the largest recent mappings stay, one
+// larger than the cap is never kept.
+TEST(MemoryPool, KeptMemoryStaysUnderItsCap)
+{
+    constexpr std::size_t kCap = MemoryPool::kKeptMemoryCap;
+    struct Case
+    {
+        const char* name;
+        std::size_t freed[3];
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"two halves fill the cap", {kCap / 2, kCap / 2, 0}, kCap},
+        {"a smaller one finds no room", {kCap / 2, kCap / 2, kCap / 4}, kCap},
+        {"a larger one pushes a smaller one out",
+         {kCap / 4, kCap / 2, kCap / 2 + kCap / 4},
+         kCap / 2 + kCap / 4},
+        {"one over the cap is not kept", {kCap + MemoryPool::kMappedBlockSize, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryPool::ReleaseKeptMemory();
+        // All made before any is freed, so that none takes kept memory.
+        MemoryPool pools[3];
+        for (int i = 0; i < 3; ++i)
+            if (c.freed[i] != 0)
+            {
+                ASSERT_EQ(pools[i].AddBlock(c.freed[i] - MemoryPool::kBlockOverhead, false), 1);
+                ASSERT_EQ(pools[i].firstBlock->size, c.freed[i]);
+            }
+        for (MemoryPool& pool : pools)
+        {
+            pool.ReleaseAll();
+            EXPECT_LE(MemoryPool::KeptMemoryBytes(), kCap);
+        }
+        EXPECT_EQ(MemoryPool::KeptMemoryBytes(), c.kept);
+    }
+    MemoryPool::ReleaseKeptMemory();
+}
