@@ -308,6 +308,67 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
     return DataOf(chunk);
 }
 
+int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, bool withShadows)
+{
+    if (!IsValid() || size < 1 || static_cast<std::size_t>(size) > kMaxRequest)
+        return 0;
+    if (count == 0)
+        return 1;
+    const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
+    const std::size_t step = rounded + kChunkHeaderSize;
+    if (count > (kMaxRequest + kChunkHeaderSize) / step)
+        return 0;
+    const std::size_t span = count * step - kChunkHeaderSize;
+    PoolChunk* prev = nullptr;
+    PoolChunk* chunk = FindFit(span, &prev);
+    if (!chunk)
+    {
+        if (!AddBlock(span, withShadows))
+            return 0;
+        chunk = FindFit(span, &prev);
+        if (!chunk)
+            return 0;
+    }
+    PoolChunk* const after = chunk->link;
+    const std::uint32_t dirty = chunk->dirty;
+    // Data bytes from the current chunk's data to the end of the free one.
+    std::size_t left = chunk->size;
+    PoolChunk* rest = nullptr;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::size_t own = rounded;
+        if (i + 1 == count)
+        {
+            const std::size_t excess = left - rounded;
+            if (excess >= kMinSplitExcess)
+            {
+                rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
+                rest->link = after;
+                rest->size = static_cast<std::uint32_t>(excess - kChunkHeaderSize);
+                rest->dirty = dirty;
+            }
+            else
+                own = left;
+        }
+        chunk->link = chunk;
+        chunk->size = static_cast<std::uint32_t>(own);
+        chunk->dirty = 0;
+        if (dirty)
+            std::memset(DataOf(chunk), 0, own);
+        out[i] = DataOf(chunk);
+        if (i + 1 == count)
+            break;
+        chunk = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
+        left -= step;
+    }
+    PoolChunk* const next = rest ? rest : after;
+    if (prev)
+        prev->link = next;
+    else
+        freeList = next;
+    return 1;
+}
+
 void MemoryPool::Free(void* data)
 {
     if (!Owns(data))

@@ -55,6 +55,10 @@ class MemoryPool
     // size zero bytes, or null for a size below 1, a rejected pool or exhaustion.
     void* Alloc(std::ptrdiff_t size, bool withShadows);
     void* Alloc(std::ptrdiff_t size) { return Alloc(size, keepShadows != 0); }
+    // count chunks of size bytes each, side by side in one free chunk, as
+    // count calls of Alloc taking them from it would leave them; their data
+    // addresses go to out. 0, with nothing taken, when they cannot be had.
+    int AllocRun(std::ptrdiff_t size, std::size_t count, void** out, bool withShadows);
     void Free(void* data);
     void* Realloc(void* data, std::ptrdiff_t size, bool withShadows);
     // 1 when count items of size can be allocated without a further block.

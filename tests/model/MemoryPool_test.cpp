@@ -601,3 +601,128 @@ TEST(MemoryPool, KeptMemoryStaysUnderItsCap)
     }
     MemoryPool::ReleaseKeptMemory();
 }
+
+namespace
+{
+// Each chunk of the pool as (block number, offset in the block, size,
+// allocated), and the free list as places in that list.
+struct ChunkLayout
+{
+    std::vector<std::vector<std::size_t>> chunks;
+    std::vector<std::size_t> freeOrder;
+    bool operator==(const ChunkLayout&) const = default;
+};
+
+ChunkLayout LayoutOf(const MemoryPool& pool)
+{
+    ChunkLayout layout;
+    std::vector<const PoolChunk*> seen;
+    std::size_t blockNumber = 0;
+    for (PoolBlock* b = pool.firstBlock; b; b = b->next, ++blockNumber)
+    {
+        const auto* start = reinterpret_cast<const std::byte*>(b);
+        for (PoolChunk* c = MemoryPool::FirstChunkOf(b);
+             reinterpret_cast<const std::byte*>(c) < start + b->size;
+             c = reinterpret_cast<PoolChunk*>(MemoryPool::DataOf(c) + c->size))
+        {
+            layout.chunks.push_back(
+                {blockNumber, static_cast<std::size_t>(reinterpret_cast<std::byte*>(c) - start),
+                 c->size, c->link == c ? 1u : 0u});
+            seen.push_back(c);
+        }
+    }
+    for (const PoolChunk* c = pool.freeList; c; c = c->link)
+        layout.freeOrder.push_back(
+            static_cast<std::size_t>(std::find(seen.begin(), seen.end(), c) - seen.begin()));
+    return layout;
+}
+} // namespace
+
+// A run of chunks is laid out as the same number of single allocations
+// would lay it out, from a fresh block, a hole it fills all but a few
+// bytes of, or a merged hole that held a header; every chunk comes zeroed.
+// A run larger than a block's room takes a block of its own.
+TEST(MemoryPool, AllocRunLaysChunksOutAsSingleAllocationsDo)
+{
+    struct Case
+    {
+        const char* name;
+        std::ptrdiff_t size;
+        std::size_t count;
+        // Before the run: a hole of holeData bytes at the front (0: none),
+        // made of two freed neighbours when merged.
+        std::size_t holeData;
+        bool merged;
+    };
+    constexpr std::size_t kStep = 88 + kHdr;
+    const Case cases[] = {
+        {"from a fresh block", 88, 7, 0, false},
+        {"one chunk", 40, 1, 0, false},
+        {"a hole with a few bytes over", 88, 5, 5 * kStep - kHdr + 8, false},
+        {"a hole split after the run", 88, 3, 5 * kStep - kHdr, false},
+        {"a merged hole", 88, 4, 4 * kStep - kHdr, true},
+        {"more than any block holds", 4096, 40, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryPool run;
+        MemoryPool single;
+        for (MemoryPool* pool : {&run, &single})
+        {
+            if (c.holeData == 0)
+                continue;
+            std::vector<void*> parts;
+            if (c.merged)
+            {
+                const std::size_t half = (c.holeData - kHdr) / 2 & ~std::size_t{7};
+                parts.push_back(pool->Alloc(static_cast<std::ptrdiff_t>(half), false));
+                parts.push_back(
+                    pool->Alloc(static_cast<std::ptrdiff_t>(c.holeData - kHdr - half), false));
+            }
+            else
+                parts.push_back(pool->Alloc(static_cast<std::ptrdiff_t>(c.holeData), false));
+            void* keep = pool->Alloc(16, false);
+            ASSERT_NE(keep, nullptr);
+            for (void* p : parts)
+            {
+                ASSERT_NE(p, nullptr);
+                std::memset(p, 0x77, MemoryPool::ChunkOf(p)->size);
+                pool->Free(p);
+            }
+        }
+        std::vector<void*> out(c.count);
+        ASSERT_EQ(run.AllocRun(c.size, c.count, out.data(), false), 1);
+        for (std::size_t i = 0; i < c.count; ++i)
+        {
+            ASSERT_NE(single.Alloc(c.size, false), nullptr);
+            EXPECT_TRUE(run.Owns(out[i]));
+            EXPECT_TRUE(IsZero(out[i], MemoryPool::ChunkOf(out[i])->size));
+            std::memset(out[i], 0x11, static_cast<std::size_t>(c.size));
+        }
+        if (c.count * (static_cast<std::size_t>(c.size) + kHdr) < MemoryPool::kMinBlockSize)
+            EXPECT_EQ(LayoutOf(run), LayoutOf(single));
+        else
+            for (std::size_t i = 1; i < c.count; ++i)
+                EXPECT_EQ(static_cast<std::byte*>(out[i]) - static_cast<std::byte*>(out[i - 1]),
+                          c.size + static_cast<std::ptrdiff_t>(kHdr))
+                    << "one block holds the whole run";
+    }
+}
+
+TEST(MemoryPool, AllocRunRefusesWhatItCannotGive)
+{
+    MemoryPool pool;
+    void* out[2] = {};
+    EXPECT_EQ(pool.AllocRun(16, 0, out, false), 1) << "nothing asked, nothing taken";
+    EXPECT_EQ(pool.firstBlock, nullptr);
+    EXPECT_EQ(pool.AllocRun(0, 2, out, false), 0);
+    EXPECT_EQ(pool.AllocRun(16, std::size_t{1} << 40, out, false), 0);
+    EXPECT_EQ(pool.firstBlock, nullptr);
+    {
+        HeapSwap swap(&FailingAllocator);
+        EXPECT_EQ(pool.AllocRun(16, 2, out, false), 0);
+    }
+    EXPECT_EQ(pool.firstBlock, nullptr);
+    EXPECT_EQ(out[0], nullptr);
+}
