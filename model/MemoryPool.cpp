@@ -333,6 +333,9 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
     const std::uint32_t dirty = chunk->dirty;
     // Data bytes from the current chunk's data to the end of the free one.
     std::size_t left = chunk->size;
+    // Cleared at once; the headers inside are written below.
+    if (dirty)
+        std::memset(DataOf(chunk), 0, span);
     PoolChunk* rest = nullptr;
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -353,8 +356,8 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         chunk->link = chunk;
         chunk->size = static_cast<std::uint32_t>(own);
         chunk->dirty = 0;
-        if (dirty)
-            std::memset(DataOf(chunk), 0, own);
+        if (dirty && own > rounded)
+            std::memset(DataOf(chunk) + rounded, 0, own - rounded);
         out[i] = DataOf(chunk);
         if (i + 1 == count)
             break;

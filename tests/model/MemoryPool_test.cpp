@@ -661,6 +661,7 @@ TEST(MemoryPool, AllocRunLaysChunksOutAsSingleAllocationsDo)
         {"a hole with a few bytes over", 88, 5, 5 * kStep - kHdr + 8, false},
         {"a hole split after the run", 88, 3, 5 * kStep - kHdr, false},
         {"a merged hole", 88, 4, 4 * kStep - kHdr, true},
+        {"a merged hole with a few bytes over", 88, 4, 4 * kStep - kHdr + 16, true},
         {"more than any block holds", 4096, 40, 0, false},
     };
     for (const Case& c : cases)
@@ -675,10 +676,11 @@ TEST(MemoryPool, AllocRunLaysChunksOutAsSingleAllocationsDo)
             std::vector<void*> parts;
             if (c.merged)
             {
-                const std::size_t half = (c.holeData - kHdr) / 2 & ~std::size_t{7};
-                parts.push_back(pool->Alloc(static_cast<std::ptrdiff_t>(half), false));
+                // The absorbed header lies at the hole's end.
+                const std::size_t last = 8;
                 parts.push_back(
-                    pool->Alloc(static_cast<std::ptrdiff_t>(c.holeData - kHdr - half), false));
+                    pool->Alloc(static_cast<std::ptrdiff_t>(c.holeData - kHdr - last), false));
+                parts.push_back(pool->Alloc(static_cast<std::ptrdiff_t>(last), false));
             }
             else
                 parts.push_back(pool->Alloc(static_cast<std::ptrdiff_t>(c.holeData), false));
