@@ -274,6 +274,7 @@ void BM_LoadScore(benchmark::State& state)
     // A busy machine only adds time: the fastest of each side is the
     // steadier ratio where a repetition runs few iterations.
     state.counters["fastest_per_read"] = fastestRead > 0 ? fastestLoad / fastestRead : 0;
+    state.counters["fastest_load_ms"] = fastestLoad * 1e3;
     bench::RecordRatio("load per plain read, " + std::to_string(state.range(0)) + " measures",
                        read > 0 ? load / read : 0, 10);
     state.counters["load_minflt"] = static_cast<double>(loadFaults) / n;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <sys/mman.h>
 
@@ -27,14 +28,100 @@ bool AllZero(const std::byte* p, std::size_t n)
     return std::all_of(p, p + n, [](std::byte b) { return b == std::byte{0}; });
 }
 
-// Zero-filled memory for a block or a shadow of size bytes; *mapped says
-// whether it was mapped apart. Large sizes are mapped on large pages, so
-// that filling them takes a page fault every 2 MB instead of every 4 KB.
-void* NewBlockMemory(std::size_t size, bool* mapped)
+// Mapped memory of freed blocks and shadows, kept (up to a cap) for the
+// next large block: a document opened after another one closed then does
+// not wait for the system to clear fresh pages again. Kept memory holds
+// what its last pool left.
+constexpr int kKeptSlots = 4;
+constexpr std::size_t kKeptBytesCap = MemoryPool::kKeptMemoryCap;
+
+struct KeptMapping
+{
+    void* memory = nullptr;
+    std::size_t size = 0;
+};
+
+std::mutex gKeptMutex;
+KeptMapping gKeptMappings[kKeptSlots];
+
+// Kept mappings are read and written only while the lock is held, and only
+// with whole large pages.
+void* TakeKeptMapping(std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    KeptMapping* best = nullptr;
+    for (KeptMapping& s : gKeptMappings)
+        if (s.memory && s.size >= size && (!best || s.size < best->size))
+            best = &s;
+    if (!best)
+        return nullptr;
+    void* memory = best->memory;
+    if (best->size > size)
+        ::munmap(static_cast<std::byte*>(memory) + size, best->size - size);
+    *best = KeptMapping{};
+    return memory;
+}
+
+// Keeps the mapping unless it is larger than the cap; smaller kept ones go
+// to make room, so that the largest recent ones stay.
+void KeepMapping(void* memory, std::size_t size)
+{
+    KeptMapping dropped[kKeptSlots + 1];
+    int drops = 0;
+    if (size <= kKeptBytesCap)
+    {
+        std::lock_guard<std::mutex> lock(gKeptMutex);
+        std::size_t held = 0;
+        for (const KeptMapping& s : gKeptMappings)
+            held += s.size;
+        for (;;)
+        {
+            KeptMapping* slot = nullptr;
+            KeptMapping* smallest = nullptr;
+            for (KeptMapping& s : gKeptMappings)
+                if (!s.memory)
+                    slot = &s;
+                else if (!smallest || s.size < smallest->size)
+                    smallest = &s;
+            if (slot && held + size <= kKeptBytesCap)
+            {
+                *slot = KeptMapping{memory, size};
+                memory = nullptr;
+                break;
+            }
+            if (!smallest || smallest->size > size)
+                break;
+            held -= smallest->size;
+            dropped[drops++] = *smallest;
+            *smallest = KeptMapping{};
+        }
+    }
+    if (memory)
+        dropped[drops++] = KeptMapping{memory, size};
+    for (int i = 0; i < drops; ++i)
+        ::munmap(dropped[i].memory, dropped[i].size);
+}
+
+// Memory for a block or a shadow of size bytes; *mapped says whether it was
+// mapped apart. Large sizes are mapped on large pages, so that filling
+// them takes a page fault every 2 MB instead of every 4 KB. Zero-filled
+// unless mayReuse lets a kept mapping serve: *reused then says that its
+// bytes are left as they were.
+void* NewBlockMemory(std::size_t size, bool* mapped, bool mayReuse = false, bool* reused = nullptr)
 {
     *mapped = false;
+    if (reused)
+        *reused = false;
     if (size >= MemoryPool::kMappedBlockSize && MemoryPool::heapAllocator == &std::calloc)
     {
+        void* kept = mayReuse ? TakeKeptMapping(size) : nullptr;
+        if (kept)
+        {
+            *mapped = true;
+            if (reused)
+                *reused = true;
+            return kept;
+        }
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p != MAP_FAILED)
         {
@@ -53,7 +140,7 @@ void ReleaseBlockMemory(void* p, std::size_t size, bool mapped)
     if (!p)
         return;
     if (mapped)
-        ::munmap(p, size);
+        KeepMapping(p, size);
     else
         std::free(p);
 }
@@ -67,11 +154,14 @@ std::size_t MappedRound(std::size_t size)
                : size;
 }
 
-// A shadow for the block, or null.
-PoolBlock* NewShadow(PoolBlock* block)
+// A shadow for the block, or null. One about to be filled from the block
+// may have kept memory; otherwise it comes zero-filled.
+PoolBlock* NewShadow(PoolBlock* block, bool filledNext)
 {
     bool mapped = false;
-    auto* shadow = static_cast<PoolBlock*>(NewBlockMemory(block->size, &mapped));
+    bool reused = false;
+    auto* shadow =
+        static_cast<PoolBlock*>(NewBlockMemory(block->size, &mapped, filledNext, &reused));
     if (shadow)
     {
         block->mapped = (block->mapped & ~MemoryPool::kMappedShadow) |
@@ -84,6 +174,28 @@ PoolBlock* NewShadow(PoolBlock* block)
 } // namespace
 
 MemoryPool::HeapAllocator MemoryPool::heapAllocator = &std::calloc;
+
+std::size_t MemoryPool::KeptMemoryBytes()
+{
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    std::size_t held = 0;
+    for (const KeptMapping& s : gKeptMappings)
+        held += s.size;
+    return held;
+}
+
+void MemoryPool::ReleaseKeptMemory()
+{
+    KeptMapping dropped[kKeptSlots];
+    {
+        std::lock_guard<std::mutex> lock(gKeptMutex);
+        std::copy(std::begin(gKeptMappings), std::end(gKeptMappings), dropped);
+        std::fill(std::begin(gKeptMappings), std::end(gKeptMappings), KeptMapping{});
+    }
+    for (const KeptMapping& s : dropped)
+        if (s.memory)
+            ::munmap(s.memory, s.size);
+}
 
 void MemoryPool::FreeShadow(PoolBlock* block)
 {
@@ -116,22 +228,6 @@ void MemoryPool::DiscardBlock(PoolBlock* block)
 MemoryPool::~MemoryPool()
 {
     ReleaseAll();
-}
-
-PoolChunk* MemoryPool::ChunkOf(const void* data)
-{
-    return reinterpret_cast<PoolChunk*>(
-        const_cast<std::byte*>(static_cast<const std::byte*>(data) - kChunkHeaderSize));
-}
-
-std::byte* MemoryPool::DataOf(PoolChunk* chunk)
-{
-    return reinterpret_cast<std::byte*>(chunk) + kChunkHeaderSize;
-}
-
-PoolChunk* MemoryPool::FirstChunkOf(PoolBlock* block)
-{
-    return reinterpret_cast<PoolChunk*>(reinterpret_cast<std::byte*>(block) + kBlockHeaderSize);
 }
 
 bool MemoryPool::LiesInBlock(const void* data) const
@@ -212,6 +308,70 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
     return DataOf(chunk);
 }
 
+int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, bool withShadows)
+{
+    if (!IsValid() || size < 1 || static_cast<std::size_t>(size) > kMaxRequest)
+        return 0;
+    if (count == 0)
+        return 1;
+    const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
+    const std::size_t step = rounded + kChunkHeaderSize;
+    if (count > (kMaxRequest + kChunkHeaderSize) / step)
+        return 0;
+    const std::size_t span = count * step - kChunkHeaderSize;
+    PoolChunk* prev = nullptr;
+    PoolChunk* chunk = FindFit(span, &prev);
+    if (!chunk)
+    {
+        if (!AddBlock(span, withShadows))
+            return 0;
+        chunk = FindFit(span, &prev);
+        if (!chunk)
+            return 0;
+    }
+    PoolChunk* const after = chunk->link;
+    const std::uint32_t dirty = chunk->dirty;
+    // Data bytes from the current chunk's data to the end of the free one.
+    std::size_t left = chunk->size;
+    // Cleared at once; the headers inside are written below.
+    if (dirty)
+        std::memset(DataOf(chunk), 0, span);
+    PoolChunk* rest = nullptr;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::size_t own = rounded;
+        if (i + 1 == count)
+        {
+            const std::size_t excess = left - rounded;
+            if (excess >= kMinSplitExcess)
+            {
+                rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
+                rest->link = after;
+                rest->size = static_cast<std::uint32_t>(excess - kChunkHeaderSize);
+                rest->dirty = dirty;
+            }
+            else
+                own = left;
+        }
+        chunk->link = chunk;
+        chunk->size = static_cast<std::uint32_t>(own);
+        chunk->dirty = 0;
+        if (dirty && own > rounded)
+            std::memset(DataOf(chunk) + rounded, 0, own - rounded);
+        out[i] = DataOf(chunk);
+        if (i + 1 == count)
+            break;
+        chunk = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
+        left -= step;
+    }
+    PoolChunk* const next = rest ? rest : after;
+    if (prev)
+        prev->link = next;
+    else
+        freeList = next;
+    return 1;
+}
+
 void MemoryPool::Free(void* data)
 {
     if (!Owns(data))
@@ -279,20 +439,24 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     // Blocks grow with the pool (up to kMaxGrowthBlock), so that a large
     // document has few blocks and first fit few block tails to pass over.
     const std::size_t growth = RoundUp(std::min(total / 4, kMaxGrowthBlock));
-    const std::size_t blockSize = MappedRound(
-        std::max({RoundUp(size) + kBlockOverhead, std::size_t{kMinBlockSize}, growth}));
+    const std::size_t blockSize =
+        MappedRound(std::max({RoundUp(size) + kBlockOverhead, std::size_t{kMinBlockSize}, growth}));
     if (blockSize > 0xFFFFFFF8u)
         return 0;
+    // A block whose shadow is made now must come zero-filled: the shadow
+    // copies its header only.
+    const bool shadowNow = withShadows && !shadowsDeferred;
     bool mapped = false;
-    auto* block = static_cast<PoolBlock*>(NewBlockMemory(blockSize, &mapped));
+    bool reused = false;
+    auto* block = static_cast<PoolBlock*>(NewBlockMemory(blockSize, &mapped, !shadowNow, &reused));
     if (!block)
         return 0;
     block->size = static_cast<std::uint32_t>(blockSize);
     block->mapped = mapped ? kMappedBlock : 0;
     PoolBlock* shadow = nullptr;
-    if (withShadows && !shadowsDeferred)
+    if (shadowNow)
     {
-        shadow = NewShadow(block);
+        shadow = NewShadow(block, false);
         if (!shadow)
         {
             FreeBlock(block);
@@ -303,8 +467,10 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     *tail = block;
     PoolChunk* first = FirstChunkOf(block);
     first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
-    // The heap gave zeros: nothing to clear.
+    // Fresh memory is zero already; kept memory is cleared chunk by chunk
+    // as it is handed out.
     InsertFree(first);
+    first->dirty = reused ? 1u : 0u;
     if (shadow)
     {
         std::memcpy(shadow, block, kBlockOverhead);
@@ -394,7 +560,7 @@ void MemoryPool::Snapshot()
             continue;
         }
         if (keepShadows && !b->shadow)
-            NewShadow(b);
+            NewShadow(b, true);
         if (b->shadow)
         {
             std::memcpy(b->shadow, b, b->size);

@@ -55,6 +55,10 @@ class MemoryPool
     // size zero bytes, or null for a size below 1, a rejected pool or exhaustion.
     void* Alloc(std::ptrdiff_t size, bool withShadows);
     void* Alloc(std::ptrdiff_t size) { return Alloc(size, keepShadows != 0); }
+    // count chunks of size bytes each, side by side in one free chunk, as
+    // count calls of Alloc taking them from it would leave them; their data
+    // addresses go to out. 0, with nothing taken, when they cannot be had.
+    int AllocRun(std::ptrdiff_t size, std::size_t count, void** out, bool withShadows);
     void Free(void* data);
     void* Realloc(void* data, std::ptrdiff_t size, bool withShadows);
     // 1 when count items of size can be allocated without a further block.
@@ -74,6 +78,12 @@ class MemoryPool
     // the system has them) while heapAllocator is the default: a large
     // score's pool then fills without a page fault every 4 KB.
     static constexpr std::size_t kMappedBlockSize = std::size_t{2} << 20;
+    // Mapped memory of freed blocks and shadows is kept, up to this many
+    // bytes, for the large blocks of later pools; such a block's chunks are
+    // cleared as they are handed out rather than all at once.
+    static constexpr std::size_t kKeptMemoryCap = std::size_t{256} << 20;
+    static std::size_t KeptMemoryBytes();
+    static void ReleaseKeptMemory();
     static constexpr std::uint32_t kMappedBlock = 1;
     static constexpr std::uint32_t kMappedShadow = 2;
     // Frees the block and its shadow, each as it was allocated.
@@ -86,9 +96,19 @@ class MemoryPool
     // True when data is the address of an allocated chunk of this pool.
     bool Owns(const void* data) const;
 
-    static PoolChunk* ChunkOf(const void* data);
-    static std::byte* DataOf(PoolChunk* chunk);
-    static PoolChunk* FirstChunkOf(PoolBlock* block);
+    static PoolChunk* ChunkOf(const void* data)
+    {
+        return reinterpret_cast<PoolChunk*>(
+            const_cast<std::byte*>(static_cast<const std::byte*>(data) - kChunkHeaderSize));
+    }
+    static std::byte* DataOf(PoolChunk* chunk)
+    {
+        return reinterpret_cast<std::byte*>(chunk) + kChunkHeaderSize;
+    }
+    static PoolChunk* FirstChunkOf(PoolBlock* block)
+    {
+        return reinterpret_cast<PoolChunk*>(reinterpret_cast<std::byte*>(block) + kBlockHeaderSize);
+    }
 
     MemoryPool* self;
     PoolBlock* firstBlock;

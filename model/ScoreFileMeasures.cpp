@@ -82,12 +82,14 @@ struct VoiceScratch
     std::vector<TimedObject*> objects;
     std::vector<TimedObject*> plain;
     std::vector<NoteRecordLinks> links;
+    std::vector<void*> memory;
 
     void Clear()
     {
         objects.clear();
         plain.clear();
         links.clear();
+        memory.clear();
     }
 };
 
@@ -216,6 +218,16 @@ TimedObject* NewTimed(ScoreDocument* document, bool isRest)
     if (isRest)
         return RestObject::ConstructForFactory(document->pool->Alloc(sizeof(RestObject)));
     return NoteObject::ConstructForFactory(document->pool->Alloc(sizeof(NoteObject)));
+}
+
+// Room for a note or a rest, whichever the record turns out to be.
+constexpr std::size_t kTimedRoom = std::max(sizeof(NoteObject), sizeof(RestObject));
+
+TimedObject* ConstructTimed(void* memory, bool isRest)
+{
+    if (isRest)
+        return RestObject::ConstructForFactory(memory);
+    return NoteObject::ConstructForFactory(memory);
 }
 
 // The rest goes after the last object at or before its tick; a beam that
@@ -466,6 +478,12 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
                                                            in->Remaining() / kNoteRecordSize);
         objects.resize(readable);
         links.resize(readable);
+        // The voice's objects side by side, taken from the pool at once.
+        std::vector<void*>& memory = scratch.memory;
+        memory.resize(readable);
+        if (!document->pool->AllocRun(kTimedRoom, readable, memory.data(),
+                                      document->pool->keepShadows != 0))
+            return NoMemory;
         for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
         {
             if (i >= readable || in->Remaining() < kNoteRecordSize)
@@ -473,9 +491,7 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
             const std::uint8_t* record = in->Here();
             in->Skip(kNoteRecordSize);
             const bool isRest = NoteRecordIsRest(record, version);
-            TimedObject* object = NewTimed(document, isRest);
-            if (!object)
-                return NoMemory;
+            TimedObject* object = ConstructTimed(memory[i], isRest);
             NoteRecordLinks& link = links[i];
             UnpackNoteRecord(record, version, object, &link);
             objects[i] = object;
@@ -581,25 +597,29 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
     if (!matches)
         return ScoreMeasureError::WrongTag;
     for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const Staff* staff = StaffOfDocument(document, s);
+        StaffMeasure* previous = nullptr;
         for (int m = 1; m <= document->measureCount; ++m)
         {
-            StaffMeasure* measure = StaffMeasureAt(document, s, m);
+            StaffMeasure* measure = staff ? staff->MeasureAt(m) : nullptr;
             if (!measure)
                 return ScoreMeasureError::StaffMeasureMissing;
-            StaffMeasure* previous = m > 1 ? StaffMeasureAt(document, s, m - 1) : nullptr;
             if (int failure = ReadStaffMeasureRecord(in, document, measure, previous, version))
             {
                 gFileErrorDetail = failure;
                 return ScoreMeasureError::StaffMeasureRecord;
             }
-            StaffMeasure* lead = m == 1 ? StaffMeasureAt(document, s, 0) : nullptr;
+            StaffMeasure* lead = m == 1 ? staff->MeasureAt(0) : nullptr;
             if (lead)
                 lead->Assign(measure);
             if (retiming && m > 1)
                 retiming->CellDone(s, m - 1);
             if (retiming && m == document->measureCount)
                 retiming->CellDone(s, m);
+            previous = measure;
         }
+    }
     return 0;
 }
 

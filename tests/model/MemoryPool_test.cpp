@@ -499,3 +499,232 @@ TEST(MemoryPool, LargeBlocksAreMappedAndBehaveAsHeapBlocks)
     swapped.ReleaseAll();
     EXPECT_EQ(swapped.firstBlock, nullptr);
 }
+
+// A large block freed with its pool is kept for the next pool's large
+// block: the memory comes back with what the last pool wrote, yet every
+// chunk is zero-filled as it is handed out. A block that gets its shadow at
+// once takes fresh memory, so that it equals the shadow.
+TEST(MemoryPool, KeptMemoryServesTheNextLargeBlockZeroFilled)
+{
+    MemoryPool::ReleaseKeptMemory();
+    const std::size_t request = 3 * MemoryPool::kMappedBlockSize - MemoryPool::kBlockOverhead;
+    PoolBlock* former = nullptr;
+    {
+        MemoryPool first;
+        ASSERT_EQ(first.AddBlock(request, false), 1);
+        former = first.firstBlock;
+        auto* p = static_cast<unsigned char*>(first.Alloc(static_cast<std::ptrdiff_t>(request)));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x5a, request);
+    }
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 3 * MemoryPool::kMappedBlockSize);
+
+    MemoryPool second;
+    ASSERT_EQ(second.AddBlock(request, false), 1);
+    ASSERT_EQ(second.firstBlock, former) << "the kept memory is taken";
+    EXPECT_EQ(second.firstBlock->mapped, MemoryPool::kMappedBlock);
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 0u);
+    const std::ptrdiff_t sizes[] = {1, 24, 88, 4096, 100000, 8, 65536};
+    for (std::ptrdiff_t size : sizes)
+    {
+        SCOPED_TRACE(size);
+        void* p = second.Alloc(size, false);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(IsZero(p, MemoryPool::ChunkOf(p)->size));
+        std::memset(p, 0x33, static_cast<std::size_t>(size));
+        second.Free(p);
+        void* again = second.Alloc(size, false);
+        EXPECT_TRUE(IsZero(again, MemoryPool::ChunkOf(again)->size))
+            << "freed and handed out again";
+    }
+    second.ReleaseAll();
+
+    MemoryPool shadowed;
+    shadowed.keepShadows = 1;
+    ASSERT_EQ(shadowed.AddBlock(request, true), 1);
+    PoolBlock* block = shadowed.firstBlock;
+    ASSERT_NE(block->shadow, nullptr);
+    EXPECT_NE(block, former);
+    EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
+    shadowed.ReleaseAll();
+
+    // A snapshot fills its shadow from the block, so kept memory may serve it.
+    MemoryPool snapshotted;
+    snapshotted.keepShadows = 1;
+    snapshotted.shadowsDeferred = 1;
+    ASSERT_NE(snapshotted.Alloc(static_cast<std::ptrdiff_t>(request), true), nullptr);
+    snapshotted.Snapshot();
+    block = snapshotted.firstBlock;
+    ASSERT_NE(block->shadow, nullptr);
+    EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
+    MemoryPool::ReleaseKeptMemory();
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 0u);
+}
+
+// What is kept stays under the cap: the largest recent mappings stay, one
+// larger than the cap is never kept.
+TEST(MemoryPool, KeptMemoryStaysUnderItsCap)
+{
+    constexpr std::size_t kCap = MemoryPool::kKeptMemoryCap;
+    struct Case
+    {
+        const char* name;
+        std::size_t freed[3];
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"two halves fill the cap", {kCap / 2, kCap / 2, 0}, kCap},
+        {"a smaller one finds no room", {kCap / 2, kCap / 2, kCap / 4}, kCap},
+        {"a larger one pushes a smaller one out",
+         {kCap / 4, kCap / 2, kCap / 2 + kCap / 4},
+         kCap / 2 + kCap / 4},
+        {"one over the cap is not kept", {kCap + MemoryPool::kMappedBlockSize, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryPool::ReleaseKeptMemory();
+        // All made before any is freed, so that none takes kept memory.
+        MemoryPool pools[3];
+        for (int i = 0; i < 3; ++i)
+            if (c.freed[i] != 0)
+            {
+                ASSERT_EQ(pools[i].AddBlock(c.freed[i] - MemoryPool::kBlockOverhead, false), 1);
+                ASSERT_EQ(pools[i].firstBlock->size, c.freed[i]);
+            }
+        for (MemoryPool& pool : pools)
+        {
+            pool.ReleaseAll();
+            EXPECT_LE(MemoryPool::KeptMemoryBytes(), kCap);
+        }
+        EXPECT_EQ(MemoryPool::KeptMemoryBytes(), c.kept);
+    }
+    MemoryPool::ReleaseKeptMemory();
+}
+
+namespace
+{
+// Each chunk of the pool as (block number, offset in the block, size,
+// allocated), and the free list as places in that list.
+struct ChunkLayout
+{
+    std::vector<std::vector<std::size_t>> chunks;
+    std::vector<std::size_t> freeOrder;
+    bool operator==(const ChunkLayout&) const = default;
+};
+
+ChunkLayout LayoutOf(const MemoryPool& pool)
+{
+    ChunkLayout layout;
+    std::vector<const PoolChunk*> seen;
+    std::size_t blockNumber = 0;
+    for (PoolBlock* b = pool.firstBlock; b; b = b->next, ++blockNumber)
+    {
+        const auto* start = reinterpret_cast<const std::byte*>(b);
+        for (PoolChunk* c = MemoryPool::FirstChunkOf(b);
+             reinterpret_cast<const std::byte*>(c) < start + b->size;
+             c = reinterpret_cast<PoolChunk*>(MemoryPool::DataOf(c) + c->size))
+        {
+            layout.chunks.push_back(
+                {blockNumber, static_cast<std::size_t>(reinterpret_cast<std::byte*>(c) - start),
+                 c->size, c->link == c ? 1u : 0u});
+            seen.push_back(c);
+        }
+    }
+    for (const PoolChunk* c = pool.freeList; c; c = c->link)
+        layout.freeOrder.push_back(
+            static_cast<std::size_t>(std::find(seen.begin(), seen.end(), c) - seen.begin()));
+    return layout;
+}
+} // namespace
+
+// A run of chunks is laid out as the same number of single allocations
+// would lay it out, from a fresh block, a hole it fills all but a few
+// bytes of, or a merged hole that held a header; every chunk comes zeroed.
+// A run larger than a block's room takes a block of its own.
+TEST(MemoryPool, AllocRunLaysChunksOutAsSingleAllocationsDo)
+{
+    struct Case
+    {
+        const char* name;
+        std::ptrdiff_t size;
+        std::size_t count;
+        // Before the run: a hole of holeData bytes at the front (0: none),
+        // made of two freed neighbours when merged.
+        std::size_t holeData;
+        bool merged;
+    };
+    constexpr std::size_t kStep = 88 + kHdr;
+    const Case cases[] = {
+        {"from a fresh block", 88, 7, 0, false},
+        {"one chunk", 40, 1, 0, false},
+        {"a hole with a few bytes over", 88, 5, 5 * kStep - kHdr + 8, false},
+        {"a hole split after the run", 88, 3, 5 * kStep - kHdr, false},
+        {"a merged hole", 88, 4, 4 * kStep - kHdr, true},
+        {"a merged hole with a few bytes over", 88, 4, 4 * kStep - kHdr + 16, true},
+        {"more than any block holds", 4096, 40, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryPool run;
+        MemoryPool single;
+        for (MemoryPool* pool : {&run, &single})
+        {
+            if (c.holeData == 0)
+                continue;
+            std::vector<void*> parts;
+            if (c.merged)
+            {
+                // The absorbed header lies at the hole's end.
+                const std::size_t last = 8;
+                parts.push_back(
+                    pool->Alloc(static_cast<std::ptrdiff_t>(c.holeData - kHdr - last), false));
+                parts.push_back(pool->Alloc(static_cast<std::ptrdiff_t>(last), false));
+            }
+            else
+                parts.push_back(pool->Alloc(static_cast<std::ptrdiff_t>(c.holeData), false));
+            void* keep = pool->Alloc(16, false);
+            ASSERT_NE(keep, nullptr);
+            for (void* p : parts)
+            {
+                ASSERT_NE(p, nullptr);
+                std::memset(p, 0x77, MemoryPool::ChunkOf(p)->size);
+                pool->Free(p);
+            }
+        }
+        std::vector<void*> out(c.count);
+        ASSERT_EQ(run.AllocRun(c.size, c.count, out.data(), false), 1);
+        for (std::size_t i = 0; i < c.count; ++i)
+        {
+            ASSERT_NE(single.Alloc(c.size, false), nullptr);
+            EXPECT_TRUE(run.Owns(out[i]));
+            EXPECT_TRUE(IsZero(out[i], MemoryPool::ChunkOf(out[i])->size));
+            std::memset(out[i], 0x11, static_cast<std::size_t>(c.size));
+        }
+        if (c.count * (static_cast<std::size_t>(c.size) + kHdr) < MemoryPool::kMinBlockSize)
+            EXPECT_EQ(LayoutOf(run), LayoutOf(single));
+        else
+            for (std::size_t i = 1; i < c.count; ++i)
+                EXPECT_EQ(static_cast<std::byte*>(out[i]) - static_cast<std::byte*>(out[i - 1]),
+                          c.size + static_cast<std::ptrdiff_t>(kHdr))
+                    << "one block holds the whole run";
+    }
+}
+
+TEST(MemoryPool, AllocRunRefusesWhatItCannotGive)
+{
+    MemoryPool pool;
+    void* out[2] = {};
+    EXPECT_EQ(pool.AllocRun(16, 0, out, false), 1) << "nothing asked, nothing taken";
+    EXPECT_EQ(pool.firstBlock, nullptr);
+    EXPECT_EQ(pool.AllocRun(0, 2, out, false), 0);
+    EXPECT_EQ(pool.AllocRun(16, std::size_t{1} << 40, out, false), 0);
+    EXPECT_EQ(pool.firstBlock, nullptr);
+    {
+        HeapSwap swap(&FailingAllocator);
+        EXPECT_EQ(pool.AllocRun(16, 2, out, false), 0);
+    }
+    EXPECT_EQ(pool.firstBlock, nullptr);
+    EXPECT_EQ(out[0], nullptr);
+}
