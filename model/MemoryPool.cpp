@@ -470,7 +470,8 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     // Fresh memory is zero already; kept memory is cleared chunk by chunk
     // as it is handed out.
     InsertFree(first);
-    first->dirty = reused ? 1u : 0u;
+    if (reused)
+        first->dirty = 1;
     if (shadow)
     {
         std::memcpy(shadow, block, kBlockOverhead);
