@@ -16,10 +16,10 @@
 #include "notes/TimedObject.h"
 #include "render/MeasureSpacing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
-#include <algorithm>
 
 namespace
 {
@@ -305,8 +305,8 @@ std::uint16_t SetLengthWith(MeasureColumn* column, int requested, int playing, i
         document->Notify(DocumentChange::LayoutStale);
     length = static_cast<std::uint16_t>(n);
     const int p = playing ? playing : playingLength;
-    playingLength = static_cast<std::uint16_t>(p >= MeasureColumn::kGraceTicks ? RoundUp32(p)
-                                                                              : RoundUp32(ts));
+    playingLength =
+        static_cast<std::uint16_t>(p >= MeasureColumn::kGraceTicks ? RoundUp32(p) : RoundUp32(ts));
     return length;
 }
 
@@ -486,13 +486,15 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice, VoiceEnds
     // An empty voice has nothing to time (and no tuplets to look for).
     if (!FirstTimedFrom(cell->FirstInVoice(voice)))
         return;
-    const int groups = VoiceHasTuplets(cell, voice) ? FindTupletGroups(cell, voice) : 0;
+    // Without tuplets no chord is exact: the walks that ask are spared.
+    const bool tuplets = VoiceHasTuplets(cell, voice);
+    const int groups = tuplets ? FindTupletGroups(cell, voice) : 0;
     int notated = 0;
     int playing = 0;
     TimedObject* t = FirstTimedFrom(cell->FirstInVoice(voice));
     while (t)
     {
-        const bool exact = FollowingChordInTuplet(t, groups);
+        const bool exact = tuplets && FollowingChordInTuplet(t, groups);
         if (!exact)
         {
             notated = RoundUp32(notated);

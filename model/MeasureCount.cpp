@@ -116,7 +116,8 @@ int RenumberMeasuresAfter(ScoreDocument* document, int from)
     const int last = document->measureCount < capacity ? document->measureCount : 0;
     if (!ColumnAt(document, last))
         return 0;
-    for (int i = document->measureCount + 1; i < capacity; ++i)
+    const int firstSpare = document->measureCount + 1;
+    for (int i = firstSpare; i < capacity; ++i)
     {
         MeasureColumn* column = ColumnAt(document, i);
         MeasureColumn* previous = ColumnAt(document, i - 1);
@@ -125,11 +126,17 @@ int RenumberMeasuresAfter(ScoreDocument* document, int from)
         column->displayedNumber =
             static_cast<std::uint16_t>(previous->displayedNumber + previous->extraMeasures + 1);
         column->extraMeasures = 0;
-        for (int s = 0; s <= document->staffCount; ++s)
+    }
+    // Each staff on its own, down its cells: the staves do not depend on
+    // each other, and one walk per staff reads its cells in order.
+    for (int s = 0; s <= document->staffCount; ++s)
+    {
+        const Staff* staff = StaffOfDocument(document, s);
+        for (int i = firstSpare; staff && i < capacity; ++i)
         {
-            StaffMeasure* here = StaffMeasureAt(document, s, i);
-            StaffMeasure* before = StaffMeasureAt(document, s, i - 1);
-            if (!here || !before)
+            StaffMeasure* here = staff->MeasureAt(i);
+            StaffMeasure* before = staff->MeasureAt(i - 1);
+            if (!here || !before || !ColumnAt(document, i) || !ColumnAt(document, i - 1))
                 continue;
             constexpr std::uint16_t kTaken =
                 StaffMeasure::kClefMask | StaffMeasure::kKeyMask | StaffMeasure::kSymbolTime;

@@ -108,49 +108,133 @@ struct Shown
     bool clefChange = false;
 };
 
+// What layout asks of a measure across the staves, gathered for every
+// measure in one pass down each staff.
+struct MeasureFacts
+{
+    std::uint8_t show = 0; // the cells' display bits together
+    bool staffTimeChange = false;
+    bool keyChange = false;
+    bool clefChange = false;
+    bool timeChange = false;
+    bool summaryStopped = false;
+    KeyChange summary; // KeyChangeSummary past a system's first slot
+};
+
 struct SignsMemo
 {
     ScoreDocument* document = nullptr;
-    std::vector<Shown> shown;
-    std::vector<bool> known;
+    std::vector<MeasureFacts> facts;
+
+    const MeasureFacts* At(const ScoreDocument* asked, int measure) const
+    {
+        if (asked != document || measure < 0 || static_cast<std::size_t>(measure) >= facts.size())
+            return nullptr;
+        return &facts[static_cast<std::size_t>(measure)];
+    }
 };
 SignsMemo* gSignsMemo = nullptr;
 // The last memo, kept with its room for the next: a large score's then
 // costs no fresh pages.
 SignsMemo* gKeptSignsMemo = nullptr;
 
-Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column);
+// One staff's cells in measure order, each with the one before it, as
+// MeasureStartsKeyChange, MeasureStartsClefChange, StaffStartsTimeChange
+// and KeyChangeSummary take them.
+void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
+{
+    const int measureCount = memo->document->measureCount;
+    StaffMeasure* before = nullptr;
+    int keyBefore = -1;
+    int clefBefore = -1;
+    const int count = static_cast<int>(memo->facts.size());
+    for (int m = 0; m < count; ++m)
+    {
+        StaffMeasure* cell = staff ? staff->MeasureAt(m) : nullptr;
+        MeasureFacts& f = memo->facts[static_cast<std::size_t>(m)];
+        if (cell)
+        {
+            f.show |= cell->showFlags;
+            if (before && m <= measureCount && CellTimeDiffers(cell, before))
+                f.staffTimeChange = true;
+            if (cell->Key() != keyBefore)
+                f.keyChange = true;
+            if (cell->Clef() != clefBefore)
+                f.clefChange = true;
+        }
+        if (!f.summaryStopped && !AddCellKeyChange(&f.summary, cell, 2, keyBefore))
+            f.summaryStopped = true;
+        before = cell;
+        keyBefore = CellKeyAtEnd(cell);
+        clefBefore = CellClefAtEnd(cell);
+    }
+}
+
+void GatherFacts(SignsMemo* memo)
+{
+    ScoreDocument* document = memo->document;
+    for (int s = 1; s <= document->staffCount; ++s)
+        GatherStaffFacts(memo, document->StaffAt(s));
+    const int measureCount = document->measureCount;
+    for (std::size_t at = 0; at < memo->facts.size(); ++at)
+    {
+        MeasureFacts& f = memo->facts[at];
+        const int m = static_cast<int>(at);
+        f.keyChange = m <= measureCount && (m <= 1 || f.keyChange);
+        f.clefChange = m <= 1 || (m <= measureCount && f.clefChange);
+        f.timeChange = m < 2 || (m <= measureCount && f.staffTimeChange);
+    }
+}
+
+int KeyChangeAt(ScoreDocument* document, int measure)
+{
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    return f ? f->keyChange : MeasureStartsKeyChange(document, measure);
+}
+
+int ClefChangeAt(ScoreDocument* document, int measure)
+{
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    return f ? f->clefChange : MeasureStartsClefChange(document, measure);
+}
+
+int TimeChangeAt(ScoreDocument* document, int measure)
+{
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    return f ? f->timeChange : MeasureStartsTimeChange(document, measure);
+}
+
+KeyChange KeyChangeSummaryAt(ScoreDocument* document, int slot, int measure)
+{
+    const MeasureFacts* f = gSignsMemo && slot >= 2 ? gSignsMemo->At(document, measure) : nullptr;
+    return f ? f->summary : KeyChangeSummary(document, slot, measure);
+}
 
 Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
 {
-    SignsMemo* memo = gSignsMemo;
-    if (!memo || memo->document != document || measure < 0 ||
-        static_cast<std::size_t>(measure) >= memo->shown.size())
-        return WorkOutSignsInsideSystem(document, measure, column);
-    const auto at = static_cast<std::size_t>(measure);
-    if (!memo->known[at])
-    {
-        memo->shown[at] = WorkOutSignsInsideSystem(document, measure, column);
-        memo->known[at] = true;
-    }
-    return memo->shown[at];
-}
-
-Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
-{
     Shown shown;
-    // The same for every staff: asked once.
-    const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
-    for (int s = 1; s <= document->staffCount; ++s)
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    if (f && document->staffCount >= 1)
     {
-        const StaffMeasure* cell = CellOf(document, s, measure);
-        const std::uint8_t show = cell ? cell->showFlags : 0;
-        if (show & kShowClef)
-            shown.clef = true;
-        if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
-            shown.time = true;
-        if (keyChange || (show & kShowKey))
-            shown.key = true;
+        shown.clef = f->show & kShowClef;
+        shown.time = measure < 2 || f->staffTimeChange || (f->show & kShowTime);
+        shown.key = measure == 1 || f->keyChange || (f->show & kShowKey);
+    }
+    else if (!f)
+    {
+        // The same for every staff: asked once.
+        const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
+        for (int s = 1; s <= document->staffCount; ++s)
+        {
+            const StaffMeasure* cell = CellOf(document, s, measure);
+            const std::uint8_t show = cell ? cell->showFlags : 0;
+            if (show & kShowClef)
+                shown.clef = true;
+            if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
+                shown.time = true;
+            if (keyChange || (show & kShowKey))
+                shown.key = true;
+        }
     }
     const std::uint8_t flags = column ? column->flagByte : 0;
     if (flags & kColumnNoKey)
@@ -158,8 +242,7 @@ Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const Measu
     if ((flags & kColumnNoTime) || (column && (column->lockByte & kColumnNoTimeSecond)))
         shown.time = false;
     shown.naturals = !(flags & kColumnNoNaturals);
-    shown.clefChange =
-        MeasureStartsClefChange(document, measure + 1) && !(flags & kColumnNoClefChange);
+    shown.clefChange = ClefChangeAt(document, measure + 1) && !(flags & kColumnNoClefChange);
     return shown;
 }
 
@@ -172,7 +255,7 @@ Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int
     bool allNoKey = true;
     bool timeForced = false;
     const int next = measure + 1;
-    const bool nextChanges = MeasureStartsClefChange(document, next) || next == 1;
+    const bool nextChanges = ClefChangeAt(document, next) || next == 1;
     const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
     for (int s = 1; s <= document->staffCount; ++s)
     {
@@ -325,11 +408,10 @@ MeasureSignsMemo::MeasureSignsMemo(ScoreDocument* document)
     SignsMemo* memo = gKeptSignsMemo ? gKeptSignsMemo : new SignsMemo;
     gKeptSignsMemo = nullptr;
     memo->document = document;
-    // Every measure a layout may ask about; the column each is asked with
-    // is always that of its index.
+    // Every measure a layout may ask about.
     const std::size_t count = static_cast<std::size_t>(std::max(0, document->measureCapacity)) + 2;
-    memo->shown.resize(count);
-    memo->known.assign(count, false);
+    memo->facts.assign(count, MeasureFacts{});
+    GatherFacts(memo);
     gSignsMemo = memo;
     owns_ = true;
 }
@@ -447,7 +529,7 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
         shown.naturals = false;
     else
     {
-        change = KeyChangeSummary(document, slot, measure);
+        change = KeyChangeSummaryAt(document, slot, measure);
         if (!change.changed || change.key == 0)
             shown.key = false;
         shown.naturals = notFirst && shown.naturals && change.changed && change.naturals != 0;
@@ -495,9 +577,9 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
         const MeasureColumn* following = ColumnOf(document, next);
         const bool allowed =
             following && !(following->flagByte & (kColumnNoNaturals | kColumnNoKey));
-        if (allowed && (MeasureStartsKeyChange(document, next) || next == 1))
+        if (allowed && (KeyChangeAt(document, next) || next == 1))
         {
-            const KeyChange after = KeyChangeSummary(document, slot + 1, next);
+            const KeyChange after = KeyChangeSummaryAt(document, slot + 1, next);
             if (after.changed && after.naturals != 0)
                 endExtra +=
                     KeySignatureGlyphsWidth(document, kNaturalGlyph, std::abs(after.naturals)) +
@@ -507,7 +589,7 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
 
     bool timeCounts = shown.time;
     if (measure > system->lastMeasure)
-        timeCounts = shown.time && MeasureStartsTimeChange(document, measure);
+        timeCounts = shown.time && TimeChangeAt(document, measure);
     const int timeGap = timeCounts ? Metric(document, DocumentSettings::Time) : 0;
     const int timeHalf = timeCounts ? Glyph(document, kTimeDigitGlyph)->halfWidth : 0;
     const int timeX = static_cast<std::uint16_t>(keyX + timeHalf + timeGap + keyWidth);
