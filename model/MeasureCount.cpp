@@ -117,12 +117,16 @@ int RenumberMeasuresAfter(ScoreDocument* document, int from)
     if (!ColumnAt(document, last))
         return 0;
     const int firstSpare = document->measureCount + 1;
+    bool columnsWhole = true;
     for (int i = firstSpare; i < capacity; ++i)
     {
         MeasureColumn* column = ColumnAt(document, i);
         MeasureColumn* previous = ColumnAt(document, i - 1);
         if (!column || !previous)
+        {
+            columnsWhole = false;
             continue;
+        }
         column->displayedNumber =
             static_cast<std::uint16_t>(previous->displayedNumber + previous->extraMeasures + 1);
         column->extraMeasures = 0;
@@ -136,7 +140,8 @@ int RenumberMeasuresAfter(ScoreDocument* document, int from)
         {
             StaffMeasure* here = staff->MeasureAt(i);
             StaffMeasure* before = staff->MeasureAt(i - 1);
-            if (!here || !before || !ColumnAt(document, i) || !ColumnAt(document, i - 1))
+            if (!here || !before ||
+                (!columnsWhole && (!ColumnAt(document, i) || !ColumnAt(document, i - 1))))
                 continue;
             constexpr std::uint16_t kTaken =
                 StaffMeasure::kClefMask | StaffMeasure::kKeyMask | StaffMeasure::kSymbolTime;
