@@ -494,17 +494,70 @@ int SystemMeasureAtSlot(const ScoreSystem* system, int slot)
     return (system ? system->firstMeasure : 0) + clamped - 1;
 }
 
-void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+namespace
+{
+// The headers of the system being laid out while a signs memo lives:
+// filling its row, justifying it and filling it again ask for the same
+// ones. Justifying changes the columns' widths; a width set on a column of
+// no width also resets its leading gap, which each entry checks.
+struct HeaderMemo
+{
+    struct Entry
+    {
+        int measure = -1;
+        int notFirst = 0;
+        std::uint16_t leadingGap = 0;
+        MeasureXRecord record{};
+    };
+    const ScoreSystem* system = nullptr;
+    ScoreDocument* document = nullptr;
+    int firstMeasure = 0;
+    int lastMeasure = 0;
+    Entry entries[kMeasureXSlots];
+};
+HeaderMemo gHeaderMemo;
+
+class HeaderMemoScope
+{
+  public:
+    HeaderMemoScope(const ScoreSystem* system, ScoreDocument* document)
+    {
+        if (gHeaderMemo.system || !gSignsMemo || gSignsMemo->document != document)
+            return;
+        gHeaderMemo.system = system;
+        gHeaderMemo.document = document;
+        gHeaderMemo.firstMeasure = system->firstMeasure;
+        gHeaderMemo.lastMeasure = system->lastMeasure;
+        for (HeaderMemo::Entry& entry : gHeaderMemo.entries)
+            entry.measure = -1;
+        owns_ = true;
+    }
+    ~HeaderMemoScope()
+    {
+        if (owns_)
+            gHeaderMemo.system = nullptr;
+    }
+    HeaderMemoScope(const HeaderMemoScope&) = delete;
+    HeaderMemoScope& operator=(const HeaderMemoScope&) = delete;
+
+  private:
+    bool owns_ = false;
+};
+
+HeaderMemo::Entry* HeaderEntry(const ScoreSystem* system, const ScoreDocument* document,
+                               int measure)
+{
+    if (!system || system != gHeaderMemo.system || document != gHeaderMemo.document ||
+        system->firstMeasure != gHeaderMemo.firstMeasure ||
+        system->lastMeasure != gHeaderMemo.lastMeasure)
+        return nullptr;
+    const int at = measure - system->firstMeasure;
+    return at >= 0 && at < kMeasureXSlots ? &gHeaderMemo.entries[at] : nullptr;
+}
+
+void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, int measure,
                           MeasureXRecord* record, int notFirst)
 {
-    if (!record)
-        return;
-    *record = MeasureXRecord{};
-    ScoreDocument* document = view ? view->document : nullptr;
-    if (!system || !document)
-        return;
-    if (measure < 1)
-        measure = system->firstMeasure + 1;
     const int next = measure + 1;
     const int slot = SystemSlotOfMeasure(system, measure);
     const MeasureColumn* column = ColumnOf(document, measure);
@@ -623,6 +676,32 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
     record->timeX = static_cast<std::uint16_t>(timeX);
     record->endExtra = static_cast<std::uint16_t>(endExtra);
 }
+} // namespace
+
+void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+                          MeasureXRecord* record, int notFirst)
+{
+    if (!record)
+        return;
+    *record = MeasureXRecord{};
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!system || !document)
+        return;
+    if (measure < 1)
+        measure = system->firstMeasure + 1;
+    HeaderMemo::Entry* entry = HeaderEntry(system, document, measure);
+    const MeasureColumn* column = entry ? ColumnOf(document, measure) : nullptr;
+    const std::uint16_t leadingGap = column ? column->leadingGap : 0;
+    if (entry && entry->measure == measure && entry->notFirst == notFirst &&
+        entry->leadingGap == leadingGap)
+    {
+        *record = entry->record;
+        return;
+    }
+    WorkOutMeasureHeader(system, document, measure, record, notFirst);
+    if (entry)
+        *entry = HeaderMemo::Entry{measure, notFirst, leadingGap, *record};
+}
 
 int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
 {
@@ -636,6 +715,7 @@ int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
     if (!page)
         page = system->page;
     const int limit = MeasureLimit(system, page, view->document);
+    const HeaderMemoScope headers(system, view->document);
     FillRow(system, view, row, limit, 0, nullptr);
     // Records taken before justification changed the widths would place
     // every measure after the first one wrongly.
