@@ -512,7 +512,8 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice, VoiceEnds
         }
         if (!t->IsGrace())
         {
-            const int duration = NoteDurationOf(t);
+            const int duration =
+                tuplets ? NoteDurationOf(t) : DottedDurationTicks(t->dots, t->durationCode);
             ScoreObject* end = RetickChord(t, notated);
             if (ends)
                 ends->Add(notated, duration, false);

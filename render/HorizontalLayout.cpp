@@ -118,7 +118,11 @@ struct MeasureFacts
     bool clefChange = false;
     bool timeChange = false;
     bool summaryStopped = false;
-    KeyChange summary; // KeyChangeSummary past a system's first slot
+    bool firstSummaryStopped = false;
+    // Staff 1's time is written with two digits.
+    bool wideTime = false;
+    KeyChange summary;      // KeyChangeSummary past a system's first slot
+    KeyChange firstSummary; // and at it
 };
 
 struct SignsMemo
@@ -164,6 +168,8 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
         }
         if (!f.summaryStopped && !AddCellKeyChange(&f.summary, cell, 2, keyBefore))
             f.summaryStopped = true;
+        if (!f.firstSummaryStopped && !AddCellKeyChange(&f.firstSummary, cell, 1, 0))
+            f.firstSummaryStopped = true;
         before = cell;
         keyBefore = CellKeyAtEnd(cell);
         clefBefore = CellClefAtEnd(cell);
@@ -175,6 +181,11 @@ void GatherFacts(SignsMemo* memo)
     ScoreDocument* document = memo->document;
     for (int s = 1; s <= document->staffCount; ++s)
         GatherStaffFacts(memo, document->StaffAt(s));
+    if (const Staff* first = document->staffCount >= 1 ? document->StaffAt(1) : nullptr)
+        for (std::size_t at = 0; at < memo->facts.size(); ++at)
+            if (const StaffMeasure* cell = first->MeasureAt(static_cast<int>(at)))
+                memo->facts[at].wideTime =
+                    cell->beats > kTwoDigitBeats || cell->beatShift < kTwoDigitShift;
     const int measureCount = document->measureCount;
     for (std::size_t at = 0; at < memo->facts.size(); ++at)
     {
@@ -206,8 +217,18 @@ int TimeChangeAt(ScoreDocument* document, int measure)
 
 KeyChange KeyChangeSummaryAt(ScoreDocument* document, int slot, int measure)
 {
-    const MeasureFacts* f = gSignsMemo && slot >= 2 ? gSignsMemo->At(document, measure) : nullptr;
-    return f ? f->summary : KeyChangeSummary(document, slot, measure);
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    if (!f)
+        return KeyChangeSummary(document, slot, measure);
+    return slot >= 2 ? f->summary : f->firstSummary;
+}
+
+bool WideTimeAt(ScoreDocument* document, int measure)
+{
+    if (const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr)
+        return f->wideTime;
+    const StaffMeasure* first = CellOf(document, 1, measure);
+    return first && (first->beats > kTwoDigitBeats || first->beatShift < kTwoDigitShift);
 }
 
 Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
@@ -253,7 +274,8 @@ Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int
     bool allNoTime = true;
     bool allNoClef = true;
     bool allNoKey = true;
-    bool timeForced = false;
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    bool timeForced = f && document->staffCount >= 1 && (f->show & kShowTime);
     const int next = measure + 1;
     const bool nextChanges = ClefChangeAt(document, next) || next == 1;
     const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
@@ -263,7 +285,7 @@ Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int
         allNoTime = allNoTime && (flags & kSystemNoTime);
         allNoClef = allNoClef && (flags & kSystemNoClef);
         allNoKey = allNoKey && (flags & kSystemNoKey);
-        const StaffMeasure* cell = CellOf(document, s, measure);
+        const StaffMeasure* cell = f ? nullptr : CellOf(document, s, measure);
         if (cell && (cell->showFlags & kShowTime))
             timeForced = true;
         // The last staff's answer stands.
@@ -647,9 +669,8 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     const int timeHalf = timeCounts ? Glyph(document, kTimeDigitGlyph)->halfWidth : 0;
     const int timeX = static_cast<std::uint16_t>(keyX + timeHalf + timeGap + keyWidth);
     int signsEnd = timeX + timeHalf;
-    if (const StaffMeasure* first = CellOf(document, 1, measure))
-        if (first->beats > kTwoDigitBeats || first->beatShift < kTwoDigitShift)
-            signsEnd += timeHalf;
+    if (WideTimeAt(document, measure))
+        signsEnd += timeHalf;
 
     const bool signsShown =
         !notFirst || (shown.naturals && naturalsX > 0) || shown.key || shown.time;

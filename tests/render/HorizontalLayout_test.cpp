@@ -587,8 +587,9 @@ TEST_F(HorizontalLayoutTest, SignChangeQueries)
 // Laying out every page with the start signs gathered once for every
 // measure gives every page's records as working them out at each ask does:
 // key, clef and time changes, keys and clefs changed late in a cell by
-// attached signs, shown signs and a column without naturals, in many
-// systems, with naturals cancelled right and left of the barline.
+// attached signs, a time of two digits, shown signs and a column without
+// naturals, in many systems, with naturals cancelled right and left of the
+// barline.
 TEST_F(HorizontalLayoutTest, SignsWorkedOutOncePerMeasureLayOutTheSame)
 {
     const std::uint16_t modes[] = {kRightOfBarline, kLeftOfBarline};
@@ -603,6 +604,8 @@ TEST_F(HorizontalLayoutTest, SignsWorkedOutOncePerMeasureLayOutTheSame)
         SetKey(3, 20, 4);
         for (int m = 13; m < document->measureCapacity; ++m)
             Cell(2, m)->beats = 3;
+        for (int m = 21; m < 25; ++m)
+            Cell(1, m)->beats = 12;
         for (int m = 17; m < document->measureCapacity; ++m)
             Cell(1, m)->clefKey =
                 static_cast<std::uint16_t>((Cell(1, m)->clefKey & ~StaffMeasure::kClefMask) | 2);
