@@ -108,7 +108,11 @@ int RenumberMeasures(ScoreDocument* document)
     return RenumberMeasuresAfter(document, 0);
 }
 
-int RenumberMeasuresAfter(ScoreDocument* document, int from)
+namespace
+{
+// RenumberMeasuresAfter; carryCells false leaves the cells past the count
+// alone, for staves whose every cell was just made from the one before it.
+int Renumber(ScoreDocument* document, int from, bool carryCells)
 {
     if (!document)
         return 0;
@@ -133,7 +137,7 @@ int RenumberMeasuresAfter(ScoreDocument* document, int from)
     }
     // Each staff on its own, down its cells: the staves do not depend on
     // each other, and one walk per staff reads its cells in order.
-    for (int s = 0; s <= document->staffCount; ++s)
+    for (int s = 0; carryCells && s <= document->staffCount; ++s)
     {
         const Staff* staff = StaffOfDocument(document, s);
         for (int i = firstSpare; staff && i < capacity; ++i)
@@ -170,6 +174,12 @@ int RenumberMeasuresAfter(ScoreDocument* document, int from)
         previous = column;
     }
     return capacity;
+}
+} // namespace
+
+int RenumberMeasuresAfter(ScoreDocument* document, int from)
+{
+    return Renumber(document, from, true);
 }
 
 void RenumberMeasuresFrom(ScoreDocument* document, int measure, int number)
@@ -258,7 +268,8 @@ int SetMeasureCount(ScoreDocument* document, int count)
         staff->staffNumber = static_cast<std::uint8_t>(s);
     }
     document->measureCapacity = target;
-    RenumberMeasures(document);
+    // Staves made here carried clef, key and time down their cells already.
+    Renumber(document, 0, oldCapacity > 0);
     document->measureCount = count;
     return 1;
 }
