@@ -16,10 +16,10 @@
 #include "notes/TimedObject.h"
 #include "render/MeasureSpacing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
-#include <algorithm>
 
 namespace
 {
@@ -103,15 +103,6 @@ template <typename Fn> void ForEachChord(StaffMeasure* cell, int voice, Fn fn)
         fn(t);
         t = FirstTimedFrom(end);
     }
-}
-
-// Without a tuplet note the groups are never asked for.
-bool VoiceHasTuplets(StaffMeasure* cell, int voice)
-{
-    for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
-        if (IsNoteOrRest(o) && static_cast<TimedObject*>(o)->tupletKind)
-            return true;
-    return false;
 }
 
 bool FollowingChordInTuplet(TimedObject* from, int groups)
@@ -305,8 +296,8 @@ std::uint16_t SetLengthWith(MeasureColumn* column, int requested, int playing, i
         document->Notify(DocumentChange::LayoutStale);
     length = static_cast<std::uint16_t>(n);
     const int p = playing ? playing : playingLength;
-    playingLength = static_cast<std::uint16_t>(p >= MeasureColumn::kGraceTicks ? RoundUp32(p)
-                                                                              : RoundUp32(ts));
+    playingLength =
+        static_cast<std::uint16_t>(p >= MeasureColumn::kGraceTicks ? RoundUp32(p) : RoundUp32(ts));
     return length;
 }
 
@@ -481,18 +472,39 @@ struct VoiceEnds
     }
 };
 
+// SetChordTick over the chord that starts at first, in the same walk that
+// finds its end (ChordEnd as before the ticks changed).
+ScoreObject* RetickChord(TimedObject* first, int tick)
+{
+    const std::uint16_t chordTick = first->tick;
+    first->tick = static_cast<std::uint16_t>(tick);
+    ScoreObject* o = first->next;
+    for (TimedObject* n = AsTimed(o); n && n->tick == chordTick; n = AsTimed(o))
+    {
+        n->tick = static_cast<std::uint16_t>(tick);
+        o = n->next;
+    }
+    return o;
+}
+
 void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice, VoiceEnds* ends = nullptr)
 {
+    ScoreObject* head = cell->FirstInVoice(voice);
+    TimedObject* t = FirstTimedFrom(head);
     // An empty voice has nothing to time (and no tuplets to look for).
-    if (!FirstTimedFrom(cell->FirstInVoice(voice)))
+    if (!t)
         return;
-    const int groups = VoiceHasTuplets(cell, voice) ? FindTupletGroups(cell, voice) : 0;
+    // Without tuplets no chord is exact: the groups and the walks that ask
+    // are spared.
+    bool tuplets = false;
+    for (ScoreObject* o = head; o && !tuplets; o = o->next)
+        tuplets = IsNoteOrRest(o) && static_cast<TimedObject*>(o)->tupletKind;
+    const int groups = tuplets ? FindTupletGroups(cell, voice) : 0;
     int notated = 0;
     int playing = 0;
-    TimedObject* t = FirstTimedFrom(cell->FirstInVoice(voice));
     while (t)
     {
-        const bool exact = FollowingChordInTuplet(t, groups);
+        const bool exact = tuplets && FollowingChordInTuplet(t, groups);
         if (!exact)
         {
             notated = RoundUp32(notated);
@@ -500,9 +512,9 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice, VoiceEnds
         }
         if (!t->IsGrace())
         {
-            ScoreObject* end = ChordEnd(t);
-            const int duration = NoteDurationOf(t);
-            SetChordTick(t, end, notated);
+            const int duration =
+                tuplets ? NoteDurationOf(t) : DottedDurationTicks(t->dots, t->durationCode);
+            ScoreObject* end = RetickChord(t, notated);
             if (ends)
                 ends->Add(notated, duration, false);
             notated += duration;

@@ -108,7 +108,11 @@ int RenumberMeasures(ScoreDocument* document)
     return RenumberMeasuresAfter(document, 0);
 }
 
-int RenumberMeasuresAfter(ScoreDocument* document, int from)
+namespace
+{
+// RenumberMeasuresAfter; carryCells false leaves the cells past the count
+// alone, for staves whose every cell was just made from the one before it.
+int Renumber(ScoreDocument* document, int from, bool carryCells)
 {
     if (!document)
         return 0;
@@ -116,20 +120,32 @@ int RenumberMeasuresAfter(ScoreDocument* document, int from)
     const int last = document->measureCount < capacity ? document->measureCount : 0;
     if (!ColumnAt(document, last))
         return 0;
-    for (int i = document->measureCount + 1; i < capacity; ++i)
+    const int firstSpare = document->measureCount + 1;
+    bool columnsWhole = true;
+    for (int i = firstSpare; i < capacity; ++i)
     {
         MeasureColumn* column = ColumnAt(document, i);
         MeasureColumn* previous = ColumnAt(document, i - 1);
         if (!column || !previous)
+        {
+            columnsWhole = false;
             continue;
+        }
         column->displayedNumber =
             static_cast<std::uint16_t>(previous->displayedNumber + previous->extraMeasures + 1);
         column->extraMeasures = 0;
-        for (int s = 0; s <= document->staffCount; ++s)
+    }
+    // Each staff on its own, down its cells: the staves do not depend on
+    // each other, and one walk per staff reads its cells in order.
+    for (int s = 0; carryCells && s <= document->staffCount; ++s)
+    {
+        const Staff* staff = StaffOfDocument(document, s);
+        for (int i = firstSpare; staff && i < capacity; ++i)
         {
-            StaffMeasure* here = StaffMeasureAt(document, s, i);
-            StaffMeasure* before = StaffMeasureAt(document, s, i - 1);
-            if (!here || !before)
+            StaffMeasure* here = staff->MeasureAt(i);
+            StaffMeasure* before = staff->MeasureAt(i - 1);
+            if (!here || !before ||
+                (!columnsWhole && (!ColumnAt(document, i) || !ColumnAt(document, i - 1))))
                 continue;
             constexpr std::uint16_t kTaken =
                 StaffMeasure::kClefMask | StaffMeasure::kKeyMask | StaffMeasure::kSymbolTime;
@@ -158,6 +174,12 @@ int RenumberMeasuresAfter(ScoreDocument* document, int from)
         previous = column;
     }
     return capacity;
+}
+} // namespace
+
+int RenumberMeasuresAfter(ScoreDocument* document, int from)
+{
+    return Renumber(document, from, true);
 }
 
 void RenumberMeasuresFrom(ScoreDocument* document, int measure, int number)
@@ -246,7 +268,8 @@ int SetMeasureCount(ScoreDocument* document, int count)
         staff->staffNumber = static_cast<std::uint8_t>(s);
     }
     document->measureCapacity = target;
-    RenumberMeasures(document);
+    // Staves made here carried clef, key and time down their cells already.
+    Renumber(document, 0, oldCapacity > 0);
     document->measureCount = count;
     return 1;
 }

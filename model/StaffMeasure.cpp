@@ -239,13 +239,6 @@ ObjectList* StaffMeasure::AttachedField()
     return attached;
 }
 
-ObjectList* StaffMeasure::VoiceField(int voice) const
-{
-    if (voice < 0 || voice >= kVoices || !voices[voice] || voices[voice] == kPlaceholderList)
-        return nullptr;
-    return voices[voice];
-}
-
 ObjectList* StaffMeasure::AttachedList()
 {
     if (!AttachedField() && staff)
@@ -274,13 +267,6 @@ ObjectList* StaffMeasure::VoiceList(int voice)
     if (!VoiceField(voice) && staff)
         voices[voice] = NewObjectList(staff->document, this);
     return VoiceField(voice);
-}
-
-ScoreObject* StaffMeasure::FirstInVoice(int voice) const
-{
-    ObjectList* list = VoiceField(voice);
-    ScoreObject* first = list ? list->next : nullptr;
-    return IsNoteOrRest(first) ? first : nullptr;
 }
 
 int StaffMeasure::VoicesEmpty() const

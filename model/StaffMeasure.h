@@ -2,13 +2,14 @@
 // Where one staff meets one measure: the clef, key and time signature in
 // force at its start, the attached objects and four voice lists of notes
 // and rests in tick order (a chord is a run of equal ticks).
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
 
 #include <cstdint>
 
 class MeasureColumn;
-class ObjectList;
 class ScoreDocument;
 class ScoreView;
 class Staff;
@@ -46,7 +47,13 @@ class StaffMeasure : public ScoreObject
 
     // A list field holding a negative placeholder counts as missing.
     ObjectList* AttachedField();
-    ObjectList* VoiceField(int voice) const;
+    // Inline: every walk over the notes starts here.
+    ObjectList* VoiceField(int voice) const
+    {
+        if (voice < 0 || voice >= kVoices || !voices[voice] || voices[voice] == kPlaceholderList)
+            return nullptr;
+        return voices[voice];
+    }
     // The attached list, created empty when missing; null when exhausted.
     ObjectList* AttachedList();
     ScoreObject* FirstAttached();
@@ -55,7 +62,12 @@ class StaffMeasure : public ScoreObject
     void Attach(ScoreObject* object);
     // The voice's list, created when missing; null for a bad voice.
     ObjectList* VoiceList(int voice);
-    ScoreObject* FirstInVoice(int voice) const;
+    ScoreObject* FirstInVoice(int voice) const
+    {
+        ObjectList* list = VoiceField(voice);
+        ScoreObject* first = list ? list->next : nullptr;
+        return IsNoteOrRest(first) ? first : nullptr;
+    }
     int VoicesEmpty() const;
     int IsEmpty();
     // The last note or rest of the voice starting before tick + 16.

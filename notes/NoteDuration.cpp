@@ -11,7 +11,6 @@
 
 TupletGroup gTupletGroups[kMaxTupletGroups];
 
-
 const TupletRatio kStandardTupletRatios[kStandardTuplets] = {
     {3, 2}, {5, 4}, {6, 4}, {7, 4}, {9, 8}, {11, 8}, {2, 3}, {4, 3}, {4, 6}};
 
@@ -20,13 +19,7 @@ int NoteDurationTicks(int tupletKind, int dots, int durationCode, int enclosingR
 {
     if (durationCode < 0 || durationCode > 15)
         return 0;
-    int part = 1 << durationCode;
-    int d = part;
-    for (int dot = 0; dot < dots && dot < 3; ++dot)
-    {
-        part /= 2;
-        d += part;
-    }
+    int d = DottedDurationTicks(dots, durationCode);
     if (tupletKind == 0)
         return d;
     if (enclosingRatio != 0)
@@ -334,8 +327,7 @@ void RecordGroup(GroupWalk& walk, const Collecting& g)
         ++code;
         count /= 2;
     }
-    const long long unit =
-        NoteDurationTicks(g.kind, 0, code, 0, g.actualByte, g.normalByte, 0, 0);
+    const long long unit = NoteDurationTicks(g.kind, 0, code, 0, g.actualByte, g.normalByte, 0, 0);
     TupletGroup& r = walk.table[walk.count++];
     r = TupletGroup{};
     r.first = g.first;

@@ -25,6 +25,21 @@ extern const TupletRatio kStandardTupletRatios[kStandardTuplets];
 // counts). Every division truncates. 0 for a code above 15.
 int NoteDurationTicks(int tupletKind, int dots, int durationCode, int enclosingRatio, int actual,
                       int normal, int enclosingActual, int enclosingNormal);
+// The part of it before any tuplet ratio; inline for the walks that time
+// every note.
+inline int DottedDurationTicks(int dots, int durationCode)
+{
+    if (durationCode < 0 || durationCode > 15)
+        return 0;
+    int part = 1 << durationCode;
+    int d = part;
+    for (int dot = 0; dot < dots && dot < 3; ++dot)
+    {
+        part /= 2;
+        d += part;
+    }
+    return d;
+}
 // NoteDurationTicks of a note's or rest's own fields; 0 for anything else.
 int NoteDurationOf(const ScoreObject* object);
 // 128 for a grace note, else NoteDurationOf.

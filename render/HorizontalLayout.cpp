@@ -108,49 +108,154 @@ struct Shown
     bool clefChange = false;
 };
 
+// What layout asks of a measure across the staves, gathered for every
+// measure in one pass down each staff.
+struct MeasureFacts
+{
+    std::uint8_t show = 0; // the cells' display bits together
+    bool staffTimeChange = false;
+    bool keyChange = false;
+    bool clefChange = false;
+    bool timeChange = false;
+    bool summaryStopped = false;
+    bool firstSummaryStopped = false;
+    // Staff 1's time is written with two digits.
+    bool wideTime = false;
+    KeyChange summary;      // KeyChangeSummary past a system's first slot
+    KeyChange firstSummary; // and at it
+};
+
 struct SignsMemo
 {
     ScoreDocument* document = nullptr;
-    std::vector<Shown> shown;
-    std::vector<bool> known;
+    std::vector<MeasureFacts> facts;
+
+    const MeasureFacts* At(const ScoreDocument* asked, int measure) const
+    {
+        if (asked != document || measure < 0 || static_cast<std::size_t>(measure) >= facts.size())
+            return nullptr;
+        return &facts[static_cast<std::size_t>(measure)];
+    }
 };
 SignsMemo* gSignsMemo = nullptr;
 // The last memo, kept with its room for the next: a large score's then
 // costs no fresh pages.
 SignsMemo* gKeptSignsMemo = nullptr;
 
-Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column);
+// One staff's cells in measure order, each with the one before it, as
+// MeasureStartsKeyChange, MeasureStartsClefChange, StaffStartsTimeChange
+// and KeyChangeSummary take them.
+void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
+{
+    const int measureCount = memo->document->measureCount;
+    StaffMeasure* before = nullptr;
+    int keyBefore = -1;
+    int clefBefore = -1;
+    const int count = static_cast<int>(memo->facts.size());
+    for (int m = 0; m < count; ++m)
+    {
+        StaffMeasure* cell = staff ? staff->MeasureAt(m) : nullptr;
+        MeasureFacts& f = memo->facts[static_cast<std::size_t>(m)];
+        if (cell)
+        {
+            f.show |= cell->showFlags;
+            if (before && m <= measureCount && CellTimeDiffers(cell, before))
+                f.staffTimeChange = true;
+            if (cell->Key() != keyBefore)
+                f.keyChange = true;
+            if (cell->Clef() != clefBefore)
+                f.clefChange = true;
+        }
+        if (!f.summaryStopped && !AddCellKeyChange(&f.summary, cell, 2, keyBefore))
+            f.summaryStopped = true;
+        if (!f.firstSummaryStopped && !AddCellKeyChange(&f.firstSummary, cell, 1, 0))
+            f.firstSummaryStopped = true;
+        before = cell;
+        keyBefore = CellKeyAtEnd(cell);
+        clefBefore = CellClefAtEnd(cell);
+    }
+}
+
+void GatherFacts(SignsMemo* memo)
+{
+    ScoreDocument* document = memo->document;
+    for (int s = 1; s <= document->staffCount; ++s)
+        GatherStaffFacts(memo, document->StaffAt(s));
+    if (const Staff* first = document->staffCount >= 1 ? document->StaffAt(1) : nullptr)
+        for (std::size_t at = 0; at < memo->facts.size(); ++at)
+            if (const StaffMeasure* cell = first->MeasureAt(static_cast<int>(at)))
+                memo->facts[at].wideTime =
+                    cell->beats > kTwoDigitBeats || cell->beatShift < kTwoDigitShift;
+    const int measureCount = document->measureCount;
+    for (std::size_t at = 0; at < memo->facts.size(); ++at)
+    {
+        MeasureFacts& f = memo->facts[at];
+        const int m = static_cast<int>(at);
+        f.keyChange = m <= measureCount && (m <= 1 || f.keyChange);
+        f.clefChange = m <= 1 || (m <= measureCount && f.clefChange);
+        f.timeChange = m < 2 || (m <= measureCount && f.staffTimeChange);
+    }
+}
+
+int KeyChangeAt(ScoreDocument* document, int measure)
+{
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    return f ? f->keyChange : MeasureStartsKeyChange(document, measure);
+}
+
+int ClefChangeAt(ScoreDocument* document, int measure)
+{
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    return f ? f->clefChange : MeasureStartsClefChange(document, measure);
+}
+
+int TimeChangeAt(ScoreDocument* document, int measure)
+{
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    return f ? f->timeChange : MeasureStartsTimeChange(document, measure);
+}
+
+KeyChange KeyChangeSummaryAt(ScoreDocument* document, int slot, int measure)
+{
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    if (!f)
+        return KeyChangeSummary(document, slot, measure);
+    return slot >= 2 ? f->summary : f->firstSummary;
+}
+
+bool WideTimeAt(ScoreDocument* document, int measure)
+{
+    if (const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr)
+        return f->wideTime;
+    const StaffMeasure* first = CellOf(document, 1, measure);
+    return first && (first->beats > kTwoDigitBeats || first->beatShift < kTwoDigitShift);
+}
 
 Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
 {
-    SignsMemo* memo = gSignsMemo;
-    if (!memo || memo->document != document || measure < 0 ||
-        static_cast<std::size_t>(measure) >= memo->shown.size())
-        return WorkOutSignsInsideSystem(document, measure, column);
-    const auto at = static_cast<std::size_t>(measure);
-    if (!memo->known[at])
-    {
-        memo->shown[at] = WorkOutSignsInsideSystem(document, measure, column);
-        memo->known[at] = true;
-    }
-    return memo->shown[at];
-}
-
-Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
-{
     Shown shown;
-    // The same for every staff: asked once.
-    const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
-    for (int s = 1; s <= document->staffCount; ++s)
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    if (f && document->staffCount >= 1)
     {
-        const StaffMeasure* cell = CellOf(document, s, measure);
-        const std::uint8_t show = cell ? cell->showFlags : 0;
-        if (show & kShowClef)
-            shown.clef = true;
-        if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
-            shown.time = true;
-        if (keyChange || (show & kShowKey))
-            shown.key = true;
+        shown.clef = f->show & kShowClef;
+        shown.time = measure < 2 || f->staffTimeChange || (f->show & kShowTime);
+        shown.key = measure == 1 || f->keyChange || (f->show & kShowKey);
+    }
+    else if (!f)
+    {
+        // The same for every staff: asked once.
+        const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
+        for (int s = 1; s <= document->staffCount; ++s)
+        {
+            const StaffMeasure* cell = CellOf(document, s, measure);
+            const std::uint8_t show = cell ? cell->showFlags : 0;
+            if (show & kShowClef)
+                shown.clef = true;
+            if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
+                shown.time = true;
+            if (keyChange || (show & kShowKey))
+                shown.key = true;
+        }
     }
     const std::uint8_t flags = column ? column->flagByte : 0;
     if (flags & kColumnNoKey)
@@ -158,8 +263,7 @@ Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const Measu
     if ((flags & kColumnNoTime) || (column && (column->lockByte & kColumnNoTimeSecond)))
         shown.time = false;
     shown.naturals = !(flags & kColumnNoNaturals);
-    shown.clefChange =
-        MeasureStartsClefChange(document, measure + 1) && !(flags & kColumnNoClefChange);
+    shown.clefChange = ClefChangeAt(document, measure + 1) && !(flags & kColumnNoClefChange);
     return shown;
 }
 
@@ -170,9 +274,10 @@ Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int
     bool allNoTime = true;
     bool allNoClef = true;
     bool allNoKey = true;
-    bool timeForced = false;
+    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    bool timeForced = f && document->staffCount >= 1 && (f->show & kShowTime);
     const int next = measure + 1;
-    const bool nextChanges = MeasureStartsClefChange(document, next) || next == 1;
+    const bool nextChanges = ClefChangeAt(document, next) || next == 1;
     const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
     for (int s = 1; s <= document->staffCount; ++s)
     {
@@ -180,7 +285,7 @@ Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int
         allNoTime = allNoTime && (flags & kSystemNoTime);
         allNoClef = allNoClef && (flags & kSystemNoClef);
         allNoKey = allNoKey && (flags & kSystemNoKey);
-        const StaffMeasure* cell = CellOf(document, s, measure);
+        const StaffMeasure* cell = f ? nullptr : CellOf(document, s, measure);
         if (cell && (cell->showFlags & kShowTime))
             timeForced = true;
         // The last staff's answer stands.
@@ -325,11 +430,10 @@ MeasureSignsMemo::MeasureSignsMemo(ScoreDocument* document)
     SignsMemo* memo = gKeptSignsMemo ? gKeptSignsMemo : new SignsMemo;
     gKeptSignsMemo = nullptr;
     memo->document = document;
-    // Every measure a layout may ask about; the column each is asked with
-    // is always that of its index.
+    // Every measure a layout may ask about.
     const std::size_t count = static_cast<std::size_t>(std::max(0, document->measureCapacity)) + 2;
-    memo->shown.resize(count);
-    memo->known.assign(count, false);
+    memo->facts.assign(count, MeasureFacts{});
+    GatherFacts(memo);
     gSignsMemo = memo;
     owns_ = true;
 }
@@ -412,17 +516,70 @@ int SystemMeasureAtSlot(const ScoreSystem* system, int slot)
     return (system ? system->firstMeasure : 0) + clamped - 1;
 }
 
-void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+namespace
+{
+// The headers of the system being laid out while a signs memo lives:
+// filling its row, justifying it and filling it again ask for the same
+// ones. Justifying changes the columns' widths; a width set on a column of
+// no width also resets its leading gap, which each entry checks.
+struct HeaderMemo
+{
+    struct Entry
+    {
+        int measure = -1;
+        int notFirst = 0;
+        std::uint16_t leadingGap = 0;
+        MeasureXRecord record{};
+    };
+    const ScoreSystem* system = nullptr;
+    ScoreDocument* document = nullptr;
+    int firstMeasure = 0;
+    int lastMeasure = 0;
+    Entry entries[kMeasureXSlots];
+};
+HeaderMemo gHeaderMemo;
+
+class HeaderMemoScope
+{
+  public:
+    HeaderMemoScope(const ScoreSystem* system, ScoreDocument* document)
+    {
+        if (gHeaderMemo.system || !gSignsMemo || gSignsMemo->document != document)
+            return;
+        gHeaderMemo.system = system;
+        gHeaderMemo.document = document;
+        gHeaderMemo.firstMeasure = system->firstMeasure;
+        gHeaderMemo.lastMeasure = system->lastMeasure;
+        for (HeaderMemo::Entry& entry : gHeaderMemo.entries)
+            entry.measure = -1;
+        owns_ = true;
+    }
+    ~HeaderMemoScope()
+    {
+        if (owns_)
+            gHeaderMemo.system = nullptr;
+    }
+    HeaderMemoScope(const HeaderMemoScope&) = delete;
+    HeaderMemoScope& operator=(const HeaderMemoScope&) = delete;
+
+  private:
+    bool owns_ = false;
+};
+
+HeaderMemo::Entry* HeaderEntry(const ScoreSystem* system, const ScoreDocument* document,
+                               int measure)
+{
+    if (!system || system != gHeaderMemo.system || document != gHeaderMemo.document ||
+        system->firstMeasure != gHeaderMemo.firstMeasure ||
+        system->lastMeasure != gHeaderMemo.lastMeasure)
+        return nullptr;
+    const int at = measure - system->firstMeasure;
+    return at >= 0 && at < kMeasureXSlots ? &gHeaderMemo.entries[at] : nullptr;
+}
+
+void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, int measure,
                           MeasureXRecord* record, int notFirst)
 {
-    if (!record)
-        return;
-    *record = MeasureXRecord{};
-    ScoreDocument* document = view ? view->document : nullptr;
-    if (!system || !document)
-        return;
-    if (measure < 1)
-        measure = system->firstMeasure + 1;
     const int next = measure + 1;
     const int slot = SystemSlotOfMeasure(system, measure);
     const MeasureColumn* column = ColumnOf(document, measure);
@@ -447,7 +604,7 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
         shown.naturals = false;
     else
     {
-        change = KeyChangeSummary(document, slot, measure);
+        change = KeyChangeSummaryAt(document, slot, measure);
         if (!change.changed || change.key == 0)
             shown.key = false;
         shown.naturals = notFirst && shown.naturals && change.changed && change.naturals != 0;
@@ -495,9 +652,9 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
         const MeasureColumn* following = ColumnOf(document, next);
         const bool allowed =
             following && !(following->flagByte & (kColumnNoNaturals | kColumnNoKey));
-        if (allowed && (MeasureStartsKeyChange(document, next) || next == 1))
+        if (allowed && (KeyChangeAt(document, next) || next == 1))
         {
-            const KeyChange after = KeyChangeSummary(document, slot + 1, next);
+            const KeyChange after = KeyChangeSummaryAt(document, slot + 1, next);
             if (after.changed && after.naturals != 0)
                 endExtra +=
                     KeySignatureGlyphsWidth(document, kNaturalGlyph, std::abs(after.naturals)) +
@@ -507,14 +664,13 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
 
     bool timeCounts = shown.time;
     if (measure > system->lastMeasure)
-        timeCounts = shown.time && MeasureStartsTimeChange(document, measure);
+        timeCounts = shown.time && TimeChangeAt(document, measure);
     const int timeGap = timeCounts ? Metric(document, DocumentSettings::Time) : 0;
     const int timeHalf = timeCounts ? Glyph(document, kTimeDigitGlyph)->halfWidth : 0;
     const int timeX = static_cast<std::uint16_t>(keyX + timeHalf + timeGap + keyWidth);
     int signsEnd = timeX + timeHalf;
-    if (const StaffMeasure* first = CellOf(document, 1, measure))
-        if (first->beats > kTwoDigitBeats || first->beatShift < kTwoDigitShift)
-            signsEnd += timeHalf;
+    if (WideTimeAt(document, measure))
+        signsEnd += timeHalf;
 
     const bool signsShown =
         !notFirst || (shown.naturals && naturalsX > 0) || shown.key || shown.time;
@@ -541,6 +697,32 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
     record->timeX = static_cast<std::uint16_t>(timeX);
     record->endExtra = static_cast<std::uint16_t>(endExtra);
 }
+} // namespace
+
+void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+                          MeasureXRecord* record, int notFirst)
+{
+    if (!record)
+        return;
+    *record = MeasureXRecord{};
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!system || !document)
+        return;
+    if (measure < 1)
+        measure = system->firstMeasure + 1;
+    HeaderMemo::Entry* entry = HeaderEntry(system, document, measure);
+    const MeasureColumn* column = entry ? ColumnOf(document, measure) : nullptr;
+    const std::uint16_t leadingGap = column ? column->leadingGap : 0;
+    if (entry && entry->measure == measure && entry->notFirst == notFirst &&
+        entry->leadingGap == leadingGap)
+    {
+        *record = entry->record;
+        return;
+    }
+    WorkOutMeasureHeader(system, document, measure, record, notFirst);
+    if (entry)
+        *entry = HeaderMemo::Entry{measure, notFirst, leadingGap, *record};
+}
 
 int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
 {
@@ -554,6 +736,7 @@ int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
     if (!page)
         page = system->page;
     const int limit = MeasureLimit(system, page, view->document);
+    const HeaderMemoScope headers(system, view->document);
     FillRow(system, view, row, limit, 0, nullptr);
     // Records taken before justification changed the widths would place
     // every measure after the first one wrongly.

@@ -42,13 +42,6 @@ int LatestSignCode(StaffMeasure* cell, std::uint32_t type, int own)
     return code;
 }
 
-bool TimeDiffers(const StaffMeasure* cell, const StaffMeasure* before)
-{
-    return cell->beats != before->beats || cell->beatShift != before->beatShift ||
-           (cell->clefKey & StaffMeasure::kSymbolTime) !=
-               (before->clefKey & StaffMeasure::kSymbolTime);
-}
-
 // Naturals that cancel the old key when the new one replaces it.
 int CancellingNaturals(int oldKey, int newKey)
 {
@@ -67,16 +60,31 @@ constexpr std::uint8_t kShowKey = 0x08;
 
 } // namespace
 
+int CellKeyAtEnd(StaffMeasure* cell)
+{
+    return cell ? LatestSignCode(cell, ObjectType::KeySignature, cell->Key()) : -1;
+}
+
+int CellClefAtEnd(StaffMeasure* cell)
+{
+    return cell ? LatestSignCode(cell, ObjectType::Clef, cell->Clef()) : -1;
+}
+
+bool CellTimeDiffers(const StaffMeasure* cell, const StaffMeasure* before)
+{
+    return cell->beats != before->beats || cell->beatShift != before->beatShift ||
+           (cell->clefKey & StaffMeasure::kSymbolTime) !=
+               (before->clefKey & StaffMeasure::kSymbolTime);
+}
+
 int KeyAtEndOfCell(ScoreDocument* document, int staff, int measure)
 {
-    StaffMeasure* cell = CellAt(document, staff, measure);
-    return cell ? LatestSignCode(cell, ObjectType::KeySignature, cell->Key()) : -1;
+    return CellKeyAtEnd(CellAt(document, staff, measure));
 }
 
 int ClefAtEndOfCell(ScoreDocument* document, int staff, int measure)
 {
-    StaffMeasure* cell = CellAt(document, staff, measure);
-    return cell ? LatestSignCode(cell, ObjectType::Clef, cell->Clef()) : -1;
+    return CellClefAtEnd(CellAt(document, staff, measure));
 }
 
 int MeasureStartsKeyChange(ScoreDocument* document, int measure)
@@ -119,7 +127,7 @@ int StaffStartsTimeChange(ScoreDocument* document, int staff, int measure)
         return 0;
     const StaffMeasure* cell = CellAt(document, staff, measure);
     const StaffMeasure* before = CellAt(document, staff, measure - 1);
-    return cell && before && TimeDiffers(cell, before) ? 1 : 0;
+    return cell && before && CellTimeDiffers(cell, before) ? 1 : 0;
 }
 
 int MeasureStartsTimeChange(ScoreDocument* document, int measure)
@@ -142,29 +150,35 @@ KeyChange KeyChangeSummary(ScoreDocument* document, int slot, int measure)
     for (int s = 1; s <= document->staffCount; ++s)
     {
         const StaffMeasure* cell = CellAt(document, s, measure);
-        if (!cell)
+        const int end = cell && slot >= 2 ? KeyAtEndOfCell(document, s, measure - 1) : 0;
+        if (!AddCellKeyChange(&out, cell, slot, end))
             break;
-        const int key = cell->Key() - kNoAccidentalsKey;
-        if (slot < 2)
-        {
-            out.changed = 1;
-            if (std::abs(key) > std::abs(out.key))
-                out.key = key;
-            continue;
-        }
-        const int end = KeyAtEndOfCell(document, s, measure - 1);
-        if (end < 0)
-            break;
-        const int old = end - kNoAccidentalsKey;
-        if (key == old && !(cell->showFlags & kShowKey))
-            continue;
-        out.changed = 1;
-        const int naturals = CancellingNaturals(old, key);
-        if (std::abs(naturals) > std::abs(out.naturals))
-            out.naturals = naturals;
-        if (std::abs(key) > std::abs(out.key))
-            out.key = key;
     }
     return out;
 }
 
+bool AddCellKeyChange(KeyChange* out, const StaffMeasure* cell, int slot, int endBefore)
+{
+    if (!cell)
+        return false;
+    const int key = cell->Key() - kNoAccidentalsKey;
+    if (slot < 2)
+    {
+        out->changed = 1;
+        if (std::abs(key) > std::abs(out->key))
+            out->key = key;
+        return true;
+    }
+    if (endBefore < 0)
+        return false;
+    const int old = endBefore - kNoAccidentalsKey;
+    if (key == old && !(cell->showFlags & kShowKey))
+        return true;
+    out->changed = 1;
+    const int naturals = CancellingNaturals(old, key);
+    if (std::abs(naturals) > std::abs(out->naturals))
+        out->naturals = naturals;
+    if (std::abs(key) > std::abs(out->key))
+        out->key = key;
+    return true;
+}

@@ -201,4 +201,59 @@ TEST(ColumnRetimingTest, CellsOutOfOrderAreTimedAtTheEnd)
     EXPECT_EQ(shuffled.Column(1)->timeGaps->graceChords, 2);
 }
 
+// The notes of a chord stored at a tick off the grid, or at the tick of a
+// note before it, move together to the chord's notated tick, and the chord
+// lasts its first note's value.
+TEST(ColumnRetimingTest, AChordMovesWholeToItsNotatedTick)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<PlacedNote> notes;
+        std::vector<int> ticks; // staff 1, measure 1, voice 0
+    };
+    const std::vector<Case> cases = {
+        {"a chord off the grid",
+         {{1, 1, 0, {5, kEighth}}, {1, 1, 0, {5, kQuarter}}, {1, 1, 0, {700, kQuarter}}},
+         {
+             0,
+             0,
+             512,
+         }},
+        {"a chord stored late",
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 1, 0, {1500, kHalf}},
+          {1, 1, 0, {1500, kEighth}},
+          {1, 1, 0, {1500, kQuarter}},
+          {1, 1, 0, {3000, kEighth}}},
+         {0, 1024, 1024, 1024, 3072}},
+        {"a note stored at the chord's tick after it",
+         {{1, 1, 0, {40, kEighth}},
+          {1, 1, 0, {40, kEighth}},
+          {1, 1, 0, {600, kEighth}},
+          {1, 1, 0, {600, kEighth}}},
+         {0, 0, 512, 512}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RetimingDocument reading;
+        reading.Make(c.notes, false);
+        {
+            ColumnRetiming retiming(reading.Document(), kLastMeasure);
+            for (int s = 1; s <= RetimingDocument::kStaffCount; ++s)
+                for (int m = 1; m <= kLastMeasure; ++m)
+                    retiming.CellDone(s, m);
+            retiming.Finish();
+        }
+        std::vector<int> ticks;
+        const StaffMeasure* cell = reading.Document()->StaffAt(1)->MeasureAt(1);
+        ASSERT_NE(cell, nullptr);
+        for (const ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+            if (IsNoteOrRest(o))
+                ticks.push_back(static_cast<const TimedObject*>(o)->tick);
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
 } // namespace

@@ -279,4 +279,44 @@ TEST_F(DocumentConstruction, SetMeasureCountGrowsEveryStaffWithSpares)
     }
 }
 
+// Growing carries the last measure's clef, key and time down the spare
+// cells past it and into the new ones, staff by staff.
+TEST_F(DocumentConstruction, GrowingCarriesTheLastMeasuresSignsDownEveryStaff)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(3));
+    ASSERT_NE(document, nullptr);
+    const int count = document->measureCount;
+    const int capacity = document->measureCapacity;
+    ASSERT_GT(capacity, count + 1) << "spare cells past the count";
+    struct Signs
+    {
+        int staff;
+        std::uint16_t clefKey;
+        std::uint8_t beats;
+    };
+    const Signs changed[] = {{1, 0x0052, 3}, {3, 0x0163, 6}};
+    for (const Signs& c : changed)
+    {
+        StaffMeasure* last = StaffMeasureAt(document, c.staff, count);
+        ASSERT_NE(last, nullptr);
+        last->clefKey = c.clefKey;
+        last->beats = c.beats;
+    }
+    ASSERT_EQ(SetMeasureCount(document, capacity + 5), 1);
+    for (int s = 1; s <= 3; ++s)
+    {
+        const StaffMeasure* last = StaffMeasureAt(document, s, count);
+        ASSERT_NE(last, nullptr);
+        for (int m = count + 1; m < document->measureCapacity; ++m)
+        {
+            SCOPED_TRACE(testing::Message() << "staff " << s << ", measure " << m);
+            const StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->clefKey, last->clefKey);
+            EXPECT_EQ(cell->beats, last->beats);
+            EXPECT_EQ(cell->beatShift, last->beatShift);
+        }
+    }
+}
+
 } // namespace

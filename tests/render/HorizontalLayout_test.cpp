@@ -9,6 +9,7 @@
 #include "render/MeasureSpacing.h"
 #include "render/SignChanges.h"
 #include "render/SpacingSegments.h"
+#include "signs/ClefObject.h"
 #include "signs/KeySignatureObject.h"
 #include "tests/model/DocumentFixture.h"
 #include "view/ScoreView.h"
@@ -583,54 +584,81 @@ TEST_F(HorizontalLayoutTest, SignChangeQueries)
     EXPECT_EQ(change.key, 0);
 }
 
-// Laying out every page with the start signs worked out once per measure
-// gives every page's records as working them out at each ask does: key,
-// clef and time changes, shown signs and a column without naturals, in
-// many systems.
+// Laying out every page with the start signs gathered once for every
+// measure gives every page's records as working them out at each ask does:
+// key, clef and time changes, keys and clefs changed late in a cell by
+// attached signs, a time of two digits, shown signs and a column without
+// naturals, in many systems, with naturals cancelled right and left of the
+// barline.
 TEST_F(HorizontalLayoutTest, SignsWorkedOutOncePerMeasureLayOutTheSame)
 {
-    Build(4, 7, 28);
-    SetKey(1, 5, 2);
-    SetKey(2, 9, -3);
-    SetKey(1, 14, 0);
-    for (int m = 13; m < document->measureCapacity; ++m)
-        Cell(2, m)->beats = 3;
-    for (int m = 17; m < document->measureCapacity; ++m)
-        Cell(1, m)->clefKey = static_cast<std::uint16_t>((Cell(1, m)->clefKey & ~StaffMeasure::kClefMask) | 2);
-    Cell(2, 10)->showFlags = 0x04 | 0x08 | 0x10;
-    Column(14)->flagByte = 0x01;
-    std::vector<ScorePage*> pages;
-    for (ScoreObject* p = &document->firstPage; p; p = p->next)
-        pages.push_back(static_cast<ScorePage*>(p));
-    ASSERT_NE(SystemAt(6), nullptr) << "signs change in several systems";
-
-    // Each page's rows and the columns' widths once it is laid out.
-    auto layOut = [&](bool memo)
+    const std::uint16_t modes[] = {kRightOfBarline, kLeftOfBarline};
+    for (const std::uint16_t mode : modes)
     {
-        std::vector<int> seen;
-        std::unique_ptr<MeasureSignsMemo> signs;
-        if (memo)
-            signs = std::make_unique<MeasureSignsMemo>(document);
-        for (ScorePage* page : pages)
+        SCOPED_TRACE(mode);
+        Build(4, 7, 28, 3);
+        document->settings.layoutFlags = mode;
+        SetKey(1, 5, 2);
+        SetKey(2, 9, -3);
+        SetKey(1, 14, 0);
+        SetKey(3, 20, 4);
+        for (int m = 13; m < document->measureCapacity; ++m)
+            Cell(2, m)->beats = 3;
+        for (int m = 21; m < 25; ++m)
+            Cell(1, m)->beats = 12;
+        for (int m = 17; m < document->measureCapacity; ++m)
+            Cell(1, m)->clefKey =
+                static_cast<std::uint16_t>((Cell(1, m)->clefKey & ~StaffMeasure::kClefMask) | 2);
+        Cell(2, 10)->showFlags = 0x04 | 0x08 | 0x10;
+        Column(14)->flagByte = 0x01;
+        // Staff 3 ends measure 6 in two flats and measure 23 in a tenor
+        // clef, its next cells keeping their own.
+        auto* key = document->NewObject<KeySignatureObject>();
+        ASSERT_NE(key, nullptr);
+        key->code = kNoAccidentalsKey - 2;
+        key->anchor.tick = 2048;
+        Cell(3, 6)->Attach(key);
+        auto* clef = document->NewObject<ClefObject>();
+        ASSERT_NE(clef, nullptr);
+        clef->code = 3;
+        clef->anchor.tick = 1024;
+        Cell(3, 23)->Attach(clef);
+        ASSERT_EQ(MeasureStartsKeyChange(document, 7), 1);
+        ASSERT_EQ(MeasureStartsClefChange(document, 24), 1);
+        std::vector<ScorePage*> pages;
+        for (ScoreObject* p = &document->firstPage; p; p = p->next)
+            pages.push_back(static_cast<ScorePage*>(p));
+        ASSERT_NE(SystemAt(6), nullptr) << "signs change in several systems";
+
+        // Each page's rows and the columns' widths once it is laid out.
+        auto layOut = [&](bool memo)
         {
-            view->layoutPage = page;
-            EXPECT_EQ(LayoutPageSystems(page, view), 0);
-            for (int row = 0; row < kMeasureXRows; ++row)
-                for (int slot = 0; slot < kMeasureXSlots; ++slot)
-                {
-                    const MeasureXRecord& r = Record(row, slot);
-                    seen.insert(seen.end(), {r.startX, r.signsEndX, r.contentX, r.HiddenSigns,
-                                             r.clefX, r.naturalsX, r.keyX, r.timeX, r.endExtra});
-                }
-            for (int m = 1; m <= document->measureCount; ++m)
-                seen.push_back(Column(m)->width);
-        }
-        return seen;
-    };
-    // The first pass justifies; the next two start from the same widths.
-    layOut(false);
-    const std::vector<int> each = layOut(false);
-    const std::vector<int> once = layOut(true);
-    EXPECT_EQ(once, each);
-    EXPECT_TRUE(guarded->CanaryIntact());
+            std::vector<int> seen;
+            std::unique_ptr<MeasureSignsMemo> signs;
+            if (memo)
+                signs = std::make_unique<MeasureSignsMemo>(document);
+            for (ScorePage* page : pages)
+            {
+                view->layoutPage = page;
+                EXPECT_EQ(LayoutPageSystems(page, view), 0);
+                for (int row = 0; row < kMeasureXRows; ++row)
+                    for (int slot = 0; slot < kMeasureXSlots; ++slot)
+                    {
+                        const MeasureXRecord& r = Record(row, slot);
+                        seen.insert(seen.end(),
+                                    {r.startX, r.signsEndX, r.contentX, r.HiddenSigns, r.clefX,
+                                     r.naturalsX, r.keyX, r.timeX, r.endExtra});
+                    }
+                for (int m = 1; m <= document->measureCount; ++m)
+                    seen.push_back(Column(m)->width);
+            }
+            return seen;
+        };
+        // The first pass justifies; the next two start from the same widths.
+        layOut(false);
+        const std::vector<int> each = layOut(false);
+        const std::vector<int> once = layOut(true);
+        EXPECT_EQ(once, each);
+        EXPECT_TRUE(guarded->CanaryIntact());
+    }
 }
