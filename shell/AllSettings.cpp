@@ -24,6 +24,7 @@
 #include "view/ViewServices.h"
 #include "win/fonts.h"
 #include "win/library.h"
+#include "win/registry.h"
 #include "win/window.h"
 
 #include <algorithm>
@@ -738,6 +739,8 @@ int FrameShowCommand()
 
 void LoadAllSettings()
 {
+    // Hundreds of values: the store is looked at on the disk once.
+    const win::RegistryReadBatch batch;
     const bool firstStart =
         !SettingsSectionExists(kOptionsSection) || !SettingsSectionExists(kToolbarSection);
     LoadOptionsTable();

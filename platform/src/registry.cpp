@@ -72,6 +72,12 @@ std::string gFolderOverride;
 HiveCache gHives[kHiveCount];
 std::unordered_set<RegistryKey*> gOpenKeys;
 
+// The reads of a RegistryReadBatch: how deep, and which hives were looked
+// at on the disk since the outermost began (and in which folder).
+thread_local int tReadBatchDepth = 0;
+thread_local bool tBatchChecked[kHiveCount] = {};
+thread_local std::string tBatchFolder[kHiveCount];
+
 FileIdentity IdentityOf(const struct stat& st)
 {
     FileIdentity id;
@@ -376,9 +382,20 @@ LONG ReadKey(HKEY key, REGSAM needed, const std::function<LONG(RegNode&)>& read)
     if ((key->access & needed) != needed)
         return ERROR_ACCESS_DENIED;
     const std::string folder = CurrentFolder();
-    StoreLock lock(StorePath(folder, key->hive), false);
-    HiveCache& cache = Refresh(key->hive, folder, lock.fd());
-    RegNode* node = Resolve(cache.root.get(), key->path);
+    HiveCache* cache = &gHives[key->hive];
+    const bool batched = tReadBatchDepth > 0;
+    if (!batched || !tBatchChecked[key->hive] || tBatchFolder[key->hive] != folder ||
+        !cache->loaded || cache->folder != folder)
+    {
+        StoreLock lock(StorePath(folder, key->hive), false);
+        cache = &Refresh(key->hive, folder, lock.fd());
+        if (batched)
+        {
+            tBatchChecked[key->hive] = true;
+            tBatchFolder[key->hive] = folder;
+        }
+    }
+    RegNode* node = Resolve(cache->root.get(), key->path);
     if (!node)
         return ERROR_KEY_DELETED;
     return read(*node);
@@ -723,6 +740,14 @@ LONG RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classSize, DWORD*, DWORD* 
         return ERROR_SUCCESS;
     });
 }
+
+RegistryReadBatch::RegistryReadBatch()
+{
+    if (tReadBatchDepth++ == 0)
+        std::fill(std::begin(tBatchChecked), std::end(tBatchChecked), false);
+}
+
+RegistryReadBatch::~RegistryReadBatch() { --tReadBatchDepth; }
 
 void SetRegistryDirectory(const std::string& folder)
 {

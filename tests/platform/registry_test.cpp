@@ -608,6 +608,50 @@ TEST_F(Registry, ProcessesWritingInTurnLoseNothing)
     RegCloseKey(key);
 }
 
+// A read batch looks at the disk once: another process's write shows only
+// once the batch ends, while the batch's own writes show at once.
+TEST_F(Registry, AReadBatchReadsTheStoreOnceAndSeesItsOwnWrites)
+{
+    HKEY key = Create(kRoot);
+    ASSERT_NE(key, nullptr);
+    const auto set = [](HKEY k, const char* name, DWORD value)
+    { return RegSetValueEx(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4); };
+    const auto get = [&](const char* name)
+    {
+        DWORD type = 0;
+        Bytes data;
+        EXPECT_EQ(Query(key, name, &type, &data), ERROR_SUCCESS) << name;
+        return data;
+    };
+    ASSERT_EQ(set(key, "Tempo", 1), ERROR_SUCCESS);
+    {
+        const RegistryReadBatch batch;
+        EXPECT_EQ(get("Tempo"), DwordBytes(1));
+        const pid_t other = fork();
+        ASSERT_GE(other, 0);
+        if (other == 0)
+        {
+            HKEY k = nullptr;
+            if (RegOpenKeyEx(HKEY_CURRENT_USER, kRoot, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS)
+                _exit(2);
+            _exit(set(k, "Tempo", 2) == ERROR_SUCCESS ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(get("Tempo"), DwordBytes(1)) << "the batch read the disk again";
+        {
+            const RegistryReadBatch inner;
+            EXPECT_EQ(get("Tempo"), DwordBytes(1)) << "a nested batch began a new one";
+        }
+        ASSERT_EQ(set(key, "Swing", 5), ERROR_SUCCESS);
+        EXPECT_EQ(get("Swing"), DwordBytes(5));
+    }
+    EXPECT_EQ(get("Tempo"), DwordBytes(2));
+    EXPECT_EQ(get("Swing"), DwordBytes(5));
+    RegCloseKey(key);
+}
+
 TEST(RegistryFolder, ChosenFromTheEnvironment)
 {
     struct Saved

@@ -85,6 +85,19 @@ LONG RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classSize, DWORD* reserved
                      DWORD* maxValueNameLen, DWORD* maxValueLen, DWORD* securityDescriptor,
                      FILETIME* lastWrite);
 
+// While one lives, the reads of its thread look at each hive on the disk
+// once and then read what they found there, so that loading many values at
+// once takes the store's lock once, not once a value. Writes still reach the
+// disk at once; another process's writes are seen once the batch ends.
+class RegistryReadBatch
+{
+  public:
+    RegistryReadBatch();
+    ~RegistryReadBatch();
+    RegistryReadBatch(const RegistryReadBatch&) = delete;
+    RegistryReadBatch& operator=(const RegistryReadBatch&) = delete;
+};
+
 // Points the store at another folder (an empty path returns to the default).
 void SetRegistryDirectory(const std::string& folder);
 // The folder the store uses now.
