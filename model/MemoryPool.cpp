@@ -451,6 +451,10 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     auto* block = static_cast<PoolBlock*>(NewBlockMemory(blockSize, &mapped, !shadowNow, &reused));
     if (!block)
         return 0;
+    // Kept memory still holds its last pool's block header: links to that
+    // pool's next block and shadow.
+    if (reused)
+        std::memset(block, 0, kBlockOverhead);
     block->size = static_cast<std::uint32_t>(blockSize);
     block->mapped = mapped ? kMappedBlock : 0;
     PoolBlock* shadow = nullptr;

@@ -561,6 +561,42 @@ TEST(MemoryPool, KeptMemoryServesTheNextLargeBlockZeroFilled)
     EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 0u);
 }
 
+// A block on kept memory starts with a header of its own, not the one its
+// memory's last pool left there (linked to that pool's next block and to
+// its shadow).
+TEST(MemoryPool, KeptMemoryStartsWithACleanBlockHeader)
+{
+    MemoryPool::ReleaseKeptMemory();
+    const std::size_t request = MemoryPool::kMappedBlockSize - MemoryPool::kBlockOverhead;
+    constexpr int kBlocks = 3;
+    {
+        MemoryPool first;
+        first.keepShadows = 1;
+        first.shadowsDeferred = 1;
+        for (int i = 0; i < kBlocks; ++i)
+            ASSERT_NE(first.Alloc(static_cast<std::ptrdiff_t>(request), true), nullptr);
+        first.Snapshot();
+        ASSERT_NE(first.firstBlock->next, nullptr);
+        ASSERT_NE(first.firstBlock->shadow, nullptr);
+    }
+    ASSERT_GT(MemoryPool::KeptMemoryBytes(), 0u);
+    MemoryPool second;
+    for (int i = 0; i < kBlocks; ++i)
+        ASSERT_EQ(second.AddBlock(request, false), 1);
+    int blocks = 0;
+    for (PoolBlock* b = second.firstBlock; b && blocks <= kBlocks; b = b->next)
+    {
+        ++blocks;
+        EXPECT_EQ(b->shadow, nullptr) << "block " << blocks;
+    }
+    EXPECT_EQ(blocks, kBlocks);
+    void* p = second.Alloc(static_cast<std::ptrdiff_t>(request));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(second.Owns(p));
+    second.ReleaseAll();
+    MemoryPool::ReleaseKeptMemory();
+}
+
 // What is kept stays under the cap: the largest recent mappings stay, one
 // larger than the cap is never kept.
 TEST(MemoryPool, KeptMemoryStaysUnderItsCap)
