@@ -281,6 +281,9 @@ bool ParseDib(const std::uint8_t* bytes, std::size_t size, DibLayout* out)
     {
         if (d.headerSize < 40 || d.headerSize > size)
             return false;
+        // Bit-field masks past a 40-byte header lie in its bytes 40-51.
+        if (Get32(bytes + 16) == win::BI_BITFIELDS && d.headerSize > 40 && d.headerSize < 52)
+            return false;
         d.width = static_cast<std::int32_t>(Get32(bytes + 4));
         d.height = static_cast<std::int32_t>(Get32(bytes + 8));
         if (Get16(bytes + 12) != 1)

@@ -294,6 +294,14 @@ TEST_F(PicturesTest, DamagedRecordsAreRefused)
     Put32At(wideDib, 4, 0x7FFFFFFF);
     Bytes badHeaderSize = dib;
     Put32At(badHeaderSize, 0, 0xFFFFFFF0);
+    // A 44-byte header cannot hold the masks a longer header carries.
+    Bytes shortFieldsHeader(48, 0);
+    Put32At(shortFieldsHeader, 0, 44);
+    Put32At(shortFieldsHeader, 4, 1);
+    Put32At(shortFieldsHeader, 8, 1);
+    Put16At(shortFieldsHeader, 12, 1);
+    Put16At(shortFieldsHeader, 14, 16);
+    Put32At(shortFieldsHeader, 16, 3);
     Bytes bitmap = record(PictureObject::kBitmap, Bytes(8, 0), 8);
     // Twenty rows of eight bytes claimed in eight bytes.
     Put32At(bitmap, 26 + 4, 16);
@@ -327,6 +335,9 @@ TEST_F(PicturesTest, DamagedRecordsAreRefused)
          record(PictureObject::kDib, badHeaderSize,
                 static_cast<std::uint32_t>(badHeaderSize.size()))},
         {"DIB shorter than a header", record(PictureObject::kDib, Bytes(6, 0), 6)},
+        {"bit-field DIB whose masks lie past its header",
+         record(PictureObject::kDib, shortFieldsHeader,
+                static_cast<std::uint32_t>(shortFieldsHeader.size()))},
         {"bitmap rows beyond its bits", bitmap},
         {"bitmap of two planes", twoPlanes},
     };
