@@ -73,10 +73,10 @@ HiveCache gHives[kHiveCount];
 std::unordered_set<RegistryKey*> gOpenKeys;
 
 // The reads of a RegistryReadBatch: how deep, and which hives were looked
-// at on the disk since the outermost began (and in which folder).
+// at on the disk since the outermost began (a change of folder unloads the
+// cache, so that it is looked at again).
 thread_local int tReadBatchDepth = 0;
 thread_local bool tBatchChecked[kHiveCount] = {};
-thread_local std::string tBatchFolder[kHiveCount];
 
 FileIdentity IdentityOf(const struct stat& st)
 {
@@ -384,16 +384,12 @@ LONG ReadKey(HKEY key, REGSAM needed, const std::function<LONG(RegNode&)>& read)
     const std::string folder = CurrentFolder();
     HiveCache* cache = &gHives[key->hive];
     const bool batched = tReadBatchDepth > 0;
-    if (!batched || !tBatchChecked[key->hive] || tBatchFolder[key->hive] != folder ||
-        !cache->loaded || cache->folder != folder)
+    if (!batched || !tBatchChecked[key->hive] || !cache->loaded || cache->folder != folder)
     {
         StoreLock lock(StorePath(folder, key->hive), false);
         cache = &Refresh(key->hive, folder, lock.fd());
         if (batched)
-        {
             tBatchChecked[key->hive] = true;
-            tBatchFolder[key->hive] = folder;
-        }
     }
     RegNode* node = Resolve(cache->root.get(), key->path);
     if (!node)
