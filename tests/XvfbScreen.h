@@ -713,7 +713,7 @@ inline void StartProgramSession(ProgramSession* session, const std::string& prog
 {
     session->server = std::make_unique<Process>(
         std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
+                                 "-nolisten", "tcp", "-noreset"},
         EnvironmentWith({}));
     ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
     session->display = DisplayOf(*session->server);

@@ -205,7 +205,7 @@ class ScreenTest : public ::testing::Test
         // Xvfb picks a free display number itself and tells it on its output.
         server_ = std::make_unique<Child>(
             std::vector<std::string>{tools_["Xvfb"], "-displayfd", "1", "-screen", "0",
-                                     "1280x1024x24", "-nolisten", "tcp"},
+                                     "1280x1024x24", "-nolisten", "tcp", "-noreset"},
             Environment({}));
         for (int wait = 0; wait < 200 && display_.empty(); ++wait)
         {
@@ -321,11 +321,13 @@ TEST_F(ScreenTest, EscapeOnTheScreenCancelsAMessageBox)
 {
     auto demo = StartDemo({"--msgbox"});
     // The box comes up just after "ready"; Escape before it is there reaches the frame.
+    // An answer slower than the wait lets the next Escape find the program gone.
     bool answered = false;
     for (int attempt = 0; attempt < 20 && !answered; ++attempt)
     {
-        ASSERT_EQ(Tool("xdotool", {"key", "Escape"}), 0);
+        const int code = Tool("xdotool", {"key", "Escape"});
         answered = demo->WaitForLine("MessageBox 2", 500);
+        ASSERT_TRUE(answered || code == 0) << demo->Output();
     }
     EXPECT_TRUE(answered) << demo->Output();
 }

@@ -50,7 +50,7 @@ class BarlineScreenTest : public SettingsTest
         const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
         server_ = std::make_unique<Process>(
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-noreset"},
             EnvironmentWith({}));
         ASSERT_TRUE(server_->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
         display_ = DisplayOf(*server_);

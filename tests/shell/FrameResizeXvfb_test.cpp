@@ -211,7 +211,7 @@ class FrameResizeTest : public SettingsTest
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
                                      std::to_string(kScreenWidth) + "x" +
                                          std::to_string(kScreenHeight) + "x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-noreset"},
             EnvironmentWith({}));
         ASSERT_TRUE(server_->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
         display_ = DisplayOf(*server_);

@@ -69,8 +69,9 @@ TEST_F(FrameScreenTest, TheFrameShowsItsMenuBarAndTheScoreAfterTheSplash)
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
     // A copy: the sample itself may be open in a test running beside this one.
     const std::string sample = ::velmora::test::SampleCopy();
-    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   EnvironmentWith({}));
+    Process server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
     const std::string display = DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.Output();
@@ -408,8 +409,9 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
     std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", sample,
                                error);
     ASSERT_FALSE(error);
-    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   EnvironmentWith({}));
+    Process server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
     const std::string display = DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.Output();

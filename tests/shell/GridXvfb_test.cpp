@@ -20,8 +20,9 @@ class GridScreenTest : public SettingsTest
 
 TEST_F(GridScreenTest, TheBarAndTheWheelScrollTheRows)
 {
-    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                   EnvironmentWith({}));
+    Process server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
+        EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
     const std::string display = DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.Output();

@@ -144,7 +144,7 @@ class HandOverTest : public SettingsTest
     {
         xvfb_ = std::make_unique<xvfb_test::Process>(
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-noreset"},
             xvfb_test::EnvironmentWith({}));
         ASSERT_TRUE(xvfb_->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
         display_ = xvfb_test::DisplayOf(*xvfb_);

@@ -72,8 +72,9 @@ TEST_F(MidiMapperScreenTest, RouterSetupTypesARouteChoosesADeviceAndSaves)
     std::filesystem::create_directories(maps);
     ASSERT_EQ(WriteSettingString(kOptionsSection, "MidiMapPath", maps.string().c_str()), 1);
 
-    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   EnvironmentWith({}));
+    Process server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
     const std::string display = DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.Output();

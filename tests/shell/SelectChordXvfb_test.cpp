@@ -58,8 +58,9 @@ TEST_F(SelectChordScreenTest, ADoubleClickOnAChordSymbolListsTheChordFoldersSets
         local = std::make_unique<HeadlessProgramView>(copy.string());
     }
 
-    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   EnvironmentWith({}));
+    Process server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
     const std::string display = DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.Output();

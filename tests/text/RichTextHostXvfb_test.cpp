@@ -64,8 +64,9 @@ void Click(const std::string& display, const Place& p)
 
 TEST(RichTextHostScreen, TypedTextMadeBoldAndRedStreamsOutSo)
 {
-    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                   EnvironmentWith({}));
+    Process server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+        EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
     const std::string display = DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.Output();

@@ -208,10 +208,10 @@ TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
         std::filesystem::copy_file(::velmora::test::SampleCopy(), copy, error);
         ASSERT_FALSE(error) << copy;
     }
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        EnvironmentWith({}));
+    server_ = std::make_unique<Process>(std::vector<std::string>{"Xvfb", "-displayfd", "1",
+                                                                 "-screen", "0", "1280x1024x24",
+                                                                 "-nolisten", "tcp", "-noreset"},
+                                        EnvironmentWith({}));
     ASSERT_TRUE(server_->Started());
     display_ = DisplayOf(*server_);
     ASSERT_FALSE(display_.empty()) << server_->Output();

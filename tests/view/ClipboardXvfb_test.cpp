@@ -158,8 +158,11 @@ class ClipboardScreenTest : public PaintedScoreFixture
         if (!HasTool("Xvfb") || !HasTool("xclip"))
             GTEST_SKIP() << "Xvfb or xclip is missing (install the packages of deps/apt.txt)";
         PaintedScoreFixture::SetUp();
-        server_ = std::make_unique<Child>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        // No reset when the last client leaves: a reset drops a client that
+        // is connecting meanwhile (an xclip that would own the clipboard).
+        server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1",
+                                                                   "-screen", "0", "1024x768x24",
+                                                                   "-nolisten", "tcp", "-noreset"});
         display_ = ":" + server_->FirstLine(20000);
         ASSERT_NE(display_, ":") << "Xvfb did not start";
     }
