@@ -47,7 +47,8 @@ TEST_F(ObjectFactory, DocumentMakesEveryFactoryTypeInItsPool)
         EXPECT_EQ(object->previous, nullptr);
         EXPECT_EQ(object->next, nullptr);
         EXPECT_NE(object, PrototypeOfType(id));
-        EXPECT_EQ(typeid(*object), typeid(*PrototypeOfType(id))) << "same class as its prototype";
+        const ScoreObject& prototype = *PrototypeOfType(id);
+        EXPECT_EQ(typeid(*object), typeid(prototype)) << "same class as its prototype";
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -143,7 +144,8 @@ TEST_F(OldFileTuplets, AFailedVersion15ReadingGivesItsFirstNumberAndNoScore)
     bytes.erase(bytes.begin() + 26);
     bytes[26] = 0x1F;
     // Cut inside the measures.
-    const auto muse = std::search(bytes.begin(), bytes.end(), "MUSE", "MUSE" + 4);
+    const std::string_view tag = "MUSE";
+    const auto muse = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
     ASSERT_NE(muse, bytes.end());
     bytes.resize(static_cast<std::size_t>(muse - bytes.begin()) + 10);
     int first = 0;
@@ -182,7 +184,8 @@ TEST_F(OldFileTuplets, AFailedVersion15ReadingGivesTheDefaultsItsMeasureCount)
     const std::vector<std::uint8_t> saved = Bytes(path);
     auto cutInTheMeasures = [](std::vector<std::uint8_t> bytes)
     {
-        const auto muse = std::search(bytes.begin(), bytes.end(), "MUSE", "MUSE" + 4);
+        const std::string_view tag = "MUSE";
+        const auto muse = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
         if (muse != bytes.end())
             bytes.resize(static_cast<std::size_t>(muse - bytes.begin()) + 10);
         return bytes;

@@ -340,8 +340,9 @@ TEST_F(WholeScoreFile, AFileCutInsideALabelStopsAtTheColumnSectionsTag)
     const std::vector<std::uint8_t> good = Written(made);
     const std::size_t stik = TagAt(good, "STIK");
     ASSERT_NE(stik, std::string::npos);
+    const std::string_view name = "Violoncello";
     const auto label = std::search(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(stik),
-                                   "Violoncello", "Violoncello" + 11);
+                                   name.begin(), name.end());
     ASSERT_NE(label, good.begin() + static_cast<std::ptrdiff_t>(stik));
     struct Case
     {

@@ -154,7 +154,7 @@ TEST(MidiEventConstruction, PrototypeAndFactoryValues)
     EXPECT_EQ(made->message.number, 10);
     EXPECT_EQ(made->message.transitionByte, 16);
     EXPECT_EQ(made->message.Kind(), MidiMessage::kKindPatch);
-    made->~MidiEventObject();
+    made->MidiEventObject::~MidiEventObject();
 }
 
 } // namespace

@@ -237,7 +237,7 @@ TEST_F(PerformanceMarks, PaletteSignsAndConstructions)
     EXPECT_TRUE(factory->message.flags & MidiMessage::kEnabled);
     EXPECT_EQ(factory->message.number, 7);
     EXPECT_EQ(factory->flags & 0x1C, 0x18) << "no font slot before its record is read";
-    factory->~DynamicMarkingObject();
+    factory->DynamicMarkingObject::~DynamicMarkingObject();
 }
 
 TEST_F(PerformanceMarks, OldDynamicsHaveTheirFirstTwoDestinationsSwapped)
