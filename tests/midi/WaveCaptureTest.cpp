@@ -36,6 +36,9 @@
 #include <string>
 #include <vector>
 
+namespace wave_capture_test
+{
+
 namespace {
 
 std::vector<unsigned char> ReadCaptured(const std::string& path)
@@ -657,3 +660,5 @@ TEST(WaveCaptureTool, CapturesTheSampleToWavAndMp3)
 }
 
 } // namespace
+
+} // namespace wave_capture_test

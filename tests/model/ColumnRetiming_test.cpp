@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace column_retiming_test
+{
+
 namespace
 {
 
@@ -257,3 +260,5 @@ TEST(ColumnRetimingTest, AChordMovesWholeToItsNotatedTick)
 }
 
 } // namespace
+
+} // namespace column_retiming_test

@@ -13,6 +13,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace pool_write_watch_test
+{
+
 namespace
 {
 
@@ -320,3 +323,5 @@ TEST(PoolWriteWatchDeathTest, OtherFaultsGoWhereTheyWouldHaveGone)
         },
         ::testing::KilledBySignal(SIGSEGV), "");
 }
+
+} // namespace pool_write_watch_test

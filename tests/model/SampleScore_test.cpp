@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+namespace sample_score_test
+{
+
 namespace
 {
 
@@ -248,3 +251,5 @@ TEST(SampleScore, NotesOfEverySystemStandInTheirOwnMeasures)
 }
 
 } // namespace
+
+} // namespace sample_score_test

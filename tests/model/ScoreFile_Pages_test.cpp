@@ -23,6 +23,9 @@
 #include <initializer_list>
 #include <vector>
 
+namespace score_file_pages_test
+{
+
 namespace
 {
 constexpr int kStaves = 2;
@@ -527,3 +530,5 @@ TEST_F(ScoreFilePages, TheWholeChainKeepsPageSystemsAtTheFrontsDistanceShift)
     std::size_t frontAgain = 0;
     EXPECT_EQ(write(loaded, *loadedView, &frontAgain), bytes);
 }
+
+} // namespace score_file_pages_test

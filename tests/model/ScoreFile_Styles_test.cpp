@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace score_file_styles_test
+{
+
 namespace
 {
 // Hand-built section bytes.
@@ -549,3 +552,5 @@ TEST_F(ScoreFileStyles, CharacterSetCountIsBounded)
     EXPECT_EQ(VerifyQfcsSection(&noneAgain), StyleFileError::VerifyQfcsCount);
 }
 } // namespace
+
+} // namespace score_file_styles_test

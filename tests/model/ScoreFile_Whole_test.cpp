@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace score_file_whole_test
+{
+
 namespace
 {
 std::vector<std::uint8_t> Written(ScoreView* view)
@@ -497,3 +500,5 @@ TEST_F(WholeScoreFile, ALyingMeasureCountIsRefusedBeforeALargeBlock)
     if (back)
         CloseViewWindow(back);
 }
+
+} // namespace score_file_whole_test

@@ -22,6 +22,9 @@
 
 #include <vector>
 
+namespace accidental_commands_test
+{
+
 namespace
 {
 namespace A = AccidentalCode;
@@ -335,3 +338,5 @@ TEST_F(AccidentalCommandsTest, AnAccidentalMadeByTheToolTakesTheMusicFontsSlot)
     EXPECT_STREQ(gMusicFontName[0] ? gMusicFontName : kOwnMusicFontName, font->lfFaceName);
 }
 } // namespace
+
+} // namespace accidental_commands_test

@@ -31,6 +31,9 @@
 #include <cstdlib>
 #include <vector>
 
+namespace accidental_object_test
+{
+
 namespace
 {
 constexpr int kQuarter = 10;
@@ -605,3 +608,5 @@ TEST_F(AccidentalObjectTest, AConstrainedDragMovesTheInsertionPointToTheHeightOn
     accidental->ConstrainDrag(&grip, &point);
     EXPECT_EQ(view->insertionPoint.y, y + 256);
 }
+
+} // namespace accidental_object_test

@@ -17,6 +17,9 @@
 #include <initializer_list>
 #include <vector>
 
+namespace beam_group_test
+{
+
 namespace
 {
 constexpr int kEighth = 9;
@@ -595,3 +598,5 @@ TEST_F(BeamGroupTest, DragLimitsReachNeighboursAcrossBarlinesAndSystemBreaks)
         }
     }
 }
+
+} // namespace beam_group_test

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+namespace curve_tools_test
+{
+
 namespace
 {
 
@@ -319,3 +322,5 @@ TEST_F(CurveToolTest, AFreeSlurDroppedPastItsStaffGoesToTheNextStaff)
 }
 
 } // namespace
+
+} // namespace curve_tools_test

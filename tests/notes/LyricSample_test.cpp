@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+namespace lyric_sample_test
+{
+
 namespace
 {
 
@@ -148,3 +151,5 @@ TEST_F(LyricSample, SyllablesOnTwoLinesSaveLoadAndSaveAgainIdentically)
 }
 
 } // namespace
+
+} // namespace lyric_sample_test

@@ -40,6 +40,9 @@
 #include <string>
 #include <vector>
 
+namespace lyrics_test
+{
+
 namespace
 {
 using dialog_script::Press;
@@ -828,3 +831,5 @@ TEST_F(LyricTest, OddRecordsGiveDrawableSyllables)
 }
 
 } // namespace
+
+} // namespace lyrics_test

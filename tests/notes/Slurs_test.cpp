@@ -24,6 +24,9 @@
 #include <cstring>
 #include <vector>
 
+namespace slurs_test
+{
+
 namespace
 {
 
@@ -662,3 +665,5 @@ TEST_F(SlurTest, ADroppedSlurEndGoesToTheNearestNoteWithinItsMeasures)
 }
 
 } // namespace
+
+} // namespace slurs_test

@@ -11,6 +11,9 @@
 
 #include <functional>
 
+namespace spelling_passes_test
+{
+
 namespace
 {
 namespace A = AccidentalCode;
@@ -86,3 +89,5 @@ TEST_F(SpellingPassesTest, AClearedCodeKeepsTheAccidentalAGripHolds)
 }
 
 } // namespace
+
+} // namespace spelling_passes_test

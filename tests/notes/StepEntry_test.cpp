@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace step_entry_test
+{
+
 namespace
 {
 using win::DWORD;
@@ -350,3 +353,5 @@ TEST(StepEntryBytes, OnlyChannelMessagesPassWithSevenBitDataBytes)
     }
 }
 } // namespace
+
+} // namespace step_entry_test

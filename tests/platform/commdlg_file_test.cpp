@@ -21,7 +21,7 @@
 
 namespace wintest
 {
-namespace
+namespace commdlg_file_test
 {
 
 namespace fs = std::filesystem;
@@ -438,12 +438,12 @@ TEST_F(FileDialogTest, TheOpenDialogLooksRight)
     EXPECT_EQ(outcome, test::GoldenOutcome::Matches) << detail;
 }
 
-} // namespace
+} // namespace commdlg_file_test
 } // namespace wintest
 
 namespace wintest
 {
-namespace
+namespace commdlg_file_test
 {
 
 UINT_PTR CountingHook(HWND, UINT msg, WPARAM, LPARAM)
@@ -461,12 +461,12 @@ TEST_F(FileDialogTest, TheHookHearsItsChildGo)
     EXPECT_EQ(S().notes, std::vector<UINT>{WM_DESTROY});
 }
 
-} // namespace
+} // namespace commdlg_file_test
 } // namespace wintest
 
 namespace wintest
 {
-namespace
+namespace commdlg_file_test
 {
 
 struct OldStyle
@@ -512,5 +512,5 @@ TEST_F(FileDialogTest, AnOldStyleHookSeesTheDialogsOwnMessagesFirst)
     EXPECT_TRUE(S().notes.empty()); // no explorer notifications
 }
 
-} // namespace
+} // namespace commdlg_file_test
 } // namespace wintest

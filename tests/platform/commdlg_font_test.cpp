@@ -15,7 +15,7 @@
 
 namespace wintest
 {
-namespace
+namespace commdlg_font_test
 {
 
 constexpr UINT kRun = WM_APP + 11;
@@ -200,5 +200,5 @@ TEST_F(FontDialogTest, AnUnknownFaceOrSizeKeepsTheDialogOpen)
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
-} // namespace
+} // namespace commdlg_font_test
 } // namespace wintest

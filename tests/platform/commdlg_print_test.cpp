@@ -14,7 +14,7 @@
 
 namespace wintest
 {
-namespace
+namespace commdlg_print_test
 {
 
 struct Script
@@ -411,12 +411,12 @@ TEST_F(PrintDialogTest, MarginsThatDoNotFitKeepPageSetupOpen)
     }
 }
 
-} // namespace
+} // namespace commdlg_print_test
 } // namespace wintest
 
 namespace wintest
 {
-namespace
+namespace commdlg_print_test
 {
 
 TEST_F(PrintDialogTest, PrintingToAFileIsAskedForOrImpliedByThePdfDevice)
@@ -461,5 +461,5 @@ TEST_F(PrintDialogTest, PrintingToAFileIsAskedForOrImpliedByThePdfDevice)
     }
 }
 
-} // namespace
+} // namespace commdlg_print_test
 } // namespace wintest

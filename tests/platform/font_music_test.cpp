@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace font_music_test
+{
+
 using namespace win;
 namespace fe = win::fontengine;
 
@@ -324,3 +327,5 @@ TEST_F(MusicFonts, NoteHeadWidthsAtTheProgramsSizes)
         EXPECT_LT(box.blackBoxY, 160) << "a head fits in a staff space and a bit";
     }
 }
+
+} // namespace font_music_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace gdi_fontenum_test
+{
+
 using namespace win;
 namespace fe = win::fontengine;
 
@@ -356,3 +359,5 @@ TEST_F(FontEnumeration, PrivateFontsAddListAndRemove)
     EXPECT_TRUE(RemoveFontResourceExA(kBravura.c_str(), FR_PRIVATE | FR_NOT_ENUM, nullptr));
     std::remove(notFont.c_str());
 }
+
+} // namespace gdi_fontenum_test

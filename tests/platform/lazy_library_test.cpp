@@ -11,6 +11,9 @@
 extern "C" int ProbeAdd(int a, int b);
 extern "C" int ProbeNotExported(int a);
 
+namespace lazy_library_test
+{
+
 namespace
 {
 
@@ -55,3 +58,8 @@ TEST(LazyLibrary, MissingLibraryOrFunctionGivesNoTable)
 }
 
 } // namespace
+
+} // namespace lazy_library_test
+
+#undef PROBE_FUNCTIONS
+#undef PROBE_WITH_MISSING_FUNCTION

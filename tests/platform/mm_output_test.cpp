@@ -12,6 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace mm_output_test
+{
+
 using namespace win;
 
 namespace
@@ -411,3 +414,5 @@ TEST(MidiErrorTextTest, EveryCodeHasItsOwnTextAndUnknownCodesAreRefused)
 }
 
 } // namespace
+
+} // namespace mm_output_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace print_media_test
+{
+
 using namespace win;
 
 namespace
@@ -99,3 +102,5 @@ TEST(PrintMedia, TheFilePrinterPrintsToTheEdge)
 }
 
 } // namespace
+
+} // namespace print_media_test

@@ -29,6 +29,9 @@
 
 extern char** environ;
 
+namespace screen_xvfb_test
+{
+
 namespace
 {
 
@@ -911,3 +914,7 @@ TEST_F(ScreenTest, AMenuIsOffTheScreenBeforeItsCommandRuns)
     EXPECT_EQ(titleDuring, RootRow(x, 600, barY, 1).at(0)) << "the Edit title was plain";
     XCloseDisplay(x);
 }
+
+} // namespace screen_xvfb_test
+
+#include "tests/XMacrosEnd.h"

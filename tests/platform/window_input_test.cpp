@@ -9,7 +9,7 @@
 
 namespace wintest
 {
-namespace
+namespace window_input_test
 {
 
 using WindowInputTest = WindowTest;
@@ -622,12 +622,12 @@ TEST_F(WindowInputTest, BeepsAreRecordedInOrder)
     EXPECT_TRUE(test::TakeBeeps().empty());
 }
 
-} // namespace
+} // namespace window_input_test
 } // namespace wintest
 
 namespace wintest
 {
-namespace
+namespace window_input_test
 {
 
 using InputMethodTest = WindowTest;
@@ -699,5 +699,5 @@ TEST_F(InputMethodTest, AWindowThatLeavesTheResultGetsItAsCharacters)
     EXPECT_EQ(chars, (std::vector<WPARAM>{0xE9, 0x80, 'x'}));
 }
 
-} // namespace
+} // namespace window_input_test
 } // namespace wintest

@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace auto_beam_test
+{
+
 namespace
 {
 constexpr int kEighth = 9;
@@ -202,3 +205,5 @@ TEST_F(AutoBeamTest, BreakingABeamLeavesTwoLaidOutGroups)
     EXPECT_EQ((std::vector<int>{2, 2}), GroupSizes());
 }
 } // namespace
+
+} // namespace auto_beam_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace chord_format_test
+{
+
 namespace
 {
 // Treble-staff positions: bottom line 0, a step 1, upward negative.
@@ -407,3 +410,5 @@ TEST_F(ChordFormatTest, BeamOverTheBarlineMeasuresChordsFromTheirOwnMeasure)
     EXPECT_GE(clearance, 448 - 1);
     EXPECT_LT(clearance, 448 + 64);
 }
+
+} // namespace chord_format_test

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace selection_grip_test
+{
+
 namespace
 {
 
@@ -550,3 +553,5 @@ TEST_F(SelectionGripTest, GripsDrawnTwiceInXorRestoreThePictureBitForBit)
 }
 
 } // namespace
+
+} // namespace selection_grip_test

@@ -14,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+namespace spacing_respace_test
+{
+
 namespace
 {
 
@@ -417,3 +420,5 @@ TEST_F(RespaceTest, BeatToXFollowsEveryChange)
     EXPECT_EQ(BeatToX(other, 4096), 0);
     EXPECT_EQ(BeatToX(other, 4095), 4095);
 }
+
+} // namespace spacing_respace_test

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace resource_sheet_test
+{
+
 using namespace win;
 
 namespace
@@ -206,7 +209,6 @@ TEST(ResourceTool, SheetReportsAFolderItCannotUse)
     EXPECT_NE(std::system(RunTool("--sheet").c_str()), 0);
 }
 
-
 // With a dictionary language the dialogs are drawn translated: the German
 // sheets name "Formatting" in German, and every dialog is still drawn. A
 // language the dictionary lacks is refused.
@@ -226,3 +228,5 @@ TEST(ResourceTool, SheetDrawsTheDialogsTranslated)
 }
 
 } // namespace
+
+} // namespace resource_sheet_test

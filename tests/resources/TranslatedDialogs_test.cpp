@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace translated_dialogs_test
+{
+
 using namespace win;
 
 namespace
@@ -124,3 +127,5 @@ TEST_F(TranslatedDialogs, FitTheirTextsStayApartAndFitTheScreen)
 }
 
 } // namespace
+
+} // namespace translated_dialogs_test

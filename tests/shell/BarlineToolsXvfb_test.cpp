@@ -32,6 +32,9 @@
 #include <string>
 #include <vector>
 
+namespace barline_tools_xvfb_test
+{
+
 namespace
 {
 
@@ -168,7 +171,6 @@ TEST_F(BarlineToolsScreenTest, InsertBarlineSplitsTheClickedMeasure)
     EXPECT_EQ(VoiceTimes(after, 1, 4), VoiceTimes(view, 1, 3)) << "the old measure 3 follows";
 }
 
-
 // Move Barline picked on the Barline palette, then the barline that opens
 // measure 3 dragged back to the fourth beat of measure 2: the half notes
 // that sounded there are cut into two tied quarters, the second of which
@@ -278,3 +280,7 @@ TEST_F(BarlineToolsScreenTest, MoveBarlineShiftsTheBarlineThroughAHalfNote)
 }
 
 } // namespace
+
+} // namespace barline_tools_xvfb_test
+
+#include "tests/XMacrosEnd.h"

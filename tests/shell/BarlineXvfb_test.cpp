@@ -217,3 +217,5 @@ TEST_F(BarlineScreenTest, ThePopupMenuSetsAKindAndOpensTheBarlinesDialog)
 }
 
 } // namespace barline_screen_test
+
+#include "tests/XMacrosEnd.h"

@@ -137,3 +137,5 @@ TEST_F(CaptureScreenTest, TheMidiMenuOpensTheCaptureDialogReadyToRecord)
 }
 
 } // namespace capture_screen_test
+
+#include "tests/XMacrosEnd.h"

@@ -270,3 +270,5 @@ TEST_F(ChordEditorScreenTest, ADiagramEditedOnScreenIsSavedAsMyChd)
 }
 
 } // namespace chord_editor_screen_test
+
+#include "tests/XMacrosEnd.h"

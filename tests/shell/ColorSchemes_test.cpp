@@ -12,6 +12,9 @@
 #include <fstream>
 #include <vector>
 
+namespace color_schemes_test
+{
+
 namespace
 {
 win::LOGPEN PenOf(win::HPEN pen)
@@ -295,3 +298,5 @@ TEST_F(ColorSchemesTest, GifAndJpegPatternsShowOnThePage)
         win::DeleteDC(dc);
     }
 }
+
+} // namespace color_schemes_test

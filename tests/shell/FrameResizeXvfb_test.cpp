@@ -371,3 +371,5 @@ TEST_F(FrameResizeTest, ResizingKeepsTheProgramRunningAndPaintsTheNewArea)
 }
 
 } // namespace frame_resize_test
+
+#include "tests/XMacrosEnd.h"

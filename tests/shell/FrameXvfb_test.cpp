@@ -870,3 +870,5 @@ TEST_F(FrameScreenTest, DeleteOnAClickedNoteRemovesItAndUndoBringsItBack)
     restored.Place(width, height);
     ExpectScreenShowsPaint(undone, area, restored, "note-undone");
 }
+
+#include "tests/XMacrosEnd.h"

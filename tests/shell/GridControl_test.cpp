@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace grid_control_test
+{
+
 namespace
 {
 
@@ -689,3 +692,5 @@ TEST_F(GridTest, LineKindsSetTheThicknessOfEachColumnsLeftLine)
 }
 
 } // namespace
+
+} // namespace grid_control_test

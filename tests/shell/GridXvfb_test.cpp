@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <string>
 
+namespace grid_xvfb_test
+{
+
 namespace
 {
 
@@ -62,3 +65,7 @@ TEST_F(GridScreenTest, TheBarAndTheWheelScrollTheRows)
 }
 
 } // namespace
+
+} // namespace grid_xvfb_test
+
+#include "tests/XMacrosEnd.h"

@@ -31,6 +31,9 @@
 
 extern char** environ;
 
+namespace hand_over_test
+{
+
 namespace
 {
 struct ProgramRun
@@ -619,3 +622,7 @@ TEST_F(HandOverTest, ARequestOfAnotherUserIsRefused)
     EXPECT_EQ(TakeOpened().size(), 1u);
 }
 } // namespace
+
+} // namespace hand_over_test
+
+#include "tests/XMacrosEnd.h"

@@ -1,16 +1,15 @@
 // Help pages opened through xdg-open (the layer records what it would
 // open; a fake one on PATH records its arguments), the topic table against the installed pages, the help button
 // and control help.
-#include "SettingsFixture.h"
 #include "DialogScript.h"
-
+#include "SettingsFixture.h"
 #include "resources/resource.h"
 #include "shell/DialogObject.h"
 #include "shell/DialogRunners.h"
 #include "shell/GridControl.h"
 #include "shell/Help.h"
-#include "shell/NoteHeadDialogs.h"
 #include "shell/HelpTopics.h"
+#include "shell/NoteHeadDialogs.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/TestPaths.h"
 #include "win/shell.h"
@@ -20,11 +19,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
+
+namespace help_test
+{
 
 namespace
 {
@@ -399,8 +402,6 @@ TEST(ControlHelp, RowsNameRealDialogsControlsAndTopics)
 }
 } // namespace
 
-#include <regex>
-
 namespace
 {
 TEST(HelpPages, EveryLinkReachesAnExistingPageAndAnchor)
@@ -476,3 +477,5 @@ TEST(HelpPages, TheIndexReachesEverySectionAndThePagesArePlain)
     EXPECT_GE(pages, 11);
 }
 } // namespace
+
+} // namespace help_test

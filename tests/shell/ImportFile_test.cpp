@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace import_file_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -120,3 +123,5 @@ TEST_F(ImportFileTest, CancellingImportsNothing)
     EXPECT_EQ(gImportFilterIndex, 2);
 }
 } // namespace
+
+} // namespace import_file_test

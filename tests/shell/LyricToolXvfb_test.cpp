@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+namespace lyric_tool_xvfb_test
+{
+
 namespace
 {
 
@@ -238,3 +241,7 @@ TEST_F(LyricToolScreenTest, APastedVerseGoesUnderTheFirstThreeChords)
 }
 
 } // namespace
+
+} // namespace lyric_tool_xvfb_test
+
+#include "tests/XMacrosEnd.h"

@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+namespace measure_dialogs_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -659,3 +662,5 @@ TEST_F(MeasureDialogsTest, BarlinesFollowsALockMadeFromIt)
 }
 
 } // namespace
+
+} // namespace measure_dialogs_test

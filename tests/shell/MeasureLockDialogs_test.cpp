@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace measure_lock_dialogs_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -327,3 +330,5 @@ TEST_F(MeasureDialogs, MeasurementDisplayMarksTheSystemUnitsAndStoresTheChoice)
 }
 
 } // namespace
+
+} // namespace measure_lock_dialogs_test

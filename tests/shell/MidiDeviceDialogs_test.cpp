@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace midi_device_dialogs_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -154,3 +157,5 @@ TEST_F(MidiDeviceDialogs, CancelAndBadIndexesChangeNothing)
     EXPECT_EQ(RunMidiOutDeviceDialog(nullptr, nullptr, 1), win::IDCANCEL);
 }
 } // namespace
+
+} // namespace midi_device_dialogs_test

@@ -198,3 +198,5 @@ TEST_F(MidiMapperScreenTest, RouterSetupTypesARouteChoosesADeviceAndSaves)
 }
 
 } // namespace
+
+#include "tests/XMacrosEnd.h"

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace midi_port_dialogs_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -215,3 +218,5 @@ TEST_F(MidiPortDialogs, ViewCommandsOpenTheDialogs)
     }
 }
 } // namespace
+
+} // namespace midi_port_dialogs_test

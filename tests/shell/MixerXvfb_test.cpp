@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace mixer_xvfb_test
+{
+
 namespace
 {
 
@@ -155,3 +158,7 @@ TEST_F(MixerScreenTest, ShowMixerOpensEightStripsThatFollowTheMouse)
 }
 
 } // namespace
+
+} // namespace mixer_xvfb_test
+
+#include "tests/XMacrosEnd.h"

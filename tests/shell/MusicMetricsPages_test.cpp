@@ -1,57 +1,60 @@
-#include "render/DocumentFonts.h"
-#include "resources/resource.h"
-#include "shell/MusicMetricsPages.h"
-
+#include "midi/MidiPlayer.h"
+#include "midi/PlaySettings.h"
 #include "model/BcdNumbers.h"
 #include "model/DocumentPool.h"
 #include "model/MeasureColumn.h"
 #include "model/NewScore.h"
+#include "model/ObjectChains.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/UndoRecord.h"
+#include "notes/NoteServices.h"
+#include "notes/TieObject.h"
+#include "notes/TieServices.h"
+#include "render/DocumentFonts.h"
+#include "render/DrawingContextServices.h"
+#include "render/PagePaint.h"
+#include "render/ViewDeviceServices.h"
+#include "resources/resource.h"
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/FormattingPage.h"
 #include "shell/Languages.h"
 #include "shell/MeasureNumberingPage.h"
+#include "shell/MusicMetricsPages.h"
 #include "shell/Options.h"
-#include "notes/TieObject.h"
-#include "notes/TieServices.h"
-#include "notes/NoteServices.h"
-#include "model/ObjectChains.h"
-#include "tests/model/VoiceBuilder.h"
-#include "view/ViewServices.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/ScreenToolbarPages.h"
-#include "render/ViewDeviceServices.h"
-#include "render/DrawingContextServices.h"
-#include "render/PagePaint.h"
-#include "win/commdlg.h"
-#include <filesystem>
-#include <fstream>
-#include "win/gdi_test.h"
 #include "tests/TestPaths.h"
+#include "tests/model/VoiceBuilder.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
 #include "tests/shell/WindowPicture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 #include "win/commctrl.h"
-#include "win/gdi.h"
+#include "win/commdlg.h"
 #include "win/controls.h"
+#include "win/gdi.h"
+#include "win/gdi_test.h"
 #include "win/msgbox.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
-
 #include <string>
 #include <vector>
+
+namespace music_metrics_pages_test
+{
 
 namespace
 {
@@ -1371,9 +1374,6 @@ TEST(FormattingChoice, StoresOnlyThePagesBits)
 }
 } // namespace
 
-#include "midi/MidiPlayer.h"
-#include "midi/PlaySettings.h"
-
 namespace
 {
 // ---- Playback ----
@@ -1496,3 +1496,5 @@ TEST_F(DocumentPages, PlaybackPageAsksBeforeTurningZuviZuraOff)
     EXPECT_TRUE(PlayFlagSet(document_, PlayFlag::kZuviZura));
 }
 } // namespace
+
+} // namespace music_metrics_pages_test

@@ -33,6 +33,9 @@
 #include <utility>
 #include <vector>
 
+namespace new_manuscript_dialog_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -542,3 +545,5 @@ TEST_F(NewManuscript, ShippedTemplatesMakeScoresThatSaveAndLoad)
 }
 
 } // namespace
+
+} // namespace new_manuscript_dialog_test

@@ -9,6 +9,7 @@
 
 #include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
+#include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/TimedObject.h"
 #include "win/gdi_test.h"
@@ -578,3 +579,5 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
 }
 
 } // namespace new_user_scenario
+
+#include "tests/XMacrosEnd.h"

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace note_head_dialogs_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -268,3 +271,5 @@ TEST_F(SmallDialogs, PickListOptionsStoresTheLimitedLengthAndKeepsTheDrives)
 }
 
 } // namespace
+
+} // namespace note_head_dialogs_test

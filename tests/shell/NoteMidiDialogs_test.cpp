@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace note_midi_dialogs_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -220,3 +223,5 @@ TEST_F(NoteMidiDialogs, DefaultDurationsStoreOnlyChanges)
     EXPECT_EQ(DurationsPercent(document), 89);
 }
 } // namespace
+
+} // namespace note_midi_dialogs_test

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace page_layout_dialogs_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -249,3 +252,5 @@ TEST_F(PageDialogs, PageLayoutTypedMeasuresAreLimited)
 }
 
 } // namespace
+
+} // namespace page_layout_dialogs_test

@@ -36,6 +36,9 @@
 #include <string>
 #include <vector>
 
+namespace page_setup_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -738,3 +741,5 @@ TEST_F(PageSetupTest, ThePageDrawsItsControlsAndSample)
 }
 
 } // namespace
+
+} // namespace page_setup_test

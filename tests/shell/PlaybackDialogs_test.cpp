@@ -1,18 +1,25 @@
 #include "shell/PlaybackDialogs.h"
 
+#include "midi/ChannelAssignment.h"
+#include "midi/MidiPlayer.h"
 #include "midi/PlaySettings.h"
+#include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
 #include "model/NewScore.h"
-#include "model/DocumentPool.h"
 #include "model/OpenFile.h"
 #include "model/ProgramSettings.h"
 #include "model/ScoreDocument.h"
 #include "resources/resource.h"
 #include "shell/AllSettings.h"
+#include "shell/Options.h"
+#include "shell/SettingsStore.h"
+#include "shell/StatusBar.h"
+#include "shell/UserInterfaceServices.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "win/mm_test.h"
 #include "win/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +29,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+namespace playback_dialogs_test
+{
 
 namespace
 {
@@ -305,12 +315,6 @@ TEST_F(PlaybackDialogs, LoosenUpStoresResolutionAndLooseness)
 }
 } // namespace
 
-#include "midi/MidiPlayer.h"
-#include "shell/SettingsStore.h"
-#include "shell/StatusBar.h"
-#include "shell/UserInterfaceServices.h"
-#include "win/mm_test.h"
-
 namespace
 {
 TEST(MetronomeAuditionPeriod, AThirtySecondNoteAtTheTempo)
@@ -508,9 +512,6 @@ TEST_F(MetronomeSetup, NoDeviceNoAudition)
 }
 } // namespace
 
-#include "midi/ChannelAssignment.h"
-#include "shell/Options.h"
-
 namespace
 {
 struct PlaybackBox
@@ -645,3 +646,5 @@ TEST_F(PlaybackSettings, ZuviZuraQuestions)
     }
 }
 } // namespace
+
+} // namespace playback_dialogs_test

@@ -3,6 +3,7 @@
 #include "interchange/ImportFile.h"
 #include "shell/ProgressDialog.h"
 #include "shell/Startup.h"
+#include "shell/SystemError.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/dialog.h"
 #include "win/msgbox.h"
@@ -10,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+namespace progress_dialog_test
+{
 
 namespace
 {
@@ -187,11 +193,6 @@ TEST_F(ProgressTest, PropertyPagesTalkToTheirSheet)
 }
 } // namespace
 
-#include "shell/SystemError.h"
-
-#include <cerrno>
-#include <cstring>
-
 namespace
 {
 TEST(SystemErrorTest, TheMessageKeepsCodeAndReasonWhateverTheTextsLength)
@@ -208,3 +209,5 @@ TEST(SystemErrorTest, TheMessageKeepsCodeAndReasonWhateverTheTextsLength)
     EXPECT_EQ(ShowSystemError("Writing", false), ENOSPC);
 }
 } // namespace
+
+} // namespace progress_dialog_test

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace recording_dialogs_test
+{
+
 namespace
 {
 using namespace dialog_script;
@@ -336,3 +339,5 @@ TEST_F(RecordingDialogs, ViewCommandsOpenTheDialogs)
     }
 }
 } // namespace
+
+} // namespace recording_dialogs_test

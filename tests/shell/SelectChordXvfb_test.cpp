@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace select_chord_xvfb_test
+{
+
 namespace
 {
 
@@ -140,3 +143,7 @@ TEST_F(SelectChordScreenTest, ADoubleClickOnAChordSymbolListsTheChordFoldersSets
 }
 
 } // namespace
+
+} // namespace select_chord_xvfb_test
+
+#include "tests/XMacrosEnd.h"

@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+namespace staff_tools_xvfb_test
+{
+
 namespace
 {
 
@@ -360,3 +363,7 @@ TEST_F(StaffToolsScreenTest, DelInsPropertiesAndTheMidiSetupTool)
 }
 
 } // namespace
+
+} // namespace staff_tools_xvfb_test
+
+#include "tests/XMacrosEnd.h"

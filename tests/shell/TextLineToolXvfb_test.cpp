@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+namespace text_line_tool_xvfb_test
+{
+
 namespace
 {
 
@@ -256,3 +259,7 @@ TEST_F(TextLineToolScreenTest, TypedTextLineIsPlacedAndSaved)
 }
 
 } // namespace
+
+} // namespace text_line_tool_xvfb_test
+
+#include "tests/XMacrosEnd.h"

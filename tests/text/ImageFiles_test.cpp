@@ -19,6 +19,9 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+namespace image_files_test
+{
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -349,3 +352,5 @@ TEST_F(ImageFilesTest, JpegCutInItsScanKeepsItsSize)
     EXPECT_EQ(p.height, kImageHeight);
     win::DeleteObject(bitmap);
 }
+
+} // namespace image_files_test

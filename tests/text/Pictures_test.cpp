@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+namespace pictures_test
+{
+
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
@@ -835,3 +838,5 @@ TEST_F(PicturesTest, ANewRichTextBlockIsPlacedOnlyOnOk)
     EXPECT_EQ(corner.y, view->insertionPoint.y);
     EXPECT_GT(DrawnInk(picture, view).dark, 20);
 }
+
+} // namespace pictures_test

@@ -113,3 +113,5 @@ TEST(RichTextHostScreen, TypedTextMadeBoldAndRedStreamsOutSo)
 }
 
 } // namespace richtext_screen_test
+
+#include "tests/XMacrosEnd.h"

@@ -12,6 +12,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/TimedObject.h"
 #include "render/SelectionGrip.h"
+#include "view/NewScoreView.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"

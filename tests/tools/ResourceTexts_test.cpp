@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace resource_texts_test
+{
+
 namespace
 {
 
@@ -89,3 +92,5 @@ TEST(ResourceTexts, ATemplateCutShortIsAnError)
 }
 
 } // namespace
+
+} // namespace resource_texts_test

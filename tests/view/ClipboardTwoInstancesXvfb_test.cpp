@@ -347,3 +347,5 @@ TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
 }
 
 } // namespace
+
+#include "tests/XMacrosEnd.h"
