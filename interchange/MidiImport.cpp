@@ -62,7 +62,7 @@ namespace
 
 constexpr int kNoDataString = 1070;
 constexpr int kFormat2String = 1163;
-constexpr int kTrackString = 1166;
+constexpr int kMidiImportTrackString = 1166;
 constexpr int kInvalidFileString = 1167;
 constexpr int kType2String = 1168;
 constexpr int kSignatureTrackString = 1169;
@@ -72,18 +72,18 @@ constexpr int kMakingPagesString = 1190;
 constexpr int kFormattingString = 1478;
 constexpr int kFormattingDataString = 1477;
 constexpr int kImportProgressString = 24;
-constexpr int kOkString = 1006;
+constexpr int kMidiImportOkString = 1006;
 constexpr int kFormat0Staves = 16;
 constexpr int kMaxImportMeasuresPerSystem = 3;
 constexpr int kEventBufferBytes = 1023;
-constexpr int kKeyCentre = 7;
-constexpr std::uint16_t kMinorKeyBit = 0x1000;
+constexpr int kMidiImportKeyCentre = 7;
+constexpr std::uint16_t kMidiImportMinorKeyBit = 0x1000;
 constexpr int kTempoGlyph = 239;
 constexpr int kQuarterBeatUnit = 1;
 constexpr int kTitleStyle = 12;
 constexpr int kSubtitleStyle = 13;
 constexpr int kCopyrightStyle = 17;
-constexpr int kLyricStyle = 17;
+constexpr int kMidiImportLyricStyle = 17;
 constexpr int kMaxTitles = 3;
 constexpr int kMaxCopyrights = 3;
 // Past this length a copyright's line feeds become bare carriage returns.
@@ -129,7 +129,7 @@ struct ImportState
 
 ImportState gImport;
 
-std::string UiString(int id)
+std::string MidiImportUiString(int id)
 {
     char text[256] = {};
     User().String(id, text, sizeof text);
@@ -362,12 +362,12 @@ void KeySignatureEvent(ScoreView* view, const std::uint8_t* data, std::uint32_t 
     if (sharps < -7 || sharps > 7)
         return;
     ScoreDocument* document = view->document;
-    const int key = sharps + kKeyCentre;
+    const int key = sharps + kMidiImportKeyCentre;
     if (Staff* staff = StaffOfDocument(document, gImport.staff)) {
         if (data[1] & 1)
-            staff->settingsA |= kMinorKeyBit;
+            staff->settingsA |= kMidiImportMinorKeyBit;
         else
-            staff->settingsA &= static_cast<std::uint16_t>(~kMinorKeyBit);
+            staff->settingsA &= static_cast<std::uint16_t>(~kMidiImportMinorKeyBit);
     }
     for (int m = std::max<int>(track.measure, 0); m < document->measureCapacity; ++m)
         if (StaffMeasure* cell = StaffMeasureAt(document, gImport.staff, m))
@@ -403,7 +403,7 @@ void MetaEvent(ScoreView* view, std::uint8_t type, const std::uint8_t* data, std
         break;
     case 0x05:
         if (staff > 0 && !text.empty())
-            StaffText(view, text.c_str(), QuantisedTick(track), -256, 384, kLyricStyle);
+            StaffText(view, text.c_str(), QuantisedTick(track), -256, 384, kMidiImportLyricStyle);
         break;
     case 0x20:
         if (length >= 1) {
@@ -644,7 +644,7 @@ void PaginateWholeScore(ScoreView* view)
     int pages = 0;
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
         ++pages;
-    OpenProgressDialog(view, 0, pages, UiString(kFormattingString).c_str());
+    OpenProgressDialog(view, 0, pages, MidiImportUiString(kFormattingString).c_str());
     document->settings.staffSpacing = static_cast<std::uint16_t>((document->settings.staffSpacing + 64) & ~127);
     const PageLayoutRecord layout = DocumentPageLayout(document);
     PaginationOptions options;
@@ -723,11 +723,14 @@ bool ReadTracks(ScoreView* view, MidiFile* file)
         }
         char status[64];
         if (gImport.format == 0)
-            std::snprintf(status, sizeof status, "%s", UiString(kSingleTrackString).c_str());
+            std::snprintf(status, sizeof status, "%s",
+                          MidiImportUiString(kSingleTrackString).c_str());
         else if (i == 0)
-            std::snprintf(status, sizeof status, "%s", UiString(kSignatureTrackString).c_str());
+            std::snprintf(status, sizeof status, "%s",
+                          MidiImportUiString(kSignatureTrackString).c_str());
         else
-            std::snprintf(status, sizeof status, "%s: %d", UiString(kTrackString).c_str(), i);
+            std::snprintf(status, sizeof status, "%s: %d",
+                          MidiImportUiString(kMidiImportTrackString).c_str(), i);
         SetStatusText(0, status);
         if (PumpProgressMessages(view) == kPumpQuit || gProgressCancelled) {
             EndMidiTrack(track);
@@ -815,13 +818,13 @@ ScoreView* NewMidiImportDocument()
     if (!file)
         return nullptr;
     if (file->format == 2) {
-        ReportInternalError(UiString(kFormat2String).c_str());
+        ReportInternalError(MidiImportUiString(kFormat2String).c_str());
         CloseMidiFile(file);
         return nullptr;
     }
     const int division = ImportDivision(file->division);
     if (division <= 0 || file->format > 2) {
-        ReportInternalError(UiString(kInvalidFileString).c_str());
+        ReportInternalError(MidiImportUiString(kInvalidFileString).c_str());
         CloseMidiFile(file);
         return nullptr;
     }
@@ -830,7 +833,7 @@ ScoreView* NewMidiImportDocument()
     CloseMidiFile(file);
     staves = std::min(staves, kMaxStaves);
     if (staves <= 0) {
-        ShowHintBeep(UiString(kNoDataString).c_str());
+        ShowHintBeep(MidiImportUiString(kNoDataString).c_str());
         return nullptr;
     }
     const int perSystem = settings.measuresPerSystem
@@ -918,7 +921,7 @@ void FormatImportedPages(ScoreView* view, int voiceMask)
     int pages = 0;
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
         ++pages;
-    const std::string title = UiString(kFormattingDataString);
+    const std::string title = MidiImportUiString(kFormattingDataString);
     SetStatusText(1, title.c_str());
     if (OpenProgressDialog(view, 0, pages, title.c_str()))
         return;
@@ -963,7 +966,7 @@ int ImportMidiFile(ScoreView* view)
     saved.recordMode = gPlayer.settings.recordMode;
     view->voiceMask = 0;
     if (file->format == 2) {
-        ReportInternalError(UiString(kType2String).c_str());
+        ReportInternalError(MidiImportUiString(kType2String).c_str());
         CloseMidiFile(file);
         view->voiceMask = saved.voiceMask;
         return CloseImportDocument(view);
@@ -972,7 +975,7 @@ int ImportMidiFile(ScoreView* view)
     gImport.format = file->format;
     gImport.division = ImportDivision(file->division);
     if (gImport.division <= 0) {
-        ReportInternalError(UiString(kInvalidFileString).c_str());
+        ReportInternalError(MidiImportUiString(kInvalidFileString).c_str());
         CloseMidiFile(file);
         view->voiceMask = saved.voiceMask;
         return CloseImportDocument(view);
@@ -994,32 +997,35 @@ int ImportMidiFile(ScoreView* view)
         gImport.beatShift = first->beatShift;
     }
     gImport.channelPrefix = false;
-    bool cancelled = OpenProgressDialog(view, 1, file->trackCount, UiString(kImportProgressString).c_str()) != 0;
+    bool cancelled = OpenProgressDialog(view, 1, file->trackCount,
+                                        MidiImportUiString(kImportProgressString).c_str()) != 0;
     if (!cancelled)
         cancelled = !ReadTracks(view, file);
     CloseMidiFile(file);
     if (cancelled || gProgressCancelled)
         return CancelImport(view, saved);
     if (gImport.invalid)
-        ReportInternalError(UiString(kInvalidFileString).c_str());
+        ReportInternalError(MidiImportUiString(kInvalidFileString).c_str());
 
     if (document->measureCount > measuresBefore)
         ResetMeasureSpacing(document, measuresBefore + 1, document->measureCount + 4);
     RenumberMeasures(document);
-    SetStatusText(1, UiString(kAnalyzingString).c_str());
-    if (OpenProgressDialog(view, 0, document->measureCount, UiString(kAnalyzingString).c_str()))
+    SetStatusText(1, MidiImportUiString(kAnalyzingString).c_str());
+    if (OpenProgressDialog(view, 0, document->measureCount,
+                           MidiImportUiString(kAnalyzingString).c_str()))
         return CancelImport(view, saved);
     S.transcribing = 1;
     if (!TranscribeRange(view, 1, document->staffCount, 1, document->measureCount, 1))
         return CancelImport(view, saved);
     SetStatusText(0, "");
-    SetStatusText(1, UiString(kFormattingString).c_str());
-    if (OpenProgressDialog(view, 0, document->measureCount, UiString(kFormattingString).c_str()))
+    SetStatusText(1, MidiImportUiString(kFormattingString).c_str());
+    if (OpenProgressDialog(view, 0, document->measureCount,
+                           MidiImportUiString(kFormattingString).c_str()))
         return CancelImport(view, saved);
     MoveMasterObjects(document);
     RemoveEmptyStaves(view);
 
-    SetStatusText(1, UiString(kMakingPagesString).c_str());
+    SetStatusText(1, MidiImportUiString(kMakingPagesString).c_str());
     NumberPages(document);
     SetViewLocationToPage(view, &document->firstPage);
     PaginateToEnd(document, view);
@@ -1042,6 +1048,6 @@ int ImportMidiFile(ScoreView* view)
         PlaceSystemsOnPage(view->location.page, view);
     SetDocumentModified(document);
     SetStatusText(1, "");
-    SetStatusText(0, UiString(kOkString).c_str());
+    SetStatusText(0, MidiImportUiString(kMidiImportOkString).c_str());
     return 1;
 }

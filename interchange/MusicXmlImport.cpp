@@ -40,7 +40,7 @@ constexpr int kNotWritten = 20117;
 constexpr int kDoneString = 1447;
 
 // A string-table text, translated.
-std::string UiString(int id)
+std::string MusicXmlImportUiString(int id)
 {
     char text[256] = {};
     LoadUiString(id, text, sizeof text);
@@ -221,15 +221,15 @@ std::int16_t Clamp16(long value)
 namespace
 {
 
-enum Counter
+enum MusicXmlImportCounter
 {
-    kTupletIds,
-    kBeamIds,
-    kHairpinIds,
-    kTieIds,
-    kSlurIds,
-    kOctaveIds,
-    kPedalIds,
+    kMusicXmlImportTupletIds,
+    kMusicXmlImportBeamIds,
+    kMusicXmlImportHairpinIds,
+    kMusicXmlImportTieIds,
+    kMusicXmlImportSlurIds,
+    kMusicXmlImportOctaveIds,
+    kMusicXmlImportPedalIds,
     kCounterCount
 };
 // ---- element fields, the value table and the element table -------------------------
@@ -1393,7 +1393,7 @@ int MusicXmlConverter::Writer::WriteNote()
         {
             if ((!tuplet && v.tupletLeft <= 0) || F(kTupletType) == 1)
             {
-                v.tupletId = NewId(kTupletIds);
+                v.tupletId = NewId(kMusicXmlImportTupletIds);
                 v.tupletLeft = static_cast<int>(std::min<long>(actual, 255));
                 tupletStart = true;
             }
@@ -1461,7 +1461,7 @@ int MusicXmlConverter::Writer::WriteNote()
                 {
                     const int count = std::countr_zero(unsigned(kWhole / 4 / typeTicks));
                     if (beam == 1)
-                        v.beamId = NewId(kBeamIds);
+                        v.beamId = NewId(kMusicXmlImportBeamIds);
                     const std::uint8_t sides[2] = {
                         static_cast<std::uint8_t>(beam == 1 ? 0 : count),
                         static_cast<std::uint8_t>(beam == 3 ? 0 : count)};
@@ -1520,7 +1520,7 @@ int MusicXmlConverter::Writer::WriteNote()
                 const int place = staffStep;
                 std::uint16_t id = staff.tieIds[place];
                 if (tie == 1 || tie == 4)
-                    id = staff.tieIds[place] = NewId(kTieIds);
+                    id = staff.tieIds[place] = NewId(kMusicXmlImportTieIds);
                 if (id && (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, id) ||
                            (tie != 3 && !niff.WriteValueTag(28, 2))))
                     return 0;
@@ -1586,7 +1586,7 @@ int MusicXmlConverter::Writer::WriteSlurs(int staffStep, int stem)
         const bool start = s.type == 1;
         if (start)
         {
-            staff.slurIds[slot] = NewId(kSlurIds);
+            staff.slurIds[slot] = NewId(kMusicXmlImportSlurIds);
             // Orientation and placement: 1 under or below, -1 over or above.
             if (s.orientation == 1 || s.placement == 1)
                 staff.slurSides[slot] = 1;
@@ -1740,7 +1740,7 @@ int MusicXmlConverter::Writer::WriteMark(const Mark& mark)
             return 1;
         if (kind)
         {
-            staff.hairpinId = NewId(kHairpinIds);
+            staff.hairpinId = NewId(kMusicXmlImportHairpinIds);
             staff.hairpinKind = kind;
         }
         if (!staff.hairpinId)
@@ -1766,7 +1766,7 @@ int MusicXmlConverter::Writer::WriteMark(const Mark& mark)
         const int way = type == 1 ? 1 : type == -1 ? -1 : 0;
         const int code = std::clamp(f[kOctaveShiftSize] / 8, 1, 2);
         if (way)
-            staff.octaveId = NewId(kOctaveIds);
+            staff.octaveId = NewId(kMusicXmlImportOctaveIds);
         if (!staff.octaveId)
             return 1;
         // The native form aligns the string offset after the bytes.
@@ -1809,7 +1809,7 @@ int MusicXmlConverter::Writer::WriteMark(const Mark& mark)
     {
         const bool start = f[kPedalType] == 1;
         if (start)
-            staff.pedalId = NewId(kPedalIds);
+            staff.pedalId = NewId(kMusicXmlImportPedalIds);
         const std::uint8_t record = start ? 1 : 2;
         if (!niff.BeginChunk("pdlp", &record) || !niff.WritePlacementTag(x, 60) ||
             (start && !niff.WriteValueTag(28, 2)) ||
@@ -2131,7 +2131,7 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
     composer = line(composers.empty() ? creditComposer : composers);
     if (!form)
     {
-        *error = UiString(kNotMusicXml);
+        *error = MusicXmlImportUiString(kNotMusicXml);
         return 0;
     }
     // Parts the list names but the file never brings are left out.
@@ -2146,12 +2146,12 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
         totalStaves += part.staves;
     if (totalStaves == 0 || measureCount == 0)
     {
-        *error = UiString(kNoStaves);
+        *error = MusicXmlImportUiString(kNoStaves);
         return 0;
     }
     if (totalStaves > kMusicXmlMaxStaves)
     {
-        *error = UiString(kTooManyStaves);
+        *error = MusicXmlImportUiString(kTooManyStaves);
         return 0;
     }
     return 1;
@@ -2426,7 +2426,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
 
 int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::string* error)
 {
-    *error = UiString(kUnableToOpen);
+    *error = MusicXmlImportUiString(kUnableToOpen);
     const std::string native = win::FindExistingPath(path ? path : "");
     std::FILE* input = std::fopen(native.c_str(), "rb");
     if (!input)
@@ -2483,14 +2483,14 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
     AddString("8vb");
     AddString("8va");
     int result = 0;
-    *error = UiString(kNotMusicXml);
+    *error = MusicXmlImportUiString(kNotMusicXml);
     if (root && Scan(root, error))
     {
         ChooseLayout();
         result = WriteNiff(niffPath);
         if (!result)
         {
-            *error = UiString(kNotWritten);
+            *error = MusicXmlImportUiString(kNotWritten);
             FinishFile();
         }
     }
@@ -2514,7 +2514,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         SetStatusText(part, " ");
     std::string niffPath;
     const int fd = win::CreateTempFile(TempPrefix().c_str(), &niffPath);
-    std::string error = UiString(kUnableToOpen);
+    std::string error = MusicXmlImportUiString(kUnableToOpen);
     int converted = 0;
     if (fd >= 0)
     {
@@ -2525,7 +2525,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         SetStatusText(1, "Import XML");
         converted = ConvertMusicXmlToNiff(path, niffPath.c_str(), &error);
         gInterchangeBusy = busy;
-        SetStatusText(0, UiString(kDoneString).c_str());
+        SetStatusText(0, MusicXmlImportUiString(kDoneString).c_str());
         SetStatusText(1, " ");
     }
     ScoreView* view = nullptr;

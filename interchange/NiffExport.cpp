@@ -84,20 +84,20 @@ constexpr int kStrNiffExportCaption = 20644;
 constexpr int kStrExportNiffStatus = 20645;
 // QuickFont slots the defaults chunk names.
 constexpr int kRehearsalStyle = 11;
-constexpr int kLyricStyle = 4;
+constexpr int kNiffExportLyricStyle = 4;
 constexpr int kTempoStyle = 7;
 constexpr int kPetiteMusicFont = 2;
-// Counter indexes.
-enum Counter
+// NiffExportCounter indexes.
+enum NiffExportCounter
 {
-    kTieIds,
-    kBeamIds,
-    kTupletIds,
-    kHairpinIds,
-    kSlurIds,
-    kOctaveIds,
+    kNiffExportTieIds,
+    kNiffExportBeamIds,
+    kNiffExportTupletIds,
+    kNiffExportHairpinIds,
+    kNiffExportSlurIds,
+    kNiffExportOctaveIds,
     kEndingIds,
-    kPedalIds,
+    kNiffExportPedalIds,
 };
 
 std::string UiText(int id)
@@ -107,7 +107,7 @@ std::string UiText(int id)
     return buffer;
 }
 
-int NativeWidth(NiffFieldType type)
+int NiffExportNativeWidth(NiffFieldType type)
 {
     switch (type)
     {
@@ -129,7 +129,7 @@ void LayOut(const NiffFieldType* types, int maxFields, std::initializer_list<lon
     for (int i = 0; i < maxFields && types[i] != NiffFieldType::END; ++i)
     {
         const NiffFieldType type = types[i];
-        const int width = NativeWidth(type);
+        const int width = NiffExportNativeWidth(type);
         if (type != NiffFieldType::CHAR8 && width % 2 == 0)
             offset = (offset + 1) & ~1;
         std::uint8_t* at = out + offset;
@@ -1050,7 +1050,7 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
                 ++count;
             if (SpannerSlot* slot = TakeSlot())
             {
-                slot->id = ++counters[kBeamIds];
+                slot->id = ++counters[kNiffExportBeamIds];
                 slot->kind = kSpanBeam;
                 slot->voice = static_cast<std::uint8_t>(voice);
                 slot->count = static_cast<std::uint8_t>(std::min(count - 1, 255));
@@ -1095,7 +1095,7 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
             {
                 if (SpannerSlot* slot = TakeSlot())
                 {
-                    slot->id = ++counters[kTupletIds];
+                    slot->id = ++counters[kNiffExportTupletIds];
                     slot->kind = kSpanTuplet;
                     slot->voice = static_cast<std::uint8_t>(voice);
                     slot->key = head->tupletKind;
@@ -1255,7 +1255,7 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
             {
                 if (SpannerSlot* slot = TakeSlot())
                 {
-                    slot->id = ++counters[kTieIds];
+                    slot->id = ++counters[kNiffExportTieIds];
                     slot->kind = kSpanTie;
                     slot->voice = static_cast<std::uint8_t>(voice);
                     slot->key = key;
@@ -1336,7 +1336,7 @@ void NiffExporter::WriteNoteSlurs(TimedObject* first, int voice)
             if (!slot)
                 continue;
             auto* slur = static_cast<SlurObject*>(o);
-            slot->id = ++counters[kSlurIds];
+            slot->id = ++counters[kNiffExportSlurIds];
             slot->kind = kSpanSlur;
             slot->voice = static_cast<std::uint8_t>(voice);
             slot->count = 1;
@@ -1558,7 +1558,7 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
             return 0;
         Chunk("lyrc", {offset, AttributeNibble(text)});
         Tag(1, {text->anchor.dx, text->anchor.dy});
-        if (text->fontSlot != kLyricStyle || (text->flags & TextBearingObject::kWinFont))
+        if (text->fontSlot != kNiffExportLyricStyle || (text->flags & TextBearingObject::kWinFont))
             Tag(13, {FontId(object)});
         if (hidden)
             Tag(19, {});
@@ -1704,7 +1704,7 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
     {
     case kSpanSlur:
     {
-        slot->id = ++counters[kSlurIds];
+        slot->id = ++counters[kNiffExportSlurIds];
         slot->endX = Short(endX);
         slot->endY = Short(endY);
         const std::int16_t incoming[2] = {Short(p[2].x - p[3].x), Short(p[2].y - p[3].y)};
@@ -1726,7 +1726,7 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         const AnchoredPosition& e1 = hairpin->positions[1];
         const AnchoredPosition& e2 = hairpin->positions[2];
         const bool crescendo = hairpin->direction == HairpinObject::kCrescendo;
-        slot->id = ++counters[kHairpinIds];
+        slot->id = ++counters[kNiffExportHairpinIds];
         slot->key = hairpin->direction;
         const int opening = crescendo ? std::abs(e1.dy - e2.dy) : std::abs(s.dy - e2.dy);
         const int middle = (s.dy + e1.dy + e2.dy) / 3;
@@ -1744,7 +1744,7 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
     {
         auto* wickette = static_cast<WicketteObject*>(object);
         const bool hooked = (wickette->bracket.style & 0xF0) != 0;
-        slot->id = ++counters[kPedalIds];
+        slot->id = ++counters[kNiffExportPedalIds];
         slot->endX = Short(endX);
         slot->endY = Short(endY);
         slot->extra[0] = hooked ? 7 : 5;
@@ -1782,7 +1782,7 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         const bool above = octaveKind != OctaveLineObject::kOctaveBelow &&
                            octaveKind != OctaveLineObject::kTwoBelow;
         const std::int32_t offset = FindString(above ? "8va" : "8vb");
-        slot->id = ++counters[kOctaveIds];
+        slot->id = ++counters[kNiffExportOctaveIds];
         slot->endX = Short(endX);
         slot->endY = Short(endY);
         slot->extra[0] = 1;
@@ -1902,7 +1902,7 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         return 0;
     for (int i = 0; i < 7; ++i)
         x->counters[i] = 0xFFFF;
-    x->counters[kPedalIds] = 0;
+    x->counters[kNiffExportPedalIds] = 0;
     x->styleCount = 0;
     x->fontsPlanned = 0;
     x->lastClef = 0;

@@ -41,14 +41,14 @@ int FileWidth(NiffFieldType type, int offsetWidth)
     }
 }
 
-int NativeWidth(NiffFieldType type)
+int NiffFileNativeWidth(NiffFieldType type)
 {
     return FileWidth(type, 4);
 }
 
 bool Aligned(NiffFieldType type)
 {
-    return type != NiffFieldType::CHAR8 && NativeWidth(type) % 2 == 0;
+    return type != NiffFieldType::CHAR8 && NiffFileNativeWidth(type) % 2 == 0;
 }
 
 std::uint64_t RoundEven(std::uint64_t n)
@@ -164,7 +164,7 @@ int NiffNativeSize(const NiffFieldType* types, int maxFields)
     for (int i = 0; i < maxFields && types[i] != NiffFieldType::END; ++i) {
         if (Aligned(types[i]))
             offset = (offset + 1) & ~1;
-        offset += NativeWidth(types[i]);
+        offset += NiffFileNativeWidth(types[i]);
     }
     return offset;
 }
@@ -377,7 +377,7 @@ int NiffFile::ReadFields(std::uint8_t* destination, const NiffFieldType* types, 
             StoreNative(out, BigEndian(raw, width), width);
             break;
         }
-        offset += NativeWidth(type);
+        offset += NiffFileNativeWidth(type);
         count += width;
         if (count >= maxBytes)
             break;
@@ -629,7 +629,7 @@ int NiffFile::PackFields(const void* native, std::uint8_t* destination,
             PutBigEndian(out, NativeValue(field, width), width);
             break;
         }
-        offset += NativeWidth(type);
+        offset += NiffFileNativeWidth(type);
         count += width;
         if (count >= maxBytes)
             break;

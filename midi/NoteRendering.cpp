@@ -290,7 +290,7 @@ constexpr std::uint8_t kSlideForm = 0x30;
 constexpr std::uint8_t kLineArrow = 0x08;
 constexpr int kReach = 512;
 constexpr int kStaffStep = 64;
-constexpr int kStaffHeight = 512;
+constexpr int kNoteRenderingStaffHeight = 512;
 
 int Scaled(int units, int percent)
 {
@@ -409,13 +409,17 @@ int WalkArpeggioChords(LineObject* line, ScoreDocument* document, ScoreSystem* s
     int other = 0;
     if (system && system->staffOffsets) {
         const int own0 = system->staffOffsets[staff];
-        if (end < -Scaled(kStaffHeight, size) && staff > 1) {
+        if (end < -Scaled(kNoteRenderingStaffHeight, size) && staff > 1)
+        {
             const int above = system->staffOffsets[staff - 1] - own0;
             if (end <= above + kReach)
                 other = staff - 1;
-        } else if (end > 0 && staff < document->staffCount) {
+        }
+        else if (end > 0 && staff < document->staffCount)
+        {
             const Staff* below = document->StaffAt(staff + 1);
-            const int top = system->staffOffsets[staff + 1] - own0 - Scaled(kStaffHeight, below ? below->sizePercent : 100);
+            const int top = system->staffOffsets[staff + 1] - own0 -
+                            Scaled(kNoteRenderingStaffHeight, below ? below->sizePercent : 100);
             if (end >= top - kReach)
                 other = staff + 1;
         }

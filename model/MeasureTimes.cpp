@@ -26,26 +26,26 @@ constexpr int kGraceModeShift = 5;
 constexpr int kShiftableCodes = 16;
 constexpr int kGraceModeMask = 0x07;
 
-TimedObject* AsTimed(ScoreObject* o)
+TimedObject* MeasureTimesAsTimed(ScoreObject* o)
 {
     return IsNoteOrRest(o) ? static_cast<TimedObject*>(o) : nullptr;
 }
 
 bool IsGrace(ScoreObject* o)
 {
-    TimedObject* t = AsTimed(o);
+    TimedObject* t = MeasureTimesAsTimed(o);
     return t && t->IsGrace();
 }
 
 bool IsOrdinary(ScoreObject* o)
 {
-    TimedObject* t = AsTimed(o);
+    TimedObject* t = MeasureTimesAsTimed(o);
     return t && !t->IsGrace();
 }
 
 TimedObject* ChordFirst(ScoreObject* o)
 {
-    return AsTimed(FirstChordNote(o));
+    return MeasureTimesAsTimed(FirstChordNote(o));
 }
 
 // The first note of the chord before o's chord in its voice, or null.
@@ -56,7 +56,7 @@ TimedObject* ChordBefore(ScoreObject* o)
 
 TimedObject* ChordAfter(ScoreObject* o)
 {
-    return AsTimed(NextAfterChord(o));
+    return MeasureTimesAsTimed(NextAfterChord(o));
 }
 
 int Code(const TimedObject* t)
@@ -237,7 +237,7 @@ bool MeasureSkipped(const MeasureColumn* column, int pass)
 
 int EffectiveNoteValue(ScoreObject* note)
 {
-    TimedObject* t = AsTimed(note);
+    TimedObject* t = MeasureTimesAsTimed(note);
     if (!t)
         return 0;
     if (Code(t) != kHalfNoteCode)
@@ -286,7 +286,7 @@ int ComputeGraceTiming(ScoreObject* note, StaffMeasure* cell, int voice, int* re
     if (!remaining || !unit || !count)
         return 0;
     *remaining = *unit = *count = 0;
-    TimedObject* n = AsTimed(note);
+    TimedObject* n = MeasureTimesAsTimed(note);
     if (!n)
         return 1;
     if (n->IsGrace())
@@ -308,7 +308,7 @@ int ComputeGraceTiming(ScoreObject* note, StaffMeasure* cell, int voice, int* re
     if (!a)
     {
         afterCell = Neighbour(cell, 1);
-        a = afterCell ? AsTimed(afterCell->FirstInVoice(voice)) : nullptr;
+        a = afterCell ? MeasureTimesAsTimed(afterCell->FirstInVoice(voice)) : nullptr;
     }
     const bool hasAfter = a && a->IsGrace() && !a->graceAccented;
     if (hasAfter)
@@ -345,7 +345,7 @@ int ComputeGraceTiming(ScoreObject* note, StaffMeasure* cell, int voice, int* re
 int NoteStartTick(ScoreObject* note, ScoreDocument* document, int staff, int measureIndex,
                   int voice)
 {
-    TimedObject* n = AsTimed(note);
+    TimedObject* n = MeasureTimesAsTimed(note);
     if (!n)
         return 0;
     const int t = PlayingTickAt(document, measureIndex, n->tick);
@@ -354,7 +354,7 @@ int NoteStartTick(ScoreObject* note, ScoreDocument* document, int staff, int mea
         return t;
     if (!n->IsGrace())
     {
-        TimedObject* before = AsTimed(ChordFirst(n)->previous);
+        TimedObject* before = MeasureTimesAsTimed(ChordFirst(n)->previous);
         if (before && before->IsGrace() && before->graceAccented)
             return t + NoteDurationOf(n) - Timing(before, cell, voice).remaining;
         return t;
@@ -381,7 +381,7 @@ int NoteStartTick(ScoreObject* note, ScoreDocument* document, int staff, int mea
 int GraceNoteTimeShift(ScoreObject* note, ScoreDocument* document, int staff, int measureIndex,
                        int voice)
 {
-    TimedObject* n = AsTimed(note);
+    TimedObject* n = MeasureTimesAsTimed(note);
     if (!n)
         return 0;
     const GraceTiming t = Timing(n, CellOf(document, staff, measureIndex), voice);
@@ -392,7 +392,7 @@ int FollowTiedNote(ScoreObject* note, ScoreDocument* document, int staff, int me
                    int voice, ScoreObject** lastNote, int* lastMeasure, ChordMark* table,
                    int tableSize)
 {
-    TimedObject* current = AsTimed(note);
+    TimedObject* current = MeasureTimesAsTimed(note);
     if (lastNote)
         *lastNote = note;
     if (lastMeasure)
@@ -430,7 +430,7 @@ int FollowTiedNote(ScoreObject* note, ScoreDocument* document, int staff, int me
         TimedObject* found = nullptr;
         for (ScoreObject* o = from; o; o = o->next)
         {
-            TimedObject* t = AsTimed(o);
+            TimedObject* t = MeasureTimesAsTimed(o);
             if (t && t->tick + kTieTolerance > end && t->staffPosition == pitch)
             {
                 found = t;
@@ -453,7 +453,7 @@ int FollowTiedNote(ScoreObject* note, ScoreDocument* document, int staff, int me
 
 int GraceNoteTakesTime(ScoreObject* note, ScoreDocument* document)
 {
-    TimedObject* t = AsTimed(note);
+    TimedObject* t = MeasureTimesAsTimed(note);
     if (!t || !t->IsGrace())
         return 0;
     if (t->graceAccented)

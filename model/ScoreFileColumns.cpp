@@ -13,9 +13,12 @@ constexpr std::size_t kColumnRecordBefore13 = 20;
 constexpr std::size_t kColumnRecordBefore4 = 16;
 constexpr std::size_t kSpacingSegmentBefore4 = 7;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t ScoreFileColumnsGet16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
-void Put16(std::uint8_t* p, std::uint16_t v)
+void ScoreFileColumnsPut16(std::uint8_t* p, std::uint16_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -42,27 +45,27 @@ int WriteColumnRecord(ScoreFileWriter* out, const MeasureColumn& column)
     record[0] = column.flagByte;
     record[2] = column.barlineByte;
     record[3] = column.repeatCount;
-    Put16(record + 4, column.length);
-    Put16(record + 6, column.width);
-    Put16(record + 8, static_cast<std::uint16_t>(CountSegments(column)));
-    Put16(record + 10, column.leadingGap);
-    Put16(record + 12, column.trailingGap);
-    Put16(record + 14, column.playingLength);
+    ScoreFileColumnsPut16(record + 4, column.length);
+    ScoreFileColumnsPut16(record + 6, column.width);
+    ScoreFileColumnsPut16(record + 8, static_cast<std::uint16_t>(CountSegments(column)));
+    ScoreFileColumnsPut16(record + 10, column.leadingGap);
+    ScoreFileColumnsPut16(record + 12, column.trailingGap);
+    ScoreFileColumnsPut16(record + 14, column.playingLength);
     record[16] = column.extraMeasures;
     record[17] = column.passCounter;
-    Put16(record + 18, column.defaultRate);
+    ScoreFileColumnsPut16(record + 18, column.defaultRate);
     std::memcpy(record + 20, column.repeatNumbers, 4);
     record[24] = column.playbackByte;
     record[25] = column.lockByte;
-    Put16(record + 26, column.displayedNumber);
+    ScoreFileColumnsPut16(record + 26, column.displayedNumber);
     if (!out->Bytes(record, sizeof record))
         return ScoreColumnError::WriteRecord;
     for (const SpacingSegment* s = column.spacing; s; s = s->next)
     {
         std::uint8_t segment[kSpacingSegmentSize] = {};
-        Put16(segment + 2, s->start);
-        Put16(segment + 4, s->length);
-        Put16(segment + 6, s->rate);
+        ScoreFileColumnsPut16(segment + 2, s->start);
+        ScoreFileColumnsPut16(segment + 4, s->length);
+        ScoreFileColumnsPut16(segment + 6, s->rate);
         if (!out->Bytes(segment, sizeof segment))
             return ScoreColumnError::WriteSegment;
     }
@@ -81,19 +84,19 @@ int ReadColumnRecord(ScoreFileReader* in, MeasureColumn* column, int version,
     column->flagByte = record[0];
     column->barlineByte = record[2];
     column->repeatCount = record[3];
-    column->length = Get16(record + 4);
-    column->width = Get16(record + 6);
-    const auto segments = static_cast<std::int16_t>(Get16(record + 8));
-    column->leadingGap = Get16(record + 10);
-    column->trailingGap = Get16(record + 12);
-    column->playingLength = Get16(record + 14);
+    column->length = ScoreFileColumnsGet16(record + 4);
+    column->width = ScoreFileColumnsGet16(record + 6);
+    const auto segments = static_cast<std::int16_t>(ScoreFileColumnsGet16(record + 8));
+    column->leadingGap = ScoreFileColumnsGet16(record + 10);
+    column->trailingGap = ScoreFileColumnsGet16(record + 12);
+    column->playingLength = ScoreFileColumnsGet16(record + 14);
     column->extraMeasures = version < 9 ? 0 : record[16];
     column->passCounter = version < 4 ? 0 : record[17];
-    column->defaultRate = version < 4 ? record[1] : Get16(record + 18);
+    column->defaultRate = version < 4 ? record[1] : ScoreFileColumnsGet16(record + 18);
     std::memcpy(column->repeatNumbers, record + 20, 4);
     column->playbackByte = record[24];
     column->lockByte = record[25];
-    column->displayedNumber = Get16(record + 26);
+    column->displayedNumber = ScoreFileColumnsGet16(record + 26);
     if (version < 5)
         column->defaultRate = static_cast<std::uint16_t>(column->defaultRate << 8);
     if (version < 8)
@@ -125,9 +128,9 @@ int ReadColumnRecord(ScoreFileReader* in, MeasureColumn* column, int version,
         if (!segment)
             return ScoreColumnError::SegmentMemory;
         segment->reserved = 0;
-        segment->start = Get16(bytes + 2);
-        segment->length = Get16(bytes + 4);
-        segment->rate = version < 4 ? bytes[6] : Get16(bytes + 6);
+        segment->start = ScoreFileColumnsGet16(bytes + 2);
+        segment->length = ScoreFileColumnsGet16(bytes + 4);
+        segment->rate = version < 4 ? bytes[6] : ScoreFileColumnsGet16(bytes + 6);
         if (version < 5)
             segment->rate = static_cast<std::uint16_t>(segment->rate << 8);
         segment->next = nullptr;
@@ -188,7 +191,7 @@ int ScanColumnSection(ScoreFileReader in, std::size_t columnsBeforeLast, int ver
         std::uint8_t record[kColumnRecordSize] = {};
         if (!in.Bytes(record, size))
             return ScoreColumnError::ReadRecord;
-        const auto segments = static_cast<std::int16_t>(Get16(record + 8));
+        const auto segments = static_cast<std::int16_t>(ScoreFileColumnsGet16(record + 8));
         if (segments > 0 && !in.Skip(segmentSize * static_cast<std::size_t>(segments)))
             return ScoreColumnError::ReadSegment;
     }

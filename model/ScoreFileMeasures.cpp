@@ -328,7 +328,7 @@ int VerifyAttachedList(ScoreFileReader* in, ScoreView* scratch, int count, int f
     return ReadObjectList(in, scratch, &tail, count, true) == ObjectListResult::Done ? 0 : failed;
 }
 
-int ReadCount(ScoreFileReader* in, int readError, int* count)
+int ScoreFileMeasuresReadCount(ScoreFileReader* in, int readError, int* count)
 {
     std::int16_t value;
     if (!in->I16(&value))
@@ -445,7 +445,7 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
     measure->showFlags = version < 33 ? 0 : cell[7];
 
     int count = 0;
-    if (int failure = ReadCount(in, ReadAttachedCount, &count))
+    if (int failure = ScoreFileMeasuresReadCount(in, ReadAttachedCount, &count))
         return failure;
     const ReadingVersion reading(version);
     ReadingView view(document);
@@ -460,7 +460,7 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
 
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
-        if (int failure = ReadCount(in, ReadVoiceCount, &count))
+        if (int failure = ScoreFileMeasuresReadCount(in, ReadVoiceCount, &count))
             return failure;
         VoiceScratch& scratch = Scratch();
         scratch.Clear();
@@ -537,7 +537,7 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
         if (!objects.empty())
             JoinBeamFromPrevious(previous, voice, objects.front());
 
-        if (int failure = ReadCount(in, ReadRestCount, &count))
+        if (int failure = ScoreFileMeasuresReadCount(in, ReadRestCount, &count))
             return failure;
         if (count > 0 && !(list = measure->VoiceList(voice)))
             return RestListMissing;

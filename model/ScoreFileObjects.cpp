@@ -71,12 +71,12 @@ bool IsSelfRecord(std::uint32_t type)
            std::end(kSelfRecordTypes);
 }
 
-std::uint16_t Get16(const std::uint8_t* p)
+std::uint16_t ScoreFileObjectsGet16(const std::uint8_t* p)
 {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-void Put16(std::uint8_t* p, std::uint16_t v)
+void ScoreFileObjectsPut16(std::uint8_t* p, std::uint16_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -84,16 +84,17 @@ void Put16(std::uint8_t* p, std::uint16_t v)
 
 void PutAnchor(std::uint8_t* p, const AnchoredPosition& anchor)
 {
-    Put16(p, anchor.word0);
-    Put16(p + 2, anchor.tick);
-    Put16(p + 4, static_cast<std::uint16_t>(anchor.dx));
-    Put16(p + 6, static_cast<std::uint16_t>(anchor.dy));
+    ScoreFileObjectsPut16(p, anchor.word0);
+    ScoreFileObjectsPut16(p + 2, anchor.tick);
+    ScoreFileObjectsPut16(p + 4, static_cast<std::uint16_t>(anchor.dx));
+    ScoreFileObjectsPut16(p + 6, static_cast<std::uint16_t>(anchor.dy));
 }
 
 AnchoredPosition GetAnchor(const std::uint8_t* p)
 {
-    return AnchoredPosition{Get16(p), Get16(p + 2), static_cast<std::int16_t>(Get16(p + 4)),
-                            static_cast<std::int16_t>(Get16(p + 6))};
+    return AnchoredPosition{ScoreFileObjectsGet16(p), ScoreFileObjectsGet16(p + 2),
+                            static_cast<std::int16_t>(ScoreFileObjectsGet16(p + 4)),
+                            static_cast<std::int16_t>(ScoreFileObjectsGet16(p + 6))};
 }
 
 // A record of a one-byte lead-in file that cannot be read may be one of
@@ -104,14 +105,14 @@ void NoteFailedOldRecord()
         gVersion15Variant = 1;
 }
 
-bool WriteRecord(ScoreFileWriter* out, ScoreObject* object)
+bool ScoreFileObjectsWriteRecord(ScoreFileWriter* out, ScoreObject* object)
 {
     if (object->typeId == ObjectType::Line)
         return WriteLineRecord(out, *static_cast<LineObject*>(object));
     return object->Write(out) != 0;
 }
 
-bool ReadRecord(ScoreFileReader* in, ScoreView* view, ScoreObject* object)
+bool ScoreFileObjectsReadRecord(ScoreFileReader* in, ScoreView* view, ScoreObject* object)
 {
     if (object->typeId == ObjectType::Line)
         return ReadLineRecord(in, static_cast<LineObject*>(object), gReadingFileVersion);
@@ -182,7 +183,7 @@ int WriteObjectList(ScoreFileWriter* out, ScoreDocument* document, ScoreObject* 
         if (!ObjectTypeHasRecord(type))
             result = ObjectListResult::NoRecord;
         else if (!out->U16(ObjectFrameWord(OwnerCodeOfKind(o->OwnerKind()), type)) ||
-                 !WriteRecord(out, o))
+                 !ScoreFileObjectsWriteRecord(out, o))
             result = ObjectListResult::Failed;
     }
     gRecordDocument = before;
@@ -225,7 +226,7 @@ int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int
         }
         ScoreObject* object = Views().Document(view)->CreateObject(type);
         gReadingOwnerCode = ownerCode;
-        if (!object || !ReadRecord(in, view, object))
+        if (!object || !ScoreFileObjectsReadRecord(in, view, object))
         {
             NoteFailedOldRecord();
             return ObjectListResult::Failed;
@@ -247,8 +248,8 @@ bool WritePageMarginRecord(ScoreFileWriter* out, const PageMarginObject& margin)
                                   margin.rect.bottom};
     for (int i = 0; i < 4; ++i)
     {
-        Put16(record + 2 * i, static_cast<std::uint16_t>(rect[i]));
-        Put16(record + 8 + 2 * i, static_cast<std::uint16_t>(margin.margins[i]));
+        ScoreFileObjectsPut16(record + 2 * i, static_cast<std::uint16_t>(rect[i]));
+        ScoreFileObjectsPut16(record + 8 + 2 * i, static_cast<std::uint16_t>(margin.margins[i]));
     }
     return out->U16(ObjectFrameWord(ObjectOwnerCode::Page, ObjectType::PageMargin)) &&
            out->Bytes(record, sizeof record);
@@ -261,7 +262,8 @@ bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int ver
     const std::size_t size = version < 9 ? 8 : kPageMarginRecordSize;
     if (!in->Bytes(record, size))
         return false;
-    auto value = [&](int i) { return static_cast<std::int16_t>(Get16(record + 2 * i)); };
+    auto value = [&](int i)
+    { return static_cast<std::int16_t>(ScoreFileObjectsGet16(record + 2 * i)); };
     margin->rect = win::RECT{value(0), value(1), value(2), value(3)};
     for (int i = 0; i < 4; ++i)
         margin->margins[i] =
@@ -273,8 +275,8 @@ bool WriteLineRecord(ScoreFileWriter* out, const LineObject& line)
 {
     std::uint8_t record[kLineRecordSize] = {};
     PutAnchor(record, line.anchor);
-    Put16(record + 8, static_cast<std::uint16_t>(line.dx));
-    Put16(record + 10, static_cast<std::uint16_t>(line.dy));
+    ScoreFileObjectsPut16(record + 8, static_cast<std::uint16_t>(line.dx));
+    ScoreFileObjectsPut16(record + 10, static_cast<std::uint16_t>(line.dy));
     record[12] = line.reserved;
     record[13] = line.style;
     record[14] = line.width;
@@ -289,8 +291,10 @@ bool ReadLineRecord(ScoreFileReader* in, LineObject* line, int version)
         if (!in->Bytes(record, kOldLineRecordSize))
             return false;
         line->anchor = GetAnchor(record);
-        line->dx = static_cast<std::int32_t>(Get16(record + 8) | Get16(record + 10) << 16);
-        line->dy = static_cast<std::int32_t>(Get16(record + 12) | Get16(record + 14) << 16);
+        line->dx = static_cast<std::int32_t>(ScoreFileObjectsGet16(record + 8) |
+                                             ScoreFileObjectsGet16(record + 10) << 16);
+        line->dy = static_cast<std::int32_t>(ScoreFileObjectsGet16(record + 12) |
+                                             ScoreFileObjectsGet16(record + 14) << 16);
         line->reserved = record[16];
         line->style = 0;
         line->width = record[18];
@@ -299,8 +303,8 @@ bool ReadLineRecord(ScoreFileReader* in, LineObject* line, int version)
     if (!in->Bytes(record, kLineRecordSize))
         return false;
     line->anchor = GetAnchor(record);
-    line->dx = static_cast<std::int16_t>(Get16(record + 8));
-    line->dy = static_cast<std::int16_t>(Get16(record + 10));
+    line->dx = static_cast<std::int16_t>(ScoreFileObjectsGet16(record + 8));
+    line->dy = static_cast<std::int16_t>(ScoreFileObjectsGet16(record + 10));
     line->reserved = record[12];
     line->style = record[13];
     line->width = record[14];
@@ -351,17 +355,17 @@ bool PutTextBlockFields(std::uint8_t* out, ScoreDocument* document, const TextOb
     const int fontNumber = RecordFontNumber(document, *font, object.fontSlot, &winFont);
     std::memset(out, 0, kStaffLabelRecordSize);
     PutAnchor(out, object.anchor);
-    Put16(out + 8, static_cast<std::uint16_t>(object.imageWidth));
-    Put16(out + 10, static_cast<std::uint16_t>(object.imageHeight));
-    Put16(out + 12, static_cast<std::uint16_t>(object.leadingPercent));
-    Put16(out + 14, static_cast<std::uint16_t>(
-                        TextSizeCode(length + 1) | (object.justification & 3) << 4 |
-                        (object.leadingMode & 3) << 6 | (object.tracking & 7) << 8 |
-                        (fontNumber & kFontNumberMask) << kFontNumberShift));
+    ScoreFileObjectsPut16(out + 8, static_cast<std::uint16_t>(object.imageWidth));
+    ScoreFileObjectsPut16(out + 10, static_cast<std::uint16_t>(object.imageHeight));
+    ScoreFileObjectsPut16(out + 12, static_cast<std::uint16_t>(object.leadingPercent));
+    ScoreFileObjectsPut16(out + 14, static_cast<std::uint16_t>(
+                                        TextSizeCode(length + 1) | (object.justification & 3) << 4 |
+                                        (object.leadingMode & 3) << 6 | (object.tracking & 7) << 8 |
+                                        (fontNumber & kFontNumberMask) << kFontNumberShift));
     const auto height = static_cast<std::uint16_t>(StoredFontHeight(font->lfHeight));
-    Put16(out + 16, height);
+    ScoreFileObjectsPut16(out + 16, height);
     out[18] = static_cast<std::uint8_t>(height);
-    Put16(out + 20, object.language);
+    ScoreFileObjectsPut16(out + 20, object.language);
     out[22] = static_cast<std::uint8_t>(
         (winFont ? kStyleWinFont : 0) |
         (font->lfWeight > TextBearingObject::kBoldWeightAbove ? kStyleBold : 0) |
@@ -385,14 +389,14 @@ bool GetTextBlockFields(const std::uint8_t* in, ScoreDocument* document, TextObj
         record[22] = static_cast<std::uint8_t>(record[22] & ~0x1F);
     }
     object->anchor = GetAnchor(record);
-    object->imageWidth = static_cast<std::int16_t>(Get16(record + 8));
-    object->imageHeight = static_cast<std::int16_t>(Get16(record + 10));
-    object->leadingPercent = static_cast<std::int16_t>(Get16(record + 12));
-    const std::uint16_t packed = Get16(record + 14);
+    object->imageWidth = static_cast<std::int16_t>(ScoreFileObjectsGet16(record + 8));
+    object->imageHeight = static_cast<std::int16_t>(ScoreFileObjectsGet16(record + 10));
+    object->leadingPercent = static_cast<std::int16_t>(ScoreFileObjectsGet16(record + 12));
+    const std::uint16_t packed = ScoreFileObjectsGet16(record + 14);
     object->justification = static_cast<std::uint8_t>((packed >> 4) & 3);
     object->leadingMode = static_cast<std::uint8_t>((packed >> 6) & 3);
     object->tracking = static_cast<std::uint8_t>((packed >> 8) & 7);
-    object->language = Get16(record + 20);
+    object->language = ScoreFileObjectsGet16(record + 20);
     object->charset = record[23];
     const std::uint8_t style = record[22] & (circle ? 0x1F : 0x0F);
     const int fontNumber = packed >> kFontNumberShift;
@@ -407,7 +411,7 @@ bool GetTextBlockFields(const std::uint8_t* in, ScoreDocument* document, TextObj
             object->fontSlot = 0;
             return true;
         }
-        std::uint16_t height = Get16(record + 16);
+        std::uint16_t height = ScoreFileObjectsGet16(record + 16);
         if (height == 0)
             height = record[18];
         win::LOGFONTA font{};
@@ -455,7 +459,7 @@ std::size_t StaffLabelFieldBytes(const ScoreFileReader& in, int version)
         // is read in the earlier layouts from here on.
         std::uint8_t probe[kStaffLabelRecordSize];
         ScoreFileReader ahead = in;
-        if (ahead.Bytes(probe, kStaffLabelRecordSize) && Get16(probe + 24) != 0)
+        if (ahead.Bytes(probe, kStaffLabelRecordSize) && ScoreFileObjectsGet16(probe + 24) != 0)
         {
             gVersion15Variant = 1;
             return kStaffLabelRecordSize - 1;

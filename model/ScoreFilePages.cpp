@@ -37,12 +37,12 @@ constexpr int kPageSystemOffsetBefore = 3;
 constexpr int kMeasureCountRaiseLimit =
     ScoreDocument::kMaxSystemsPerPage * ScoreDocument::kMaxMeasuresPerSystem;
 
-std::uint16_t Get16(const std::uint8_t* p)
+std::uint16_t ScoreFilePagesGet16(const std::uint8_t* p)
 {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-void Put16(std::uint8_t* p, std::uint16_t v)
+void ScoreFilePagesPut16(std::uint8_t* p, std::uint16_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -69,11 +69,11 @@ PageRecord UnpackPageRecord(const std::uint8_t* p)
 {
     PageRecord record{};
     for (int i = 0; i < 4; ++i)
-        record.rect[i] = static_cast<std::int16_t>(Get16(p + 2 * i));
-    record.firstMeasure = static_cast<std::int16_t>(Get16(p + 8));
-    record.lastMeasure = static_cast<std::int16_t>(Get16(p + 10));
+        record.rect[i] = static_cast<std::int16_t>(ScoreFilePagesGet16(p + 2 * i));
+    record.firstMeasure = static_cast<std::int16_t>(ScoreFilePagesGet16(p + 8));
+    record.lastMeasure = static_cast<std::int16_t>(ScoreFilePagesGet16(p + 10));
     record.systemCount = p[12];
-    record.pageNumber = static_cast<std::int16_t>(Get16(p + 14));
+    record.pageNumber = static_cast<std::int16_t>(ScoreFilePagesGet16(p + 14));
     return record;
 }
 
@@ -86,11 +86,12 @@ int WritePageEntry(ScoreFileWriter* out, ScoreDocument* document, ScorePage* pag
     const win::RECT& rect = page->margin.rect;
     const std::int32_t sides[4] = {rect.left, rect.top, rect.right, rect.bottom};
     for (int i = 0; i < 4; ++i)
-        Put16(record + 2 * i, static_cast<std::uint16_t>(sides[i]));
-    Put16(record + 8, static_cast<std::uint16_t>(page->firstMeasure));
-    Put16(record + 10, static_cast<std::uint16_t>(page->lastMeasure));
+        ScoreFilePagesPut16(record + 2 * i, static_cast<std::uint16_t>(sides[i]));
+    ScoreFilePagesPut16(record + 8, static_cast<std::uint16_t>(page->firstMeasure));
+    ScoreFilePagesPut16(record + 10, static_cast<std::uint16_t>(page->lastMeasure));
     record[12] = static_cast<std::uint8_t>(systems);
-    Put16(record + 14, static_cast<std::uint16_t>(master ? page->pageIndex : page->pageNumber));
+    ScoreFilePagesPut16(record + 14,
+                        static_cast<std::uint16_t>(master ? page->pageIndex : page->pageNumber));
     if (!out->Bytes(record, sizeof record))
         return WriteRecord;
     if (!master && page->pageNumber >= 0)

@@ -28,7 +28,7 @@ constexpr int kStaccatoForm = 139;
 constexpr int kLegatoForm = 140;
 constexpr int kFirstTremolo = 213;
 constexpr int kLastTremolo = 215;
-constexpr int kOrnamentsButton = 11;
+constexpr int kAccentPlacementOrnamentsButton = 11;
 // Above the chord: beyond an up stem, above the top head, and the
 // lowest place over the staff's bottom line (first placement, flip).
 constexpr int kPastStem = 96;
@@ -85,7 +85,7 @@ template <std::size_t N> int LengthOf(const GlyphLength (&table)[N], int glyph, 
     return fallback;
 }
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* AccentPlacementTimed(ScoreObject* object)
 {
     return IsNoteOrRest(object) ? static_cast<TimedObject*>(object) : nullptr;
 }
@@ -117,7 +117,7 @@ TimedObject* Undisplaced(TimedObject* note)
     if (!note->headFlipped)
         return note;
     for (ScoreObject* n = FirstChordNote(note); n; n = NextChordNote(n))
-        if (TimedObject* t = Timed(n); t && !t->headFlipped)
+        if (TimedObject* t = AccentPlacementTimed(n); t && !t->headFlipped)
             return t;
     return note;
 }
@@ -171,8 +171,8 @@ bool AccentSelectionBelow(int selection, bool stemUp)
 AccentSource Resolve(AccentSource source, int glyph, int* selection)
 {
     if (source == AccentSource::NotesPalette)
-        source = gNTool.selected == kOrnamentsButton ? AccentSource::Ornaments
-                                                      : AccentSource::Accents;
+        source = gNTool.selected == kAccentPlacementOrnamentsButton ? AccentSource::Ornaments
+                                                                    : AccentSource::Accents;
     if (source == AccentSource::Accents)
         *selection = gATool.selected;
     else if (source == AccentSource::Ornaments)
@@ -209,7 +209,7 @@ TimedObject* PlaceAbove(ScoreSystem* system, ScoreView* view, Staff* staff, Time
 TimedObject* PlaceBelow(ScoreSystem* system, ScoreView* view, Staff* staff, TimedObject* first,
                         win::POINT* out, int glyph)
 {
-    TimedObject* last = Timed(LastChordNote(first));
+    TimedObject* last = AccentPlacementTimed(LastChordNote(first));
     if (!last)
         last = first;
     const win::POINT bottom = AnchorOf(Undisplaced(last), view);
@@ -245,7 +245,7 @@ int FlippedY(ScoreView* view, Staff* staff, TimedObject* first, bool below, int 
                                     : AnchorOf(first, view).y - Scaled(staff, kFlipAboveHead);
         return std::min(y, bottomLine - Scaled(staff, kFlipLowestAbove));
     }
-    TimedObject* last = Timed(LastChordNote(first));
+    TimedObject* last = AccentPlacementTimed(LastChordNote(first));
     const int start = StemUp(first) ? AnchorOf(last ? last : first, view).y
                                     : StemEndBelow(system, document, staff, first);
     const int least = kFlipBelowBottomLine + LengthOf(kFlipBelowExtra, glyph, 0);
@@ -259,7 +259,7 @@ bool FlipToVoiceSide(ScoreView* view, AccentObject* accent, TimedObject* note, w
     int below = 0;
     if (!AccentFlipPair(accent->glyph, &above, &below))
         return false;
-    TimedObject* first = Timed(FirstChordNote(note));
+    TimedObject* first = AccentPlacementTimed(FirstChordNote(note));
     Staff* staff = view->location.staff;
     const bool up = StemUp(first);
     const bool toBelow = VoiceSideBelow(view, note->Voice(view), up);
@@ -297,7 +297,7 @@ int AccentGlyphHeight(Staff* staff, int glyph)
 TimedObject* PlaceAccent(ScoreSystem* system, ScoreView* view, Staff* staff, TimedObject* note,
                          win::POINT* out, int glyph, int voice, AccentSource source)
 {
-    TimedObject* first = note ? Timed(FirstChordNote(note)) : nullptr;
+    TimedObject* first = note ? AccentPlacementTimed(FirstChordNote(note)) : nullptr;
     if (!system || !view || !staff || !first || !out)
         return nullptr;
     const bool up = StemUp(first);
@@ -324,7 +324,7 @@ TimedObject* PlaceAccent(ScoreSystem* system, ScoreView* view, Staff* staff, Tim
 
 TimedObject* PlaceTremoloMark(TimedObject* note, ScoreView* view, win::POINT* point, int glyph)
 {
-    TimedObject* first = note ? Timed(FirstChordNote(note)) : nullptr;
+    TimedObject* first = note ? AccentPlacementTimed(FirstChordNote(note)) : nullptr;
     if (!first || !view || !point || !IsTremolo(glyph))
         return nullptr;
     const int i = glyph - kFirstTremolo;
@@ -336,7 +336,7 @@ TimedObject* PlaceTremoloMark(TimedObject* note, ScoreView* view, win::POINT* po
     int dy = 0;
     if (!StemUp(first))
     {
-        TimedObject* last = Timed(LastChordNote(first));
+        TimedObject* last = AccentPlacementTimed(LastChordNote(first));
         chosen = Undisplaced(last ? last : first);
         dy = stemmed ? kTremoloDownStemmed[i] : kTremoloDownStemless[i];
         dx = stemmed ? m / 8 - m / 2 : m / 4;
@@ -366,7 +366,7 @@ int AutoFlipAccent(ScoreView* view, AccentObject* accent, win::POINT* point, int
     const int glyph = accent->glyph;
     if (accent->PlacedByHand() || glyph >= AccentObject::kFirstFixedGlyph)
         return 0;
-    TimedObject* note = Timed(OwningNoteOrRest(accent));
+    TimedObject* note = AccentPlacementTimed(OwningNoteOrRest(accent));
     if (!note || !view->location.system || !view->location.staff)
         return 0;
     win::POINT p = *point;

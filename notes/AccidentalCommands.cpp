@@ -32,10 +32,10 @@ namespace
 {
 // The format flag of automatic formatting.
 constexpr std::uint16_t kAutomaticFormat = 0x02;
-constexpr std::uint8_t kUndoKind = 1;
+constexpr std::uint8_t kAccidentalCommandsUndoKind = 1;
 constexpr std::uint8_t kUndoEdit = 2;
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* AccidentalCommandsTimed(ScoreObject* object)
 {
     return static_cast<TimedObject*>(object);
 }
@@ -71,10 +71,11 @@ TimedObject* TiedNoteAt(ScoreObject* chord, int position, bool startsTie)
 {
     for (ScoreObject* n = chord ? FirstChordNote(chord) : nullptr; n; n = NextChordNote(n))
     {
-        if (!IsNote(n) || Timed(n)->staffPosition != position)
+        if (!IsNote(n) || AccidentalCommandsTimed(n)->staffPosition != position)
             continue;
-        if (startsTie ? Timed(n)->StartsTie() : Timed(n)->EndsTie())
-            return Timed(n);
+        if (startsTie ? AccidentalCommandsTimed(n)->StartsTie()
+                      : AccidentalCommandsTimed(n)->EndsTie())
+            return AccidentalCommandsTimed(n);
     }
     return nullptr;
 }
@@ -217,7 +218,7 @@ int SetNoteAccidentalCode(ScoreObject* note, ScoreView* view, int code)
 {
     if (!IsNoteOrRest(note))
         return 0;
-    TimedObject* timed = Timed(note);
+    TimedObject* timed = AccidentalCommandsTimed(note);
     if (!IsNote(note))
     {
         timed->accidentalCode = 0;
@@ -253,7 +254,7 @@ void PropagateNoteAccidental(ScoreObject* note, ScoreView* view, int previousCod
 {
     if (!IsNote(note))
         return;
-    TimedObject* timed = Timed(note);
+    TimedObject* timed = AccidentalCommandsTimed(note);
     const int code = timed->accidentalCode;
     StaffMeasure* staffMeasure = StaffMeasureOf(note);
     const int voice = VoiceOf(staffMeasure, note);
@@ -290,7 +291,7 @@ int ApplyAccidentalButton(ScoreObject* note, ScoreView* view, int button)
 {
     if (!IsNoteOrRest(note))
         return 0;
-    TimedObject* timed = Timed(note);
+    TimedObject* timed = AccidentalCommandsTimed(note);
     const int code = AccidentalCodeOfButton(button);
     if (code < 0)
         return 0;
@@ -321,13 +322,15 @@ int ApplyAccidentalButtonToChord(ScoreObject* chord, ScoreView* view, int button
     if (!IsNoteOrRest(chord) || AccidentalCodeOfButton(button) < 0)
         return 0;
     ScoreDocument* document = view ? view->document : nullptr;
-    ScoreDocument::BeginUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);
+    ScoreDocument::BeginUndoStep(document, view, kAccidentalCommandsUndoKind,
+                                 ObjectType::Accidental, kUndoEdit);
     int changed = 0;
     for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
         changed |= ApplyAccidentalButton(n, view, button);
     if (changed && document)
         SetDocumentModified(document);
-    ScoreDocument::EndUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);
+    ScoreDocument::EndUndoStep(document, view, kAccidentalCommandsUndoKind, ObjectType::Accidental,
+                               kUndoEdit);
     return changed;
 }
 
@@ -349,11 +352,13 @@ int AccidentalToolHandler(ScoreView* view, int phase, int, win::HWND window, win
     if (!IsNote(note))
         return EditMouseHandler(view, window, message, wParam, lParam);
     ScoreDocument* document = view->document;
-    ScoreDocument::BeginUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);
+    ScoreDocument::BeginUndoStep(document, view, kAccidentalCommandsUndoKind,
+                                 ObjectType::Accidental, kUndoEdit);
     const int changed = ApplyAccidentalButton(note, view, SelectedAccidentalButton());
     if (changed && document)
         SetDocumentModified(document);
-    ScoreDocument::EndUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);
+    ScoreDocument::EndUndoStep(document, view, kAccidentalCommandsUndoKind, ObjectType::Accidental,
+                               kUndoEdit);
     RepaintNoteBeamGroup(view, note);
     return 1;
 }

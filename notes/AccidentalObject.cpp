@@ -33,8 +33,8 @@ constexpr int kOpenParenthesisGlyph = 40;
 constexpr int kCloseParenthesisGlyph = 41;
 constexpr int kNormalWeight = 400;
 constexpr std::uint8_t kSymbolCharset = 2;
-constexpr int kWholeCode = 12;
-constexpr int kBreveCode = 13;
+constexpr int kAccidentalObjectWholeCode = 12;
+constexpr int kAccidentalObjectBreveCode = 13;
 constexpr int kWholeHeadGlyph = 'F';
 constexpr int kBreveHeadGlyph = 'E';
 constexpr int kBlackHeadGlyph = 'H';
@@ -91,9 +91,10 @@ ScoreView* ViewOf(ObjectValue value)
 // How far a whole or breve head reaches left of a black head's place.
 int WholeHeadAdjustment(ScoreDocument* document, const TimedObject* note)
 {
-    if (note->noteheadKind != 0 || note->durationCode < kWholeCode)
+    if (note->noteheadKind != 0 || note->durationCode < kAccidentalObjectWholeCode)
         return 0;
-    const int wide = note->durationCode >= kBreveCode ? kBreveHeadGlyph : kWholeHeadGlyph;
+    const int wide =
+        note->durationCode >= kAccidentalObjectBreveCode ? kBreveHeadGlyph : kWholeHeadGlyph;
     return std::max(0, (GlyphWidth(document, wide) - GlyphWidth(document, kBlackHeadGlyph)) / 2);
 }
 

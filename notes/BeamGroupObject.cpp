@@ -45,12 +45,12 @@ win::HCURSOR gSizeNSCursor = nullptr;
 
 namespace
 {
-constexpr int kMaxBeamWalk = 4096;
+constexpr int kBeamGroupObjectMaxBeamWalk = 4096;
 constexpr int kHandleHalfHeight = 64;
 constexpr int kStepUnits = 64;
 constexpr int kHalfCode = 11;
-constexpr int kWholeCode = 12;
-constexpr int kBreveCode = 13;
+constexpr int kBeamGroupObjectWholeCode = 12;
+constexpr int kBeamGroupObjectBreveCode = 13;
 constexpr int kFirstTablatureHead = 19;
 // Staff-measure flag bits that hide voices 2 and 4.
 constexpr std::uint16_t kHideVoice1 = 0x0400;
@@ -66,7 +66,7 @@ constexpr int kQuarterWidth = 3;
 // Where a drag began (the dragged handle's point).
 win::POINT gDragStart{};
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* BeamGroupObjectTimed(ScoreObject* object)
 {
     return static_cast<TimedObject*>(object);
 }
@@ -109,9 +109,9 @@ int HeadWidth(const TimedObject* note)
     int slot = kQuarterWidth;
     if (note->noteheadKind == 0 && note->durationCode == kHalfCode)
         slot = kHalfWidth;
-    else if (note->durationCode == kWholeCode)
+    else if (note->durationCode == kBeamGroupObjectWholeCode)
         slot = kWholeWidth;
-    else if (note->durationCode >= kBreveCode)
+    else if (note->durationCode >= kBeamGroupObjectBreveCode)
         slot = kBreveWidth;
     return gMusicFontState.noteheadWidths[slot];
 }
@@ -160,7 +160,8 @@ class AtGroup
 template <typename Visit> void ForEachChord(TimedObject* first, Visit&& visit)
 {
     TimedObject* chord = first;
-    for (int step = 0; chord && step < kMaxBeamWalk; ++step, chord = NextChordInBeam(chord))
+    for (int step = 0; chord && step < kBeamGroupObjectMaxBeamWalk;
+         ++step, chord = NextChordInBeam(chord))
         visit(chord);
 }
 
@@ -170,7 +171,7 @@ template <typename Visit> void ForEachNote(TimedObject* first, Visit&& visit)
                  [&](TimedObject* chord)
                  {
                      for (ScoreObject* n = chord; n; n = NextChordNote(n))
-                         visit(chord, Timed(n));
+                         visit(chord, BeamGroupObjectTimed(n));
                  });
 }
 
@@ -185,7 +186,7 @@ int StemX(ScoreView* view, const TimedObject* chord, int x)
 void SetChordDirection(TimedObject* chord, bool up)
 {
     for (ScoreObject* n = chord; n; n = NextChordNote(n))
-        Timed(n)->stemUp = up ? 1 : 0;
+        BeamGroupObjectTimed(n)->stemUp = up ? 1 : 0;
 }
 
 std::int16_t ClampStem(int length)
@@ -218,42 +219,44 @@ void MoveChordHead(TimedObject* from, TimedObject* to, BeamGroupObject* group)
 // Puts the note back into its chord in position order (top note first).
 void ReorderInChord(TimedObject* note, BeamGroupObject* group)
 {
-    TimedObject* oldFirst = Timed(FirstChordNote(note));
+    TimedObject* oldFirst = BeamGroupObjectTimed(FirstChordNote(note));
     ScoreObject* neighbour =
         PreviousChordNote(note) ? PreviousChordNote(note) : NextChordNote(note);
     if (!neighbour)
         return;
-    const bool before = PreviousChordNote(note) &&
-                        Timed(PreviousChordNote(note))->staffPosition > note->staffPosition;
+    const bool before =
+        PreviousChordNote(note) &&
+        BeamGroupObjectTimed(PreviousChordNote(note))->staffPosition > note->staffPosition;
     const bool after =
-        NextChordNote(note) && Timed(NextChordNote(note))->staffPosition < note->staffPosition;
+        NextChordNote(note) &&
+        BeamGroupObjectTimed(NextChordNote(note))->staffPosition < note->staffPosition;
     if (!before && !after)
         return;
     UnlinkObject(note);
     ScoreObject* first = FirstChordNote(neighbour);
     ScoreObject* at = first;
-    while (at && Timed(at)->staffPosition < note->staffPosition && NextChordNote(at))
+    while (at && BeamGroupObjectTimed(at)->staffPosition < note->staffPosition && NextChordNote(at))
         at = NextChordNote(at);
-    if (at && Timed(at)->staffPosition >= note->staffPosition)
+    if (at && BeamGroupObjectTimed(at)->staffPosition >= note->staffPosition)
         InsertChainBefore(at, note);
     else
         InsertChainAfter(at, note);
-    TimedObject* newFirst = Timed(FirstChordNote(note));
+    TimedObject* newFirst = BeamGroupObjectTimed(FirstChordNote(note));
     MoveChordHead(oldFirst == note && newFirst != note ? note : oldFirst, newFirst, group);
 }
 
 bool PositionTaken(TimedObject* note, int position)
 {
     for (ScoreObject* n = FirstChordNote(note); n; n = NextChordNote(n))
-        if (n != note && Timed(n)->staffPosition == position)
+        if (n != note && BeamGroupObjectTimed(n)->staffPosition == position)
             return true;
     return false;
 }
 
 int ChordSpanOf(TimedObject* chord)
 {
-    const int top = Timed(FirstChordNote(chord))->staffPosition;
-    const int bottom = Timed(LastChordNote(chord))->staffPosition;
+    const int top = BeamGroupObjectTimed(FirstChordNote(chord))->staffPosition;
+    const int bottom = BeamGroupObjectTimed(LastChordNote(chord))->staffPosition;
     return std::abs(bottom - top);
 }
 
@@ -387,7 +390,7 @@ void BeamGroupObject::LayoutSingle(ScoreView* view)
     AtGroup at(view, this);
     NoteFont font(view, s);
     const bool up = StemIsUp(s);
-    TimedObject* f = up ? s : Timed(LastChordNote(s));
+    TimedObject* f = up ? s : BeamGroupObjectTimed(LastChordNote(s));
     const int x = StemX(view, s, NoteX(s, view));
     const int y = NoteY(s, view);
     corners[0] = {x, y + Scaled(view, s->stemLength)};
@@ -587,7 +590,7 @@ int BeamGroupObject::EditProperties(ObjectValue viewValue, ObjectValue focusValu
     SelectionGrip* grip = GripOf(focusValue);
     if (!view || !grip || grip->part < kFirstNoteHandle || !grip->referencedNote)
         return 0;
-    gNoteSettingsNote = Timed(grip->referencedNote);
+    gNoteSettingsNote = BeamGroupObjectTimed(grip->referencedNote);
     return OpenNoteSettings(gNoteSettingsNote, view);
 }
 
@@ -613,13 +616,15 @@ int BeamGroupObject::DrawHandleImage(SelectionGrip* grip)
             for (const win::POINT& corner : corners)
                 dc.LineTo(corner.x, corner.y);
         }
-        else if (!firstChord->stemHidden && firstChord->durationCode < kWholeCode)
+        else if (!firstChord->stemHidden && firstChord->durationCode < kBeamGroupObjectWholeCode)
         {
             dc.MoveTo(corners[0].x, corners[0].y, nullptr);
             dc.LineTo(corners[1].x, corners[1].y);
         }
     }
-    else if (TimedObject* note = IsNoteOrRest(grip->referencedNote) ? Timed(grip->referencedNote) : nullptr)
+    else if (TimedObject* note = IsNoteOrRest(grip->referencedNote)
+                                     ? BeamGroupObjectTimed(grip->referencedNote)
+                                     : nullptr)
     {
         if (!DragImageOf(note))
             note->MakeDragImage(view);
@@ -654,8 +659,9 @@ void BeamGroupObject::DrawAtGrip(SelectionGrip* grip, int)
             DrawHandleImage(grip);
     }
     else if (IsNoteOrRest(grip->referencedNote))
-        Timed(grip->referencedNote)
-            ->DrawGlyphAt(grip->View(), grip->point.x - HeadWidth(Timed(grip->referencedNote)) / 2,
+        BeamGroupObjectTimed(grip->referencedNote)
+            ->DrawGlyphAt(grip->View(),
+                          grip->point.x - HeadWidth(BeamGroupObjectTimed(grip->referencedNote)) / 2,
                           grip->point.y);
 }
 
@@ -670,9 +676,9 @@ void BeamGroupObject::BeginDrag(SelectionGrip* grip)
     ScoreView* view = grip->View();
     if (!view || grip->part < kFirstNoteHandle || !IsNoteOrRest(grip->referencedNote))
         return;
-    Timed(grip->referencedNote)->MakeDragImage(view);
+    BeamGroupObjectTimed(grip->referencedNote)->MakeDragImage(view);
     AtGroup at(view, this);
-    TimedObject* chord = Timed(FirstChordNote(grip->referencedNote));
+    TimedObject* chord = BeamGroupObjectTimed(FirstChordNote(grip->referencedNote));
     StaffMeasure* cell = CellOf(chord);
     if (!cell || !cell->column || !cell->staff)
         return;
@@ -758,7 +764,7 @@ void BeamGroupObject::SetCursor(ObjectValue viewValue, ObjectValue partValue)
         grip = nullptr;
     win::POINT anchor = grip ? grip->point : view ? view->mousePoint : win::POINT{};
     if (view && grip && IsNoteOrRest(grip->referencedNote))
-        Timed(grip->referencedNote)->AnchorPoint(view, &anchor);
+        BeamGroupObjectTimed(grip->referencedNote)->AnchorPoint(view, &anchor);
     const bool right = view && view->mousePoint.x >= anchor.x;
     win::SetCursor(right ? gPenCursor : gPenCursorMirrored);
 }
@@ -841,7 +847,7 @@ int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue)
         }
         else if (IsNoteOrRest(grip->referencedNote))
         {
-            TimedObject* note = Timed(grip->referencedNote);
+            TimedObject* note = BeamGroupObjectTimed(grip->referencedNote);
             const int dx = grip->point.x - gDragStart.x;
             const int dy = grip->point.y - gDragStart.y;
             if (std::abs(dy) >= kPitchDragUnits && note->typeId == ObjectType::Note)
@@ -853,8 +859,8 @@ int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue)
             {
                 const int steps = dx / kNudgeUnit;
                 for (ScoreObject* n = FirstChordNote(note); n; n = NextChordNote(n))
-                    Timed(n)->nudge =
-                        static_cast<std::int8_t>(std::clamp(Timed(n)->nudge + steps, -128, 127));
+                    BeamGroupObjectTimed(n)->nudge = static_cast<std::int8_t>(
+                        std::clamp(BeamGroupObjectTimed(n)->nudge + steps, -128, 127));
                 changed = 1;
             }
         }
@@ -915,7 +921,7 @@ int BeamGroupObject::DropPitch(ScoreView* view, TimedObject* note, int y)
     note->staffPosition = static_cast<std::int8_t>(target);
     note->otherStaffPosition = static_cast<std::int8_t>(note->otherStaffPosition + steps);
     ReorderInChord(note, this);
-    TimedObject* chordFirst = Timed(FirstChordNote(note));
+    TimedObject* chordFirst = BeamGroupObjectTimed(FirstChordNote(note));
     ScoreDocument* document = view->document;
     if (!note->crossStaff && document && (document->settings.engravingFlags & kAutoBeam))
     {

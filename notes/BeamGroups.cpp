@@ -24,16 +24,16 @@ namespace
 {
 constexpr int kFocusOffsetLimit = 64;
 // Beams are short; a longer walk means the links loop.
-constexpr int kMaxBeamWalk = 4096;
+constexpr int kBeamGroupsMaxBeamWalk = 4096;
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* BeamGroupsTimed(ScoreObject* object)
 {
     return static_cast<TimedObject*>(object);
 }
 
 TimedObject* ChordHead(ScoreObject* note)
 {
-    return IsNoteOrRest(note) ? Timed(FirstChordNote(note)) : nullptr;
+    return IsNoteOrRest(note) ? BeamGroupsTimed(FirstChordNote(note)) : nullptr;
 }
 
 bool HasRealLink(const TimedObject* chord, const TimedObject* link)
@@ -89,7 +89,7 @@ bool RebeamPass(ScoreView* view, ScoreObject* start, int voice, int gripMode, in
                 bool grace, bool* graceMet)
 {
     ScoreObject* object = start;
-    for (int guard = 0; object && guard < kMaxBeamWalk; ++guard)
+    for (int guard = 0; object && guard < kBeamGroupsMaxBeamWalk; ++guard)
     {
         if (!IsNoteOrRest(object))
         {
@@ -107,7 +107,7 @@ bool RebeamPass(ScoreView* view, ScoreObject* start, int voice, int gripMode, in
         if (!MakeGroup(view, chord, voice, gripMode, repaint))
             return false;
         TimedObject* last = chord;
-        for (int step = 0; step < kMaxBeamWalk; ++step)
+        for (int step = 0; step < kBeamGroupsMaxBeamWalk; ++step)
         {
             TimedObject* next = NextChordInBeam(last);
             if (!next)
@@ -181,7 +181,7 @@ TimedObject* NextChordInBeam(ScoreObject* note)
 TimedObject* FirstChordOfBeam(ScoreObject* note)
 {
     TimedObject* chord = ChordHead(note);
-    for (int step = 0; chord && step < kMaxBeamWalk; ++step)
+    for (int step = 0; chord && step < kBeamGroupsMaxBeamWalk; ++step)
     {
         TimedObject* before = PreviousChordInBeam(chord);
         if (!before)
@@ -298,7 +298,8 @@ void UpdateBeamAttachments(ScoreObject* firstNote, ScoreView* view)
     if (!chord)
         return;
     PushViewLocation(view);
-    for (int step = 0; chord && step < kMaxBeamWalk; ++step, chord = NextChordInBeam(chord))
+    for (int step = 0; chord && step < kBeamGroupsMaxBeamWalk;
+         ++step, chord = NextChordInBeam(chord))
         for (ScoreObject* note = chord; note; note = NextChordNote(note))
             for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
             {

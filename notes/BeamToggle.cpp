@@ -34,20 +34,20 @@ constexpr int kMarksLooked = 8;
 constexpr int kFirstTremoloGlyph = 213;
 constexpr int kLastTremoloGlyph = 215;
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* BeamToggleTimed(ScoreObject* object)
 {
     return static_cast<TimedObject*>(object);
 }
 
 TimedObject* Chord(ScoreObject* object)
 {
-    return IsNoteOrRest(object) ? Timed(FirstChordNote(object)) : nullptr;
+    return IsNoteOrRest(object) ? BeamToggleTimed(FirstChordNote(object)) : nullptr;
 }
 
-template <typename Apply> void ForChord(TimedObject* chord, Apply apply)
+template <typename Apply> void BeamToggleForChord(TimedObject* chord, Apply apply)
 {
     for (ScoreObject* n = chord; n; n = NextChordNote(n))
-        apply(Timed(n));
+        apply(BeamToggleTimed(n));
 }
 
 bool IsRest(const TimedObject* chord)
@@ -152,7 +152,7 @@ bool RefusedByValue(const Pair& p)
 
 void SetBreak(TimedObject* chord, bool on)
 {
-    ForChord(chord, [on](TimedObject* n) { n->breakSecondaryBeams = on ? 1 : 0; });
+    BeamToggleForChord(chord, [on](TimedObject* n) { n->breakSecondaryBeams = on ? 1 : 0; });
 }
 
 void Join(ScoreView* view, Pair& p, int voice)
@@ -162,15 +162,15 @@ void Join(ScoreView* view, Pair& p, int voice)
     DeleteNoteBeamGroup(view, p.b, 1);
     if (p.acrossBarline)
     {
-        ForChord(p.a, [](TimedObject* n) { n->beamToNextMeasure = 1; });
-        ForChord(p.b, [](TimedObject* n) { n->beamFromPreviousMeasure = 1; });
+        BeamToggleForChord(p.a, [](TimedObject* n) { n->beamToNextMeasure = 1; });
+        BeamToggleForChord(p.b, [](TimedObject* n) { n->beamFromPreviousMeasure = 1; });
     }
     JoinBeamGroups(p.cellA, view, p.a, p.b, voice, 1);
     if (p.a->nextInBeam != p.b && p.acrossBarline)
     {
         // Refused: the barline marks go again.
-        ForChord(p.a, [](TimedObject* n) { n->beamToNextMeasure = 0; });
-        ForChord(p.b, [](TimedObject* n) { n->beamFromPreviousMeasure = 0; });
+        BeamToggleForChord(p.a, [](TimedObject* n) { n->beamToNextMeasure = 0; });
+        BeamToggleForChord(p.b, [](TimedObject* n) { n->beamFromPreviousMeasure = 0; });
     }
     StandAtStaffMeasure(view, StaffMeasureHolding(FirstChordOfBeam(p.a)));
     CreateBeamGroup(view, p.a, voice, 0, 1);
@@ -243,7 +243,7 @@ void ToggleBeamAtNote(ScoreObject* note, ScoreView* view, int towardPrevious, in
         return;
     if (!gBeamToRests && IsRest(current) && !InBeam(current))
         return;
-    Timed(note)->ReleaseDragImage();
+    BeamToggleTimed(note)->ReleaseDragImage();
     ScoreView::EndChangeAndUnfocus(view, 11, 29, 6);
     ScoreView::BeginUndoStep(view, 7, 0, 0);
     TimedObject* a = towardPrevious ? ChordBefore(current, view, voice) : current;

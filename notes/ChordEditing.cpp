@@ -23,7 +23,7 @@ constexpr int kEighthCode = 9;
 constexpr int kStepUnits = 64;
 constexpr int kMaxChordSpan = 63;
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* ChordEditingTimed(ScoreObject* object)
 {
     return IsNoteOrRest(object) ? static_cast<TimedObject*>(object) : nullptr;
 }
@@ -136,7 +136,7 @@ void FitIntoBeam(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* note,
 {
     note->chordSpan = 0;
     note->stemOwner = 1;
-    TimedObject* after = Timed(note->next);
+    TimedObject* after = ChordEditingTimed(note->next);
     if (!after || !LinkedBeam(after, after->previousInBeam))
         return;
     TimedObject* before = after->previousInBeam;
@@ -175,17 +175,17 @@ TimedObject* TupletHeir(TimedObject* note)
         LinkedBeam(first, first->previousInBeam) || LinkedBeam(first, first->nextInBeam);
     if (beamed && beamFirst != first)
         return beamFirst;
-    if (TimedObject* next = Timed(NextChordNote(note)))
+    if (TimedObject* next = ChordEditingTimed(NextChordNote(note)))
         return next;
     if (beamed && LinkedBeam(first, first->nextInBeam))
         return first->nextInBeam;
     if (beamed)
         return nullptr;
-    if (TimedObject* after = Timed(NextAfterChord(note)); sameTuplet(after))
+    if (TimedObject* after = ChordEditingTimed(NextAfterChord(note)); sameTuplet(after))
         return after;
-    if (TimedObject* before = Timed(PreviousChordNote(note)); sameTuplet(before))
+    if (TimedObject* before = ChordEditingTimed(PreviousChordNote(note)); sameTuplet(before))
         return before;
-    if (TimedObject* chord = Timed(PreviousChord(note)); sameTuplet(chord))
+    if (TimedObject* chord = ChordEditingTimed(PreviousChord(note)); sameTuplet(chord))
         return chord;
     return nullptr;
 }
@@ -239,7 +239,7 @@ void ReplaceMovedTuplets(ScoreView* view, TimedObject* heir)
 
 ObjectList* EnsureAttachedList(ScoreObject* note, ScoreDocument* document)
 {
-    TimedObject* t = Timed(note);
+    TimedObject* t = ChordEditingTimed(note);
     if (!t)
         return nullptr;
     if (t->attached && t->attached != kPlaceholderList && t->attached->typeId == ObjectType::List)
@@ -250,13 +250,13 @@ ObjectList* EnsureAttachedList(ScoreObject* note, ScoreDocument* document)
 
 void InsertNoteInChord(ScoreObject* anyObjectOfTheVoice, ScoreDocument* document, ScoreObject* note)
 {
-    TimedObject* added = Timed(note);
+    TimedObject* added = ChordEditingTimed(note);
     ObjectList* head = VoiceHeadFrom(anyObjectOfTheVoice);
     if (!added || !head)
         return;
     SetDocumentModified(document);
     ScoreObject* place = head;
-    while (TimedObject* t = Timed(place->next))
+    while (TimedObject* t = ChordEditingTimed(place->next))
     {
         if (t->tick > added->tick ||
             (t->tick == added->tick && t->staffPosition >= added->staffPosition))
@@ -296,7 +296,7 @@ void TakeOverChordStem(TimedObject* newOwner, TimedObject* oldOwner)
 void InsertNoteInVoice(StaffMeasure* staffMeasure, ScoreView* view,
                        ScoreObject* anyObjectOfTheVoice, ScoreObject* note, int voice)
 {
-    TimedObject* added = Timed(note);
+    TimedObject* added = ChordEditingTimed(note);
     ObjectList* head = VoiceHeadFrom(anyObjectOfTheVoice);
     if (!added || !head)
         return;
@@ -312,8 +312,8 @@ void InsertNoteInVoice(StaffMeasure* staffMeasure, ScoreView* view,
     InsertNoteInChord(head, document, note);
     CloseCrossStaff(staffMeasure, added);
 
-    TimedObject* first = Timed(FirstChordNote(added));
-    TimedObject* last = Timed(LastChordNote(added));
+    TimedObject* first = ChordEditingTimed(FirstChordNote(added));
+    TimedObject* last = ChordEditingTimed(LastChordNote(added));
     if (first != last)
         CopyChordRhythm(added, added == first ? last : first);
     if (added == first && NextChordNote(added))
@@ -328,7 +328,7 @@ void InsertNoteInVoice(StaffMeasure* staffMeasure, ScoreView* view,
         added->nextInBeam = nullptr;
         return;
     }
-    if (TimedObject* old = Timed(NextChordNote(added)))
+    if (TimedObject* old = ChordEditingTimed(NextChordNote(added)))
     {
         TakeOverChordStem(added, old);
         return;
@@ -347,7 +347,7 @@ int AddNoteToVoice(StaffMeasure* staffMeasure, ScoreView* view, int voice, Score
 
 ScoreObject* UnlinkNoteFromVoice(ScoreObject* note, ScoreDocument* document)
 {
-    TimedObject* t = Timed(note);
+    TimedObject* t = ChordEditingTimed(note);
     if (!t || !IsOnlyInVoice(t))
         return note;
     t->previous->next = t->next;
@@ -397,15 +397,15 @@ void MoveAttachments(ScoreDocument* document, ScoreView* view, ScoreObject* from
 
 void DetachNoteFromChord(ScoreObject* note, ScoreView* view, int voice, int redraw)
 {
-    TimedObject* t = Timed(note);
+    TimedObject* t = ChordEditingTimed(note);
     if (!t || !view || !view->location.staffMeasure || !IsOnlyInVoice(t))
         return;
     StaffMeasure* staffMeasure = view->location.staffMeasure;
     ScoreDocument* document = view->document;
-    TimedObject* first = Timed(FirstChordNote(t));
-    TimedObject* last = Timed(LastChordNote(t));
-    TimedObject* before = Timed(PreviousChordNote(t));
-    TimedObject* after = Timed(NextChordNote(t));
+    TimedObject* first = ChordEditingTimed(FirstChordNote(t));
+    TimedObject* last = ChordEditingTimed(LastChordNote(t));
+    TimedObject* before = ChordEditingTimed(PreviousChordNote(t));
+    TimedObject* after = ChordEditingTimed(NextChordNote(t));
 
     if (t->tieStarts)
         RemoveNoteTie(view, t, redraw);
@@ -481,7 +481,7 @@ ScoreDocument* DocumentOfNote(ScoreObject* note, ScoreView* view, ScoreDocument*
 
 ScoreObject* CopyTimedObject(ScoreObject* object, ScoreView* view, ScoreDocument* document)
 {
-    TimedObject* source = Timed(object);
+    TimedObject* source = ChordEditingTimed(object);
     if (!source || !document || !document->pool)
         return nullptr;
     if (source->attached &&

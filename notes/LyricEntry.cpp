@@ -50,9 +50,9 @@ namespace
 constexpr int kEdit = IDC_IN_PLACE_EDIT_EDIT1228;
 constexpr int kHelpId = 816;
 constexpr int kLyricString = 96;
-constexpr std::uint8_t kToolFlags = 6;
+constexpr std::uint8_t kLyricEntryToolFlags = 6;
 constexpr char kToolLetters[] = {29, 0};
-constexpr std::uint8_t kUndoEdit = 1;
+constexpr std::uint8_t kLyricEntryUndoEdit = 1;
 constexpr std::uint8_t kUndoEntry = 2;
 constexpr std::uint8_t kUndoTextEdit = 6;
 constexpr std::uint16_t kEmptyTextBytes = 8;
@@ -61,7 +61,7 @@ constexpr char kAdvanceMark = 127;
 // How many measures past the current one the advance looks.
 constexpr int kAdvanceMeasures = 2;
 
-bool KeyDown(int key)
+bool LyricEntryKeyDown(int key)
 {
     return (win::GetKeyState(key) & 0x8000) != 0;
 }
@@ -363,7 +363,8 @@ int LyricEditProc(win::HWND edit, win::UINT message, win::WPARAM wParam, win::LP
     switch (message)
     {
     case win::WM_KEYDOWN:
-        if (wParam == win::VK_TAB || (wParam == win::VK_SPACE && !KeyDown(win::VK_CONTROL)))
+        if (wParam == win::VK_TAB ||
+            (wParam == win::VK_SPACE && !LyricEntryKeyDown(win::VK_CONTROL)))
         {
             win::PostMessage(edit, win::WM_CHAR, static_cast<win::WPARAM>(kAdvanceMark), 0);
             return 0;
@@ -588,7 +589,8 @@ int LyricEntryLoop(ScoreView* view, ScoreObject* startNote, int voice)
         if (result == LyricResult::PastedBlank || !IsNonBlankText(lyric->text))
         {
             DeleteEditedLyric(view);
-            ScoreView::EndChangeAndUnfocus(view, kUndoEdit, ObjectType::Lyric, kUndoEntry);
+            ScoreView::EndChangeAndUnfocus(view, kLyricEntryUndoEdit, ObjectType::Lyric,
+                                           kUndoEntry);
             MarkViewsGripsStale(document);
             return 0;
         }
@@ -638,7 +640,7 @@ ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectV
     EndRun(layout);
     LyricFontChoice(document) = savedFont;
     gSystemPinned = gMeasurePinned = 0;
-    ScoreView::EndUndoStep(view, kUndoEdit, ObjectType::Lyric, kUndoEntry);
+    ScoreView::EndUndoStep(view, kLyricEntryUndoEdit, ObjectType::Lyric, kUndoEntry);
     return nullptr;
 }
 
@@ -651,7 +653,8 @@ int EditLyricInPlace(LyricObject* lyric, SelectionGrip* grip)
         return 1;
     const std::uint8_t savedLine = view->currentLyricLine;
     view->currentLyricLine = static_cast<std::uint8_t>(lyric->Line());
-    ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::Lyric, kUndoTextEdit);
+    ScoreDocument::BeginUndoStep(document, view, kLyricEntryUndoEdit, ObjectType::Lyric,
+                                 kUndoTextEdit);
     std::uint8_t suspended = 0;
     if (document->pool)
     {
@@ -674,7 +677,8 @@ int EditLyricInPlace(LyricObject* lyric, SelectionGrip* grip)
     SetDocumentModified(document);
     if (document->pool)
         document->pool->undoSuspended = suspended;
-    ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::Lyric, kUndoTextEdit);
+    ScoreDocument::EndUndoStep(document, view, kLyricEntryUndoEdit, ObjectType::Lyric,
+                               kUndoTextEdit);
     view->currentLyricLine = savedLine;
     return 1;
 }
@@ -694,7 +698,8 @@ int LyricToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
     case kToolRearm:
     {
         const int id = tool && tool->stringId ? static_cast<int>(tool->stringId) : kLyricString;
-        ActivateTool(static_cast<std::uint8_t>(ObjectType::Lyric), gArrowCursor, kToolFlags, kToolLetters, id);
+        ActivateTool(static_cast<std::uint8_t>(ObjectType::Lyric), gArrowCursor,
+                     kLyricEntryToolFlags, kToolLetters, id);
         if (view->document)
             ShowFontInTextToolbar(&LyricFontChoice(view->document));
         if (phase == kToolPicked)

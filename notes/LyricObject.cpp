@@ -31,13 +31,13 @@ std::uint8_t gLyricLineDragged = 0;
 
 namespace
 {
-constexpr std::uint8_t kUndoEdit = 1;
+constexpr std::uint8_t kLyricObjectUndoEdit = 1;
 constexpr std::uint8_t kUndoReset = 7;
 constexpr std::uint16_t kLyricGripFlags = 0x0800 | 0x4000;
 constexpr int kSwitchLeftMargin = 128;
 constexpr int kBandMargin = 1;
 
-bool KeyDown(int key)
+bool LyricObjectKeyDown(int key)
 {
     return (win::GetKeyState(key) & 0x8000) != 0;
 }
@@ -200,7 +200,8 @@ void LyricObject::DrawGrip(ObjectValue, ObjectValue gripValue)
 void LyricObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset)
 {
     ScoreDocument* document = DocumentOfGrip(focus ? focus : active);
-    if (document && offset && KeyDown(win::VK_CONTROL) && !KeyDown(win::VK_SHIFT))
+    if (document && offset && LyricObjectKeyDown(win::VK_CONTROL) &&
+        !LyricObjectKeyDown(win::VK_SHIFT))
     {
         gLyricLineDragged = 1;
         std::int16_t& line = document->settings.lyricOffsets[Line()];
@@ -255,7 +256,7 @@ int LyricObject::FollowOwner(ObjectValue gripValue, ObjectValue, ObjectValue, Ob
 {
     auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
     ScoreView* view = grip ? grip->View() : nullptr;
-    if (KeyDown(win::VK_CONTROL) || !view || !view->document)
+    if (LyricObjectKeyDown(win::VK_CONTROL) || !view || !view->document)
         return 0;
     if (OwnerKind() != OwnerKindOf::NoteOrRest)
         return 1;
@@ -284,10 +285,12 @@ int LyricObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint
     case LyricCommand::Reset:
         if (!document)
             return 0;
-        ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::Lyric, kUndoReset);
+        ScoreDocument::BeginUndoStep(document, view, kLyricObjectUndoEdit, ObjectType::Lyric,
+                                     kUndoReset);
         anchor.dx = static_cast<std::int16_t>(NoteHeadHalfWidth(document));
         SetDocumentModified(document);
-        ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::Lyric, kUndoReset);
+        ScoreDocument::EndUndoStep(document, view, kLyricObjectUndoEdit, ObjectType::Lyric,
+                                   kUndoReset);
         return 1;
     case LyricCommand::EditInPlace:
         if (!document)

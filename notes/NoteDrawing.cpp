@@ -52,24 +52,24 @@ constexpr int kFlagRoomPerValue = 16;
 constexpr int kDotGap = 40;
 constexpr int kFurthestPosition = 50;
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* NoteDrawingTimed(ScoreObject* object)
 {
     return static_cast<TimedObject*>(object);
 }
 
-bool IsNote(const ScoreObject* object)
+bool NoteDrawingIsNote(const ScoreObject* object)
 {
     return object && object->typeId == ObjectType::Note;
 }
 
 TimedObject* ChordFirst(TimedObject* note)
 {
-    return Timed(FirstChordNote(note));
+    return NoteDrawingTimed(FirstChordNote(note));
 }
 
 TimedObject* ChordLast(TimedObject* note)
 {
-    return Timed(LastChordNote(note));
+    return NoteDrawingTimed(LastChordNote(note));
 }
 
 bool StemUpOf(const TimedObject* owner)
@@ -77,7 +77,7 @@ bool StemUpOf(const TimedObject* owner)
     return owner->stemLength < 0 || (owner->stemLength == 0 && owner->stemUp);
 }
 
-bool Shown(bool hidden)
+bool NoteDrawingShown(bool hidden)
 {
     return !hidden || gShowHidden;
 }
@@ -124,7 +124,7 @@ bool OtherVoicesHoldNotes(ScoreView* view, int voice)
         if (v == voice)
             continue;
         for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
-            if (IsNote(o))
+            if (NoteDrawingIsNote(o))
                 return true;
     }
     return false;
@@ -217,7 +217,8 @@ void DrawStemAndFlag(TimedObject* note, ScoreView* view, int x, int y)
     const bool half = note->noteheadKind == 0 && note->durationCode == kHalfCode;
     const int head = half ? m.halfHead : m.blackHead;
     const bool beamed = note->nextInBeam || note->previousInBeam;
-    if (IsNote(note) && !beamed && Shown(note->stemHidden) && Shown(note->beamsHidden))
+    if (NoteDrawingIsNote(note) && !beamed && NoteDrawingShown(note->stemHidden) &&
+        NoteDrawingShown(note->beamsHidden))
     {
         int flagX = stemX;
         if (view->mirrored)
@@ -385,13 +386,14 @@ void DrawNoteHead(TimedObject* note, ScoreView* view, int x, int y, int voice)
         DrawRestAt(note, view, nullptr, x, y, voice);
         return;
     }
-    if (Shown(note->hidden))
+    if (NoteDrawingShown(note->hidden))
     {
         GreyedDrawScope greyed(view, NoteOutputDC(view), note->hidden != 0);
         DrawNoteGlyphAt(note, view, x, y);
     }
     DrawNoteMarks(note, view, x, y, voice);
-    if (ChordFirst(note) == note && note->durationCode <= kHalfCode && Shown(note->stemHidden))
+    if (ChordFirst(note) == note && note->durationCode <= kHalfCode &&
+        NoteDrawingShown(note->stemHidden))
     {
         GreyedDrawScope greyed(view, NoteOutputDC(view), note->stemHidden != 0);
         DrawStemAndFlag(note, view, x, y);
@@ -407,7 +409,7 @@ void DrawChordNoteheads(TimedObject* chord, ScoreView* view, int voice)
         return;
     for (ScoreObject* n = first; n; n = NextChordNote(n))
     {
-        TimedObject* t = Timed(n);
+        TimedObject* t = NoteDrawingTimed(n);
         t->staccato = first->staccato;
         t->legato = first->legato;
     }
@@ -419,13 +421,13 @@ void DrawChordNoteheads(TimedObject* chord, ScoreView* view, int voice)
         {
             win::POINT anchor{};
             if (static_cast<RestObject*>(n)->AnchorPoint(view, &anchor))
-                DrawRestAt(Timed(n), view, nullptr, anchor.x - RestHalfWidth(Timed(n), view),
-                           anchor.y, voice);
+                DrawRestAt(NoteDrawingTimed(n), view, nullptr,
+                           anchor.x - RestHalfWidth(NoteDrawingTimed(n), view), anchor.y, voice);
             continue;
         }
-        DrawNoteHead(Timed(n), view, x, NoteY(n, view), voice);
+        DrawNoteHead(NoteDrawingTimed(n), view, x, NoteY(n, view), voice);
     }
-    if (IsNote(first))
+    if (NoteDrawingIsNote(first))
         DrawAllChordLedgerLines(view, first, NoteX(first, view));
 }
 
@@ -446,7 +448,7 @@ int DotPosition(TimedObject* note)
     int count = 0;
     for (ScoreObject* n = FirstChordNote(note); n && count < 64; n = NextChordNote(n))
     {
-        const int want = base(Timed(n));
+        const int want = base(NoteDrawingTimed(n));
         int place = want;
         for (int step = 2; step <= 2 * kFurthestPosition; step += 2)
         {
@@ -477,7 +479,7 @@ int DotOffset(TimedObject* note, ScoreView* view)
         if (!owner || !StemUpOf(owner))
             return;
         const bool unbeamed = !owner->nextInBeam && !owner->previousInBeam;
-        if (owner->durationCode < TimedObject::kQuarterCode && unbeamed && IsNote(owner))
+        if (owner->durationCode < TimedObject::kQuarterCode && unbeamed && NoteDrawingIsNote(owner))
             room = std::max(room, (13 - owner->durationCode) * kFlagRoomPerValue);
         if (t->chordHeadFlipped)
             room = std::max(room, m.documentHead);
@@ -486,9 +488,9 @@ int DotOffset(TimedObject* note, ScoreView* view)
     StaffMeasure* cell = view ? view->location.staffMeasure : nullptr;
     for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
         for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
-            if (IsNote(o) && o != note && Timed(o)->tick == note->tick &&
-                Timed(o)->staffPosition == note->staffPosition)
-                consider(Timed(o));
+            if (NoteDrawingIsNote(o) && o != note && NoteDrawingTimed(o)->tick == note->tick &&
+                NoteDrawingTimed(o)->staffPosition == note->staffPosition)
+                consider(NoteDrawingTimed(o));
     static constexpr int kSizePercent[3] = {100, 75, 65};
     const int gap =
         ScaleToStaff(m.percent, kDotGap * kSizePercent[note->size < 3 ? note->size : 0] / 100);
@@ -592,7 +594,7 @@ void DrawNoteMarks(TimedObject* note, ScoreView* view, int x, int y, int voice)
     if (!note || !view)
         return;
     DrawAugmentationDots(note, view, x, y);
-    if (!IsNote(note))
+    if (!NoteDrawingIsNote(note))
         return;
     DrawArticulations(note, view, x, y);
     if (note->tieEnds && note->tick == 0)
@@ -601,7 +603,7 @@ void DrawNoteMarks(TimedObject* note, ScoreView* view, int x, int y, int voice)
 
 int DrawTieContinuation(TimedObject* note, ScoreView* view, int x, int y)
 {
-    if (!note || !view || !IsNote(note) || !note->tieEnds || note->tick != 0)
+    if (!note || !view || !NoteDrawingIsNote(note) || !note->tieEnds || note->tick != 0)
         return 0;
     TieSourceList sources;
     if (!FindTieSources(note, view, &sources))

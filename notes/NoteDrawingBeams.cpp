@@ -29,17 +29,17 @@ constexpr int kFanLeft = 1;
 constexpr int kFanRight = 2;
 constexpr int kMaxChordsWalked = 4096;
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* NoteDrawingBeamsTimed(ScoreObject* object)
 {
     return static_cast<TimedObject*>(object);
 }
 
-bool IsNote(const ScoreObject* object)
+bool NoteDrawingBeamsIsNote(const ScoreObject* object)
 {
     return object && object->typeId == ObjectType::Note;
 }
 
-bool Shown(bool hidden)
+bool NoteDrawingBeamsShown(bool hidden)
 {
     return !hidden || gShowHidden;
 }
@@ -103,8 +103,8 @@ ChordEnd PlaceEnd(ScoreView* view, TimedObject* chord, bool up, const NoteDrawin
     ChordEnd e;
     e.chord = chord;
     e.up = up;
-    TimedObject* first = Timed(FirstChordNote(chord));
-    TimedObject* last = Timed(LastChordNote(chord));
+    TimedObject* first = NoteDrawingBeamsTimed(FirstChordNote(chord));
+    TimedObject* last = NoteDrawingBeamsTimed(LastChordNote(chord));
     e.stemNote = up ? first : last;
     e.headNote = up ? last : first;
     e.x = NoteXAcrossMeasures(e.stemNote, view);
@@ -145,11 +145,13 @@ TimedObject* FirstNoteChord(TimedObject* from, TimedObject* to)
     for (TimedObject* c = from; c && guard < kMaxChordsWalked; ++guard)
     {
         for (ScoreObject* n = c; n; n = NextChordNote(n))
-            if (IsNote(n))
+            if (NoteDrawingBeamsIsNote(n))
                 return c;
         if (c == to)
             break;
-        c = c->nextInBeam && c->nextInBeam != c ? Timed(FirstChordNote(c->nextInBeam)) : nullptr;
+        c = c->nextInBeam && c->nextInBeam != c
+                ? NoteDrawingBeamsTimed(FirstChordNote(c->nextInBeam))
+                : nullptr;
     }
     return nullptr;
 }
@@ -176,14 +178,15 @@ win::POINT Wrapped(ScoreView* view, int x, int y)
 void DrawLeaf(ScoreView* view, TimedObject* chord, const ChordEnd& end, int stemEndY,
               const NoteDrawingMetrics& m, bool endOfBeam)
 {
-    TimedObject* first = Timed(FirstChordNote(chord));
+    TimedObject* first = NoteDrawingBeamsTimed(FirstChordNote(chord));
     // Rests inside a beam draw themselves at their place.
-    if (!IsNote(first))
+    if (!NoteDrawingBeamsIsNote(first))
         return;
     const int startOffset = ScaleToStaff(m.percent, StemStartOffset(end.headNote));
     const int headY = NoteY(end.headNote, view);
     const bool onPage = OnLayoutPage(view, first);
-    const bool drawStem = onPage && !StemlessHeadKind(view, first->noteheadKind) && Shown(first->stemHidden);
+    const bool drawStem = onPage && !StemlessHeadKind(view, first->noteheadKind) &&
+                          NoteDrawingBeamsShown(first->stemHidden);
     if (drawStem)
     {
         const win::POINT top = Wrapped(view, end.stemX, stemEndY);
@@ -202,7 +205,7 @@ void DrawLeaf(ScoreView* view, TimedObject* chord, const ChordEnd& end, int stem
     const int halfBeam = m.beamThickness / 2;
     for (ScoreObject* n = first; n; n = NextChordNote(n))
     {
-        TimedObject* t = Timed(n);
+        TimedObject* t = NoteDrawingBeamsTimed(n);
         t->stemUp = up ? 1 : 0;
         if (endOfBeam && n == first)
             continue;
@@ -212,18 +215,18 @@ void DrawLeaf(ScoreView* view, TimedObject* chord, const ChordEnd& end, int stem
     if (!onPage)
         return;
     const int voice = view->location.currentVoice;
-    if (Shown(first->stemHidden) || Shown(first->hidden))
+    if (NoteDrawingBeamsShown(first->stemHidden) || NoteDrawingBeamsShown(first->hidden))
     {
         const win::POINT at = Wrapped(view, NoteXAcrossMeasures(first, view), NoteY(first, view));
         DrawAllChordLedgerLines(view, first, at.x);
     }
     for (ScoreObject* n = first; n; n = NextChordNote(n))
     {
-        TimedObject* t = Timed(n);
-        if (!IsNote(t))
+        TimedObject* t = NoteDrawingBeamsTimed(n);
+        if (!NoteDrawingBeamsIsNote(t))
             continue;
         const win::POINT at = Wrapped(view, NoteXAcrossMeasures(t, view), NoteY(t, view));
-        if (Shown(t->hidden))
+        if (NoteDrawingBeamsShown(t->hidden))
         {
             SavedDrawMode saved;
             if (t->hidden)
@@ -287,8 +290,8 @@ void DrawBeamNode(ScoreView* view, BeamTreeNode* node)
                                         : node;
     if (!fNode || !fNode->note || !lNode || !lNode->note)
         return;
-    TimedObject* fChord = Timed(FirstChordNote(fNode->note));
-    TimedObject* lChord = Timed(FirstChordNote(lNode->note));
+    TimedObject* fChord = NoteDrawingBeamsTimed(FirstChordNote(fNode->note));
+    TimedObject* lChord = NoteDrawingBeamsTimed(FirstChordNote(lNode->note));
     const NoteDrawingMetrics m = NoteMetrics(view, fChord);
 
     bool startsRun = !node->previous && (node->next || node->child || node->breakBefore);
@@ -351,9 +354,9 @@ void DrawBeamNode(ScoreView* view, BeamTreeNode* node)
             }
             return;
         }
-        startX = IsNote(fChord) ? f.stemX : f.x;
+        startX = NoteDrawingBeamsIsNote(fChord) ? f.stemX : f.x;
         startY = baseY(sideUp, startX);
-        if (IsNote(lChord))
+        if (NoteDrawingBeamsIsNote(lChord))
         {
             endX = l.stemX + m.stemWidth;
             endY = baseY(sideUp, l.stemX);
@@ -432,7 +435,7 @@ void DrawBeamNode(ScoreView* view, BeamTreeNode* node)
         bool hidden = firstNote && firstNote->beamsHidden;
         if (gBeam.secondHidden && k + 1 == 10 - EffectiveNoteValue(f.headNote))
             hidden = true;
-        if (!noBand && Shown(hidden))
+        if (!noBand && NoteDrawingBeamsShown(hidden))
         {
             SavedDrawMode saved;
             if (hidden)

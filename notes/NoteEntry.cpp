@@ -59,8 +59,8 @@ constexpr std::uint16_t kAutomaticFormat = 0x02;
 constexpr std::uint16_t kSpreadFormat = 0x08;
 constexpr int kSpecialStemLength = 448;
 constexpr int kLastBeamableCode = 9;
-constexpr std::uint8_t kUndoEntry = 7;
-constexpr std::uint8_t kUndoEntryOperation = 2;
+constexpr std::uint8_t kNoteEntryUndoEntry = 7;
+constexpr std::uint8_t kNoteEntryUndoEntryOperation = 2;
 constexpr std::uint8_t kSizeBits = 3;
 
 TimedObject* Timed(ScoreObject* object)
@@ -669,13 +669,13 @@ int EnterNoteAtMouse(ScoreView* view)
             if (Timed(n)->staffPosition == position)
                 return 0;
     }
-    ScoreView::BeginUndoStep(view, kUndoEntry, 0, kUndoEntryOperation);
+    ScoreView::BeginUndoStep(view, kNoteEntryUndoEntry, 0, kNoteEntryUndoEntryOperation);
     gEntryRollActive = 0;
     gEntryMade = false;
     BeamGroupObject prototype;
     prototype.Insert(view, 0, 0, voice);
     const bool entered = gEntryMade;
     if (!gEntryRollActive)
-        ScoreView::EndUndoStep(view, kUndoEntry, 0, kUndoEntryOperation);
+        ScoreView::EndUndoStep(view, kNoteEntryUndoEntry, 0, kNoteEntryUndoEntryOperation);
     return entered ? 1 : 0;
 }

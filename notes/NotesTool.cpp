@@ -41,8 +41,8 @@ constexpr const char* kNotesToolLetters = "-";
 constexpr int kArrowStep = 128;
 constexpr int kRollStep = 64;
 constexpr std::uint8_t kDragHandle = 2;
-constexpr std::uint8_t kUndoEntry = 7;
-constexpr std::uint8_t kUndoEntryOperation = 2;
+constexpr std::uint8_t kNotesToolUndoEntry = 7;
+constexpr std::uint8_t kNotesToolUndoEntryOperation = 2;
 constexpr win::UINT kInsertSpace = 42157;
 constexpr win::UINT kDeleteSpace = 42158;
 constexpr win::UINT kToolHelpCommand = 57670;
@@ -105,7 +105,7 @@ int HandOver(ScoreView* view, int phase, win::HWND window, win::UINT message, wi
 void EndRoll(ScoreView* view)
 {
     if (gEntryRollActive)
-        ScoreView::EndUndoStep(view, kUndoEntry, 0, kUndoEntryOperation);
+        ScoreView::EndUndoStep(view, kNotesToolUndoEntry, 0, kNotesToolUndoEntryOperation);
     gEntryRollActive = 0;
 }
 

@@ -64,17 +64,17 @@ struct RestDrag
 RestDrag gRestDrag;
 
 constexpr int kDragThreshold = 16;
-constexpr int kNudgeUnit = 16;
+constexpr int kRestObjectNudgeUnit = 16;
 
-constexpr int kQuarterCode = 10;
-constexpr int kHalfCode = 11;
+constexpr int kRestObjectQuarterCode = 10;
+constexpr int kRestObjectHalfCode = 11;
 // How far above its anchor the pointer goes after a long rest was dragged.
 constexpr int kHalfRestRaise = 32;
 constexpr int kWholeRestRaise = 64;
 // Undo codes of the size commands.
 constexpr std::uint8_t kSizeUndoCode = 18;
 constexpr std::uint8_t kSizeUndoOperation = 5;
-constexpr int kMiddleLine = -4;
+constexpr int kRestObjectMiddleLine = -4;
 constexpr int kHalfStep = 32;
 // The format flag of automatic formatting.
 constexpr std::uint16_t kAutomaticFormat = 0x02;
@@ -123,7 +123,7 @@ int RestDraggedPosition(int position, int code, int dy, int percent)
     const int magnitude = (scaled < 0 ? -scaled : scaled) + kHalfStep;
     const int steps = magnitude / 64 * (scaled < 0 ? -1 : 1);
     int result = position + steps;
-    const bool wantOdd = code < kQuarterCode;
+    const bool wantOdd = code < kRestObjectQuarterCode;
     const bool isOdd = (result & 1) != 0;
     if (scaled != 0 && wantOdd != isOdd)
         result += scaled < 0 ? -1 : 1;
@@ -256,7 +256,7 @@ int RestObject::DropAt(SelectionGrip* grip, ObjectValue)
         const int tickX = at.column ? at.column->TickToX(tick) : 0;
         const int start = MeasureStartX(view, at.system, CurrentMeasureSlot(view)) + tickX;
         int steps = drop.x - drag.grabDx - RestHalfWidth(this, view) - start;
-        steps = (steps >= 0 ? steps : steps - (kNudgeUnit - 1)) / kNudgeUnit;
+        steps = (steps >= 0 ? steps : steps - (kRestObjectNudgeUnit - 1)) / kRestObjectNudgeUnit;
         nudge = static_cast<std::int8_t>(std::clamp(steps, -128, 127));
         return 1;
     }
@@ -276,7 +276,8 @@ int RestObject::DropAt(SelectionGrip* grip, ObjectValue)
 
 int RestObject::MoveInTime(ScoreView* view, bool grabbedLeft, bool later)
 {
-    ChangeSpaceAtRest(view, tick + kNudgeUnit * nudge, grabbedLeft ? 0 : 1, later ? 1 : 0);
+    ChangeSpaceAtRest(view, tick + kRestObjectNudgeUnit * nudge, grabbedLeft ? 0 : 1,
+                      later ? 1 : 0);
     win::POINT anchor{};
     if (AnchorPoint(view, &anchor))
         MoveMouseTo(view, anchor.x + (grabbedLeft ? -kSpaceCursorStep : kSpaceCursorStep),
@@ -287,12 +288,13 @@ int RestObject::MoveInTime(ScoreView* view, bool grabbedLeft, bool later)
 void RestObject::FollowLongRest(ScoreView* view, SelectionGrip* grip)
 {
     win::POINT anchor{};
-    if (durationCode < kHalfCode || !AnchorPoint(view, &anchor))
+    if (durationCode < kRestObjectHalfCode || !AnchorPoint(view, &anchor))
         return;
     grip->point = anchor;
     grip->pagePoint = anchor;
     MoveMouseTo(view, anchor.x,
-                anchor.y - (durationCode == kHalfCode ? kHalfRestRaise : kWholeRestRaise));
+                anchor.y -
+                    (durationCode == kRestObjectHalfCode ? kHalfRestRaise : kWholeRestRaise));
 }
 
 void RestObject::ChangeSpaceAtRest(ScoreView* view, int atTick, int after, int later)
@@ -472,7 +474,7 @@ int RestObject::DeleteFromVoice(ScoreView* view, bool keepTime)
     if (keepTime && after && before && document && document->pool)
         note = NoteObject::ConstructAt(document->pool->Alloc(sizeof(NoteObject)),
                                        static_cast<std::uint16_t>(restTick), voice < 2,
-                                       durationCode, kMiddleLine);
+                                       durationCode, kRestObjectMiddleLine);
     if (note)
     {
         note->dots = dots;

@@ -24,7 +24,7 @@ constexpr std::int8_t kRestRows[4][kRowCodes] = {
     {7, 5, 3, 1, -1, -1, 0, 0, 2, 2},
     {6, 6, 6, 6, 6, 4, 6, 2, 2, 2},
 };
-constexpr int kMiddleLine = -4;
+constexpr int kRestPlacementMiddleLine = -4;
 
 void SetRestPlace(TimedObject* rest, int position)
 {
@@ -237,9 +237,9 @@ NoteObject* ConvertRestToNote(ScoreDocument* document, int voice, ScoreObject* o
     if (!IsNoteOrRest(object) || !document || !document->pool)
         return nullptr;
     auto* rest = static_cast<TimedObject*>(object);
-    NoteObject* note =
-        NoteObject::ConstructAt(document->pool->Alloc(sizeof(NoteObject)), rest->tick,
-                                voice == 0 || voice == 1, rest->durationCode, kMiddleLine);
+    NoteObject* note = NoteObject::ConstructAt(document->pool->Alloc(sizeof(NoteObject)),
+                                               rest->tick, voice == 0 || voice == 1,
+                                               rest->durationCode, kRestPlacementMiddleLine);
     if (!note)
         return nullptr;
     CopyRhythmFields(note, rest);

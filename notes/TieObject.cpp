@@ -62,7 +62,7 @@ int Metric(ScoreView* view, DocumentSettings::Metric metric)
     return view && view->document ? view->document->settings.fixedMetrics[metric] : 0;
 }
 
-std::int8_t Byte(int value)
+std::int8_t TieObjectByte(int value)
 {
     return static_cast<std::int8_t>(value);
 }
@@ -246,9 +246,9 @@ void ShapeTie(TieObject* tie, const TieShapeInput& in, int below)
         shortTie();
     tie->controlDx = static_cast<std::int16_t>(length >> 3);
     tie->controlDy = static_cast<std::int16_t>(below ? height : -height);
-    tie->startDx = Byte(startDx);
-    tie->endDx = Byte(endDx);
-    tie->startDy = tie->endDy = Byte(dy);
+    tie->startDx = TieObjectByte(startDx);
+    tie->endDx = TieObjectByte(endDx);
+    tie->startDy = tie->endDy = TieObjectByte(dy);
     tie->SetThickness(thickness);
 }
 
@@ -314,11 +314,11 @@ void StoreTiePoints(TieObject* tie, ScoreView* view, const win::POINT handles[kT
     win::POINT e{};
     if (!start->AnchorPoint(view, &s) || !EndAnchor(view, end, measureOffset, &e))
         return;
-    tie->startDx = Byte(Clamp255(handles[0].x - s.x) / 2);
-    tie->startDy = Byte(Clamp255(handles[0].y - s.y) / 2);
+    tie->startDx = TieObjectByte(Clamp255(handles[0].x - s.x) / 2);
+    tie->startDy = TieObjectByte(Clamp255(handles[0].y - s.y) / 2);
     tie->controlDx = static_cast<std::int16_t>(handles[1].x - handles[0].x);
     tie->controlDy = static_cast<std::int16_t>(handles[1].y - handles[0].y);
-    tie->endDx = Byte(Clamp255(handles[3].x - e.x) / 2);
+    tie->endDx = TieObjectByte(Clamp255(handles[3].x - e.x) / 2);
     tie->endDy = tie->startDy;
     // A thickness beyond the byte is kept at its largest value.
     tie->SetThickness(std::min(std::abs(handles[4].y - handles[1].y), 255));
@@ -766,13 +766,13 @@ void ApplyTieMetricsChange(ScoreDocument* document, const DocumentSettings& befo
                             int dx = tie->startDx - oldX / 2 + newX / 2;
                             if (dx < 1)
                                 dx = newX / 2;
-                            tie->startDx = Byte(dx);
-                            tie->endDx = Byte(-dx);
+                            tie->startDx = TieObjectByte(dx);
+                            tie->endDx = TieObjectByte(-dx);
                         }
                         if (yChanged)
                         {
                             const int dy = newY / 16 + newY / 2;
-                            tie->startDy = tie->endDy = Byte(tie->startDy < 0 ? -dy : dy);
+                            tie->startDy = tie->endDy = TieObjectByte(tie->startDy < 0 ? -dy : dy);
                         }
                     }
                 }

@@ -22,7 +22,7 @@ std::uint8_t gTieLookupOnly = 0;
 
 namespace
 {
-TimedObject* AsTimed(ScoreObject* object)
+TimedObject* TieTargetsAsTimed(ScoreObject* object)
 {
     return IsNoteOrRest(object) ? static_cast<TimedObject*>(object) : nullptr;
 }
@@ -178,7 +178,7 @@ int RunStart(ScoreDocument* document, int measure)
 TimedObject* TieFirstOfNextChord(TimedObject* note)
 {
     ScoreObject* after = NextAfterChord(note);
-    return AsTimed(after);
+    return TieTargetsAsTimed(after);
 }
 
 TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, int measure,
@@ -235,7 +235,7 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
     {
         const int m = candidates[i];
         StaffMeasure* there = StaffMeasureAt(document, staff, m);
-        TimedObject* first = there ? AsTimed(there->FirstInVoice(voice)) : nullptr;
+        TimedObject* first = there ? TieTargetsAsTimed(there->FirstInVoice(voice)) : nullptr;
         if (!first || first->tick >= 1 || first->IsGrace())
             continue;
         if (IsRest(first))
@@ -305,7 +305,7 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
     if (note->tick >= 1)
     {
         ScoreObject* before = PreviousChord(note);
-        if (TimedObject* chord = AsTimed(before))
+        if (TimedObject* chord = TieTargetsAsTimed(before))
             if (chord->IsGrace() == note->IsGrace())
                 consider(chord, measure);
     }
@@ -332,7 +332,7 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
                 continue;
             while (last->next && IsNoteOrRest(last->next))
                 last = last->next;
-            if (TimedObject* chord = AsTimed(FirstChordNote(last)))
+            if (TimedObject* chord = TieTargetsAsTimed(FirstChordNote(last)))
                 consider(chord, m);
         }
     }

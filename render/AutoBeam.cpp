@@ -36,7 +36,7 @@ constexpr std::uint16_t kTwoNoteTremoloFlag = 0x0002;
 // Bounds the walks over links so that broken data cannot loop.
 constexpr int kMaxWalk = 512;
 
-TimedObject* Timed(ScoreObject* object)
+TimedObject* AutoBeamTimed(ScoreObject* object)
 {
     return static_cast<TimedObject*>(object);
 }
@@ -46,7 +46,7 @@ TimedObject* ChordOf(ScoreObject* object)
     if (!IsNoteOrRest(object))
         return nullptr;
     ScoreObject* first = FirstChordNote(object);
-    return IsNoteOrRest(first) ? Timed(first) : nullptr;
+    return IsNoteOrRest(first) ? AutoBeamTimed(first) : nullptr;
 }
 
 bool IsRest(const ScoreObject* object)
@@ -152,7 +152,7 @@ TextBearingObject* TremoloAccent(ScoreObject* chord)
     int seen = 0;
     for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
     {
-        ObjectList* list = Timed(n)->attached;
+        ObjectList* list = AutoBeamTimed(n)->attached;
         for (ScoreObject* o = list ? list->First() : nullptr; o && seen < kMaxChordMarks;
              o = o->next)
         {
@@ -182,14 +182,14 @@ void SetTremoloFlag(ScoreObject* chord, bool on)
 void SetChordTremolo(ScoreObject* chord, bool on)
 {
     for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
-        Timed(n)->tremolo = on ? 1 : 0;
+        AutoBeamTimed(n)->tremolo = on ? 1 : 0;
 }
 
 // The chord before the group, skipping grace groups unless the group is
 // one itself.
 TimedObject* ChordBeforeGroup(ScoreObject* groupFirst)
 {
-    const bool grace = Timed(groupFirst)->grace != 0;
+    const bool grace = AutoBeamTimed(groupFirst)->grace != 0;
     ScoreObject* before = PreviousChord(groupFirst);
     for (int i = 0; before && i < kMaxWalk; ++i)
     {
@@ -210,7 +210,7 @@ ScoreObject* JoinOnce(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
 {
     const BeamGroupSpan group = BeamGroupOf(groupFirst);
     TimedObject* previous = ChordBeforeGroup(group.first);
-    if (previous && (previous->grace != 0) == (Timed(group.first)->grace != 0))
+    if (previous && (previous->grace != 0) == (AutoBeamTimed(group.first)->grace != 0))
     {
         const BeamGroupSpan before = BeamGroupOf(previous);
         const bool pairOk = !afterInsert || EffectiveNoteValue(before.last) != kHalfNoteCode ||
@@ -304,7 +304,7 @@ int CanBeamTogether(StaffMeasure* staffMeasure, ScoreObject* aObject, ScoreObjec
         return 0;
     const int t = PlayingTick(staffMeasure, b);
     const int measure = beats << shift;
-    const int groupEnd = EndOf(Timed(groupA.last));
+    const int groupEnd = EndOf(AutoBeamTimed(groupA.last));
     const bool compound = beats % 3 == 0;
     if (compound && shift < kLongBeatShift)
         return CompoundShortBeats(beats, shift, t, groupEnd, nA, nB, sumA, sumB, r);
@@ -417,8 +417,8 @@ void JoinBeamGroups(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* aL
         chord->beamStartOffset = static_cast<std::int8_t>(offset);
         for (ScoreObject* n = NextChordNote(chord); n; n = NextChordNote(n))
         {
-            Timed(n)->beamToNextMeasure = chord->beamToNextMeasure;
-            Timed(n)->beamFromPreviousMeasure = chord->beamFromPreviousMeasure;
+            AutoBeamTimed(n)->beamToNextMeasure = chord->beamToNextMeasure;
+            AutoBeamTimed(n)->beamFromPreviousMeasure = chord->beamFromPreviousMeasure;
         }
         chord = chord->nextInBeam && chord->nextInBeam != chord ? ChordOf(chord->nextInBeam)
                                                                  : nullptr;

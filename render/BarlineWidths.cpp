@@ -20,7 +20,7 @@ const MeasureColumn* ColumnAt(const ScoreDocument* document, int measure)
     return sm ? sm->column : nullptr;
 }
 
-int LowCode(const MeasureColumn* column)
+int BarlineWidthsLowCode(const MeasureColumn* column)
 {
     return column->barlineByte & 0x0F;
 }
@@ -83,7 +83,7 @@ int BarlineWidthAtEnd(ScoreDocument* document, const ScoreSystem* system, int me
     const MeasureColumn* column = ColumnAt(document, measure);
     if (!column || (system && measure == system->firstMeasure) || Hidden(column))
         return 0;
-    return BarlineWidthForCode(BarlineMetricsOf(document), LowCode(column));
+    return BarlineWidthForCode(BarlineMetricsOf(document), BarlineWidthsLowCode(column));
 }
 
 int BarlineSpaceAtStart(ScoreDocument* document, const ScoreSystem* system, int measure)
@@ -94,8 +94,9 @@ int BarlineSpaceAtStart(ScoreDocument* document, const ScoreSystem* system, int 
     if (system && (measure == system->firstMeasure || measure > system->lastMeasure))
         return 0;
     int dotHalf = 0;
-    if (LowCode(column) == 5)
+    if (BarlineWidthsLowCode(column) == 5)
         if (const DocumentMusicFont* font = MusicFontOfDocument(document))
             dotHalf = font->glyphs[kRepeatDotGlyph].halfWidth;
-    return BarlineStartSpaceForCode(BarlineMetricsOf(document), LowCode(column), dotHalf);
+    return BarlineStartSpaceForCode(BarlineMetricsOf(document), BarlineWidthsLowCode(column),
+                                    dotHalf);
 }

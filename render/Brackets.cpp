@@ -33,12 +33,12 @@ Staff* StaffOf(ScoreDocument* document, int staff)
                                                                    : nullptr;
 }
 
-int StaffY(const ScoreSystem* system, int staff)
+int BracketsStaffY(const ScoreSystem* system, int staff)
 {
     return system->y + (system->staffOffsets ? system->staffOffsets[staff] : 0);
 }
 
-int Metric(ScoreDocument* document, int metric)
+int BracketsMetric(ScoreDocument* document, int metric)
 {
     return document->settings.fixedMetrics[metric];
 }
@@ -56,8 +56,9 @@ BracketSpan BracketSpanOf(ScoreSystem* system, ScoreDocument* document, int topS
 {
     const Staff* upper = StaffOf(document, topStaff);
     const Staff* lower = StaffOf(document, bottomStaff);
-    BracketSpan span{StaffY(system, topStaff) - ScaleToStaff(upper->sizePercent, kRowStaffHeight),
-                     StaffY(system, bottomStaff)};
+    BracketSpan span{BracketsStaffY(system, topStaff) -
+                         ScaleToStaff(upper->sizePercent, kRowStaffHeight),
+                     BracketsStaffY(system, bottomStaff)};
     if (topStaff == bottomStaff)
     {
         const int lines = upper->LineCount();
@@ -98,7 +99,7 @@ void DrawBracketColumn(ScoreSystem* system, ScoreView* view, int staff, int topS
     ScoreDocument* document = view->document;
     const Staff* owner = StaffOf(document, staff);
     const int step = std::max(ScaleToStaff(owner ? owner->sizePercent : 0, kRowStaffHeight), 1);
-    const int x = system->x - Metric(document, DocumentSettings::Bracket);
+    const int x = system->x - BracketsMetric(document, DocumentSettings::Bracket);
     const BracketSpan span = BracketSpanOf(system, document, topStaff, bottomStaff);
     // Each segment rises one staff height from its baseline.
     int y = span.bottom;
@@ -113,7 +114,7 @@ void DrawBracketEnd(ScoreSystem* system, ScoreView* view, int topStaff, int bott
     if (!Usable(system, view, topStaff, bottomStaff))
         return;
     ScoreDocument* document = view->document;
-    const int x = system->x - Metric(document, DocumentSettings::Bracket);
+    const int x = system->x - BracketsMetric(document, DocumentSettings::Bracket);
     const BracketSpan span = BracketSpanOf(system, document, topStaff, bottomStaff);
     if (atBottom)
         DrawGlyphAt(view, kBracketBottomGlyph, x, span.bottom);
@@ -133,11 +134,11 @@ BraceShape BraceShapeOf(ScoreSystem* system, ScoreView* view, int topStaff, int 
     shape.middleY = shape.top + h;
     shape.height = ((h + 64) >> 5) + 3 * (h + 64);
     shape.width = kBraceWidth;
-    shape.x = system->x - Metric(document, DocumentSettings::Brace);
+    shape.x = system->x - BracketsMetric(document, DocumentSettings::Brace);
     const bool bracketed = (StaffOf(document, topStaff)->settingsB & kBracketBits) ||
                            (StaffOf(document, bottomStaff)->settingsB & kBracketBits);
     if (bracketed)
-        shape.x -= Metric(document, DocumentSettings::Bracket);
+        shape.x -= BracketsMetric(document, DocumentSettings::Bracket);
     if (h > kWideBraceHalfSpan)
     {
         shape.width = kWideBraceWidth;

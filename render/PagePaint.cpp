@@ -58,7 +58,7 @@ bool PaperTenthsMm(int index, int* width, int* height)
     return LookUpPaperSize(index, width, height);
 }
 
-ScoreSystem* NextSystem(const ScoreSystem* system)
+ScoreSystem* PagePaintNextSystem(const ScoreSystem* system)
 {
     return system ? static_cast<ScoreSystem*>(system->next) : nullptr;
 }
@@ -366,7 +366,7 @@ void SystemStaffSpanInRect(ScorePage* page, const win::RECT* rect, win::RECT* ba
     band->top = kPageTopOrigin;
     band->bottom = document->pageTop;
     int reachTop = kPageTopOrigin;
-    for (ScoreSystem* system = page->firstSystem; system; system = NextSystem(system))
+    for (ScoreSystem* system = page->firstSystem; system; system = PagePaintNextSystem(system))
     {
         for (int staff = 1; staff <= document->staffCount; ++staff)
         {
@@ -374,7 +374,7 @@ void SystemStaffSpanInRect(ScorePage* page, const win::RECT* rect, win::RECT* ba
             int reachBottom = document->pageTop;
             if (staff < document->staffCount)
                 reachBottom = StaffBottomY(system, staff + 1) - kStaffReachBelow;
-            else if (ScoreSystem* next = NextSystem(system))
+            else if (ScoreSystem* next = PagePaintNextSystem(system))
                 reachBottom = StaffBottomY(next, 1) - kStaffReachBelow;
             if (reachTop > rect->bottom)
             {
@@ -441,14 +441,14 @@ int StaffBandMeetsRect(ScoreSystem* system, ScoreView* view, ScorePage* page, in
     {
         ScoreSystem* previous = nullptr;
         for (ScoreSystem* s = page ? page->firstSystem : nullptr; s && s != system;
-             s = NextSystem(s))
+             s = PagePaintNextSystem(s))
             previous = s;
         band.top = previous ? StaffBottomY(previous, previous->LastVisibleStaff(document)) + 1
                             : kPageTopOrigin;
     }
     if (staff < lastStaff)
         band.bottom = StaffTopLineY(system, document, system->NextVisibleStaff(document, staff)) - 1;
-    else if (ScoreSystem* next = NextSystem(system))
+    else if (ScoreSystem* next = PagePaintNextSystem(system))
         band.bottom = StaffTopLineY(next, document, next->FirstVisibleStaff(document)) - 1;
     else
         band.bottom = StaffBottomY(system, lastStaff) + kStaffReachBelow;
@@ -522,7 +522,7 @@ void PaintPage(ScorePage* page, ScoreView* view)
     {
         PaintMasterObjects(page, view);
         PaintRunningTextLines(page, view);
-        for (ScoreSystem* system = page->firstSystem; system; system = NextSystem(system))
+        for (ScoreSystem* system = page->firstSystem; system; system = PagePaintNextSystem(system))
         {
             StandAtSystem(view, system, 1);
             SystemMeasureSpanInRect(system, view, &view->updateRect, &view->paintBand);

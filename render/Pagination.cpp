@@ -32,12 +32,12 @@ struct Grouping
     int sep;
 };
 
-std::int16_t Clamp16(int v)
+std::int16_t PaginationClamp16(int v)
 {
     return static_cast<std::int16_t>(v);
 }
 
-ScoreSystem* NextSystem(const ScoreSystem* s)
+ScoreSystem* PaginationNextSystem(const ScoreSystem* s)
 {
     return static_cast<ScoreSystem*>(s->next);
 }
@@ -62,12 +62,12 @@ ScorePage* FirstPageWithSystemsFrom(ScorePage* page)
 // next free measure.
 int RefillPage(const Grouping& g, ScorePage* page, int running)
 {
-    page->firstMeasure = Clamp16(running);
-    for (ScoreSystem* s = page->firstSystem; s; s = NextSystem(s))
+    page->firstMeasure = PaginationClamp16(running);
+    for (ScoreSystem* s = page->firstSystem; s; s = PaginationNextSystem(s))
     {
         s->x = PageLeftLimit(page, g.view);
-        s->firstMeasure = Clamp16(running);
-        s->lastMeasure = Clamp16(running + g.mps - 1);
+        s->firstMeasure = PaginationClamp16(running);
+        s->lastMeasure = PaginationClamp16(running + g.mps - 1);
         running += g.mps;
         page->lastMeasure = s->lastMeasure;
     }
@@ -76,12 +76,12 @@ int RefillPage(const Grouping& g, ScorePage* page, int running)
 
 void ShiftPage(const Grouping& g, ScorePage* page, int delta)
 {
-    page->firstMeasure = Clamp16(page->firstMeasure + delta);
-    page->lastMeasure = Clamp16(page->lastMeasure + delta);
-    for (ScoreSystem* s = page->firstSystem; s; s = NextSystem(s))
+    page->firstMeasure = PaginationClamp16(page->firstMeasure + delta);
+    page->lastMeasure = PaginationClamp16(page->lastMeasure + delta);
+    for (ScoreSystem* s = page->firstSystem; s; s = PaginationNextSystem(s))
     {
-        s->firstMeasure = Clamp16(s->firstMeasure + delta);
-        s->lastMeasure = Clamp16(s->lastMeasure + delta);
+        s->firstMeasure = PaginationClamp16(s->firstMeasure + delta);
+        s->lastMeasure = PaginationClamp16(s->lastMeasure + delta);
         s->x = PageLeftLimit(page, g.view);
     }
 }
@@ -101,8 +101,8 @@ ScoreSystem* AddSystem(const Grouping& g, ScorePage* page, int first)
     s->page = page;
     s->x = PageLeftLimit(page, g.view);
     s->row = static_cast<std::uint8_t>(page->systemCount);
-    s->firstMeasure = Clamp16(first);
-    s->lastMeasure = Clamp16(first + g.mps - 1);
+    s->firstMeasure = PaginationClamp16(first);
+    s->lastMeasure = PaginationClamp16(first + g.mps - 1);
     if (ScoreSystem* last = LastSystemOf(page))
     {
         last->next = s;
@@ -132,7 +132,8 @@ void PlaceWithTemplate(ScoreDocument* document, ScoreView* view, ScorePage* page
     if (model == page)
         return;
     const ScoreSystem* from = model->firstSystem;
-    for (ScoreSystem* s = page->firstSystem; s && from; s = NextSystem(s), from = NextSystem(from))
+    for (ScoreSystem* s = page->firstSystem; s && from;
+         s = PaginationNextSystem(s), from = PaginationNextSystem(from))
         s->y = from->y;
 }
 
@@ -284,7 +285,7 @@ bool RegroupSystems(const Grouping& g, ScorePage* start, int spp, PaginationOpti
             s->row = static_cast<std::uint8_t>(held++);
             s->x = PageLeftLimit(page, g.view);
             last = s;
-            s = NextSystem(s);
+            s = PaginationNextSystem(s);
         }
         last->next = nullptr;
         if (s)
@@ -335,7 +336,7 @@ void RespaceSystemsVertically(ScoreDocument* document, ScoreView* view, ScorePag
     for (ScorePage* p = page; p; p = options->toEnd ? NextPage(p) : nullptr)
     {
         ShowPageStatus(p);
-        for (ScoreSystem* s = p->firstSystem; s; s = NextSystem(s))
+        for (ScoreSystem* s = p->firstSystem; s; s = PaginationNextSystem(s))
         {
             if (!s->staffOffsets)
                 continue;
@@ -411,7 +412,7 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
         if (p->firstMeasure > count)
             continue;
         ShowPageStatus(p);
-        for (ScoreSystem* s = p->firstSystem; s; s = NextSystem(s))
+        for (ScoreSystem* s = p->firstSystem; s; s = PaginationNextSystem(s))
         {
             if (s->firstMeasure > count)
                 continue;
@@ -504,7 +505,7 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
             ScoreSystem* s = spare;
             if (s)
             {
-                spare = NextSystem(s);
+                spare = PaginationNextSystem(s);
                 if (spare)
                     spare->previous = nullptr;
             }
@@ -523,8 +524,8 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
             s->page = page;
             s->row = static_cast<std::uint8_t>(row++);
             s->x = PageLeftLimit(page, view);
-            s->firstMeasure = Clamp16(given.first);
-            s->lastMeasure = Clamp16(given.last);
+            s->firstMeasure = PaginationClamp16(given.first);
+            s->lastMeasure = PaginationClamp16(given.last);
             if (last)
             {
                 last->next = s;
@@ -540,7 +541,7 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
     }
     while (ScoreSystem* s = spare)
     {
-        spare = NextSystem(s);
+        spare = PaginationNextSystem(s);
         DeleteSystem(view, nullptr, s);
     }
     if (!page || !page->firstSystem)
@@ -567,7 +568,7 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
             continue;
         ShowPageStatus(p);
         PlaceSystemsOnPage(p, view);
-        for (ScoreSystem* s = p->firstSystem; s; s = NextSystem(s))
+        for (ScoreSystem* s = p->firstSystem; s; s = PaginationNextSystem(s))
         {
             if (s->firstMeasure > count)
                 continue;

@@ -33,7 +33,7 @@ constexpr int kCaption = 3;
 constexpr unsigned kInformationIcon = 0x40;
 constexpr std::uint8_t kBarlineCodeMask = 0x0F;
 
-std::int16_t Clamp16(int v)
+std::int16_t PaginationPagesClamp16(int v)
 {
     return static_cast<std::int16_t>(v);
 }
@@ -413,8 +413,8 @@ int InsertPages(ScoreDocument* document, ScoreView* view, ScorePage* current, in
                 // moves into it and the old first page's into the new object.
                 SwapContent(current, page, document);
                 ChainPageAfter(document, current, page);
-                current->pageNumber = Clamp16(number);
-                page->pageNumber = Clamp16(number);
+                current->pageNumber = PaginationPagesClamp16(number);
+                page->pageNumber = PaginationPagesClamp16(number);
                 RenumberPagesFrom(document, &document->firstPage, number,
                                   document->firstPage.firstMeasure);
                 if (!firstNew)
@@ -425,7 +425,7 @@ int InsertPages(ScoreDocument* document, ScoreView* view, ScorePage* current, in
             {
                 auto* before = static_cast<ScorePage*>(current->previous);
                 ChainPageAfter(document, before, page);
-                page->pageNumber = Clamp16(number);
+                page->pageNumber = PaginationPagesClamp16(number);
                 RenumberPagesFrom(document, page, number, page->firstMeasure);
                 if (!firstNew)
                     firstNew = page;

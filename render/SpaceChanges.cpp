@@ -25,7 +25,7 @@ namespace
 constexpr int kUndoCode1 = 5;
 constexpr int kUndoCode3 = 6;
 // A width that moved by no more than this is left alone.
-constexpr int kWidthSlack = 2;
+constexpr int kSpaceChangesWidthSlack = 2;
 constexpr int kMaxBeamWalk = 4096;
 
 TimedObject* Timed(ScoreObject* object)
@@ -115,7 +115,7 @@ void SettleMeasureWidth(MeasureColumn* column, ScoreView* view, int oldWidth)
         return;
     }
     const int width = UpdateMeasureWidth(column);
-    if (std::abs(width - oldWidth) > kWidthSlack)
+    if (std::abs(width - oldWidth) > kSpaceChangesWidthSlack)
         SetMeasureWidth(column, view, oldWidth, 1);
     ScoreView::InvalidateCurrentMeasure(view);
 }

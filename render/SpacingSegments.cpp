@@ -196,7 +196,7 @@ void SplitAt(std::vector<Piece>& pieces, int tick)
     }
 }
 
-MeasureColumn* ColumnAt(ScoreDocument* document, int measure)
+MeasureColumn* SpacingSegmentsColumnAt(ScoreDocument* document, int measure)
 {
     if (!document || document->staffCount < 1 || !document->staves[1] ||
         !document->staves[1]->staffMeasures || measure < 0 || measure >= document->measureCapacity)
@@ -390,7 +390,7 @@ void ResetZeroWidthColumn(MeasureColumn* column, ScoreView* view)
     }
     std::uint16_t reference = kResetWidth;
     for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
-        if (MeasureColumn* c = ColumnAt(document, m))
+        if (MeasureColumn* c = SpacingSegmentsColumnAt(document, m))
         {
             reset(c);
             reference = c->width;
@@ -449,7 +449,7 @@ void ResetMeasureSpacing(ScoreDocument* document, int first, int last)
     ClearBeatToXCache();
     for (int m = first; m <= last; ++m)
     {
-        MeasureColumn* column = ColumnAt(document, m);
+        MeasureColumn* column = SpacingSegmentsColumnAt(document, m);
         if (!column || (column->lockByte & MeasureColumn::kLocked))
             continue;
         if (column->length < 256)
@@ -473,7 +473,7 @@ void UpdateSystemMeasureWidths(const ScoreSystem* system, ScoreDocument* documen
     if (!system || !document)
         return;
     for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
-        if (MeasureColumn* column = ColumnAt(document, m))
+        if (MeasureColumn* column = SpacingSegmentsColumnAt(document, m))
             UpdateMeasureWidth(column);
     MarkViewsLayoutStale(document);
 }

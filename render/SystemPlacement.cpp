@@ -21,7 +21,7 @@ std::uint8_t gMarginFrameEditing = 0;
 
 namespace
 {
-constexpr const char* kSourceModule = "FmtPage";
+constexpr const char* kSystemPlacementSourceModule = "FmtPage";
 constexpr int kFailedFirstSystem = 739;
 constexpr int kFailedLaterSystem = 813;
 constexpr int kFailedPage = 679;
@@ -54,7 +54,7 @@ constexpr TextEntry kTexts[] = {
     {1563, "Page Format OK"},
 };
 
-std::int16_t Clamp16(int v)
+std::int16_t SystemPlacementClamp16(int v)
 {
     return static_cast<std::int16_t>(v);
 }
@@ -151,7 +151,7 @@ void ReportLayoutNotice(int point)
     char format[32];
     char notice[32];
     char text[160];
-    std::snprintf(tag, sizeof tag, "[%s.%d] ", kSourceModule, point);
+    std::snprintf(tag, sizeof tag, "[%s.%d] ", kSystemPlacementSourceModule, point);
     LayoutText(278, format, sizeof format);
     LayoutText(434, notice, sizeof notice);
     std::snprintf(text, sizeof text, format, tag, notice);
@@ -164,7 +164,7 @@ void ReportLayoutWarning(int point, const char* message)
     char format[32];
     char warning[32];
     char text[256];
-    std::snprintf(tag, sizeof tag, "[%s.%d] ", kSourceModule, point);
+    std::snprintf(tag, sizeof tag, "[%s.%d] ", kSystemPlacementSourceModule, point);
     LayoutText(279, format, sizeof format);
     LayoutText(433, warning, sizeof warning);
     std::snprintf(text, sizeof text, format, tag, warning, message ? message : "");
@@ -372,7 +372,7 @@ int ReindexPages(ScoreDocument* document)
 {
     int index = ScorePage::kLeftMasterIndex;
     for (ScorePage* page = &document->leftMasterPage; page; page = NextPage(page))
-        page->pageIndex = Clamp16(index++);
+        page->pageIndex = SystemPlacementClamp16(index++);
     return index;
 }
 
@@ -387,15 +387,15 @@ void RenumberPagesFrom(ScoreDocument* document, ScorePage* first, int number, in
     {
         if (measure > 0)
         {
-            page->firstMeasure = Clamp16(running);
+            page->firstMeasure = SystemPlacementClamp16(running);
             for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
             {
                 const int span = s->lastMeasure - s->firstMeasure;
-                s->firstMeasure = Clamp16(running);
-                s->lastMeasure = Clamp16(running + span);
+                s->firstMeasure = SystemPlacementClamp16(running);
+                s->lastMeasure = SystemPlacementClamp16(running + span);
                 running += span + 1;
             }
-            page->lastMeasure = Clamp16(running - 1);
+            page->lastMeasure = SystemPlacementClamp16(running - 1);
         }
         const int old = page->pageNumber;
         // A page just made carries the number its follower had, so the page
@@ -404,7 +404,7 @@ void RenumberPagesFrom(ScoreDocument* document, ScorePage* first, int number, in
             !(page->previous == first && old == previousOld))
             numbering = false;
         if (numbering)
-            page->pageNumber = Clamp16(number++);
+            page->pageNumber = SystemPlacementClamp16(number++);
         previousOld = old;
     }
     ReindexPages(document);
@@ -418,12 +418,12 @@ void ShiftPageMeasuresFrom(ScoreDocument* document, ScorePage* first, ScoreSyste
     const int delta = measure - system->firstMeasure;
     for (ScorePage* page = first; page; page = NextPage(page))
     {
-        page->firstMeasure = Clamp16(page->firstMeasure + delta);
-        page->lastMeasure = Clamp16(page->lastMeasure + delta);
+        page->firstMeasure = SystemPlacementClamp16(page->firstMeasure + delta);
+        page->lastMeasure = SystemPlacementClamp16(page->lastMeasure + delta);
         for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
         {
-            s->firstMeasure = Clamp16(s->firstMeasure + delta);
-            s->lastMeasure = Clamp16(s->lastMeasure + delta);
+            s->firstMeasure = SystemPlacementClamp16(s->firstMeasure + delta);
+            s->lastMeasure = SystemPlacementClamp16(s->lastMeasure + delta);
         }
     }
     RenumberPagesFrom(document, first, number, 0);
@@ -434,18 +434,19 @@ ScorePage* CreatePage(ScoreDocument* document, ScoreView* view, int index, int f
 {
     if (!document || index < 0)
         return nullptr;
-    auto* page = document->NewObject<ScorePage>(document, Clamp16(index));
+    auto* page = document->NewObject<ScorePage>(document, SystemPlacementClamp16(index));
     if (!page)
     {
         ReportLayoutNotice(kFailedPage);
         return nullptr;
     }
-    page->pageNumber = Clamp16(index == 0 ? 1 : PageNumberAtIndex(document, index - 1) + 1);
+    page->pageNumber =
+        SystemPlacementClamp16(index == 0 ? 1 : PageNumberAtIndex(document, index - 1) + 1);
     const ScorePage& master =
         IsLeftHandPage(document, index) ? document->leftMasterPage : document->rightMasterPage;
     page->margin.Assign(const_cast<PageMarginObject*>(&master.margin));
-    page->firstMeasure = Clamp16(firstMeasure);
-    page->lastMeasure = Clamp16(firstMeasure - 1);
+    page->firstMeasure = SystemPlacementClamp16(firstMeasure);
+    page->lastMeasure = SystemPlacementClamp16(firstMeasure - 1);
     if (marginsOnly)
         return page;
 
@@ -470,8 +471,8 @@ ScorePage* CreatePage(ScoreDocument* document, ScoreView* view, int index, int f
         int count = mps;
         if (gBatchMode && index == 0 && row == 0 && mps >= 3)
             --count;
-        s->firstMeasure = Clamp16(running);
-        s->lastMeasure = Clamp16(running + count - 1);
+        s->firstMeasure = SystemPlacementClamp16(running);
+        s->lastMeasure = SystemPlacementClamp16(running + count - 1);
         running += count;
         s->x = PageLeftLimit(page, view);
         s->y = previous ? previous->y + LastStaffOffset(previous, document) +
@@ -517,8 +518,8 @@ void ChainPageAfter(ScoreDocument* document, ScorePage* after, ScorePage* page)
         after->next->previous = page;
     after->next = page;
     page->previous = after;
-    page->pageNumber = Clamp16(after->pageNumber + 1);
-    page->pageIndex = Clamp16(after->pageIndex + 1);
+    page->pageNumber = SystemPlacementClamp16(after->pageNumber + 1);
+    page->pageIndex = SystemPlacementClamp16(after->pageIndex + 1);
     page->document = document;
 }
 
@@ -593,7 +594,7 @@ void PaginateToEnd(ScoreDocument* document, ScoreView* view)
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
     {
         if (page->lastMeasure > count)
-            page->lastMeasure = Clamp16(count);
+            page->lastMeasure = SystemPlacementClamp16(count);
         ScoreSystem* s = page->firstSystem;
         while (s && s->lastMeasure <= count)
             s = static_cast<ScoreSystem*>(s->next);
@@ -603,7 +604,7 @@ void PaginateToEnd(ScoreDocument* document, ScoreView* view)
         // that starts past the end goes with those after it.
         ScoreSystem* keep = s->firstMeasure <= count ? s : static_cast<ScoreSystem*>(s->previous);
         if (keep)
-            keep->lastMeasure = Clamp16(count);
+            keep->lastMeasure = SystemPlacementClamp16(count);
         while (ScoreSystem* extra = keep ? static_cast<ScoreSystem*>(keep->next) : page->firstSystem)
             DeleteSystem(view, page, extra);
         page->systemCount = static_cast<std::int8_t>(keep ? keep->row + 1 : 0);

@@ -26,7 +26,7 @@ constexpr int kPullEndWrong = 1638;
 constexpr int kPageWord = 1016;
 constexpr int kSystemCountWord = 1055;
 
-std::int16_t Clamp16(int v)
+std::int16_t SystemPlacementMovesClamp16(int v)
 {
     return static_cast<std::int16_t>(v);
 }
@@ -123,12 +123,12 @@ int GiveToNext(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
         if (n < 1)
             return Refuse();
     }
-    system->lastMeasure = Clamp16(system->lastMeasure - n);
+    system->lastMeasure = SystemPlacementMovesClamp16(system->lastMeasure - n);
     if (!receiver || receiverPage != page)
         page->lastMeasure = system->lastMeasure;
     if (receiver)
     {
-        receiver->firstMeasure = Clamp16(receiver->firstMeasure - n);
+        receiver->firstMeasure = SystemPlacementMovesClamp16(receiver->firstMeasure - n);
         if (receiverPage != page)
             receiverPage->firstMeasure = receiver->firstMeasure;
         ReformatWithin(system, view, document);
@@ -142,21 +142,21 @@ int GiveToNext(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
 int GiveToAll(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
 {
     ScoreDocument* document = view->document;
-    system->lastMeasure = Clamp16(system->lastMeasure - n);
+    system->lastMeasure = SystemPlacementMovesClamp16(system->lastMeasure - n);
     for (ScoreSystem* s = NextSystem(system); s; s = NextSystem(s))
     {
-        s->firstMeasure = Clamp16(s->firstMeasure - n);
-        s->lastMeasure = Clamp16(s->lastMeasure - n);
+        s->firstMeasure = SystemPlacementMovesClamp16(s->firstMeasure - n);
+        s->lastMeasure = SystemPlacementMovesClamp16(s->lastMeasure - n);
     }
-    page->lastMeasure = Clamp16(page->lastMeasure - n);
+    page->lastMeasure = SystemPlacementMovesClamp16(page->lastMeasure - n);
     for (ScorePage* p = NextPage(page); p; p = NextPage(p))
     {
-        p->firstMeasure = Clamp16(p->firstMeasure - n);
-        p->lastMeasure = Clamp16(p->lastMeasure - n);
+        p->firstMeasure = SystemPlacementMovesClamp16(p->firstMeasure - n);
+        p->lastMeasure = SystemPlacementMovesClamp16(p->lastMeasure - n);
         for (ScoreSystem* s = p->firstSystem; s; s = NextSystem(s))
         {
-            s->firstMeasure = Clamp16(s->firstMeasure - n);
-            s->lastMeasure = Clamp16(s->lastMeasure - n);
+            s->firstMeasure = SystemPlacementMovesClamp16(s->firstMeasure - n);
+            s->lastMeasure = SystemPlacementMovesClamp16(s->lastMeasure - n);
         }
     }
     for (ScoreSystem* s = page->firstSystem; s; s = NextSystem(s))
@@ -172,14 +172,14 @@ int GiveToAll(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
 int RaiseSystem(ScoreSystem* s, ScoreView* view, int n)
 {
     ScoreDocument* document = view->document;
-    s->firstMeasure = Clamp16(s->firstMeasure + n);
+    s->firstMeasure = SystemPlacementMovesClamp16(s->firstMeasure + n);
     n = std::min(n, kMaxMeasures - MeasuresIn(s));
     if (n < 1)
         n = 0;
-    s->lastMeasure = Clamp16(s->lastMeasure + n);
+    s->lastMeasure = SystemPlacementMovesClamp16(s->lastMeasure + n);
     if (s->lastMeasure > document->measureCount)
     {
-        s->lastMeasure = Clamp16(document->measureCount);
+        s->lastMeasure = SystemPlacementMovesClamp16(document->measureCount);
         ReformatSystem(s, view, s->page);
         return -1;
     }
@@ -201,11 +201,12 @@ int TakeFromNext(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
     }
     if (MeasuresIn(giver) - n < 1)
         return Refuse();
-    system->lastMeasure = Clamp16(std::min<int>(system->lastMeasure + n, document->measureCount));
+    system->lastMeasure =
+        SystemPlacementMovesClamp16(std::min<int>(system->lastMeasure + n, document->measureCount));
     if (giverPage != page)
         page->lastMeasure = system->lastMeasure;
     ReformatSystem(system, view, page);
-    giver->firstMeasure = Clamp16(giver->firstMeasure + n);
+    giver->firstMeasure = SystemPlacementMovesClamp16(giver->firstMeasure + n);
     if (giverPage != page)
         giverPage->firstMeasure = giver->firstMeasure;
     ReformatWithin(giver, view, document);
@@ -217,22 +218,22 @@ int TakeFromAll(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
     ScoreDocument* document = view->document;
     SetMeasureCount(document, document->measureCount + 1);
     const int count = document->measureCount;
-    page->lastMeasure = Clamp16(std::min(page->lastMeasure + n, count));
+    page->lastMeasure = SystemPlacementMovesClamp16(std::min(page->lastMeasure + n, count));
     if (system->lastMeasure + n > count)
     {
-        system->lastMeasure = Clamp16(count);
+        system->lastMeasure = SystemPlacementMovesClamp16(count);
         ReformatSystem(system, view, page);
         return 1;
     }
-    system->lastMeasure = Clamp16(system->lastMeasure + n);
+    system->lastMeasure = SystemPlacementMovesClamp16(system->lastMeasure + n);
     ReformatSystem(system, view, page);
     for (ScoreSystem* s = NextSystem(system); s; s = NextSystem(s))
         if ((n = RaiseSystem(s, view, n)) < 0)
             return 1;
     for (ScorePage* p = NextPage(page); p; p = NextPage(p))
     {
-        p->firstMeasure = Clamp16(p->firstMeasure + n);
-        p->lastMeasure = Clamp16(std::min(p->lastMeasure + n, count));
+        p->firstMeasure = SystemPlacementMovesClamp16(p->firstMeasure + n);
+        p->lastMeasure = SystemPlacementMovesClamp16(std::min(p->lastMeasure + n, count));
         for (ScoreSystem* s = p->firstSystem; s; s = NextSystem(s))
             if ((n = RaiseSystem(s, view, n)) < 0)
                 return 1;
@@ -310,7 +311,7 @@ int PushSystemsToNextPage(ScoreDocument* document, ScoreView* view, ScorePage* p
         next->systemCount = static_cast<std::int8_t>(next->systemCount + 1);
         NumberPageSystems(next);
         next->firstMeasure = moving->firstMeasure;
-        p->lastMeasure = Clamp16(moving->firstMeasure - 1);
+        p->lastMeasure = SystemPlacementMovesClamp16(moving->firstMeasure - 1);
         ShiftPageMeasuresFrom(document, next, moving, next->pageNumber, moving->firstMeasure);
         PlaceSystemsOnPage(next, view);
         LayOutSystem(moving, view);
@@ -341,7 +342,7 @@ int PullSystemsFromNextPage(ScoreDocument* document, ScoreView* view, ScorePage*
         giver->firstSystem = NextSystem(moving);
         if (giver->firstSystem)
             giver->firstSystem->previous = nullptr;
-        giver->firstMeasure = Clamp16(moving->lastMeasure + 1);
+        giver->firstMeasure = SystemPlacementMovesClamp16(moving->lastMeasure + 1);
         giver->systemCount = static_cast<std::int8_t>(giver->systemCount - 1);
         ScoreSystem* last = LastSystemOf(receiver);
         moving->next = nullptr;

@@ -111,7 +111,7 @@ enum : unsigned
     kExit = 57665,
     kHelpContents = 57666,
     kHelpSearch = 57667,
-    kHelpOnHelp = 57668,
+    kFrameHelpOnHelp = 57668,
     kNextView = 57680,
     kPreviousView = 57681,
     kStatusBarSwitch = 59393,
@@ -406,8 +406,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
     case kHelpSearch:
         SearchHelp(hwnd, "", nullptr);
         return true;
-    case kHelpOnHelp:
-        ShowHelp(hwnd, kHelpOnHelp, nullptr, nullptr);
+    case kFrameHelpOnHelp:
+        ShowHelp(hwnd, kFrameHelpOnHelp, nullptr, nullptr);
         return true;
     case kNextView:
         win::SendMessage(gMdiClient, win::WM_MDINEXT, 0, 0);

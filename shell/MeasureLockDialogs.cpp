@@ -37,7 +37,7 @@ constexpr int kOutOfRangeString = 1002;
 constexpr std::uint8_t kLockCode = 18;
 constexpr std::uint8_t kUnlockCode = 19;
 
-bool Checked(win::HWND dialog, int id)
+bool MeasureLockDialogsChecked(win::HWND dialog, int id)
 {
     return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED;
 }
@@ -63,7 +63,7 @@ void SetUpDown(win::HWND dialog, int spin, int edit, int count, unsigned number)
     win::SendDlgItemMessage(dialog, edit, win::EM_SETSEL, 0, -1);
 }
 
-unsigned FieldNumber(win::HWND dialog, int id)
+unsigned MeasureLockDialogsFieldNumber(win::HWND dialog, int id)
 {
     win::BOOL ok = 0;
     const win::UINT value = win::GetDlgItemInt(dialog, id, &ok, 0);
@@ -88,7 +88,7 @@ void InitLockDialog(ScoreView* view, win::HWND dialog)
 }
 
 // Ends the dialog at once when it has no view to work on.
-ScoreView* ViewOrEnd(win::HWND dialog)
+ScoreView* MeasureLockDialogsViewOrEnd(win::HWND dialog)
 {
     ScoreView* view = CurrentDialogView();
     if (!view)
@@ -157,7 +157,7 @@ int LockMeasureRange(ScoreView* view, unsigned from, unsigned to, bool lock, boo
 win::INT_PTR LockMeasuresDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
                                  win::LPARAM lParam)
 {
-    ScoreView* view = ViewOrEnd(dialog);
+    ScoreView* view = MeasureLockDialogsViewOrEnd(dialog);
     if (!view)
         return 1;
     switch (msg)
@@ -180,16 +180,18 @@ win::INT_PTR LockMeasuresDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wP
         case kUnlockAll:
         case kLockRange:
         case kUnlockRange:
-            if (Checked(dialog, id))
+            if (MeasureLockDialogsChecked(dialog, id))
                 EnableDlgItems(dialog, id == kLockRange || id == kUnlockRange,
                                {kFromEdit, kFromSpin, kToEdit, kToSpin});
             return 1;
         case win::IDOK:
         {
-            const bool all = Checked(dialog, kLockAll) || Checked(dialog, kUnlockAll);
-            const bool lock = Checked(dialog, kLockAll) || Checked(dialog, kLockRange);
-            if (LockMeasureRange(view, FieldNumber(dialog, kFromEdit), FieldNumber(dialog, kToEdit),
-                                 lock, all))
+            const bool all = MeasureLockDialogsChecked(dialog, kLockAll) ||
+                             MeasureLockDialogsChecked(dialog, kUnlockAll);
+            const bool lock = MeasureLockDialogsChecked(dialog, kLockAll) ||
+                              MeasureLockDialogsChecked(dialog, kLockRange);
+            if (LockMeasureRange(view, MeasureLockDialogsFieldNumber(dialog, kFromEdit),
+                                 MeasureLockDialogsFieldNumber(dialog, kToEdit), lock, all))
                 win::EndDialog(dialog, 1);
             else
                 win::SetFocus(win::GetDlgItem(dialog, kToEdit));
@@ -210,7 +212,7 @@ win::INT_PTR LockMeasuresDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wP
 win::INT_PTR MeasurementDisplayDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
                                        win::LPARAM lParam)
 {
-    ScoreView* view = ViewOrEnd(dialog);
+    ScoreView* view = MeasureLockDialogsViewOrEnd(dialog);
     if (!view)
         return 1;
     switch (msg)
@@ -230,7 +232,7 @@ win::INT_PTR MeasurementDisplayDlgProc(win::HWND dialog, win::UINT msg, win::WPA
         {
         case win::IDOK:
         {
-            const std::uint8_t units = Checked(dialog, kInches) ? 0 : 1;
+            const std::uint8_t units = MeasureLockDialogsChecked(dialog, kInches) ? 0 : 1;
             if (units != gUserUnits)
             {
                 gUserUnits = units;

@@ -64,7 +64,7 @@ struct NumberingPageState
 };
 NumberingPageState gNumbering;
 
-bool Checked(win::HWND page, int id)
+bool MeasureNumberingPageChecked(win::HWND page, int id)
 {
     return win::IsDlgButtonChecked(page, id) == win::BST_CHECKED;
 }
@@ -146,7 +146,7 @@ void Apply(win::HWND page, ScoreView* view)
     ScoreDocument* document = view->document;
     DocumentSettings& block = document->previousSettings;
     if (!gNumbering.changed && SameFont(gNumbering.current, gNumbering.initial) &&
-        !Checked(page, kSaveAsDefault))
+        !MeasureNumberingPageChecked(page, kSaveAsDefault))
         return;
     if (!SameFont(gNumbering.current, gNumbering.initial))
     {
@@ -165,7 +165,8 @@ void Apply(win::HWND page, ScoreView* view)
         }
     }
     SetDocumentModified(document);
-    block.numberingStyle = static_cast<std::uint8_t>((block.numberingStyle & ~1) | (Checked(page, kShowChanges) ? 1 : 0));
+    block.numberingStyle = static_cast<std::uint8_t>(
+        (block.numberingStyle & ~1) | (MeasureNumberingPageChecked(page, kShowChanges) ? 1 : 0));
     block.numberingInterval =
         static_cast<std::uint8_t>(std::min<win::UINT>(win::GetDlgItemInt(page, kInterval, nullptr, 0), 255));
     char text[9] = {};
@@ -174,7 +175,7 @@ void Apply(win::HWND page, ScoreView* view)
     win::GetDlgItemText(page, kVertical, text, sizeof text);
     block.numberOffsetY = ParseFixed128(text);
     CopyMeasureNumbering(block, &document->settings);
-    if (Checked(page, kSaveAsDefault))
+    if (MeasureNumberingPageChecked(page, kSaveAsDefault))
     {
         CopyMeasureNumbering(block, &gDefaultDocumentSettings);
         gEditDocumentSettings = gDefaultDocumentSettings;

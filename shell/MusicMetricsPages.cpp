@@ -50,7 +50,7 @@ constexpr int kMusicMetricsHelpKey = 850;
 constexpr int kStaffSizeHelpKey = 880;
 constexpr int kReset = 1100;
 constexpr int kResetToProgramDefaults = 2247;
-constexpr int kSaveAsDefault = 3451;
+constexpr int kMusicMetricsPagesSaveAsDefault = 3451;
 constexpr int kFirstSizeRadio = 1300;
 constexpr int kUserSizeCode = 10;
 constexpr int kInchField = 1312;
@@ -179,9 +179,10 @@ int ApplyMetricsPage(win::HWND page, ScoreView* view)
         return 0;
     }
     ApplyMusicMetrics(view, &gMetrics.edit,
-                      win::IsDlgButtonChecked(page, kSaveAsDefault) == win::BST_CHECKED);
+                      win::IsDlgButtonChecked(page, kMusicMetricsPagesSaveAsDefault) ==
+                          win::BST_CHECKED);
     if (!gEditingDefaults)
-        win::CheckDlgButton(page, kSaveAsDefault, win::BST_UNCHECKED);
+        win::CheckDlgButton(page, kMusicMetricsPagesSaveAsDefault, win::BST_UNCHECKED);
     SetPropertyPageChanged(page, false);
     return 1;
 }
@@ -232,7 +233,8 @@ int ApplySizePage(win::HWND page, ScoreView* view)
         win::SetWindowLongPtr(page, win::DWLP_MSGRESULT, win::PSNRET_INVALID);
         return 0;
     }
-    const bool saveAsDefault = win::IsDlgButtonChecked(page, kSaveAsDefault) == win::BST_CHECKED;
+    const bool saveAsDefault =
+        win::IsDlgButtonChecked(page, kMusicMetricsPagesSaveAsDefault) == win::BST_CHECKED;
     ApplyStaffSize(view->document, view, gSize.code, ControlText(page, kInchField, 8).c_str(), saveAsDefault);
     // The page setup's apply takes the block into the live settings and
     // lays the pages out at the new staff scale.
@@ -241,7 +243,7 @@ int ApplySizePage(win::HWND page, ScoreView* view)
     ApplyPageSetup(view, 0);
     gSize.changed = false;
     if (!gEditingDefaults)
-        win::CheckDlgButton(page, kSaveAsDefault, win::BST_UNCHECKED);
+        win::CheckDlgButton(page, kMusicMetricsPagesSaveAsDefault, win::BST_UNCHECKED);
     SetPropertyPageChanged(page, false);
     return 1;
 }
@@ -365,8 +367,8 @@ win::INT_PTR MusicMetricsPageProc(win::HWND page, win::UINT msg, win::WPARAM wPa
         InitPropertyPage(page);
         if (gEditingDefaults)
         {
-            win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
-            win::ShowWindow(win::GetDlgItem(page, kSaveAsDefault), win::SW_HIDE);
+            win::CheckDlgButton(page, kMusicMetricsPagesSaveAsDefault, win::BST_CHECKED);
+            win::ShowWindow(win::GetDlgItem(page, kMusicMetricsPagesSaveAsDefault), win::SW_HIDE);
         }
         ShowWizardButtons(page);
         TakeDocumentMetrics(view->document);
@@ -412,7 +414,7 @@ win::INT_PTR MusicMetricsPageProc(win::HWND page, win::UINT msg, win::WPARAM wPa
         gLastPrefsPage = kMusicMetricsPage;
         ShowWizardButtons(page);
         if (gEditingDefaults)
-            win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
+            win::CheckDlgButton(page, kMusicMetricsPagesSaveAsDefault, win::BST_CHECKED);
         return 0;
     case kPsnApplyAction:
         return ApplyMetricsPage(page, view);
@@ -454,8 +456,8 @@ win::INT_PTR StaffSizePageProc(win::HWND page, win::UINT msg, win::WPARAM wParam
         InitPropertyPage(page);
         if (gEditingDefaults)
         {
-            win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
-            win::ShowWindow(win::GetDlgItem(page, kSaveAsDefault), win::SW_HIDE);
+            win::CheckDlgButton(page, kMusicMetricsPagesSaveAsDefault, win::BST_CHECKED);
+            win::ShowWindow(win::GetDlgItem(page, kMusicMetricsPagesSaveAsDefault), win::SW_HIDE);
         }
         ShowWizardButtons(page);
         gSize = SizePageState();
@@ -497,7 +499,7 @@ win::INT_PTR StaffSizePageProc(win::HWND page, win::UINT msg, win::WPARAM wParam
         gLastPrefsPage = kStaffSizePage;
         ShowWizardButtons(page);
         if (gEditingDefaults)
-            win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
+            win::CheckDlgButton(page, kMusicMetricsPagesSaveAsDefault, win::BST_CHECKED);
         return 0;
     case kPsnApplyAction:
         return ApplySizePage(page, view);

@@ -38,7 +38,7 @@ constexpr int kStaffSeparation = IDC_NEW_MANUSCRIPT_STAFF_SEPARATION;
 constexpr int kSystems = IDC_NEW_MANUSCRIPT_SYSTEMS_PER_PAGE;
 constexpr int kSystemSeparation = IDC_NEW_MANUSCRIPT_SYSTEM_SEPARATION;
 constexpr int kMeasures = IDC_NEW_MANUSCRIPT_MEASURES_PER_SYSTEM;
-constexpr int kSaveAsDefault = IDC_NEW_MANUSCRIPT_SAVE_AS_DEFAULT_FOR_NEW;
+constexpr int kNewManuscriptDialogSaveAsDefault = IDC_NEW_MANUSCRIPT_SAVE_AS_DEFAULT_FOR_NEW;
 constexpr int kLayoutEdits[] = {kStaves, kStaffSeparation, kSystems, kSystemSeparation, kMeasures};
 
 constexpr char kCantReadFile[] = "Can't read file."; // message 801
@@ -122,7 +122,7 @@ void SynchroniseRadios(win::HWND dialog)
     const win::BOOL generic = Checked(dialog, kUseGeneric) ? 1 : 0;
     for (int id : {kStaves, kStaves - 1, kStaffSeparation, kStaffSeparation - 1, kSystems,
                    kSystems - 1, kSystemSeparation, kSystemSeparation - 1, kMeasures, kMeasures - 1,
-                   int(IDC_NEW_MANUSCRIPT_GENERIC_LAYOUT), kSaveAsDefault})
+                   int(IDC_NEW_MANUSCRIPT_GENERIC_LAYOUT), kNewManuscriptDialogSaveAsDefault})
         win::EnableWindow(win::GetDlgItem(dialog, id), generic);
 }
 
@@ -138,7 +138,7 @@ void InitDialog(win::HWND dialog)
     gTemplateChosen = 0;
     gRun.initialised = false;
     gRun.made = nullptr;
-    win::CheckDlgButton(dialog, kSaveAsDefault, win::BST_UNCHECKED);
+    win::CheckDlgButton(dialog, kNewManuscriptDialogSaveAsDefault, win::BST_UNCHECKED);
 
     DocumentSettings& s = gEditDocumentSettings;
     int spacing = s.staffSpacing == 0 ? kDefaultSeparation : std::max<int>(s.staffSpacing, kMinStaffSpacing);
@@ -179,7 +179,7 @@ void OnOk(win::HWND dialog)
     if (Checked(dialog, kUseGeneric))
     {
         gTemplateChosen = 0;
-        const bool saveAsDefault = Checked(dialog, kSaveAsDefault);
+        const bool saveAsDefault = Checked(dialog, kNewManuscriptDialogSaveAsDefault);
         StoreNewManuscriptLayout(dialog);
         if (saveAsDefault)
         {

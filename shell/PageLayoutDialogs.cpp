@@ -48,7 +48,7 @@ constexpr int kFitToMargins = IDC_PAGE_LAYOUT_FIT_TO_MARGINS;
 constexpr int kUsePage = IDC_PAGE_LAYOUT_USE_PAGE;
 constexpr int kSystemSeparationBox = IDC_PAGE_LAYOUT_MAXIMUM_SYSTEM_SEPARATION;
 constexpr int kTemplatePageNumber = IDC_PAGE_LAYOUT_EDIT1217;
-constexpr int kReset = IDC_PAGE_LAYOUT_RESET;
+constexpr int kPageLayoutDialogsReset = IDC_PAGE_LAYOUT_RESET;
 constexpr int kSetPageNumber = IDC_PAGE_LAYOUT_SET_PAGE_NUMBER;
 
 constexpr char kNumberAboveZero[] = "The new page number must be greater than 0."; // 1667
@@ -72,7 +72,7 @@ struct PageLayoutState
 PageLayoutState gPageLayout;
 PaginationOptions gLastRequest;
 
-bool Checked(win::HWND dialog, int id)
+bool PageLayoutDialogsChecked(win::HWND dialog, int id)
 {
     return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED;
 }
@@ -94,7 +94,7 @@ std::uint16_t RoundTo128(int value)
     return static_cast<std::uint16_t>((value + 64) & ~127);
 }
 
-ScorePage* CurrentPage(ScoreView* view)
+ScorePage* PageLayoutDialogsCurrentPage(ScoreView* view)
 {
     return view ? view->location.page : nullptr;
 }
@@ -117,7 +117,7 @@ ScorePage* AfterRun(ScorePage* page)
 
 int RenumberPages(ScoreView* view, int newNumber, int range, int upToNumber)
 {
-    ScorePage* current = CurrentPage(view);
+    ScorePage* current = PageLayoutDialogsCurrentPage(view);
     if (!view || !view->document || !current)
         return 1;
     if (newNumber < 1)
@@ -166,7 +166,7 @@ win::INT_PTR SetPageNumberDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
             return 1;
         }
         ApplyFlatButtons(dialog);
-        ScorePage* page = CurrentPage(view);
+        ScorePage* page = PageLayoutDialogsCurrentPage(view);
         gSetPageNumber = SetPageNumberState();
         win::SetDlgItemInt(dialog, kNewNumber, page ? static_cast<win::UINT>(page->pageNumber) : 0, 0);
         Check(dialog, kRenumberToNextSetting, true);
@@ -245,7 +245,7 @@ void InitPageLayoutDialog(ScoreView* view, win::HWND dialog)
     gPageLayout.setDefault = false;
     Check(dialog, kSetDefault, false);
 
-    ScorePage* page = CurrentPage(view);
+    ScorePage* page = PageLayoutDialogsCurrentPage(view);
     const bool master = !page || page->pageIndex < 0;
     if (!master)
         Check(dialog, kThisPageOnly, true);
@@ -292,12 +292,12 @@ void ApplyPageLayoutDialog(ScoreView* view, win::HWND dialog)
     SetDocumentModified(document);
 
     PaginationOptions& r = gPageLayout.request;
-    r.respaceSystems = Checked(dialog, kRespaceSystems);
-    gPageLayout.setDefault = Checked(dialog, kSetDefault);
+    r.respaceSystems = PageLayoutDialogsChecked(dialog, kRespaceSystems);
+    gPageLayout.setDefault = PageLayoutDialogsChecked(dialog, kSetDefault);
     const bool setDefault = gPageLayout.setDefault;
-    r.respaceMeasures = Checked(dialog, kRespaceMeasures);
-    r.toEnd = Checked(dialog, kToEnd);
-    if (Checked(dialog, kUsePage))
+    r.respaceMeasures = PageLayoutDialogsChecked(dialog, kRespaceMeasures);
+    r.toEnd = PageLayoutDialogsChecked(dialog, kToEnd);
+    if (PageLayoutDialogsChecked(dialog, kUsePage))
     {
         const int number = static_cast<int>(win::GetDlgItemInt(dialog, kTemplatePageNumber, nullptr, 1));
         ScorePage* page = FindPageByNumber(document, number, nullptr);
@@ -312,7 +312,7 @@ void ApplyPageLayoutDialog(ScoreView* view, win::HWND dialog)
     block.templatePageUsed = r.useTemplatePage;
     block.templatePage = r.templatePage;
 
-    if (Checked(dialog, kSystemsBox))
+    if (PageLayoutDialogsChecked(dialog, kSystemsBox))
     {
         // At least one system a page: none would leave the pagination
         // nothing to place.
@@ -321,26 +321,26 @@ void ApplyPageLayoutDialog(ScoreView* view, win::HWND dialog)
         if (!setDefault)
             r.respaceSystems = 1;
     }
-    if (Checked(dialog, kMeasuresBox))
+    if (PageLayoutDialogsChecked(dialog, kMeasuresBox))
     {
         block.measuresPerSystem = static_cast<std::uint8_t>(std::clamp(FieldNumber(dialog, kMeasuresEdit), 1, 24));
         r.measuresPerSystemChanged = 1;
         if (!setDefault)
             r.respaceMeasures = 1;
     }
-    if (Checked(dialog, kSystemSeparationBox))
+    if (PageLayoutDialogsChecked(dialog, kSystemSeparationBox))
     {
         block.systemSeparation = RoundTo128(std::max(FieldNumber(dialog, kSystemSeparationEdit) * 128, 128));
         if (!setDefault)
             r.respaceSystems = 1;
     }
-    if (Checked(dialog, kStaffSeparationBox))
+    if (PageLayoutDialogsChecked(dialog, kStaffSeparationBox))
     {
         block.staffSpacing = RoundTo128(std::max((FieldNumber(dialog, kStaffSeparationEdit) + 4) * 128, 640));
         r.staffSeparationChanged = 1;
     }
 
-    ScorePage* page = CurrentPage(view);
+    ScorePage* page = PageLayoutDialogsCurrentPage(view);
     if (page && page->pageIndex >= 0)
     {
         DocumentSettings kept;
@@ -440,7 +440,8 @@ win::INT_PTR PageLayoutDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPar
                 {
                     SpinLayoutField(dialog, id - 1, 0);
                     Check(dialog, f.box, true);
-                    if (!Checked(dialog, kSetDefault) && !Checked(dialog, f.respace))
+                    if (!PageLayoutDialogsChecked(dialog, kSetDefault) &&
+                        !PageLayoutDialogsChecked(dialog, f.respace))
                         Check(dialog, f.respace, true);
                 }
                 return 1;
@@ -456,14 +457,18 @@ win::INT_PTR PageLayoutDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPar
         case kSystemSeparationBox:
         case kFitToMargins:
         case kUsePage:
-            if (Checked(dialog, id) && !Checked(dialog, kSetDefault) && !Checked(dialog, kRespaceSystems))
+            if (PageLayoutDialogsChecked(dialog, id) &&
+                !PageLayoutDialogsChecked(dialog, kSetDefault) &&
+                !PageLayoutDialogsChecked(dialog, kRespaceSystems))
                 Check(dialog, kRespaceSystems, true);
             return 1;
         case kMeasuresBox:
-            if (Checked(dialog, id) && !Checked(dialog, kSetDefault) && !Checked(dialog, kRespaceMeasures))
+            if (PageLayoutDialogsChecked(dialog, id) &&
+                !PageLayoutDialogsChecked(dialog, kSetDefault) &&
+                !PageLayoutDialogsChecked(dialog, kRespaceMeasures))
                 Check(dialog, kRespaceMeasures, true);
             return 1;
-        case kReset:
+        case kPageLayoutDialogsReset:
             InitPageLayoutDialog(view, dialog);
             return 1;
         case win::IDOK:
@@ -499,9 +504,9 @@ namespace
 constexpr int kPageLayoutPage = 657;
 constexpr int kPageLayoutHelpKey = 873;
 constexpr int kSaveAsDefaultPage = 1126;
-constexpr int kApplyAction = 1;
-constexpr int kSetActiveAction = 4;
-constexpr int kHelpAction = 998;
+constexpr int kPageLayoutDialogsApplyAction = 1;
+constexpr int kPageLayoutDialogsSetActiveAction = 4;
+constexpr int kPageLayoutDialogsHelpAction = 998;
 
 struct LayoutPageField
 {
@@ -573,7 +578,8 @@ win::INT_PTR PageLayoutPageProc(win::HWND page, win::UINT msg, win::WPARAM wPara
         SpinLayoutField(page, bar, scroll == win::SB_LINEUP ? 1 : -1);
         Check(page, field->box, true);
         if ((field->edit == kStaffSeparationEdit || field->edit == kSystemSeparationEdit) &&
-            !Checked(page, kSaveAsDefaultPage) && !Checked(page, kRespaceSystems))
+            !PageLayoutDialogsChecked(page, kSaveAsDefaultPage) &&
+            !PageLayoutDialogsChecked(page, kRespaceSystems))
             Check(page, kRespaceSystems, true);
         SetPropertyPageChanged(page, true);
         return 1;
@@ -595,7 +601,8 @@ win::INT_PTR PageLayoutPageProc(win::HWND page, win::UINT msg, win::WPARAM wPara
         {
             // Every notification of a field: typing counts as choosing it.
             Check(page, field->box, true);
-            if (!Checked(page, kSaveAsDefaultPage) && !Checked(page, field->respace))
+            if (!PageLayoutDialogsChecked(page, kSaveAsDefaultPage) &&
+                !PageLayoutDialogsChecked(page, field->respace))
                 Check(page, field->respace, true);
             if (code == win::EN_CHANGE)
                 SetPropertyPageChanged(page, true);
@@ -603,11 +610,11 @@ win::INT_PTR PageLayoutPageProc(win::HWND page, win::UINT msg, win::WPARAM wPara
         }
     switch (command)
     {
-    case kSetActiveAction:
+    case kPageLayoutDialogsSetActiveAction:
         gLastPrefsPage = kPageLayoutPage;
         OfferWizardNext(page);
         return 0;
-    case kApplyAction:
+    case kPageLayoutDialogsApplyAction:
     {
         const win::HCURSOR cursor = win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
         ApplyPageLayoutDialog(view, page);
@@ -618,7 +625,7 @@ win::INT_PTR PageLayoutPageProc(win::HWND page, win::UINT msg, win::WPARAM wPara
         RepaintViewsSharingPages(view);
         return 1;
     }
-    case kHelpAction:
+    case kPageLayoutDialogsHelpAction:
         return HelpForControl(page, kPageLayoutHelpKey, nullptr);
     case kSetPageNumber:
         RunSetPageNumberDialog(view, page);
@@ -626,12 +633,16 @@ win::INT_PTR PageLayoutPageProc(win::HWND page, win::UINT msg, win::WPARAM wPara
     case kSystemSeparationBox:
     case kFitToMargins:
     case kUsePage:
-        if (Checked(page, command) && !Checked(page, kSaveAsDefaultPage) && !Checked(page, kRespaceSystems))
+        if (PageLayoutDialogsChecked(page, command) &&
+            !PageLayoutDialogsChecked(page, kSaveAsDefaultPage) &&
+            !PageLayoutDialogsChecked(page, kRespaceSystems))
             Check(page, kRespaceSystems, true);
         SetPropertyPageChanged(page, true);
         return 1;
     case kMeasuresBox:
-        if (Checked(page, command) && !Checked(page, kSaveAsDefaultPage) && !Checked(page, kRespaceMeasures))
+        if (PageLayoutDialogsChecked(page, command) &&
+            !PageLayoutDialogsChecked(page, kSaveAsDefaultPage) &&
+            !PageLayoutDialogsChecked(page, kRespaceMeasures))
             Check(page, kRespaceMeasures, true);
         SetPropertyPageChanged(page, true);
         return 1;

@@ -57,7 +57,7 @@ constexpr int kMarginGroup = 1075;
 constexpr int kSampleArea = 1080;
 constexpr int kSampleShadowRight = 1081;
 constexpr int kSampleShadowBottom = 1082;
-constexpr int kSaveAsDefault = 3451;
+constexpr int kPageSetupSaveAsDefault = 3451;
 // Left, top, right, bottom.
 constexpr int kMarginEdits[4] = {1155, 1156, 1157, 1158};
 constexpr int kPsnApplyAction = 1;
@@ -87,7 +87,7 @@ ScoreView* RunView()
     return CurrentDialogView();
 }
 
-ScorePage* CurrentPage(ScoreView* view)
+ScorePage* PageSetupCurrentPage(ScoreView* view)
 {
     return view ? view->location.page : nullptr;
 }
@@ -220,7 +220,7 @@ win::UINT_PTR DialogSettingProc(win::HWND dialog, win::UINT message, win::WPARAM
             return 0;
         }
         gPageSetup.initialised = false;
-        const ScorePage* page = CurrentPage(view);
+        const ScorePage* page = PageSetupCurrentPage(view);
         if (page && page->pageNumber >= 0)
             for (int id : {kPrinterButton, kPaperList, kPortrait, kLandscape, kSingleSided, kDoubleSided,
                            kStartLeft, kStartRight, kLeftPages, kRightPages, kWidthEdit, kHeightEdit})
@@ -314,8 +314,8 @@ void InitSheetPage(win::HWND dialog)
     InitPropertyPage(dialog);
     if (gEditingDefaults)
     {
-        win::CheckDlgButton(dialog, kSaveAsDefault, win::BST_CHECKED);
-        win::ShowWindow(win::GetDlgItem(dialog, kSaveAsDefault), win::SW_HIDE);
+        win::CheckDlgButton(dialog, kPageSetupSaveAsDefault, win::BST_CHECKED);
+        win::ShowWindow(win::GetDlgItem(dialog, kPageSetupSaveAsDefault), win::SW_HIDE);
     }
     if (gNewScoreWizard)
         win::SendMessage(win::GetParent(dialog), win::PSM_SETWIZBUTTONS, 0, win::PSWIZB_BACK | win::PSWIZB_NEXT);
@@ -404,18 +404,19 @@ win::UINT_PTR SheetSettingProc(win::HWND dialog, win::UINT message, win::WPARAM 
     case kPsnSetActiveAction:
         gLastPrefsPage = kPageSetupPage;
         if (gEditingDefaults)
-            win::CheckDlgButton(dialog, kSaveAsDefault, win::BST_CHECKED);
+            win::CheckDlgButton(dialog, kPageSetupSaveAsDefault, win::BST_CHECKED);
         return 0;
     case kPsnResetAction:
         return 0;
     case kPsnApplyAction:
         ReadFrame(dialog, gPageSetup.shownFrame);
         ReadPaperChoice(dialog, copy);
-        gPageSetup.saveAsDefault = win::IsDlgButtonChecked(dialog, kSaveAsDefault) == win::BST_CHECKED;
+        gPageSetup.saveAsDefault =
+            win::IsDlgButtonChecked(dialog, kPageSetupSaveAsDefault) == win::BST_CHECKED;
         ApplyPageSetup(view, 0);
         gPageSetup.saveAsDefault = false;
         if (!gEditingDefaults)
-            win::CheckDlgButton(dialog, kSaveAsDefault, win::BST_UNCHECKED);
+            win::CheckDlgButton(dialog, kPageSetupSaveAsDefault, win::BST_UNCHECKED);
         SetPropertyPageChanged(dialog, false);
         return 1;
     case kLeftPages:
@@ -582,7 +583,7 @@ void LoadPageSetupMargins(ScoreView* view)
     const PageMarginObject* sources[2] = {&document->rightMasterPage.margin, &document->leftMasterPage.margin};
     if (!SheetSetting())
     {
-        const ScorePage* page = CurrentPage(view);
+        const ScorePage* page = PageSetupCurrentPage(view);
         const PageMarginObject* own = page ? &page->margin : sources[0];
         sources[0] = sources[1] = own;
     }
@@ -808,7 +809,7 @@ int ApplyPageSetup(ScoreView* view, int keepInfoDC)
             frame.margins[i] =
                 units[i] == gPageSetup.loadedUnits[f][i] ? gPageSetup.loadedCm[f][i] : UnitsToCm(units[i]);
     }
-    ScorePage* current = CurrentPage(view);
+    ScorePage* current = PageSetupCurrentPage(view);
     bool marginsChanged = false;
     if (sheet)
         marginsChanged = !SameMargins(document->rightMasterPage.margin, gPageSetupFrames[0]) ||

@@ -22,9 +22,9 @@
 namespace
 {
 constexpr int kPartExtractPage = 630;
-constexpr int kApplyAction = 1;
-constexpr int kSetActiveAction = 4;
-constexpr int kHelpAction = 998;
+constexpr int kPartExtractPageApplyAction = 1;
+constexpr int kPartExtractPageSetActiveAction = 4;
+constexpr int kPartExtractPageHelpAction = 998;
 // Bits 0 to 5 of the extraction byte are the page's.
 constexpr std::uint8_t kPageBits = 0x3F;
 
@@ -50,7 +50,7 @@ constexpr OptionBox kOptions[] = {
     {IDC_EXTRACT_PART_LAYOUT_AUTO_GENERATE_MMRS, ExtractionBits::kAutoRests},
     {IDC_EXTRACT_PART_LAYOUT_AUTO_DETECT_END_OF_PART, ExtractionBits::kAutoEnd}};
 
-bool Checked(win::HWND page, int id)
+bool PartExtractPageChecked(win::HWND page, int id)
 {
     return win::IsDlgButtonChecked(page, id) == win::BST_CHECKED;
 }
@@ -69,11 +69,12 @@ void Show(win::HWND page, std::uint8_t flags)
 std::uint8_t Read(win::HWND page, std::uint8_t flags)
 {
     for (const SourceButton& b : kSources)
-        if (Checked(page, b.id))
+        if (PartExtractPageChecked(page, b.id))
             flags = static_cast<std::uint8_t>((flags & ~ExtractionBits::kSourceMask) | b.source);
     for (const OptionBox& o : kOptions)
         if (win::GetDlgItem(page, o.id))
-            flags = static_cast<std::uint8_t>(Checked(page, o.id) ? flags | o.bit : flags & ~o.bit);
+            flags = static_cast<std::uint8_t>(PartExtractPageChecked(page, o.id) ? flags | o.bit
+                                                                                 : flags & ~o.bit);
     return flags;
 }
 
@@ -81,7 +82,7 @@ void Apply(win::HWND page, ScoreView* view)
 {
     std::uint8_t& flags = view->document->settings.extractionFlags;
     flags = Read(page, flags);
-    if (Checked(page, IDC_PART_EXTRACT_SAVE_AS_DEFAULT_FOR_NEW))
+    if (PartExtractPageChecked(page, IDC_PART_EXTRACT_SAVE_AS_DEFAULT_FOR_NEW))
     {
         std::uint8_t& defaults = gDefaultDocumentSettings.extractionFlags;
         defaults = static_cast<std::uint8_t>((defaults & ~kPageBits) | (flags & kPageBits));
@@ -132,14 +133,14 @@ win::INT_PTR PartExtractPageProc(win::HWND page, win::UINT msg, win::WPARAM wPar
         return 0;
     switch (command)
     {
-    case kSetActiveAction:
+    case kPartExtractPageSetActiveAction:
         gLastPrefsPage = kPartExtractPage;
         return 0;
-    case kApplyAction:
+    case kPartExtractPageApplyAction:
         Apply(page, view);
         SetPropertyPageChanged(page, false);
         return 1;
-    case kHelpAction:
+    case kPartExtractPageHelpAction:
         return HelpForControl(page, kPartExtractPage, nullptr);
     case IDC_PART_EXTRACT_LOAD_FROM_TEMPLATE_FILE:
     case IDC_PART_EXTRACT_COPY_FROM_MASTER_SCORE:

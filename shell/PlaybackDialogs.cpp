@@ -43,8 +43,8 @@ constexpr int kResetVolume = 80;
 constexpr int kVolumeEdit = IDC_DYNAMIC_SETTINGS_DEFAULT_CHANNEL_VOLUME;
 constexpr int kVolumeSpin = IDC_DYNAMIC_SETTINGS_DEFAULT_CHANNEL_VOLUME_SPIN;
 constexpr int kInstrumentDynamics = IDC_DYNAMIC_SETTINGS_APPLY_DYNAMICS_BASED_ON;
-constexpr int kSaveAsDefault = IDC_DYNAMIC_SETTINGS_SAVE_AS_DEFAULT_VALUES_FOR;
-constexpr int kReset = IDC_DYNAMIC_SETTINGS_RESET_TO_VL_DEFAULTS;
+constexpr int kPlaybackDialogsSaveAsDefault = IDC_DYNAMIC_SETTINGS_SAVE_AS_DEFAULT_VALUES_FOR;
+constexpr int kPlaybackDialogsReset = IDC_DYNAMIC_SETTINGS_RESET_TO_VL_DEFAULTS;
 constexpr int kVelocityLoosenessByte = 5;
 constexpr int kResolutionByte = 3;
 constexpr int kDottedByte = 4;
@@ -59,7 +59,7 @@ int LevelDisplay(int level)
     return IDC_DYNAMIC_SETTINGS_TEXT4285 + level;
 }
 
-bool Checked(win::HWND dialog, int id)
+bool PlaybackDialogsChecked(win::HWND dialog, int id)
 {
     return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED;
 }
@@ -88,7 +88,7 @@ void InitDynamicSettings(win::HWND dialog, ScoreDocument* document)
             levels[i] = static_cast<std::int8_t>(gVelocitySettings[i]);
         ShowLevels(dialog, levels, gVelocitySettings[kVolumeSlot],
                    (gDefaultDocumentSettings.playbackFlags2 & PlayFlag2::kFixedVelocity) != 0);
-        win::ShowWindow(win::GetDlgItem(dialog, kSaveAsDefault), win::SW_HIDE);
+        win::ShowWindow(win::GetDlgItem(dialog, kPlaybackDialogsSaveAsDefault), win::SW_HIDE);
     }
     else
     {
@@ -114,8 +114,8 @@ bool StoreDynamicSettings(win::HWND dialog, ScoreView* view)
         levels[i] = static_cast<std::uint8_t>(
             std::clamp<int>(static_cast<std::int8_t>(DlgItemNumber(dialog, LevelEdit(i))), -kLevelLimit, kLevelLimit));
     const std::uint8_t volume = static_cast<std::uint8_t>(DlgItemNumber(dialog, kVolumeEdit) & 0x7F);
-    const bool instrument = Checked(dialog, kInstrumentDynamics);
-    if (gEditingDefaults || Checked(dialog, kSaveAsDefault))
+    const bool instrument = PlaybackDialogsChecked(dialog, kInstrumentDynamics);
+    if (gEditingDefaults || PlaybackDialogsChecked(dialog, kPlaybackDialogsSaveAsDefault))
     {
         std::copy(std::begin(levels), std::end(levels), gVelocitySettings);
         gVelocitySettings[kVolumeSlot] = volume;
@@ -318,7 +318,7 @@ void FinishMetronomeSetup(win::HWND dialog, ScoreView* view)
     }
     ScoreDocument* document = view->document;
     SetDocumentModified(document);
-    if (Checked(dialog, kSavePreferences))
+    if (PlaybackDialogsChecked(dialog, kSavePreferences))
         SaveMetronomeSettings();
     document->settings.tempo = static_cast<std::uint16_t>(v.tempo);
     document->previousSettings.tempo = document->settings.tempo;
@@ -434,7 +434,7 @@ win::INT_PTR DynamicSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM
         }
         switch (id)
         {
-        case kReset:
+        case kPlaybackDialogsReset:
             ShowLevels(dialog, kResetLevels, kResetVolume, false);
             return 1;
         case win::IDOK:
@@ -563,7 +563,8 @@ win::INT_PTR LoosenUpDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
         switch (id)
         {
         case IDC_LOOSEN_UP_DOTTED:
-            settings.bytes218[kDottedByte] = Checked(dialog, IDC_LOOSEN_UP_DOTTED) ? 1 : 0;
+            settings.bytes218[kDottedByte] =
+                PlaybackDialogsChecked(dialog, IDC_LOOSEN_UP_DOTTED) ? 1 : 0;
             return 1;
         case win::IDOK:
             settings.bytes218[kVelocityLoosenessByte] = static_cast<std::uint8_t>(
@@ -612,9 +613,9 @@ constexpr char kZuviOffPageText[] =
 constexpr int kZuviOnText = 20086;
 constexpr int kZuviOnPageText = 20087;
 constexpr char kZuviOnCaption[] = "Turn ON Auto-Assign MIDI Channels Option";
-constexpr int kApplyAction = 1;
-constexpr int kSetActiveAction = 4;
-constexpr int kHelpAction = 998;
+constexpr int kPlaybackDialogsApplyAction = 1;
+constexpr int kPlaybackDialogsSetActiveAction = 4;
+constexpr int kPlaybackDialogsHelpAction = 998;
 constexpr std::uint8_t kDefaultFlagsMask = 0x1D;
 constexpr std::uint8_t kDefaultFlags2Mask = 0x0B;
 constexpr std::uint8_t kStyleShift = 5;
@@ -684,7 +685,7 @@ void ShowPlaybackBlock(win::HWND page, const DocumentSettings& block)
 // The question of a click on the Zuvi ZURA box; No puts the box back.
 void AskZuviZura(win::HWND page, ScoreView* view, bool dialog)
 {
-    const bool on = Checked(page, IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE);
+    const bool on = PlaybackDialogsChecked(page, IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE);
     char text[256] = {};
     char caption[128] = {};
     if (on)
@@ -736,12 +737,12 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view, bool dialog = false)
     int style = std::min(block.playbackFlags2 >> kStyleShift, 3);
     if (!dialog)
         for (int i = 0; i < 4; ++i)
-            if (Checked(page, IDC_PLAYBACK_PAGE_MODERN + i))
+            if (PlaybackDialogsChecked(page, IDC_PLAYBACK_PAGE_MODERN + i))
                 style = i;
     std::uint8_t flags = 0;
     std::uint8_t flags2 = static_cast<std::uint8_t>(style << kStyleShift);
     for (const PageFlag& f : kPlaybackFlags)
-        if (Checked(page, f.id))
+        if (PlaybackDialogsChecked(page, f.id))
             (f.second ? flags2 : flags) = static_cast<std::uint8_t>((f.second ? flags2 : flags) | f.bit);
     StoreBits(&block.playbackFlags, kDefaultFlagsMask, flags);
     StoreBits(&block.playbackFlags2, static_cast<std::uint8_t>(kDefaultFlags2Mask | 0xE0), flags2);
@@ -752,10 +753,10 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view, bool dialog = false)
     block.bytes218[0] =
         static_cast<std::uint8_t>(std::clamp(DlgItemNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE), -127, 127));
 
-    gFollowMusic = Checked(page, IDC_PLAYBACK_PAGE_FOLLOW_MUSIC);
-    gAutoRewind = Checked(page, IDC_PLAYBACK_PAGE_AUTO_REWIND);
-    gPlayMetro = Checked(page, IDC_PLAYBACK_PAGE_METRONOME_CLICK);
-    gPlayCountdown = Checked(page, IDC_PLAYBACK_PAGE_MEASURE_COUNTDOWN);
+    gFollowMusic = PlaybackDialogsChecked(page, IDC_PLAYBACK_PAGE_FOLLOW_MUSIC);
+    gAutoRewind = PlaybackDialogsChecked(page, IDC_PLAYBACK_PAGE_AUTO_REWIND);
+    gPlayMetro = PlaybackDialogsChecked(page, IDC_PLAYBACK_PAGE_METRONOME_CLICK);
+    gPlayCountdown = PlaybackDialogsChecked(page, IDC_PLAYBACK_PAGE_MEASURE_COUNTDOWN);
     gPlayer.followMusic = gFollowMusic;
     gPlayer.autoRewind = gAutoRewind;
     gPlayer.playMetronome = gPlayMetro;
@@ -772,7 +773,7 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view, bool dialog = false)
         std::copy(block.bytes218, block.bytes218 + 3, target->bytes218);
         target->tempo = block.tempo;
     }
-    if (!dialog && Checked(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW))
+    if (!dialog && PlaybackDialogsChecked(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW))
     {
         DocumentSettings& d = gDefaultDocumentSettings;
         d.unsettled226[0] = block.unsettled226[0];
@@ -865,13 +866,13 @@ win::INT_PTR PlaybackPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam,
         return 0;
     switch (command)
     {
-    case kSetActiveAction:
+    case kPlaybackDialogsSetActiveAction:
         gLastPrefsPage = kPlaybackPage;
         PlaybackWizardButtons(page);
         if (gEditingDefaults)
             CheckBox(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW, true);
         return 0;
-    case kApplyAction:
+    case kPlaybackDialogsApplyAction:
         if (!ApplyPlaybackPage(page, view))
         {
             win::SetWindowLongPtr(page, win::DWLP_MSGRESULT, win::PSNRET_INVALID);
@@ -879,7 +880,7 @@ win::INT_PTR PlaybackPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam,
         }
         SetPropertyPageChanged(page, false);
         return 1;
-    case kHelpAction:
+    case kPlaybackDialogsHelpAction:
         return HelpForControl(page, kPlaybackPage, nullptr);
     case IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE:
         AskZuviZura(page, view, false);

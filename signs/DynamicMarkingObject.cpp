@@ -42,9 +42,9 @@ constexpr int kCrescButton = 1;
 constexpr int kDimButton = 2;
 
 // Above and below the staff, from its reference line.
-constexpr int kAboveFar = -768;
-constexpr int kAboveNear = -256;
-constexpr int kBelow = 256;
+constexpr int kDynamicMarkingObjectAboveFar = -768;
+constexpr int kDynamicMarkingObjectAboveNear = -256;
+constexpr int kDynamicMarkingObjectBelow = 256;
 
 constexpr std::uint8_t kUndoKind = 1;
 constexpr std::uint8_t kUndoEdit = 6;
@@ -204,10 +204,10 @@ ScoreObject* DynamicMarkingObject::Insert(ScoreView* view, ObjectValue value, Ob
         return nullptr;
     gCurrentPerformanceMark = mark;
     win::POINT at = InsertionPointInMeasure(view);
-    if (at.y >= kAboveFar && at.y < kAboveNear)
-        at.y = kAboveFar;
-    else if (at.y >= kAboveNear && at.y <= kBelow)
-        at.y = kBelow;
+    if (at.y >= kDynamicMarkingObjectAboveFar && at.y < kDynamicMarkingObjectAboveNear)
+        at.y = kDynamicMarkingObjectAboveFar;
+    else if (at.y >= kDynamicMarkingObjectAboveNear && at.y <= kDynamicMarkingObjectBelow)
+        at.y = kDynamicMarkingObjectBelow;
     const win::POINT page = MeasurePointOnPage(view, at);
     MarkMessage::SetDestination(mark->message, gDefaultMidiDestination);
     MarkMessage::SetVoices(mark->message, view->voiceMask);

@@ -36,7 +36,7 @@ struct HairpinRun
     bool inserting = false;
 };
 
-void UiText(int id, const char* fallback, char* out, std::size_t size)
+void HairpinDialogUiText(int id, const char* fallback, char* out, std::size_t size)
 {
     if (LoadUiString(id, out, size) <= 0)
         std::snprintf(out, size, "%s", fallback);
@@ -54,9 +54,9 @@ void ShowCopy(win::HWND dialog, const HairpinRun& run)
     const HairpinObject& c = run.copy;
     char title[64] = {};
     if (c.IsCrescendo())
-        UiText(kCrescendoTitleString, kCrescendoTitle, title, sizeof title);
+        HairpinDialogUiText(kCrescendoTitleString, kCrescendoTitle, title, sizeof title);
     else
-        UiText(kDiminuendoTitleString, kDiminuendoTitle, title, sizeof title);
+        HairpinDialogUiText(kDiminuendoTitleString, kDiminuendoTitle, title, sizeof title);
     win::SetWindowText(dialog, title);
     win::CheckDlgButton(dialog, HairpinDlgId::EnableMidi,
                         (c.message.flags & HairpinObject::kMidiEnabled) ? win::BST_CHECKED
@@ -85,7 +85,7 @@ void OnOutputDestination(HairpinRun* run)
         CopyDestinationFrom(run->copy.message, temporary);
 }
 
-void OnOk(win::HWND dialog, HairpinRun* run)
+void HairpinDialogOnOk(win::HWND dialog, HairpinRun* run)
 {
     HairpinObject& c = run->copy;
     c.SetValues(ReadSignedField(dialog, HairpinDlgId::From),
@@ -95,9 +95,10 @@ void OnOk(win::HWND dialog, HairpinRun* run)
         char text[128] = {};
         char title[64] = {};
         const bool crescendo = refusal == kCrescendoOrderString;
-        UiText(refusal, crescendo ? kCrescendoOrder : kDiminuendoOrder, text, sizeof text);
-        UiText(crescendo ? kCrescendoTitleString : kDiminuendoTitleString,
-               crescendo ? kCrescendoTitle : kDiminuendoTitle, title, sizeof title);
+        HairpinDialogUiText(refusal, crescendo ? kCrescendoOrder : kDiminuendoOrder, text,
+                            sizeof text);
+        HairpinDialogUiText(crescendo ? kCrescendoTitleString : kDiminuendoTitleString,
+                            crescendo ? kCrescendoTitle : kDiminuendoTitle, title, sizeof title);
         AppMessageBox(text, title, win::MB_ICONINFORMATION);
         win::SetFocus(win::GetDlgItem(dialog, HairpinDlgId::From));
         return;
@@ -155,7 +156,7 @@ win::INT_PTR HairpinDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
         switch (win::LOWORD(wParam))
         {
         case win::IDOK:
-            OnOk(dialog, run);
+            HairpinDialogOnOk(dialog, run);
             return 1;
         case win::IDCANCEL:
             win::EndDialog(dialog, kHairpinDialogCancel);

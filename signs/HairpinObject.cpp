@@ -37,12 +37,12 @@ namespace
 
 // The pen of drag outlines.
 constexpr int kOutlinePen = 20;
-// A new hairpin's point is moved off the staff: from kAboveFar to kAboveNear
-// above the reference line it goes to kAboveFar, from kAboveNear above to
-// kBelow below it goes to kBelow.
-constexpr int kAboveFar = -768;
-constexpr int kAboveNear = -256;
-constexpr int kBelow = 256;
+// A new hairpin's point is moved off the staff: from kHairpinObjectAboveFar to
+// kHairpinObjectAboveNear above the reference line it goes to kHairpinObjectAboveFar, from
+// kHairpinObjectAboveNear above to kHairpinObjectBelow below it goes to kHairpinObjectBelow.
+constexpr int kHairpinObjectAboveFar = -768;
+constexpr int kHairpinObjectAboveNear = -256;
+constexpr int kHairpinObjectBelow = 256;
 constexpr std::uint16_t kTransitionKindMask = 0x00F0;
 constexpr int kTransitionKindShift = 4;
 constexpr std::uint16_t kDestinationMask = 0x000F;
@@ -108,7 +108,7 @@ bool SymmetricDrag()
     return (gSymmetricHairpins != 0) != control;
 }
 
-void Move(SelectionGrip* grip, int dx, int dy)
+void HairpinObjectMove(SelectionGrip* grip, int dx, int dy)
 {
     const win::POINT d{dx, dy};
     OffsetGrip(grip, &d);
@@ -483,24 +483,24 @@ void HairpinObject::DragGrip(SelectionGrip* head, SelectionGrip* active, const w
         if (symmetric)
         {
             OffsetGrip(grips[0], delta);
-            Move(grips[kEndHandle1], 0, dy);
-            Move(grips[kEndHandle2], 0, dy);
-            Move(grips[kOpeningHandle], 0, dy);
+            HairpinObjectMove(grips[kEndHandle1], 0, dy);
+            HairpinObjectMove(grips[kEndHandle2], 0, dy);
+            HairpinObjectMove(grips[kOpeningHandle], 0, dy);
         }
         break;
     case kEndHandle1:
         if (symmetric)
-            Move(grips[kEndHandle2], dx, -dy);
+            HairpinObjectMove(grips[kEndHandle2], dx, -dy);
         break;
     case kEndHandle2:
         if (symmetric)
-            Move(grips[kEndHandle1], dx, -dy);
+            HairpinObjectMove(grips[kEndHandle1], dx, -dy);
         break;
     case kOpeningHandle:
-        Move(grips[kEndHandle1], dx, dy);
-        Move(grips[kEndHandle2], dx, dy);
+        HairpinObjectMove(grips[kEndHandle1], dx, dy);
+        HairpinObjectMove(grips[kEndHandle2], dx, dy);
         if (symmetric)
-            Move(grips[kApexHandle], 0, dy);
+            HairpinObjectMove(grips[kApexHandle], 0, dy);
         break;
     default:
         break;
@@ -718,10 +718,10 @@ ScoreObject* HairpinObject::Insert(ScoreView* view, ObjectValue value, ObjectVal
     // current measure and staff.
     win::POINT at = view->insertionPoint;
     PointsToMeasureRelative(view, &at, 1);
-    if (at.y >= kAboveFar && at.y < kAboveNear)
-        at.y = kAboveFar;
-    else if (at.y >= kAboveNear && at.y <= kBelow)
-        at.y = kBelow;
+    if (at.y >= kHairpinObjectAboveFar && at.y < kHairpinObjectAboveNear)
+        at.y = kHairpinObjectAboveFar;
+    else if (at.y >= kHairpinObjectAboveNear && at.y <= kHairpinObjectBelow)
+        at.y = kHairpinObjectBelow;
     MeasurePointsToPage(view, &at, 1);
     win::POINT page[3];
     for (int i = 0; i < 3; ++i)

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int kNoKey = 7;
+constexpr int kKeyCommandsNoKey = 7;
 constexpr std::uint8_t kBarlineKindMask = 0x0F;
 // Past every tick of a measure.
 constexpr int kMeasureEnd = 0x10000;
@@ -46,7 +46,7 @@ bool StartsNewKey(Staff* staff, int measure)
 
 int KeyAtMeasureEnd(StaffMeasure* cell)
 {
-    return cell ? cell->KeyAt(kMeasureEnd) : kNoKey;
+    return cell ? cell->KeyAt(kMeasureEnd) : kKeyCommandsNoKey;
 }
 
 int SetKeyInMeasures(Staff* staff, int firstMeasure, int tick, int endMeasure, int key,
@@ -60,9 +60,9 @@ int SetKeyInMeasures(Staff* staff, int firstMeasure, int tick, int endMeasure, i
             break;
         if (IsPercussionClef(cell->Clef()))
         {
-            if (cell->Key() != kNoKey)
+            if (cell->Key() != kKeyCommandsNoKey)
                 changed = 1;
-            SetKey(cell, kNoKey);
+            SetKey(cell, kKeyCommandsNoKey);
             continue;
         }
         if (m == firstMeasure && tick != 0)

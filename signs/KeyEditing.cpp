@@ -34,9 +34,9 @@ const char kPercussionKeyRemoved[] =
 
 namespace
 {
-constexpr std::uint8_t kUndoEdit = 1;
-constexpr std::uint8_t kUndoSigns = 5;
-constexpr int kNoKey = 7;
+constexpr std::uint8_t kKeyEditingUndoEdit = 1;
+constexpr std::uint8_t kKeyEditingUndoSigns = 5;
+constexpr int kKeyEditingNoKey = 7;
 constexpr int kHighestKey = 14;
 constexpr int kAllVoicesMask = 0x0F;
 constexpr int kDrumChannel = 9;
@@ -98,13 +98,13 @@ struct UndoStep
 {
     explicit UndoStep(ScoreView* view) : view(view)
     {
-        ScoreDocument::BeginUndoStep(view->document, view, kUndoEdit, ObjectType::KeySignature,
-                                     kUndoSigns);
+        ScoreDocument::BeginUndoStep(view->document, view, kKeyEditingUndoEdit,
+                                     ObjectType::KeySignature, kKeyEditingUndoSigns);
     }
     ~UndoStep()
     {
-        ScoreDocument::EndUndoStep(view->document, view, kUndoEdit, ObjectType::KeySignature,
-                                   kUndoSigns);
+        ScoreDocument::EndUndoStep(view->document, view, kKeyEditingUndoEdit,
+                                   ObjectType::KeySignature, kKeyEditingUndoSigns);
     }
     ScoreView* view;
 };
@@ -152,7 +152,8 @@ int RefusePercussionKey(ScoreView* view, int tick, const char** message)
     Staff* staff = view ? view->location.staff : nullptr;
     if (!cell || !staff || !IsPercussionClef(cell->ClefAt(tick)))
         return 0;
-    const int changed = SetKeyInMeasures(staff, 1, 0, view->document->measureCapacity, kNoKey, 1);
+    const int changed =
+        SetKeyInMeasures(staff, 1, 0, view->document->measureCapacity, kKeyEditingNoKey, 1);
     if (changed)
         SetDocumentModified(view->document);
     if (message)
@@ -188,7 +189,7 @@ void ApplyKeyToRange(Staff* staff, ScoreView* view, int firstMeasure, int tick, 
         SetKeyInPart(first, tick, last == firstMeasure ? lastTick : -1, key, respell);
     if (last != firstMeasure && lastTick > 0)
         SetKeyInPart(staff->MeasureAt(last), 0, lastTick, key, respell);
-    ScoreDocument::SetUndoOperation(document, kUndoSigns);
+    ScoreDocument::SetUndoOperation(document, kKeyEditingUndoSigns);
 }
 
 void ReformatForKeyChange(ScoreView* view, MeasureColumn* column)

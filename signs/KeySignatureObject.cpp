@@ -22,10 +22,10 @@
 
 namespace
 {
-constexpr int kKeyIndexCount = 15;
+constexpr int kKeySignatureObjectKeyIndexCount = 15;
 constexpr int kEmptyExtent = 256;
 constexpr int kExtentHeight = 1024;
-constexpr int kSharpGlyph = 218;
+constexpr int kKeySignatureObjectSharpGlyph = 218;
 } // namespace
 
 int KeySignatureObject::Write(ScoreStream* out)
@@ -39,7 +39,7 @@ int KeySignatureObject::Read(ScoreView* view, ScoreStream* in)
 {
     if (!TextBearingObject::Read(view, in))
         return 0;
-    if (charset >= kKeyIndexCount)
+    if (charset >= kKeySignatureObjectKeyIndexCount)
         return 0;
     code = charset;
     return 1;
@@ -88,7 +88,7 @@ int KeySignatureObject::DrawX(ScoreView* view)
     if (!AnchorToPoint(view, &a, &previous) || !AnchorToPoint(view, &b, &next))
         return point.x - width / 2;
     const DocumentMusicFont* font = MusicFontOfDocument(view->document);
-    const int half = font ? font->glyphs[kSharpGlyph].halfWidth : 0;
+    const int half = font ? font->glyphs[kKeySignatureObjectSharpGlyph].halfWidth : 0;
     return (a.x + b.x) / 2 + half - width / 2;
 }
 

@@ -64,8 +64,8 @@ constexpr std::uint16_t kFirstGripBit = 0x0100;
 constexpr int kAboveClick = 256;
 constexpr int kAboveStaff = 768;
 // Undo codes of the event's commands.
-constexpr std::uint8_t kUndoEdit = 1;
-constexpr std::uint8_t kUndoSigns = 6;
+constexpr std::uint8_t kMidiEventObjectUndoEdit = 1;
+constexpr std::uint8_t kMidiEventObjectUndoSigns = 6;
 
 const std::uint8_t* FirstVoiceRecord(const Staff* staff)
 {
@@ -324,7 +324,8 @@ int MidiEventObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
     const int kind = message.Kind();
     if (command == MidiEventCommand::SetPatch && document)
     {
-        ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::MidiEvent, kUndoSigns);
+        ScoreDocument::BeginUndoStep(document, view, kMidiEventObjectUndoEdit,
+                                     ObjectType::MidiEvent, kMidiEventObjectUndoSigns);
         if (kind == MidiMessage::kKindPatch)
             message.value =
                 static_cast<std::int16_t>(RunPatchPanDialog(view, message.value & 0xFF));
@@ -339,7 +340,8 @@ int MidiEventObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
             message.secondValue = static_cast<std::uint16_t>(staff->transposition);
         }
         SetDocumentModified(document);
-        ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::MidiEvent, kUndoSigns);
+        ScoreDocument::EndUndoStep(document, view, kMidiEventObjectUndoEdit, ObjectType::MidiEvent,
+                                   kMidiEventObjectUndoSigns);
         return 1;
     }
     const bool up = command == MidiEventCommand::Increase;
@@ -351,7 +353,8 @@ int MidiEventObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
     LoadText(kMidiByteString, " MIDI byte = ", label, sizeof label);
     message.secondValue = static_cast<std::uint16_t>(message.secondValue + step);
     ShowStatus(label, static_cast<std::int16_t>(message.secondValue));
-    ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::MidiEvent, kUndoSigns);
+    ScoreDocument::BeginUndoStep(document, view, kMidiEventObjectUndoEdit, ObjectType::MidiEvent,
+                                 kMidiEventObjectUndoSigns);
     switch (kind)
     {
     case MidiMessage::kKindNote:
@@ -377,6 +380,7 @@ int MidiEventObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
         break;
     }
     SetDocumentModified(document);
-    ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::MidiEvent, kUndoSigns);
+    ScoreDocument::EndUndoStep(document, view, kMidiEventObjectUndoEdit, ObjectType::MidiEvent,
+                               kMidiEventObjectUndoSigns);
     return 1;
 }

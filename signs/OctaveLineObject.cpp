@@ -21,17 +21,17 @@
 namespace
 {
 
-constexpr std::uint8_t kUndoKind = 1;
+constexpr std::uint8_t kOctaveLineObjectUndoKind = 1;
 constexpr std::uint8_t kUndoFlip = 9;
 // Placement of a new line, layout units.
 constexpr int kLowestAboveStaff = 640;
 constexpr int kPlacedAboveStaff = 512;
-constexpr int kNewWidth = 2048;
-constexpr int kNewHeight = 256;
+constexpr int kOctaveLineObjectNewWidth = 2048;
+constexpr int kOctaveLineObjectNewHeight = 256;
 constexpr int kNewEndHook = 128;
 constexpr int kLabelUp = 128;
 constexpr int kLabelLeft = 320;
-constexpr int kLabelHeight = 340;
+constexpr int kOctaveLineObjectLabelHeight = 340;
 constexpr int kNormalWeight = 400;
 constexpr std::uint8_t kDashed = 1;
 constexpr std::uint8_t kSymbolCharsetByte = 2;
@@ -125,8 +125,8 @@ ScoreObject* OctaveLineObject::Insert(ScoreView* view, ObjectValue noteValue, Ob
     if (!line)
         return nullptr;
     BracketCorners c;
-    BracketLine::ConstructNew(&line->bracket, &at, &c, kNewWidth, kNewHeight,
-                              DefaultBracketLineWidth(document));
+    BracketLine::ConstructNew(&line->bracket, &at, &c, kOctaveLineObjectNewWidth,
+                              kOctaveLineObjectNewHeight, DefaultBracketLineWidth(document));
     c.p0.y = c.p1.y;
     c.p3.y = c.p2.y + kNewEndHook;
     LocateBracketStart(line, view, &c, voice);
@@ -135,7 +135,7 @@ ScoreObject* OctaveLineObject::Insert(ScoreView* view, ObjectValue noteValue, Ob
     line->SetKind(kOctaveAbove);
     line->bracket.style = kDashed;
     line->charset = kSymbolCharsetByte;
-    const win::LOGFONTA font = BracketLabelFont(kLabelHeight, kNormalWeight);
+    const win::LOGFONTA font = BracketLabelFont(kOctaveLineObjectLabelHeight, kNormalWeight);
     const int slot = AddDocumentFont(document, &font, 0, 0);
     if (slot < 0)
     {
@@ -299,9 +299,11 @@ int OctaveLineObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std:
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return 0;
-    ScoreDocument::BeginUndoStep(document, view, kUndoKind, ObjectType::OctaveLine, kUndoFlip);
+    ScoreDocument::BeginUndoStep(document, view, kOctaveLineObjectUndoKind, ObjectType::OctaveLine,
+                                 kUndoFlip);
     const int done = Flip(grip);
-    ScoreDocument::EndUndoStep(document, view, kUndoKind, ObjectType::OctaveLine, kUndoFlip);
+    ScoreDocument::EndUndoStep(document, view, kOctaveLineObjectUndoKind, ObjectType::OctaveLine,
+                               kUndoFlip);
     if (done)
         ScoreView::UpdateObjectGrips(view, this, kGripModeReplace, 0);
     return done;

@@ -17,7 +17,7 @@
 namespace
 {
 // The undo codes of a mark's Reset.
-constexpr std::uint8_t kUndoKind = 1;
+constexpr std::uint8_t kPerformanceMarkServicesUndoKind = 1;
 constexpr std::uint8_t kUndoFollow = 7;
 constexpr int kEnvelopeBytes = 32;
 
@@ -160,9 +160,10 @@ int ResetMidiMark(MidiSymbolObject* mark, ObjectValue gripValue, std::uint8_t ty
     ScoreDocument* document = view ? view->document : nullptr;
     if (!mark || !document)
         return 1;
-    ScoreDocument::BeginUndoStep(document, view, kUndoKind, type, kUndoFollow);
+    ScoreDocument::BeginUndoStep(document, view, kPerformanceMarkServicesUndoKind, type,
+                                 kUndoFollow);
     mark->OnChanged(reinterpret_cast<ObjectValue>(view));
     SetDocumentModified(document);
-    ScoreDocument::EndUndoStep(document, view, kUndoKind, type, kUndoFollow);
+    ScoreDocument::EndUndoStep(document, view, kPerformanceMarkServicesUndoKind, type, kUndoFollow);
     return 1;
 }

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr std::uint8_t kToolFlags = 6;
+constexpr std::uint8_t kPerformanceToolsToolFlags = 6;
 constexpr char kNoLetters[] = {0};
 // Shown when the tool has no record of its own.
 constexpr int kDynamicStatus = 73;
@@ -18,12 +18,13 @@ constexpr int kTempoStatus = 76;
 constexpr int kPedalDown = 7;
 constexpr int kPedalUp = 8;
 
-void Arm(std::uint32_t type, const ToolRecord* tool, int fallback)
+void PerformanceToolsArm(std::uint32_t type, const ToolRecord* tool, int fallback)
 {
     int id = fallback;
     if (tool)
         id = static_cast<int>(tool->stringId);
-    ActivateTool(static_cast<std::uint8_t>(type), gArrowCursor, kToolFlags, kNoLetters, id);
+    ActivateTool(static_cast<std::uint8_t>(type), gArrowCursor, kPerformanceToolsToolFlags,
+                 kNoLetters, id);
 }
 
 // Phases 0 and 5 arm the tool; 5 and 1 pass the event on; 2 disarms.
@@ -41,7 +42,7 @@ int Handle(std::uint32_t type, int fallback, ScoreView* view, int phase, const T
             tool->ShowSubPalette();
             tool->subPalette->popUp = 0;
         }
-        Arm(type, tool, fallback);
+        PerformanceToolsArm(type, tool, fallback);
         if (phase == kToolPicked || !view)
             return 1;
         [[fallthrough]];

@@ -21,11 +21,11 @@ namespace
 
 // Placement of a new ending, layout units.
 constexpr int kAboveStaff = 640;
-constexpr int kNewWidth = 2048;
-constexpr int kNewHeight = 256;
+constexpr int kRepeatEndingObjectNewWidth = 2048;
+constexpr int kRepeatEndingObjectNewHeight = 256;
 constexpr int kLabelRight = 192;
 constexpr int kInsideBarline = 128;
-constexpr int kLabelHeight = 320;
+constexpr int kRepeatEndingObjectLabelHeight = 320;
 constexpr int kLabelWeight = 800;
 constexpr std::uint16_t kFirstPassGlyph = '1';
 constexpr std::size_t kShortLabel = 3;
@@ -189,13 +189,13 @@ ScoreObject* RepeatEndingObject::Insert(ScoreView* view, ObjectValue, ObjectValu
     if (!ending)
         return nullptr;
     BracketCorners c;
-    BracketLine::ConstructNew(&ending->bracket, &at, &c, kNewWidth, kNewHeight,
-                              DefaultBracketLineWidth(document));
+    BracketLine::ConstructNew(&ending->bracket, &at, &c, kRepeatEndingObjectNewWidth,
+                              kRepeatEndingObjectNewHeight, DefaultBracketLineWidth(document));
     ending->measureCount = 1;
     ending->flags = kWinFont;
     ending->glyph = kFirstPassGlyph;
     ending->passes[0] = 1;
-    const win::LOGFONTA font = BracketLabelFont(kLabelHeight, kLabelWeight);
+    const win::LOGFONTA font = BracketLabelFont(kRepeatEndingObjectLabelHeight, kLabelWeight);
     const int slot = AddDocumentFont(document, &font, 0, 0);
     if (slot < 0)
     {

@@ -40,7 +40,7 @@ constexpr int kStaffManagementDialog = 851;
 constexpr int kUnhideStavesDialog = 855;
 constexpr int kStaffTransposeDialog = 857;
 
-constexpr int kStaffString = 300;
+constexpr int kStaffManagementDialogStaffString = 300;
 constexpr int kPerfectString = 1133;
 constexpr int kDiminishedString = 1134;
 constexpr int kMajorString = 1135;
@@ -145,7 +145,7 @@ void ResourceText(int id, char* out, int size)
 void StaffLabel(int staff, char* out, std::size_t size)
 {
     char word[64];
-    ResourceText(kStaffString, word, sizeof word);
+    ResourceText(kStaffManagementDialogStaffString, word, sizeof word);
     std::snprintf(out, size, "%s %2d", word, staff);
 }
 

@@ -35,7 +35,7 @@ constexpr int kPanPositions = 16;
 constexpr int kDefaultBaseVelocity = 64;
 constexpr int kUndoCode = 24;
 constexpr int kUndoCode3 = 6;
-constexpr int kStaffString = 300;
+constexpr int kStaffMidiSetupStaffString = 300;
 constexpr int kNoneString = 54;
 constexpr int kToolStatusString = 1044;
 
@@ -798,7 +798,7 @@ win::INT_PTR StaffMidiSetupDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM 
         BeginStaffDialog();
         char title[64] = {};
         char staffWord[32] = {};
-        LoadUiString(kStaffString, staffWord, sizeof staffWord);
+        LoadUiString(kStaffMidiSetupStaffString, staffWord, sizeof staffWord);
         std::snprintf(title, sizeof title, "%s %2d", staffWord[0] ? staffWord : "Staff",
                       gEditedStaffNumber);
         win::SetDlgItemText(dialog, Dlg831::StaffNumber, title);

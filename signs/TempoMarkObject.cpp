@@ -64,7 +64,7 @@ constexpr int kGraceTicks = 128;
 constexpr int kSixteenth = 256;
 
 constexpr std::uint8_t kUndoKind = 1;
-constexpr std::uint8_t kUndoEdit = 6;
+constexpr std::uint8_t kTempoMarkObjectUndoEdit = 6;
 constexpr int kGreyColour = 2;
 
 void SetMessage(TempoMarkObject* mark, std::uint16_t messageFlags)
@@ -425,7 +425,7 @@ int TempoMarkObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return 1;
-    ScoreDocument::BeginUndoStep(document, view, kUndoKind, kTypeId, kUndoEdit);
+    ScoreDocument::BeginUndoStep(document, view, kUndoKind, kTypeId, kTempoMarkObjectUndoEdit);
     InvalidateArea(view, &grip->anchorRect);
     switch (command)
     {
@@ -443,7 +443,7 @@ int TempoMarkObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
         break;
     }
     SetDocumentModified(document);
-    ScoreDocument::EndUndoStep(document, view, kUndoKind, kTypeId, kUndoEdit);
+    ScoreDocument::EndUndoStep(document, view, kUndoKind, kTypeId, kTempoMarkObjectUndoEdit);
     return 1;
 }
 

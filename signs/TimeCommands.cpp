@@ -26,7 +26,7 @@
 namespace
 {
 constexpr int kUnitMax = 12;
-constexpr std::uint8_t kUndoEdit = 1;
+constexpr std::uint8_t kTimeCommandsUndoEdit = 1;
 constexpr std::uint8_t kUndoToolStep = 5;
 
 int CommonFlagOf(const StaffMeasure* cell)
@@ -172,12 +172,12 @@ int TimeSignatureToolHandler(ScoreView* view, int phase, const ToolRecord* tool,
         if (step == 0 && !(view->document && view->location.measureIndex >= 2 &&
                            MeasureStartsTimeChange(view->document, view->location.measureIndex)))
             return 0;
-        ScoreView::BeginUndoStep(view, kUndoEdit, kTimeSignatureType, kUndoToolStep);
+        ScoreView::BeginUndoStep(view, kTimeCommandsUndoEdit, kTimeSignatureType, kUndoToolStep);
         if (step)
             StepTimeSignature(view, step);
         else
             DeleteTimeSignatureChange(view);
-        ScoreView::EndUndoStep(view, kUndoEdit, kTimeSignatureType, kUndoToolStep);
+        ScoreView::EndUndoStep(view, kTimeCommandsUndoEdit, kTimeSignatureType, kUndoToolStep);
         return 1;
     }
     case win::WM_MOUSEMOVE:
@@ -189,13 +189,13 @@ int TimeSignatureToolHandler(ScoreView* view, int phase, const ToolRecord* tool,
         ScorePage* page = view->location.page;
         if (!PageHasSystems(page))
             return 1;
-        ScoreView::BeginUndoStep(view, kUndoEdit, kTimeSignatureType, kUndoToolStep);
+        ScoreView::BeginUndoStep(view, kTimeCommandsUndoEdit, kTimeSignatureType, kUndoToolStep);
         if (RunTimeSignatureDialog(view) == kDialogOk)
         {
             LayoutPageSystems(page, view);
             RepaintViewsSharingPages(view);
         }
-        ScoreView::EndUndoStep(view, kUndoEdit, kTimeSignatureType, kUndoToolStep);
+        ScoreView::EndUndoStep(view, kTimeCommandsUndoEdit, kTimeSignatureType, kUndoToolStep);
         return 1;
     }
     case win::WM_LBUTTONUP:

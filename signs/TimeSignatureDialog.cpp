@@ -19,12 +19,12 @@
 
 namespace
 {
-constexpr int kUnitMin = 7;
-constexpr int kUnitMax = 12;
+constexpr int kTimeSignatureDialogUnitMin = 7;
+constexpr int kTimeSignatureDialogUnitMax = 12;
 // The beats spin keeps a measure within 16 whole notes and 32 beats.
-constexpr int kBeatsSpinLimit = 65536;
+constexpr int kTimeSignatureDialogBeatsSpinLimit = 65536;
 constexpr int kUnitSpinLimit = 65535;
-constexpr int kMostBeats = 32;
+constexpr int kTimeSignatureDialogMostBeats = 32;
 
 int DisplayedNumber(ScoreDocument* document, int measure)
 {
@@ -70,9 +70,9 @@ void StepBeatUnit(int* beats, int* unit, int code)
 {
     int u = *unit + (code == kSpinUp ? 1 : -1);
     // Stops at the lowest unit shown, so that any typed beats end the loop.
-    while (u > kUnitMin && *beats > (kUnitSpinLimit >> std::min(u, 16)))
+    while (u > kTimeSignatureDialogUnitMin && *beats > (kUnitSpinLimit >> std::min(u, 16)))
         --u;
-    *unit = std::clamp(u, kUnitMin, kUnitMax);
+    *unit = std::clamp(u, kTimeSignatureDialogUnitMin, kTimeSignatureDialogUnitMax);
 }
 
 void TimeSignatureDlgOpen(ScoreView* view, TimeSignatureDlgValues* values)
@@ -106,8 +106,10 @@ void TimeSignatureDlgScroll(ScoreView* view, TimeSignatureDlgValues* values, int
     switch (scrollBar)
     {
     case TimeDlgId::BeatsScroll:
-        StepValueWithin(&values->beats, down, 1,
-                        std::min(kBeatsSpinLimit >> std::clamp(values->unit, 0, 16), kMostBeats));
+        StepValueWithin(
+            &values->beats, down, 1,
+            std::min(kTimeSignatureDialogBeatsSpinLimit >> std::clamp(values->unit, 0, 16),
+                     kTimeSignatureDialogMostBeats));
         break;
     case TimeDlgId::UnitScroll:
         StepBeatUnit(&values->beats, &values->unit, code);
@@ -341,7 +343,8 @@ win::INT_PTR TimeSignatureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
         case TimeDlgId::BeatsScroll:
             v.beats = StepSpinFieldLimited(
                 dialog, bar, down, 1, false,
-                std::min(kBeatsSpinLimit >> std::clamp(v.unit, 0, 16), kMostBeats));
+                std::min(kTimeSignatureDialogBeatsSpinLimit >> std::clamp(v.unit, 0, 16),
+                         kTimeSignatureDialogMostBeats));
             break;
         case TimeDlgId::PlusScroll:
             v.plus =

@@ -47,7 +47,7 @@ namespace
 constexpr int kGrid = IDC_CHORD_SYMBOL_SELECTION_VLSPREADSHEET3779;
 constexpr int kVolume = IDC_CHORD_SYMBOL_SELECTION_VOLUME_3795;
 constexpr int kSpeed = IDC_CHORD_SYMBOL_SELECTION_SPEED_3796;
-constexpr int kInkColour = 1;
+constexpr int kChordEditorDialogInkColour = 1;
 constexpr int kChangedColour = 3;
 constexpr int kSelectedColour = 4;
 constexpr int kPopupMargin = 16;
@@ -62,7 +62,7 @@ char gPreviousSet[kChordSetNameChars + 1];
 RECT gGridMargins{};
 WNDPROC gGridProc = nullptr;
 
-void CopyText(char* out, std::size_t size, const char* text)
+void ChordEditorDialogCopyText(char* out, std::size_t size, const char* text)
 {
     if (size)
         std::snprintf(out, size, "%s", text ? text : "");
@@ -150,7 +150,7 @@ void DrawCell(const DRAWITEMSTRUCT* item)
         const char* name = gChordTypes[column].name;
         const bool changed = (gChordTypes[column].flags & kChordTypeChanged) != 0;
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, colours.Colour(changed ? kChangedColour : kInkColour));
+        SetTextColor(dc, colours.Colour(changed ? kChangedColour : kChordEditorDialogInkColour));
         SIZE size{};
         GetTextExtentPoint32(dc, name, static_cast<int>(std::strlen(name)), &size);
         TextOut(dc, (r.left + r.right - size.cx) / 2, r.bottom - 2 - size.cy, name,
@@ -180,7 +180,9 @@ void DrawCell(const DRAWITEMSTRUCT* item)
     const bool changed = (d->barreCount & kDiagramChanged) != 0 ||
                          (gChordTypes && column < gChordSetHeader.typeCount &&
                           (gChordTypes[column].flags & kChordTypeChanged));
-    const int entry = current ? kSelectedColour : changed ? kChangedColour : kInkColour;
+    const int entry = current   ? kSelectedColour
+                      : changed ? kChangedColour
+                                : kChordEditorDialogInkColour;
     DrawChordInCell(&symbol, gChordEditor.view, dc, r, colours.Colour(entry));
     gCurrentChordDiagram = previous;
 }
@@ -290,7 +292,7 @@ void EditCommand(HWND dialog)
         return;
     }
     char name[sizeof ChordTypeRecord::name];
-    CopyText(name, sizeof name, gChordTypes ? gChordTypes[e.column].name : "");
+    ChordEditorDialogCopyText(name, sizeof name, gChordTypes ? gChordTypes[e.column].name : "");
     if (RunChordTypeNameDialog(dialog, name, sizeof name, 1) == IDOK)
         RenameChordType(e.column, name);
 }
@@ -354,17 +356,17 @@ void NewSet(HWND dialog, bool fromFile)
     if (!AskToSaveChordSet(e.view, dialog))
         return;
     char previous[kChordSetNameChars + 1];
-    CopyText(previous, sizeof previous, gLoadedChordSetName);
+    ChordEditorDialogCopyText(previous, sizeof previous, gLoadedChordSetName);
     DropSet();
     char model[kChordSetNameChars + 1];
-    CopyText(model, sizeof model, kBuiltInChordSet);
+    ChordEditorDialogCopyText(model, sizeof model, kBuiltInChordSet);
     if (fromFile)
     {
         const std::string pattern = win::PathJoin(gChordPath, "*.CHD");
         const bool any = HasChordFiles(gChordPath);
         if (any)
         {
-            CopyText(model, sizeof model, pattern.c_str());
+            ChordEditorDialogCopyText(model, sizeof model, pattern.c_str());
             if (!SelectChordDefinitionFile(dialog, model, sizeof model))
             {
                 OpenSetInEditor(EditorDocument(), previous, previous);
@@ -398,7 +400,7 @@ void OpenSet(HWND dialog, bool builtIn)
     if (!AskToSaveChordSet(e.view, dialog))
         return;
     char previous[kChordSetNameChars + 1];
-    CopyText(previous, sizeof previous, gLoadedChordSetName);
+    ChordEditorDialogCopyText(previous, sizeof previous, gLoadedChordSetName);
     DropSet();
     if (builtIn)
     {
@@ -425,20 +427,21 @@ void OpenSet(HWND dialog, bool builtIn)
     buffer[sizeof buffer - 1] = '\0';
     const std::string folder(win::PathFolder(buffer));
     if (!folder.empty())
-        CopyText(gChordPath, sizeof gChordPath, folder.c_str());
+        ChordEditorDialogCopyText(gChordPath, sizeof gChordPath, folder.c_str());
     OpenSetInEditor(EditorDocument(), buffer, buffer);
 }
 
 void SaveAs(HWND dialog)
 {
     char loaded[kChordSetNameChars + 1];
-    CopyText(loaded, sizeof loaded, gLoadedChordSetName);
+    ChordEditorDialogCopyText(loaded, sizeof loaded, gLoadedChordSetName);
     std::string folder(win::PathFolder(loaded));
     if (folder.empty())
         folder = gChordPath;
-    CopyText(gLoadedChordSetName, sizeof gLoadedChordSetName, win::PathJoin(folder, "*.CHD").c_str());
+    ChordEditorDialogCopyText(gLoadedChordSetName, sizeof gLoadedChordSetName,
+                              win::PathJoin(folder, "*.CHD").c_str());
     if (!SaveSetFromEditor(gChordEditor.view, dialog, 1))
-        CopyText(gLoadedChordSetName, sizeof gLoadedChordSetName, loaded);
+        ChordEditorDialogCopyText(gLoadedChordSetName, sizeof gLoadedChordSetName, loaded);
     char title[kChordSetNameChars + 64];
     const std::string shown(win::PathFileName(gLoadedChordSetName));
     std::snprintf(title, sizeof title, User().Translate("Chord Symbol Editor - %s"), shown.c_str());
@@ -687,7 +690,7 @@ bool Init(HWND dialog)
     e.column = 0;
     ClearChordUndo();
     ScoreDocument* document = EditorDocument();
-    CopyText(gPreviousSet, sizeof gPreviousSet, gLoadedChordSetName);
+    ChordEditorDialogCopyText(gPreviousSet, sizeof gPreviousSet, gLoadedChordSetName);
     gGridProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtr(grid, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GridKeysProc)));
     e.grid = grid;
@@ -814,7 +817,7 @@ INT_PTR TypeNameDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
                 SetFocus(GetDlgItem(dialog, IDC_CHORD_TYPE_NAME_EDIT3789));
                 return TRUE;
             }
-            CopyText(run->name, run->size, name);
+            ChordEditorDialogCopyText(run->name, run->size, name);
             EndDialog(dialog, IDOK);
             return TRUE;
         }

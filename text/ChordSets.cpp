@@ -119,7 +119,7 @@ void DecodeFontChoice(const std::uint8_t* p, FontChoice* c)
     c->spare = p[95];
 }
 
-const char* FileNamePart(const char* name)
+const char* ChordSetsFileNamePart(const char* name)
 {
     const char* base = name;
     for (const char* c = name; *c; ++c)
@@ -128,7 +128,7 @@ const char* FileNamePart(const char* name)
     return base;
 }
 
-void CopyText(char* out, std::size_t size, const char* text)
+void ChordSetsCopyText(char* out, std::size_t size, const char* text)
 {
     if (size)
         std::snprintf(out, size, "%s", text ? text : "");
@@ -193,9 +193,9 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>* out)
 // the chord folder.
 void ChordFileToRead(const char* name, char* out, std::size_t size)
 {
-    if (FileNamePart(name) != name && win::FileExists(name))
+    if (ChordSetsFileNamePart(name) != name && win::FileExists(name))
     {
-        CopyText(out, size, name);
+        ChordSetsCopyText(out, size, name);
         return;
     }
     BuildChordFilePath(name, out, size, ".CHD");
@@ -210,7 +210,7 @@ void TrimTypeName(char* name)
 
 std::string FolderOf(const char* path)
 {
-    const char* base = FileNamePart(path);
+    const char* base = ChordSetsFileNamePart(path);
     if (base == path)
         return {};
     return std::string(path, static_cast<std::size_t>(base - path - 1));
@@ -250,7 +250,7 @@ int SearchBelow(const std::string& folder, const std::string& file, char* path, 
         const std::string candidate = inner + "/" + file;
         if (win::FileExists(candidate.c_str()) && !IsSymbolicLink(NativeExisting(candidate.c_str())))
         {
-            CopyText(path, size, candidate.c_str());
+            ChordSetsCopyText(path, size, candidate.c_str());
             return 1;
         }
         if (SearchBelow(inner, file, path, size, depth + 1, budget))
@@ -323,8 +323,8 @@ int ChordRootOfCode(int code)
 
 bool IsBuiltInChordSetName(const char* name)
 {
-    return name &&
-           (strcasecmp(name, kBuiltInName) == 0 || strcasecmp(FileNamePart(name), kBuiltInFileName) == 0);
+    return name && (strcasecmp(name, kBuiltInName) == 0 ||
+                    strcasecmp(ChordSetsFileNamePart(name), kBuiltInFileName) == 0);
 }
 
 void FreeChordDefinitionTables()
@@ -349,7 +349,7 @@ void ResetChordSetHeader(ScoreDocument* document)
     gChordSetHeader.chordFont.slot = kChordNameQuickFont;
     if (document)
         FillFontChoice(document, kQuickFontTable, kChordNameQuickFont, 0, &gChordSetHeader.chordFont);
-    CopyText(gLoadedChordSetName, sizeof gLoadedChordSetName, kBuiltInName);
+    ChordSetsCopyText(gLoadedChordSetName, sizeof gLoadedChordSetName, kBuiltInName);
 }
 
 void InstallBuiltInChordSet(ScoreDocument* document)
@@ -368,7 +368,7 @@ void InstallBuiltInChordSet(ScoreDocument* document)
         ChordTypeRecord& record = gChordTypes[i];
         record = ChordTypeRecord{};
         record.id = static_cast<std::uint8_t>(i);
-        CopyText(record.name, sizeof record.name, BuiltInChordTypeName(i));
+        ChordSetsCopyText(record.name, sizeof record.name, BuiltInChordTypeName(i));
         TrimTypeName(record.name);
     }
     gChordSetHeader.typeCount = kBuiltInChordTypes;
@@ -452,7 +452,7 @@ int LoadChordDefinitionFile(ScoreDocument* document, const char* name)
         InstallBuiltInChordSet(document);
         return 0;
     }
-    CopyText(gLoadedChordSetName, sizeof gLoadedChordSetName, name);
+    ChordSetsCopyText(gLoadedChordSetName, sizeof gLoadedChordSetName, name);
     return 1;
 }
 
@@ -470,7 +470,7 @@ void LoadChordSetOfDocument(ScoreDocument* document)
     if (LoadChordDefinitionFile(document, name))
         failed[0] = '\0';
     else
-        CopyText(failed, sizeof failed, name);
+        ChordSetsCopyText(failed, sizeof failed, name);
 }
 
 std::vector<std::uint8_t> ChordSetFileBytes()
@@ -496,11 +496,11 @@ std::vector<std::uint8_t> ChordSetFileBytes()
 
 void BuildChordFilePath(const char* name, char* out, std::size_t size, const char* extension)
 {
-    std::string file = FileNamePart(name ? name : "");
+    std::string file = ChordSetsFileNamePart(name ? name : "");
     UpperCase(&file);
     if (file.find('.') == std::string::npos && extension)
         file += extension;
-    CopyText(out, size, (ChordFolderPrefix() + file).c_str());
+    ChordSetsCopyText(out, size, (ChordFolderPrefix() + file).c_str());
 }
 
 int DeleteChordFile(const char* name)
@@ -517,7 +517,7 @@ int SaveChordDefinitionFile()
     // The built-in set is never written to disk.
     if (!gLoadedChordSetName[0] || IsBuiltInChordSetName(gLoadedChordSetName))
         return 0;
-    const std::string file = FileNamePart(gLoadedChordSetName);
+    const std::string file = ChordSetsFileNamePart(gLoadedChordSetName);
     const std::size_t dot = file.find('.');
     const std::string base = file.substr(0, dot);
     const std::string extension = dot == std::string::npos ? ".CHD" : file.substr(dot);
@@ -560,7 +560,7 @@ int FindFileInFolderTree(char* path, std::size_t size, int searchBelow)
         return 0;
     if (win::FileExists(path))
         return 1;
-    const char* base = FileNamePart(path);
+    const char* base = ChordSetsFileNamePart(path);
     if (!searchBelow || base == path || !*base)
         return 0;
     const std::string file = base;
@@ -573,18 +573,19 @@ int FindFileInFolderTree(char* path, std::size_t size, int searchBelow)
 
 void GetChordTypeName(ScoreDocument* document, int code, char* out, std::size_t size)
 {
-    CopyText(out, size, "");
+    ChordSetsCopyText(out, size, "");
     if (!gChordTypes)
     {
         char name[kChordSetNameChars + 1];
-        CopyText(name, sizeof name, gLoadedChordSetName[0] ? gLoadedChordSetName : kBuiltInName);
+        ChordSetsCopyText(name, sizeof name,
+                          gLoadedChordSetName[0] ? gLoadedChordSetName : kBuiltInName);
         LoadChordDefinitionFile(document, name);
         if (!gChordTypes)
             return;
     }
     const int type = ChordTypeOfCode(code);
     if (type < gChordSetHeader.typeCount && gChordTypes[type].id == type)
-        CopyText(out, size, gChordTypes[type].name);
+        ChordSetsCopyText(out, size, gChordTypes[type].name);
 }
 
 int FindChordTypeByName(const char* name, int exact)
@@ -592,7 +593,7 @@ int FindChordTypeByName(const char* name, int exact)
     if (!gChordTypes || !name)
         return -1;
     char wanted[sizeof ChordTypeRecord::name];
-    CopyText(wanted, sizeof wanted, name);
+    ChordSetsCopyText(wanted, sizeof wanted, name);
     TrimTypeName(wanted);
     for (int i = 0; i < gChordSetHeader.typeCount; ++i)
     {
@@ -654,7 +655,8 @@ void SelectChordDiagram(ChordSymbolObject* symbol, ScoreDocument* document)
     if (!gChordDiagrams)
     {
         char name[kChordSetNameChars + 1];
-        CopyText(name, sizeof name, gLoadedChordSetName[0] ? gLoadedChordSetName : kBuiltInName);
+        ChordSetsCopyText(name, sizeof name,
+                          gLoadedChordSetName[0] ? gLoadedChordSetName : kBuiltInName);
         LoadChordDefinitionFile(document, name);
     }
     gScratchDiagram = ChordDiagram{};
@@ -685,7 +687,8 @@ int SelectChordDefinitionFile(win::HWND owner, char* path, std::size_t size)
     if (!path || size == 0)
         return 0;
     char buffer[kChordSetNameChars + 1];
-    CopyText(buffer, sizeof buffer, std::strchr(FileNamePart(path), '.') ? path : "*.CHD");
+    ChordSetsCopyText(buffer, sizeof buffer,
+                      std::strchr(ChordSetsFileNamePart(path), '.') ? path : "*.CHD");
     static const char kFilter[] = " Chord definition file (*.chd)\0*.CHD\0";
     win::OPENFILENAMEA record;
     record.hwndOwner = owner;
@@ -700,10 +703,10 @@ int SelectChordDefinitionFile(win::HWND owner, char* path, std::size_t size)
     if (!User().AskOpenFileName(owner, &record))
         return 0;
     buffer[sizeof buffer - 1] = '\0';
-    CopyText(path, size, buffer);
+    ChordSetsCopyText(path, size, buffer);
     const std::string folder = FolderOf(buffer);
-    if (FileNamePart(buffer) != buffer)
-        CopyText(gChordPath, sizeof gChordPath, folder.c_str());
+    if (ChordSetsFileNamePart(buffer) != buffer)
+        ChordSetsCopyText(gChordPath, sizeof gChordPath, folder.c_str());
     return 1;
 }
 
@@ -713,7 +716,7 @@ int FindChordDefinitionFile(ScoreDocument* document, char* name, std::size_t siz
         return 0;
     if (strcasecmp(name, kBuiltInName) == 0 || FindFileInFolderTree(name, size, 1))
         return 1;
-    const std::string file = FileNamePart(name);
+    const std::string file = ChordSetsFileNamePart(name);
     if (file.empty() || file == "." || file == "..")
         return 0;
     std::vector<std::string> folders;
@@ -727,7 +730,7 @@ int FindChordDefinitionFile(ScoreDocument* document, char* name, std::size_t siz
     };
     // Scores keep only the file name of their set: a bare name is looked
     // for in the folders below as well.
-    if (FileNamePart(name) != name)
+    if (ChordSetsFileNamePart(name) != name)
         add(FolderOf(name));
     add(gChordPath);
     add(ProgramFolder());
@@ -737,10 +740,10 @@ int FindChordDefinitionFile(ScoreDocument* document, char* name, std::size_t siz
     for (const std::string& folder : folders)
     {
         char candidate[kChordPathSize];
-        CopyText(candidate, sizeof candidate, (folder + "/" + file).c_str());
+        ChordSetsCopyText(candidate, sizeof candidate, (folder + "/" + file).c_str());
         if (FindFileInFolderTree(candidate, sizeof candidate, 1))
         {
-            CopyText(name, size, candidate);
+            ChordSetsCopyText(name, size, candidate);
             return 1;
         }
     }

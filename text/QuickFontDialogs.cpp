@@ -39,7 +39,7 @@ char gChordFileName[520] = {};
 
 namespace
 {
-constexpr int kQuickList = IDC_SETUP_QUICK_FONTS_LIST1708;
+constexpr int kQuickFontDialogsQuickList = IDC_SETUP_QUICK_FONTS_LIST1708;
 constexpr int kHeight = IDC_SETUP_QUICK_FONTS_HEIGHT_IN_STAFF_LINES;
 constexpr int kSetName = IDC_SETUP_QUICK_FONTS_SET_NEW_QUICK_NAME;
 constexpr int kNameEdit = IDC_SETUP_QUICK_FONTS_EDIT1204;
@@ -93,14 +93,14 @@ ScoreDocument* StateDocument()
 
 void ListEntries(win::HWND dialog)
 {
-    win::SendDlgItemMessage(dialog, kQuickList, win::LB_RESETCONTENT, 0, 0);
+    win::SendDlgItemMessage(dialog, kQuickFontDialogsQuickList, win::LB_RESETCONTENT, 0, 0);
     for (int slot = 0; slot < kQuickFontWorkEntries; ++slot)
     {
         const char* name = QuickFontDisplayName(slot, Entry(slot).quickFontName);
-        win::SendDlgItemMessage(dialog, kQuickList, win::LB_ADDSTRING, 0,
+        win::SendDlgItemMessage(dialog, kQuickFontDialogsQuickList, win::LB_ADDSTRING, 0,
                                 reinterpret_cast<win::LPARAM>(name));
     }
-    win::SendDlgItemMessage(dialog, kQuickList, win::LB_SETCURSEL,
+    win::SendDlgItemMessage(dialog, kQuickFontDialogsQuickList, win::LB_SETCURSEL,
                             static_cast<win::WPARAM>(gCurrentQuickFontEntry), 0);
 }
 
@@ -110,9 +110,11 @@ void ShowEntry(win::HWND dialog)
     gState.filling = true;
     gState.controls.choice = &Entry(gCurrentQuickFontEntry);
     ShowFontFields(dialog, Entry(gCurrentQuickFontEntry));
-    for (int id : {IDC_SETUP_QUICK_FONTS_SELECT, kHeight, IDC_SETUP_QUICK_FONTS_HEIGHT_IN_STAFF_LINES_ARROWS,
-                   IDC_SETUP_QUICK_FONTS_SCROLL1701, IDC_SETUP_QUICK_FONTS_BOLD,
-                   IDC_SETUP_QUICK_FONTS_ITALIC, IDC_SETUP_QUICK_FONTS_UNDERLINE, kQuickList})
+    for (int id :
+         {IDC_SETUP_QUICK_FONTS_SELECT, kHeight, IDC_SETUP_QUICK_FONTS_HEIGHT_IN_STAFF_LINES_ARROWS,
+          IDC_SETUP_QUICK_FONTS_SCROLL1701, IDC_SETUP_QUICK_FONTS_BOLD,
+          IDC_SETUP_QUICK_FONTS_ITALIC, IDC_SETUP_QUICK_FONTS_UNDERLINE,
+          kQuickFontDialogsQuickList})
         win::EnableWindow(win::GetDlgItem(dialog, id), win::TRUE);
     gState.filling = false;
 }
@@ -156,12 +158,12 @@ int QuickFontCommand(win::HWND dialog, int id, int code, bool* changed)
         *changed = true;
         return 1;
     }
-    case kQuickList:
+    case kQuickFontDialogsQuickList:
     {
         if (code != win::LBN_SELCHANGE)
             return 1;
         const int selected = static_cast<int>(
-            win::SendDlgItemMessage(dialog, kQuickList, win::LB_GETCURSEL, 0, 0));
+            win::SendDlgItemMessage(dialog, kQuickFontDialogsQuickList, win::LB_GETCURSEL, 0, 0));
         if (selected < 0 || selected >= kQuickFontWorkEntries)
             return 1;
         if (Entry(gCurrentQuickFontEntry).spare)

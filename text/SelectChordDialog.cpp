@@ -68,7 +68,7 @@ constexpr char kBuiltInSetItem[] = "VL Default";
 // The user-type list's font height for a symbol-charset chord font.
 constexpr int kSymbolListFontHeight = 42;
 constexpr std::uint8_t kDefaultFontSlot = 6;
-constexpr int kInkColour = 1;
+constexpr int kSelectChordDialogInkColour = 1;
 constexpr int kGuitarChordStatus = 85;
 constexpr int kGuitarChordToolKind = ObjectType::ChordSymbol;
 constexpr char kGuitarChordLetters[] = {29, 0};
@@ -83,7 +83,7 @@ const char* SetFilePart(const char* name)
     return part;
 }
 
-void Check(win::HWND dialog, int id, bool on)
+void SelectChordDialogCheck(win::HWND dialog, int id, bool on)
 {
     const win::UINT want = on ? win::BST_CHECKED : win::BST_UNCHECKED;
     if (win::IsDlgButtonChecked(dialog, id) == want)
@@ -150,7 +150,8 @@ win::LRESULT PreviewProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win:
     }
     const win::LRESULT result = win::CallWindowProc(previous, hwnd, msg, wParam, lParam);
     if (msg == win::WM_PAINT && hook->owner && hook->owner->workingCopy)
-        DrawChordPreview(hook->owner->workingCopy, hook->owner->view, hwnd, CurrentColors().Colour(kInkColour));
+        DrawChordPreview(hook->owner->workingCopy, hook->owner->view, hwnd,
+                         CurrentColors().Colour(kSelectChordDialogInkColour));
     return result;
 }
 
@@ -231,15 +232,16 @@ win::INT_PTR SelectChordDialog::OnInitDialog(win::LPARAM param)
             win::SetDlgItemText(dialog, kFirstType + type, caption);
     }
     if (workingCopy->rootLetter < kLetters)
-        Check(dialog, kFirstRoot + workingCopy->rootLetter, true);
+        SelectChordDialogCheck(dialog, kFirstRoot + workingCopy->rootLetter, true);
     if (workingCopy->bassLetter < kLetters)
-        Check(dialog, kFirstBass + workingCopy->bassLetter, true);
+        SelectChordDialogCheck(dialog, kFirstBass + workingCopy->bassLetter, true);
     if (workingCopy->chordType < kBuiltInChordTypes)
-        Check(dialog, kFirstType + workingCopy->chordType, true);
+        SelectChordDialogCheck(dialog, kFirstType + workingCopy->chordType, true);
     if (workingCopy->rootAccidental == 1 || workingCopy->rootAccidental == 2)
-        Check(dialog, 1200 + workingCopy->rootAccidental, true);
+        SelectChordDialogCheck(dialog, 1200 + workingCopy->rootAccidental, true);
     if (workingCopy->bassAccidental == 1 || workingCopy->bassAccidental == 2)
-        Check(dialog, kFirstBass + kLetters - 1 + workingCopy->bassAccidental, true);
+        SelectChordDialogCheck(dialog, kFirstBass + kLetters - 1 + workingCopy->bassAccidental,
+                               true);
 
     // The document's set, read afresh.
     if (gChordDiagrams || gChordTypes)
@@ -265,9 +267,10 @@ win::INT_PTR SelectChordDialog::OnInitDialog(win::LPARAM param)
     SelectByPrefix(dialog, kUserTypes, typeName);
 
     if (workingCopy->showName == 0)
-        Check(dialog, kSymbolOnly, true);
+        SelectChordDialogCheck(dialog, kSymbolOnly, true);
     else
-        Check(dialog, workingCopy->showDiagram == 1 ? kSymbolAndName : kNameOnly, true);
+        SelectChordDialogCheck(dialog, workingCopy->showDiagram == 1 ? kSymbolAndName : kNameOnly,
+                               true);
 
     ReplaceListFont();
 
@@ -307,22 +310,22 @@ win::INT_PTR SelectChordDialog::OnCheck(win::HWND, int id, int checked)
         if (a != old)
         {
             c.rootAccidental = a;
-            Check(dialog, a == 1 ? kRootFlat : kRootSharp, false);
-            Check(dialog, id, true);
+            SelectChordDialogCheck(dialog, a == 1 ? kRootFlat : kRootSharp, false);
+            SelectChordDialogCheck(dialog, id, true);
             if (c.bassLetter == c.rootLetter && c.bassAccidental == old)
             {
-                Check(dialog, bassBox(a == 1 ? 2 : 1), false);
-                Check(dialog, bassBox(a), true);
+                SelectChordDialogCheck(dialog, bassBox(a == 1 ? 2 : 1), false);
+                SelectChordDialogCheck(dialog, bassBox(a), true);
                 c.bassAccidental = a;
             }
         }
         else
         {
-            Check(dialog, id, false);
+            SelectChordDialogCheck(dialog, id, false);
             c.rootAccidental = 0;
             if (c.bassLetter == c.rootLetter && c.bassAccidental == a)
             {
-                Check(dialog, bassBox(a), false);
+                SelectChordDialogCheck(dialog, bassBox(a), false);
                 c.bassAccidental = 0;
             }
         }
@@ -335,12 +338,12 @@ win::INT_PTR SelectChordDialog::OnCheck(win::HWND, int id, int checked)
         if (a != c.bassAccidental)
         {
             c.bassAccidental = a;
-            Check(dialog, a == 1 ? kBassFlat : kBassSharp, false);
-            Check(dialog, id, true);
+            SelectChordDialogCheck(dialog, a == 1 ? kBassFlat : kBassSharp, false);
+            SelectChordDialogCheck(dialog, id, true);
         }
         else
         {
-            Check(dialog, id, false);
+            SelectChordDialogCheck(dialog, id, false);
             c.bassAccidental = 0;
         }
         AfterChordChange();
@@ -358,9 +361,9 @@ win::INT_PTR SelectChordDialog::OnCheck(win::HWND, int id, int checked)
     {
         c.rootLetter = static_cast<std::uint8_t>(id - kFirstRoot);
         if (c.bassLetter < kLetters)
-            Check(dialog, kFirstBass + c.bassLetter, false);
+            SelectChordDialogCheck(dialog, kFirstBass + c.bassLetter, false);
         c.bassLetter = c.rootLetter;
-        Check(dialog, kFirstBass + c.bassLetter, true);
+        SelectChordDialogCheck(dialog, kFirstBass + c.bassLetter, true);
         AfterChordChange();
         return 1;
     }
@@ -487,23 +490,24 @@ void UpdateChordSymbolDialog(ChordSymbolObject* symbol, ScoreView* view, win::HW
 {
     if (!symbol || !dialog)
         return;
-    DrawChordPreview(symbol, view, win::GetDlgItem(dialog, kPreview), CurrentColors().Colour(kInkColour));
+    DrawChordPreview(symbol, view, win::GetDlgItem(dialog, kPreview),
+                     CurrentColors().Colour(kSelectChordDialogInkColour));
     if (symbol->ChordCode() == 0)
         return;
     for (int i = 0; i < kLetters; ++i)
     {
-        Check(dialog, kFirstRoot + i, i == symbol->rootLetter);
-        Check(dialog, kFirstBass + i, i == symbol->bassLetter);
+        SelectChordDialogCheck(dialog, kFirstRoot + i, i == symbol->rootLetter);
+        SelectChordDialogCheck(dialog, kFirstBass + i, i == symbol->bassLetter);
     }
     for (int t = 0; t < kBuiltInChordTypes; ++t)
-        Check(dialog, kFirstType + t, t == symbol->chordType);
+        SelectChordDialogCheck(dialog, kFirstType + t, t == symbol->chordType);
     char typeName[sizeof ChordTypeRecord::name] = {};
     GetChordTypeName(view ? view->document : nullptr, symbol->NormalizedCode(), typeName, sizeof typeName);
     SelectByPrefix(dialog, kUserTypes, typeName);
-    Check(dialog, kRootSharp, symbol->rootAccidental == 1);
-    Check(dialog, kRootFlat, symbol->rootAccidental == 2);
-    Check(dialog, kBassSharp, symbol->bassAccidental == 1);
-    Check(dialog, kBassFlat, symbol->bassAccidental == 2);
+    SelectChordDialogCheck(dialog, kRootSharp, symbol->rootAccidental == 1);
+    SelectChordDialogCheck(dialog, kRootFlat, symbol->rootAccidental == 2);
+    SelectChordDialogCheck(dialog, kBassSharp, symbol->bassAccidental == 1);
+    SelectChordDialogCheck(dialog, kBassFlat, symbol->bassAccidental == 2);
 }
 
 int RunSelectChordDialog(ScoreView* view, ChordSymbolObject* symbol)

@@ -34,7 +34,7 @@ namespace
 
 constexpr int kQuickKind = IDC_SELECT_SYMBOL_QUICKFONT;
 constexpr int kWinKind = IDC_SELECT_SYMBOL_WINFONT;
-constexpr int kQuickList = IDC_SELECT_SYMBOL_LIST1708;
+constexpr int kSelectSymbolDialogQuickList = IDC_SELECT_SYMBOL_LIST1708;
 constexpr int kSelectFont = IDC_SELECT_SYMBOL_SELECT_FONT;
 constexpr int kLarge = IDC_SELECT_SYMBOL_TEXT2211;
 constexpr int kFaceLabel = IDC_SELECT_SYMBOL_TEXT2261;
@@ -43,7 +43,7 @@ constexpr int kCodeSpin = IDC_SELECT_SYMBOL_CHARACTER_CODE_SPIN;
 constexpr int kGrid = IDC_SELECT_SYMBOL_VLSPREADSHEET2212;
 constexpr int kFirstProposal = 34;
 constexpr int kGridWeight = 500;
-constexpr int kInkColour = 1;
+constexpr int kSelectSymbolDialogInkColour = 1;
 constexpr int kPlaybackColour = 3;
 constexpr int kPaperBrush = ColorScheme::kFirstBrush;
 
@@ -227,7 +227,7 @@ void ShowFont(HWND dialog, SymbolRun* run)
     if (!quick)
         SetFontCharsetLabel(dialog, kFaceLabel, run->choice.logfont.lfCharSet, run->choice.logfont.lfFaceName);
     else
-        SendDlgItemMessage(dialog, kQuickList, LB_SETCURSEL, run->choice.slot, 0);
+        SendDlgItemMessage(dialog, kSelectSymbolDialogQuickList, LB_SETCURSEL, run->choice.slot, 0);
     // The range of the font's characters.
     run->firstChar = 0;
     run->lastChar = 255;
@@ -290,7 +290,7 @@ void DrawLarge(HWND dialog, const SymbolRun& run)
     GetClientRect(large, &r);
     FillRect(dc, &r, static_cast<HBRUSH>(GetSysColorBrush(COLOR_BTNFACE)));
     DrawSymbolCell(dc, run.choice.logfont, run.metrics, run.character, r, false, 0,
-                   CurrentColors().Colour(kInkColour));
+                   CurrentColors().Colour(kSelectSymbolDialogInkColour));
     ReleaseDC(large, dc);
 }
 
@@ -331,7 +331,7 @@ void DrawGridCell(HWND dialog, SymbolRun* run, const DRAWITEMSTRUCT* item)
         FillRect(dc, &r, paper);
     const bool current = code == run->character;
     DrawSymbolCell(dc, run->choice.logfont, run->metrics, code, r, true, 0,
-                   colours.Colour(current ? kPlaybackColour : kInkColour));
+                   colours.Colour(current ? kPlaybackColour : kSelectSymbolDialogInkColour));
     if (current)
     {
         DrawLarge(dialog, *run);
@@ -341,7 +341,7 @@ void DrawGridCell(HWND dialog, SymbolRun* run, const DRAWITEMSTRUCT* item)
 
 void FillQuickList(HWND dialog, ScoreDocument* document)
 {
-    const HWND list = GetDlgItem(dialog, kQuickList);
+    const HWND list = GetDlgItem(dialog, kSelectSymbolDialogQuickList);
     SendMessage(list, LB_RESETCONTENT, 0, 0);
     for (int slot = 0; slot < kDocumentFontSlots; ++slot)
         SendMessage(list, LB_ADDSTRING, 0,
@@ -433,14 +433,17 @@ INT_PTR Command(HWND dialog, SymbolRun* run, int id, int code)
 {
     switch (id)
     {
-    case kQuickList:
+    case kSelectSymbolDialogQuickList:
         if (code == LBN_SELCHANGE)
-            TakeQuickFont(dialog, run, static_cast<int>(SendDlgItemMessage(dialog, kQuickList, LB_GETCURSEL, 0, 0)));
+            TakeQuickFont(dialog, run,
+                          static_cast<int>(SendDlgItemMessage(dialog, kSelectSymbolDialogQuickList,
+                                                              LB_GETCURSEL, 0, 0)));
         return 1;
     case kQuickKind:
         if (code == BN_CLICKED)
         {
-            const int selected = static_cast<int>(SendDlgItemMessage(dialog, kQuickList, LB_GETCURSEL, 0, 0));
+            const int selected = static_cast<int>(
+                SendDlgItemMessage(dialog, kSelectSymbolDialogQuickList, LB_GETCURSEL, 0, 0));
             TakeQuickFont(dialog, run, selected >= 0 ? selected : gLastSymbolQuickFont);
         }
         return 1;

@@ -58,7 +58,7 @@ constexpr int kProductString = 2;
 constexpr std::size_t kMessageCharacters = 79;
 constexpr int kShortNameLimit = 127;
 constexpr int kLabelEditFont = 14;
-constexpr int kStaffNameString = 300;
+constexpr int kTextBlockDialogStaffNameString = 300;
 // Undo codes of a font change and of Paste Text.
 constexpr std::uint8_t kUndoPasteBlock[3] = {1, 6, 4};
 constexpr std::uint8_t kUndoPasteLine[3] = {1, 18, 4};
@@ -340,8 +340,9 @@ bool InitTextBlockDialog(ScoreView* view, win::HWND dialog)
         win::SetDlgItemText(dialog, IDC_STAFF_LABEL_SHORT_NAME, shortName.c_str());
     }
     win::SetWindowText(edit, full.c_str());
-    if (label && full.rfind(UiText(kStaffNameString), 0) == 0 &&
-        full.size() > UiText(kStaffNameString).size() && full[UiText(kStaffNameString).size()] == ':')
+    if (label && full.rfind(UiText(kTextBlockDialogStaffNameString), 0) == 0 &&
+        full.size() > UiText(kTextBlockDialogStaffNameString).size() &&
+        full[UiText(kTextBlockDialogStaffNameString).size()] == ':')
         win::SendMessage(edit, win::EM_SETSEL, 0, -1);
     win::SetDlgItemInt(dialog, IDC_TEXT_BLOCK_EDIT1313, static_cast<win::UINT>(copy->leadingPercent), 1);
     win::CheckRadioButton(dialog, kFirstJustify, kLastJustify,

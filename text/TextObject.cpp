@@ -35,13 +35,13 @@ std::int32_t gWidestTextLine = 0;
 namespace
 {
 constexpr int kTrackingPercent[] = {-45, -25, 0, 20, 45};
-constexpr std::size_t kEmptyTextBytes = 8;
+constexpr std::size_t kTextObjectEmptyTextBytes = 8;
 constexpr int kCopyrightQuickFont = 17;
 constexpr int kLeadingFixed = 1;
 // The guitar and bass programs (0-based).
 constexpr int kFirstFrettedProgram = 24;
 constexpr int kLastFrettedProgram = 39;
-constexpr int kStaffLineUnits = 128;
+constexpr int kTextObjectStaffLineUnits = 128;
 constexpr int kMaxBreaks = 4096;
 
 bool IsBlankOrControl(unsigned char c)
@@ -207,13 +207,13 @@ TextObject* TextObject::Construct(ScoreDocument* document, std::uint32_t type)
     block->flags = static_cast<std::uint16_t>(winFont ? block->flags | kWinFont : block->flags & ~kWinFont);
     block->fontSlot = static_cast<std::uint8_t>(slot);
     block->charset = static_cast<std::uint8_t>(charset);
-    char* empty = static_cast<char*>(document->pool->Alloc(kEmptyTextBytes));
+    char* empty = static_cast<char*>(document->pool->Alloc(kTextObjectEmptyTextBytes));
     if (!empty)
     {
         document->pool->Free(block);
         return nullptr;
     }
-    std::memset(empty, 0, kEmptyTextBytes);
+    std::memset(empty, 0, kTextObjectEmptyTextBytes);
     block->text = empty;
     block->flags |= kOwnsText;
     block->justification = TextJustify::Left;
@@ -405,7 +405,7 @@ bool ClearsBackground(ScoreView* view, const win::RECT& area)
     if (program < kFirstFrettedProgram || program > kLastFrettedProgram)
         return true;
     const int bottom = StaffBottomLineY(view->location.system, view->document, view->location.staffIndex);
-    const int top = bottom - StaffLines(staff) * kStaffLineUnits;
+    const int top = bottom - StaffLines(staff) * kTextObjectStaffLineUnits;
     const auto within = [&](int y) { return y >= top && y <= bottom; };
     return within(area.top) || within(area.bottom);
 }

@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr int kStaffHeight = 512;
+constexpr int kBarlineGripsStaffHeight = 512;
 constexpr int kFootGap = 128;
 constexpr int kGapHandleRise = 256;
 constexpr int kLineStep = 128;
@@ -40,7 +40,7 @@ int StaffBottom(const ScoreSystem* system, int staff)
     return system->y + (system->staffOffsets ? system->staffOffsets[staff] : 0);
 }
 
-MeasureColumn* ColumnOf(ScoreDocument* document, int measure)
+MeasureColumn* BarlineGripsColumnOf(ScoreDocument* document, int measure)
 {
     StaffMeasure* master = StaffMeasureAt(document, 0, measure);
     return master ? master->column : nullptr;
@@ -54,7 +54,7 @@ SelectionGrip* AddGapHandles(ScoreView* view, ScoreObject* owner, ScoreSystem* s
     ScoreDocument* document = view->document;
     const MeasureXRecord* record =
         MeasureXRecordAt(view, SystemRecordRow(system, view), SystemSlotOfMeasure(system, after));
-    MeasureColumn* column = ColumnOf(document, after);
+    MeasureColumn* column = BarlineGripsColumnOf(document, after);
     if (!record || !column)
         return last;
     const int x = system->x + record->contentX;
@@ -88,12 +88,13 @@ SelectionGrip* AddGapHandles(ScoreView* view, ScoreObject* owner, ScoreSystem* s
 SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure)
 {
     ScoreSystem* system = view ? view->location.system : nullptr;
-    if (!view || !view->document || !owner || !system || !ColumnOf(view->document, measure))
+    if (!view || !view->document || !owner || !system ||
+        !BarlineGripsColumnOf(view->document, measure))
         return nullptr;
     ScoreDocument* document = view->document;
     const int slot = SystemSlotOfMeasure(system, measure);
     const int x = ScoreView::MeasureStartX(view, system, slot);
-    const int top = system->y - kStaffHeight;
+    const int top = system->y - kBarlineGripsStaffHeight;
     const int foot = StaffBottom(system, system->LastVisibleStaff(document));
     const int s = HalfSize(view);
     const int savedSize = gGripSize;

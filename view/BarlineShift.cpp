@@ -86,14 +86,14 @@ bool IsSingleValue(int ticks)
     return ticks == base || ticks == base + base / 2 || ticks == base + base / 2 + base / 4;
 }
 
-MeasureColumn* ColumnOf(ScoreDocument* document, int measure)
+MeasureColumn* BarlineShiftColumnOf(ScoreDocument* document, int measure)
 {
     return ColumnAt(document, measure);
 }
 
 int LengthOf(ScoreDocument* document, int measure)
 {
-    const MeasureColumn* column = ColumnOf(document, measure);
+    const MeasureColumn* column = BarlineShiftColumnOf(document, measure);
     return column ? column->length : 0;
 }
 
@@ -854,8 +854,8 @@ int ShiftBarlinesRight(ScoreView* view, int first, int last, int n)
                     DropRedundantAccidentals(view, cell);
             ShowWrittenAccidentals(view, written);
         }
-        MeasureColumn* giver = ColumnOf(document, last);
-        MeasureColumn* taker = ColumnOf(document, first);
+        MeasureColumn* giver = BarlineShiftColumnOf(document, last);
+        MeasureColumn* taker = BarlineShiftColumnOf(document, first);
         taker->SetLength(taker->length + n, taker->playingLength + n);
         int end = last;
         if (giver->length > n)
@@ -975,8 +975,8 @@ int ShiftBarlinesLeft(ScoreView* view, int first, int last, int n)
                     DropRedundantAccidentals(view, cell);
             ShowWrittenAccidentals(view, written);
         }
-        MeasureColumn* giver = ColumnOf(document, first);
-        MeasureColumn* taker = ColumnOf(document, last);
+        MeasureColumn* giver = BarlineShiftColumnOf(document, first);
+        MeasureColumn* taker = BarlineShiftColumnOf(document, last);
         taker->SetLength(taker->length + n, taker->playingLength + n);
         if (giver->length > n)
             giver->SetLength(giver->length - n, std::max(giver->playingLength - n, 0));
@@ -1100,13 +1100,13 @@ int InsertBarlineAtClick(ScoreView* view)
     if (!Splittable(document, m, split) || split % kGrain || !LengthsOnGrain(document, m, m))
         return 0;
     ShiftScope scope(view);
-    MeasureColumn* one = ColumnOf(document, 1);
+    MeasureColumn* one = BarlineShiftColumnOf(document, 1);
     const std::uint8_t firstFlag = one ? (one->flagByte & kFirstMeasureFlag) : 0;
     if (!InsertMeasures(document, m + 1, 1))
         return 0;
-    if ((one = ColumnOf(document, 1)) != nullptr)
+    if ((one = BarlineShiftColumnOf(document, 1)) != nullptr)
         one->flagByte = static_cast<std::uint8_t>((one->flagByte & ~kFirstMeasureFlag) | firstFlag);
-    MeasureColumn* added = ColumnOf(document, m + 1);
+    MeasureColumn* added = BarlineShiftColumnOf(document, m + 1);
     const std::uint16_t number = added->displayedNumber;
     added->ResetAttributes();
     added->displayedNumber = number;
@@ -1117,7 +1117,7 @@ int InsertBarlineAtClick(ScoreView* view)
     MakeRoomForInsertedMeasure(page, system);
     Stand(view, view->location.staffIndex, m);
     ShiftBarlinesLeft(view, m, m + 1, length - split);
-    added = ColumnOf(document, m + 1);
+    added = BarlineShiftColumnOf(document, m + 1);
     added->length = static_cast<std::uint16_t>(length - split);
     added->playingLength = static_cast<std::uint16_t>(length - split);
     added->lockByte |= kNumberHidden;

@@ -83,7 +83,7 @@ constexpr int kBeatText = 1199;
 constexpr int kNoteText = 299;
 constexpr int kStaffWordText = 300;
 constexpr int kMeasureText = 1096;
-constexpr int kPageText = 1016;
+constexpr int kDescribeSelectionPageText = 1016;
 
 constexpr int kDynamicText = 73;
 constexpr int kVolumeFormat = 1315;
@@ -137,13 +137,13 @@ MeasureColumn* ColumnAt(ScoreDocument* document, int measure)
     return master ? master->column : nullptr;
 }
 
-int DisplayedNumber(ScoreDocument* document, int measure)
+int DescribeSelectionDisplayedNumber(ScoreDocument* document, int measure)
 {
     MeasureColumn* column = ColumnAt(document, measure);
     return column ? column->displayedNumber : measure;
 }
 
-int StaffOffset(const ScoreSystem* system, int staff)
+int DescribeSelectionStaffOffset(const ScoreSystem* system, int staff)
 {
     return system && system->staffOffsets ? system->staffOffsets[staff] : 0;
 }
@@ -159,16 +159,18 @@ std::string StaffDistancesAt(ScoreView* view, int here)
     if (!system || staff < 1)
         return {};
     if (staff == 1)
-        return count > 1 ? "___. " + Fixed(StaffOffset(system, 2) - here) : std::string();
-    const std::string above = Fixed(here - StaffOffset(system, staff - 1));
+        return count > 1 ? "___. " + Fixed(DescribeSelectionStaffOffset(system, 2) - here)
+                         : std::string();
+    const std::string above = Fixed(here - DescribeSelectionStaffOffset(system, staff - 1));
     if (staff == count)
         return above + " . ___";
-    return above + " . " + Fixed(StaffOffset(system, staff + 1) - here);
+    return above + " . " + Fixed(DescribeSelectionStaffOffset(system, staff + 1) - here);
 }
 
 std::string StaffDistances(ScoreView* view)
 {
-    return StaffDistancesAt(view, StaffOffset(view->location.system, view->location.staffIndex));
+    return StaffDistancesAt(
+        view, DescribeSelectionStaffOffset(view->location.system, view->location.staffIndex));
 }
 
 void FollowVoice(ScoreView* view, ScoreObject* object)
@@ -219,12 +221,13 @@ std::string OctavePlace(ScoreView* view, SelectionGrip* grip, int owner)
     const int start = line->bracket.start.tick;
     if (e != 0 && t > 0)
         return Printed("(%s) S %d M %d Tick %d - M %d Tick %d", Ui(kBeatText).c_str(),
-                       grip->locator.staffIndex, DisplayedNumber(document, measure), start,
-                       DisplayedNumber(document, measure + e), t);
+                       grip->locator.staffIndex,
+                       DescribeSelectionDisplayedNumber(document, measure), start,
+                       DescribeSelectionDisplayedNumber(document, measure + e), t);
     return Printed("(%s) %s %d %s %d Tick %d - Tick %d",
                    Ui(owner == OwnerKindOf::NoteOrRest ? kNoteText : kBeatText).c_str(),
                    Ui(kStaffWordText).c_str(), grip->locator.staffIndex, Ui(kMeasureText).c_str(),
-                   DisplayedNumber(document, measure), start, t);
+                   DescribeSelectionDisplayedNumber(document, measure), start, t);
 }
 
 std::string PlaceText(ScoreView* view, SelectionGrip* grip, ScoreObject* object, int owner)
@@ -237,7 +240,7 @@ std::string PlaceText(ScoreView* view, SelectionGrip* grip, ScoreObject* object,
             return Printed("(%s) Tick %d", Ui(kNoteText).c_str(), note->Tick());
         return Printed("(%s)", Ui(kNoteText).c_str());
     case OwnerKindOf::Page:
-        return Printed("(%s)", Ui(kPageText).c_str());
+        return Printed("(%s)", Ui(kDescribeSelectionPageText).c_str());
     case kSystemOwner:
     case OwnerKindOf::MeasureColumn:
         return Printed("(%s) %s %d", Ui(kBarlineText).c_str(), Ui(kMeasureText).c_str(),
@@ -246,7 +249,7 @@ std::string PlaceText(ScoreView* view, SelectionGrip* grip, ScoreObject* object,
         return Printed("(%s) %s %d %s %d Tick %d", Ui(kBeatText).c_str(),
                        Ui(kStaffWordText).c_str(), grip->locator.staffIndex,
                        Ui(kMeasureText).c_str(),
-                       DisplayedNumber(document, grip->locator.measureIndex),
+                       DescribeSelectionDisplayedNumber(document, grip->locator.measureIndex),
                        PlayingTickAt(document, view->location.measureIndex, object->Tick()));
     case OwnerKindOf::Staff:
         return Printed("(%s) %s %d", Ui(kStaffWordText).c_str(), Ui(kStaffWordText).c_str(),
@@ -468,7 +471,8 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
     {
         const int measure = grip->locator.measureIndex;
         if (grip->part == 0 || grip->part == 1)
-            d = Printed("%s %d", Ui(kBarlineText).c_str(), DisplayedNumber(document, measure));
+            d = Printed("%s %d", Ui(kBarlineText).c_str(),
+                        DescribeSelectionDisplayedNumber(document, measure));
         else if (grip->part == 2)
             d = Ui(kFirstBeatText);
         else if (grip->part == 3)

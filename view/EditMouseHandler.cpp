@@ -37,11 +37,11 @@ std::uint8_t gShiftNotePalette = 0;
 namespace
 {
 
-constexpr std::uint8_t kDragFocused = 1;
-constexpr std::uint8_t kDragHandle = 2;
+constexpr std::uint8_t kEditMouseHandlerDragFocused = 1;
+constexpr std::uint8_t kEditMouseHandlerDragHandle = 2;
 constexpr int kNotesFirstButton = 0;
 constexpr std::uint8_t kUndoDelete = 5;
-constexpr std::uint8_t kUndoDrag = 6;
+constexpr std::uint8_t kEditMouseHandlerUndoDrag = 6;
 constexpr win::LPARAM kKeyWasDown = 1 << 30;
 constexpr std::uint16_t kGripNoDoubleClick = 0x0010;
 constexpr win::WPARAM kCommandEdit = 42101;
@@ -136,10 +136,10 @@ int MouseMove(ScoreView* view, win::WPARAM buttons, win::LPARAM lParam)
 {
     TrackViewMouse(view, lParam, 1);
     if (!(buttons & win::MK_LBUTTON) && view->dragging)
-        view->dragging = kDragFocused;
-    if (view->dragging == kDragHandle)
+        view->dragging = kEditMouseHandlerDragFocused;
+    if (view->dragging == kEditMouseHandlerDragHandle)
         return DragStepAtMouse(view);
-    if (view->dragging > kDragHandle)
+    if (view->dragging > kEditMouseHandlerDragHandle)
         return 0;
     if (TrackHover(view))
         return 0;
@@ -336,12 +336,12 @@ void InvalidateFocusEverywhere(ScoreView* view)
 void VariantStep(ScoreView* view, bool first)
 {
     SelectionGrip* focus = view->focusGrip;
-    if (view->dragging != kDragFocused || !focus || !focus->object)
+    if (view->dragging != kEditMouseHandlerDragFocused || !focus || !focus->object)
         return;
     const auto type = static_cast<std::uint8_t>(focus->object->typeId);
     InvalidateFocusEverywhere(view);
     SetViewLocationFromLocator(view, &focus->locator);
-    ScoreView::BeginUndoStep(view, 1, type, kUndoDrag);
+    ScoreView::BeginUndoStep(view, 1, type, kEditMouseHandlerUndoDrag);
     const auto value = reinterpret_cast<ObjectValue>(focus);
     if (first)
         focus->object->StepUp(value);
@@ -352,17 +352,17 @@ void VariantStep(ScoreView* view, bool first)
         InvalidateFocusEverywhere(view);
         ScoreView::FinishDrag(view);
     }
-    ScoreView::EndUndoStep(view, 1, type, kUndoDrag);
+    ScoreView::EndUndoStep(view, 1, type, kEditMouseHandlerUndoDrag);
 }
 
 void CloseEvent(ScoreView* view)
 {
     if (view->deferredDeletions.First())
     {
-        ScoreView::BeginUndoStep(view, kUndoDelete, 0, kUndoDrag);
+        ScoreView::BeginUndoStep(view, kUndoDelete, 0, kEditMouseHandlerUndoDrag);
         view->deferredDeletions.DeleteFollowing(view, 0);
         SetDocumentModified(view->document);
-        ScoreView::EndUndoStep(view, kUndoDelete, 0, kUndoDrag);
+        ScoreView::EndUndoStep(view, kUndoDelete, 0, kEditMouseHandlerUndoDrag);
         ScoreView::EndDragAndFinish(view);
         ScoreView::BuildPageGrips(view, 1);
     }

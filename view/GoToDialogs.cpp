@@ -40,7 +40,7 @@ NavigationState& Find(ScoreView* view)
     return view->document->navigation;
 }
 
-int DisplayedNumber(ScoreDocument* document, int measure)
+int GoToDialogsDisplayedNumber(ScoreDocument* document, int measure)
 {
     const MeasureColumn* column = MasterColumnOf(document, measure);
     return column ? column->displayedNumber : 0;
@@ -94,7 +94,7 @@ void ShowFoundMeasure(ScoreView* view, int measure)
             win::InvalidateRect(view->window, nullptr, 1);
     }
     Find(view).values[0] = measure;
-    Find(view).values[1] = DisplayedNumber(view->document, measure);
+    Find(view).values[1] = GoToDialogsDisplayedNumber(view->document, measure);
 }
 
 int LastPageNumber(ScoreView* view)
@@ -235,7 +235,7 @@ win::INT_PTR GoToMeasureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPa
         ApplyFlatButtons(dialog);
         const int count = view->document->measureCount;
         SetSpin(dialog, IDC_GO_TO_MEASURE_MEASURE_SPIN, IDC_GO_TO_MEASURE_MEASURE, count,
-                DisplayedNumber(view->document, Find(view).values[0]));
+                GoToDialogsDisplayedNumber(view->document, Find(view).values[0]));
         win::SetDlgItemText(dialog, IDC_GO_TO_MEASURE_TEXT3165, RangeText(count).c_str());
         HideHelpButtonIfNoHelp(dialog, nullptr);
         return 1;
@@ -290,7 +290,7 @@ win::INT_PTR FindMeasurePageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM
         const int measures = view->document->measureCount;
         const int pages = view->document->settings.pageCount;
         SetSpin(dialog, IDC_FIND_MEASURE_PAGE_EDIT2139_SPIN, IDC_FIND_MEASURE_PAGE_EDIT2139,
-                measures, DisplayedNumber(view->document, Find(view).values[0]));
+                measures, GoToDialogsDisplayedNumber(view->document, Find(view).values[0]));
         SetSpin(dialog, IDC_FIND_MEASURE_PAGE_EDIT2137_SPIN, IDC_FIND_MEASURE_PAGE_EDIT2137, pages,
                 LastPageNumber(view));
         win::SetDlgItemText(dialog, IDC_FIND_MEASURE_PAGE_TEXT3167, RangeText(pages).c_str());
@@ -365,7 +365,7 @@ void GoToMeasureCommand(ScoreView* view)
         return;
     }
     Find(view).values[0] = measure;
-    Find(view).values[1] = DisplayedNumber(view->document, measure);
+    Find(view).values[1] = GoToDialogsDisplayedNumber(view->document, measure);
 }
 
 void FindMeasureAndPageCommand(ScoreView* view)
@@ -399,9 +399,9 @@ void FindMeasureAndPage(ScoreView* view, int pageNumber, int measureNumber)
             return;
         }
         if (!measureNumber)
-            measureNumber =
-                DisplayedNumber(view->document, page->firstSystem ? page->firstSystem->firstMeasure
-                                                                  : page->firstMeasure);
+            measureNumber = GoToDialogsDisplayedNumber(
+                view->document,
+                page->firstSystem ? page->firstSystem->firstMeasure : page->firstMeasure);
     }
     if (!measureNumber)
         return;

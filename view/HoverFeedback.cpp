@@ -30,7 +30,7 @@ constexpr int kHighlightColour = 9;
 constexpr int kHighlightPen = 18;
 constexpr int kHighlightBrush = 31;
 constexpr int kDottedPen = 20;
-constexpr int kStaffHeight = 512;
+constexpr int kHoverFeedbackStaffHeight = 512;
 constexpr int kFullSize = 100;
 constexpr win::UINT kBaselineAlign = 24;
 constexpr win::UINT kMirroredBaselineAlign = 26;
@@ -86,8 +86,8 @@ bool MeasureOwnerPoint(ScoreView* view, ScoreObject* object, win::POINT* end)
     {
         const int size = staff ? staff->sizePercent : kFullSize;
         end->y -= size == kFullSize || size == 0
-                      ? kStaffHeight
-                      : static_cast<int>(kStaffHeight * size * 0.01);
+                      ? kHoverFeedbackStaffHeight
+                      : static_cast<int>(kHoverFeedbackStaffHeight * size * 0.01);
     }
     return true;
 }

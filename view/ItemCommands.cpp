@@ -25,7 +25,7 @@ namespace
 {
 
 constexpr std::uint8_t kUndoEdit = 1;
-constexpr std::uint8_t kUndoInsert = 3;
+constexpr std::uint8_t kItemCommandsUndoInsert = 3;
 constexpr std::uint8_t kUndoOwnership = 5;
 constexpr std::uint8_t kUndoDrag = 6;
 constexpr std::uint8_t kUndoReset = 11;
@@ -43,7 +43,7 @@ constexpr std::uint32_t kInsert = 42105;
 constexpr std::uint32_t kOwnership = 42108;
 constexpr std::uint32_t kToggleNoteRest = 42125;
 constexpr std::uint32_t kDelete = 57632;
-constexpr std::uint32_t kCut = 57635;
+constexpr std::uint32_t kItemCommandsCut = 57635;
 
 const char* const kMustBeVisible = "Selected item must be visible in order to execute this command.";
 
@@ -264,7 +264,7 @@ int RunItemCommand(ScoreView* view, ScoreObject* object, std::uint32_t command)
         return DuplicateItem(view, object);
     case kInsert:
     {
-        ScoreView::BeginUndoStep(view, kUndoEdit, type, kUndoInsert);
+        ScoreView::BeginUndoStep(view, kUndoEdit, type, kItemCommandsUndoInsert);
         const int result = object->OnInsertKey(Value(view), Value(object), Value(focus));
         SetDocumentModified(view->document);
         return result;
@@ -281,7 +281,7 @@ int RunItemCommand(ScoreView* view, ScoreObject* object, std::uint32_t command)
     case kProperties:
         return EditItemProperties(view, object);
     case kDelete:
-    case kCut:
+    case kItemCommandsCut:
     case kToggleNoteRest:
         return DeleteItem(view, object, command);
     default:

@@ -13,12 +13,12 @@ int gCopyOriginMeasure = 0;
 namespace
 {
 
-constexpr std::uint32_t kCut = 57635;
+constexpr std::uint32_t kMarqueeClipboardCut = 57635;
 constexpr std::uint32_t kCopy = 57634;
 constexpr std::uint32_t kCopyNotes = 40216;
 constexpr std::uint32_t kCopyToEnd = 42051;
 
-bool IsEmpty(const win::RECT& r)
+bool MarqueeClipboardIsEmpty(const win::RECT& r)
 {
     return r.right <= r.left || r.bottom <= r.top;
 }
@@ -26,8 +26,9 @@ bool IsEmpty(const win::RECT& r)
 // The whole page, or a rectangle shown at least kShownSize in both directions.
 bool Visible(const MarqueeObject& m)
 {
-    return m.wholePage || (!IsEmpty(m.shown) && m.width >= MarqueeObject::kShownSize &&
-                           m.height >= MarqueeObject::kShownSize);
+    return m.wholePage ||
+           (!MarqueeClipboardIsEmpty(m.shown) && m.width >= MarqueeObject::kShownSize &&
+            m.height >= MarqueeObject::kShownSize);
 }
 
 } // namespace
@@ -37,7 +38,7 @@ int MarqueeObject::CopyToClipboard(ObjectValue value)
     auto* view = reinterpret_cast<ScoreView*>(value);
     if (!view)
         return 0;
-    if (IsEmpty(pageRect) && !wholePage)
+    if (MarqueeClipboardIsEmpty(pageRect) && !wholePage)
     {
         wholePage = 0;
         return 1;
@@ -65,7 +66,7 @@ int MarqueeObject::OnClipboardCommand(SelectionGrip* grip, std::uint32_t command
     const auto value = reinterpret_cast<ObjectValue>(view);
     switch (command & 0xFFFF)
     {
-    case kCut:
+    case kMarqueeClipboardCut:
         if (!Visible(*this))
             return 0;
         CopyToClipboard(value);

@@ -57,9 +57,9 @@ constexpr std::uint8_t kUndoObjectEdit = 1;
 constexpr std::uint8_t kUndoDeleteAll = 14;
 constexpr std::uint8_t kUndoDeleted = 12;
 constexpr std::uint8_t kUndoStaves = 4;
-constexpr std::uint8_t kUndoInsert = 1;
+constexpr std::uint8_t kMarqueeCommandsUndoInsert = 1;
 constexpr std::uint8_t kDragHandle = 2;
-constexpr int kStaffHeight = 512;
+constexpr int kMarqueeCommandsStaffHeight = 512;
 constexpr int kNoSelectionHint = 1068;
 constexpr int kMarqueeStatus = 0;
 constexpr int kArmPhase = 5;
@@ -111,7 +111,7 @@ ScoreSystem* NextSystemOnPage(ScoreSystem* system)
     return next && next->page == system->page ? next : nullptr;
 }
 
-ScoreSystem* LastSystemOfPage(ScorePage* page)
+ScoreSystem* MarqueeCommandsLastSystemOfPage(ScorePage* page)
 {
     ScoreSystem* last = page ? page->firstSystem : nullptr;
     while (NextSystemOnPage(last))
@@ -121,7 +121,7 @@ ScoreSystem* LastSystemOfPage(ScorePage* page)
 
 int StaffTop(const ScoreSystem* system, int staff)
 {
-    return system->staffOffsets[staff] + system->y - kStaffHeight;
+    return system->staffOffsets[staff] + system->y - kMarqueeCommandsStaffHeight;
 }
 
 int StaffBottom(const ScoreSystem* system, int staff)
@@ -367,7 +367,7 @@ int CollectObjectsInRect(ScoreView* view, SelectionRange* range, int left, int t
     const win::RECT rect{left, top, right, bottom};
     if (WholePageRect(view, rect))
     {
-        ScoreSystem* last = LastSystemOfPage(page);
+        ScoreSystem* last = MarqueeCommandsLastSystemOfPage(page);
         range->firstStaff = static_cast<std::uint8_t>(view->location.system->FirstVisibleStaff(document));
         range->lastStaff = static_cast<std::uint8_t>(last->LastVisibleStaff(document));
         range->firstMeasure = static_cast<std::uint16_t>(page->firstSystem->firstMeasure);
@@ -476,7 +476,7 @@ void ScoreView::DeleteNotesInRect(ScoreView* view, const win::RECT* rect)
     if (!view || !view->document || !rect)
         return;
     ScorePage* page = view->location.page;
-    ScoreSystem* last = LastSystemOfPage(page);
+    ScoreSystem* last = MarqueeCommandsLastSystemOfPage(page);
     if (!page || !page->firstSystem || !last)
         return;
     ScoreDocument* document = view->document;
@@ -602,11 +602,11 @@ int MarqueeObject::OnCommand(SelectionGrip* grip, SelectionGrip*, std::uint32_t 
         int first = 0;
         if (!StaffRangeInRect(view, &gMarqueeRect, &first, nullptr))
             return 1;
-        ScoreView::BeginUndoStep(view, kUndoStaves, 0, kUndoInsert);
+        ScoreView::BeginUndoStep(view, kUndoStaves, 0, kMarqueeCommandsUndoInsert);
         InsertStaff(view->document, view, command & 0xffff, first);
         SetViewLocationAtMouse(view);
         RepaintViewsSharingPages(view);
-        ScoreView::EndUndoStep(view, kUndoStaves, 0, kUndoInsert);
+        ScoreView::EndUndoStep(view, kUndoStaves, 0, kMarqueeCommandsUndoInsert);
         return 1;
     }
     case kCommandExtractPart:

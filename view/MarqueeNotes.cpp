@@ -45,7 +45,7 @@ MarqueeWalk gWalk;
 constexpr int kVoices = 4;
 constexpr int kFirstNoteHandle = 3;
 
-ScoreSystem* LastSystemOfPage(ScorePage* page)
+ScoreSystem* MarqueeNotesLastSystemOfPage(ScorePage* page)
 {
     ScoreSystem* last = page ? page->firstSystem : nullptr;
     while (last && last->next && static_cast<ScoreSystem*>(last->next)->page == page)
@@ -117,7 +117,7 @@ ScoreObject* StartWalk(ScoreView* view)
     if (MarqueeObject::IsShown(view))
     {
         ScorePage* page = view->location.page;
-        ScoreSystem* last = LastSystemOfPage(page);
+        ScoreSystem* last = MarqueeNotesLastSystemOfPage(page);
         if (!page || !page->firstSystem || !last)
             return nullptr;
         gWalk.page = page;

@@ -21,7 +21,7 @@ constexpr std::uint16_t kHeadFlags = 0x0281;
 constexpr std::uint16_t kCornerFlags = 0x0280;
 constexpr std::uint16_t kBodyFlags = 0x0284;
 
-bool IsEmpty(const win::RECT& r)
+bool MarqueeObjectIsEmpty(const win::RECT& r)
 {
     return r.right <= r.left || r.bottom <= r.top;
 }
@@ -85,7 +85,7 @@ void PlaceCorner(SelectionGrip* grip, const win::RECT& r, bool empty)
 // The chain and the marquee take the rectangle.
 void SetChainRect(MarqueeObject* marquee, SelectionGrip** byPart, const win::RECT& r)
 {
-    const bool empty = IsEmpty(r);
+    const bool empty = MarqueeObjectIsEmpty(r);
     for (int part = MarqueeObject::kTopLeft; part <= MarqueeObject::kBottomLeft; ++part)
         PlaceCorner(byPart[part], r, empty);
     SetGripRect(byPart[MarqueeObject::kBodyPart], &r);
@@ -103,7 +103,7 @@ void InvertStripsOutside(win::HDC dc, win::RECT first, const win::RECT& second)
 {
     const auto strip = [dc](win::RECT r)
     {
-        if (!IsEmpty(r))
+        if (!MarqueeObjectIsEmpty(r))
             win::InvertRect(dc, &r);
     };
     if (first.left < second.left)
@@ -261,7 +261,7 @@ void MarqueeObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
 {
     SelectionGrip* grip = GripOf(gripValue);
     ScoreView* view = grip ? grip->View() : nullptr;
-    if (!view || (width == 0 && height == 0) || IsEmpty(grip->bounds))
+    if (!view || (width == 0 && height == 0) || MarqueeObjectIsEmpty(grip->bounds))
         return;
     ScoreView::EnsureViewDC(view);
     const win::HDC dc = view->viewDC.outputDC();
@@ -269,7 +269,7 @@ void MarqueeObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
         return;
     win::RECT bounds = grip->bounds;
     NormalizeRect(&bounds);
-    if (IsEmpty(shown) || !gDragMoveInProgress)
+    if (MarqueeObjectIsEmpty(shown) || !gDragMoveInProgress)
     {
         shown = bounds;
         win::InvertRect(dc, &shown);
@@ -278,9 +278,9 @@ void MarqueeObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
     const win::RECT client = view->visibleArea;
     const win::RECT oldPart = Clipped(shown, client);
     const win::RECT newPart = Clipped(bounds, client);
-    if (IsEmpty(newPart))
+    if (MarqueeObjectIsEmpty(newPart))
     {
-        if (!IsEmpty(oldPart))
+        if (!MarqueeObjectIsEmpty(oldPart))
             win::InvertRect(dc, &oldPart);
         shown = {};
         return;
@@ -292,7 +292,7 @@ void MarqueeObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
     }
     else
     {
-        if (!IsEmpty(oldPart))
+        if (!MarqueeObjectIsEmpty(oldPart))
             win::InvertRect(dc, &oldPart);
         win::InvertRect(dc, &newPart);
     }
@@ -303,7 +303,7 @@ void MarqueeObject::EraseDragImage(ObjectValue gripValue, ObjectValue)
 {
     SelectionGrip* grip = GripOf(gripValue);
     ScoreView* view = grip ? grip->View() : nullptr;
-    if (!view || gDragMoveInProgress || IsEmpty(shown))
+    if (!view || gDragMoveInProgress || MarqueeObjectIsEmpty(shown))
         return;
     pageRect = {shown.left - 128, shown.top - 128, shown.right + 128, shown.bottom + 128};
     InvalidateArea(view, &pageRect);
@@ -316,7 +316,7 @@ int MarqueeObject::DropAt(SelectionGrip* grip, ObjectValue)
     if (!view)
         return 0;
     pageRect = grip->bounds;
-    if (!IsEmpty(pageRect))
+    if (!MarqueeObjectIsEmpty(pageRect))
     {
         pageRect.right += view->pixelWidth;
         pageRect.bottom += view->pixelHeight;
@@ -346,5 +346,5 @@ bool MarqueeObject::IsShown(ScoreView* view)
         return false;
     const MarqueeObject& m = view->ownMarquee;
     return m.wholePage ||
-           (!IsEmpty(m.shown) && m.width >= kShownSize && m.height >= kShownSize);
+           (!MarqueeObjectIsEmpty(m.shown) && m.width >= kShownSize && m.height >= kShownSize);
 }

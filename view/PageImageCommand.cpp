@@ -27,7 +27,7 @@ bool ParseNumber(const char* text, int* value)
     return true;
 }
 
-bool Fail(std::string* error, const std::string& text)
+bool PageImageCommandFail(std::string* error, const std::string& text)
 {
     if (error)
         *error = text;
@@ -62,7 +62,7 @@ bool ParsePageImageOptions(int argc, const char* const* argv, PageImageRequest* 
                            std::string* error)
 {
     if (!request)
-        return Fail(error, "no request");
+        return PageImageCommandFail(error, "no request");
     *request = PageImageRequest{};
     bool havePage = false;
     bool havePng = false;
@@ -77,18 +77,18 @@ bool ParsePageImageOptions(int argc, const char* const* argv, PageImageRequest* 
         if (page || png || zoom)
         {
             if (i + 1 >= argc || !argv[i + 1])
-                return Fail(error, std::string(arg) + " needs a value");
+                return PageImageCommandFail(error, std::string(arg) + " needs a value");
             const char* value = argv[++i];
             if (png)
             {
                 if (!*value)
-                    return Fail(error, "--png needs a file name");
+                    return PageImageCommandFail(error, "--png needs a file name");
                 request->pngPath = value;
                 havePng = true;
             }
             else if (!ParseNumber(value, page ? &request->page : &request->zoom))
-                return Fail(error,
-                            std::string(arg) + " takes a whole number, not \"" + value + "\"");
+                return PageImageCommandFail(
+                    error, std::string(arg) + " takes a whole number, not \"" + value + "\"");
             havePage = havePage || page;
             haveZoom = haveZoom || zoom;
         }
@@ -105,18 +105,19 @@ bool ParsePageImageOptions(int argc, const char* const* argv, PageImageRequest* 
         else if (!names && std::strcmp(arg, "--") == 0)
             names = true;
         else if (!names && arg[0] == '-' && arg[1] != '\0')
-            return Fail(error, std::string("unknown option ") + arg);
+            return PageImageCommandFail(error, std::string("unknown option ") + arg);
         else if (!request->scorePath.empty())
-            return Fail(error, std::string("more than one score named: ") + arg);
+            return PageImageCommandFail(error, std::string("more than one score named: ") + arg);
         else
             request->scorePath = arg;
     }
     if (havePage != havePng)
-        return Fail(error, havePage ? "--page needs --png FILE" : "--png needs --page N");
+        return PageImageCommandFail(error,
+                                    havePage ? "--page needs --png FILE" : "--png needs --page N");
     if (haveZoom && !havePage)
-        return Fail(error, "--zoom goes with --page and --png");
+        return PageImageCommandFail(error, "--zoom goes with --page and --png");
     if (havePage && request->scorePath.empty())
-        return Fail(error, "--page needs a score to open");
+        return PageImageCommandFail(error, "--page needs a score to open");
     request->wanted = havePage;
     if (!haveZoom)
         request->zoom = kDefaultPageImageZoom;

@@ -51,7 +51,7 @@ ScoreTitles gScoreTitles{};
 
 namespace
 {
-constexpr int kNoSelectionString = 1068;
+constexpr int kPartExtractionNoSelectionString = 1068;
 constexpr int kEmptyScoreString = 1668;
 constexpr int kUseTemplateString = 1356;
 constexpr int kCopyFromMasterString = 1429;
@@ -660,7 +660,7 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     if (!source || first < 1 || last < first || last > source->staffCount)
     {
         char hint[64] = {};
-        LoadUiString(kNoSelectionString, hint, sizeof hint);
+        LoadUiString(kPartExtractionNoSelectionString, hint, sizeof hint);
         ShowHintBeep(hint);
         return nullptr;
     }
@@ -895,7 +895,7 @@ ScoreView* ExtractPart(ScoreView* view, const win::RECT* rect)
     if (!StaffRangeInRect(view, rect, &first, &last))
     {
         char hint[64] = {};
-        LoadUiString(kNoSelectionString, hint, sizeof hint);
+        LoadUiString(kPartExtractionNoSelectionString, hint, sizeof hint);
         ShowHintBeep(hint);
         return nullptr;
     }

@@ -77,7 +77,7 @@ enum DragMode : std::uint8_t
     kAbsolute = 2,
 };
 
-bool CtrlHeld()
+bool StaffFocusObjectCtrlHeld()
 {
     return (win::GetKeyState(win::VK_CONTROL) & 0x8000) != 0;
 }
@@ -394,7 +394,7 @@ int StaffFocusObject::DropAt(SelectionGrip* grip, ObjectValue)
     const std::uint8_t mode = gStaffDragFormatting;
     if (mode == kAbsolute)
         d = n - offsets[s];
-    const bool ctrl = CtrlHeld();
+    const bool ctrl = StaffFocusObjectCtrlHeld();
 
     if (ctrl && count > 1)
     {

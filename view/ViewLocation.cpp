@@ -36,7 +36,7 @@ ScorePage* PreviousPageOf(const ScorePage* page)
     return page ? static_cast<ScorePage*>(page->previous) : nullptr;
 }
 
-ScoreSystem* NextSystemOf(const ScoreSystem* system)
+ScoreSystem* ViewLocationNextSystemOf(const ScoreSystem* system)
 {
     return system ? static_cast<ScoreSystem*>(system->next) : nullptr;
 }
@@ -89,7 +89,7 @@ ScoreSystem* SystemReaching(const ScorePage* page, int measure)
 {
     ScoreSystem* system = page ? page->firstSystem : nullptr;
     while (system && system->lastMeasure < measure && system->next)
-        system = NextSystemOf(system);
+        system = ViewLocationNextSystemOf(system);
     return system;
 }
 
@@ -120,7 +120,7 @@ bool IsLiveSystem(ScoreView* view, const ScorePage* page, const ScoreSystem* sys
 {
     if (system == &view->ownSystem || system == &view->previousScrollSystem)
         return true;
-    for (ScoreSystem* s = page ? page->firstSystem : nullptr; s; s = NextSystemOf(s))
+    for (ScoreSystem* s = page ? page->firstSystem : nullptr; s; s = ViewLocationNextSystemOf(s))
         if (s == system)
             return true;
     return false;
@@ -410,7 +410,7 @@ void Normalize(ScoreView* view, const ViewLocation* previous, int window, bool c
             at.page = page ? page : &document->firstPage;
             ScoreSystem* system = at.page->firstSystem;
             while (system && system->lastMeasure < 1 && system->next)
-                system = NextSystemOf(system);
+                system = ViewLocationNextSystemOf(system);
             at.system = system;
             at.staff = document->StaffAt(1);
             PointAtMeasure(document, at, document->measureCapacity == 1 ? 0 : 1);
@@ -650,7 +650,7 @@ ScoreSystem* ScoreView::SystemAtPoint(ScoreView* view, const win::POINT* point)
     const ScorePage* page = view->location.page ? view->location.page : &view->scrollPage;
     ScoreSystem* found = page->firstSystem;
     while (found && found->y <= point->y && found->next)
-        found = NextSystemOf(found);
+        found = ViewLocationNextSystemOf(found);
     if (!found)
         return nullptr;
     // Walk back while the point lies above the middle of the gap between a
@@ -658,7 +658,7 @@ ScoreSystem* ScoreView::SystemAtPoint(ScoreView* view, const win::POINT* point)
     for (;;)
     {
         const ScoreSystem* prior = nullptr;
-        for (ScoreSystem* s = page->firstSystem; s && s != found; s = NextSystemOf(s))
+        for (ScoreSystem* s = page->firstSystem; s && s != found; s = ViewLocationNextSystemOf(s))
             prior = s;
         if (!prior)
             break;

@@ -37,7 +37,7 @@ struct GlobalBlock
     int locks = 0;
 };
 
-struct Entry
+struct ClipboardEntry
 {
     std::unique_ptr<GlobalBlock> memory;
     HGDIOBJ picture = nullptr; // CF_BITMAP, CF_ENHMETAFILE
@@ -52,7 +52,7 @@ struct Clipboard
     HWND owner = nullptr;
     bool changed = false;
     UINT rendering = 0; // the format being rendered on request
-    std::map<UINT, Entry> formats;
+    std::map<UINT, ClipboardEntry> formats;
     // Conversions made on request; they live until the contents change.
     std::map<UINT, std::unique_ptr<GlobalBlock>> synthesized;
     std::vector<std::string> registered; // index + kFirstRegistered
@@ -74,7 +74,7 @@ bool IsPictureFormat(UINT format)
     return format == CF_BITMAP || format == CF_ENHMETAFILE;
 }
 
-void FreeEntry(UINT format, Entry& e)
+void FreeEntry(UINT format, ClipboardEntry& e)
 {
     if (e.picture == nullptr)
         return;
@@ -115,7 +115,7 @@ UINT CodePageOfLocale(DWORD lcid)
     }
 }
 
-const Entry* Present(Clipboard& c, UINT format)
+const ClipboardEntry* Present(Clipboard& c, UINT format)
 {
     auto it = c.formats.find(format);
     return it == c.formats.end() ? nullptr : &it->second;
@@ -155,7 +155,7 @@ std::vector<unsigned char> TextBytes(const GlobalBlock* b, size_t unit)
 
 DWORD LocaleOf(Clipboard& c)
 {
-    const Entry* e = Present(c, CF_LOCALE);
+    const ClipboardEntry* e = Present(c, CF_LOCALE);
     if (e != nullptr && e->memory != nullptr && e->memory->bytes.size() >= 4)
     {
         DWORD lcid;
@@ -175,7 +175,7 @@ GlobalBlock* Synthesize(Clipboard& c, UINT format)
     const UINT codePage = CodePageOfLocale(LocaleOf(c));
     if (format == CF_UNICODETEXT)
     {
-        const Entry* text = Present(c, CF_TEXT);
+        const ClipboardEntry* text = Present(c, CF_TEXT);
         if (text == nullptr || text->memory == nullptr)
             return nullptr;
         const std::vector<unsigned char> bytes = TextBytes(text->memory.get(), 1);
@@ -192,7 +192,7 @@ GlobalBlock* Synthesize(Clipboard& c, UINT format)
     }
     else if (format == CF_TEXT)
     {
-        const Entry* text = Present(c, CF_UNICODETEXT);
+        const ClipboardEntry* text = Present(c, CF_UNICODETEXT);
         if (text == nullptr || text->memory == nullptr)
             return nullptr;
         const std::vector<unsigned char> units = TextBytes(text->memory.get(), 2);
@@ -391,7 +391,7 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL memory)
         return nullptr;
     if (format == 0)
         return nullptr;
-    Entry& e = c.formats[format];
+    ClipboardEntry& e = c.formats[format];
     if (memory == nullptr)
     {
         // A promise: the owner renders the format when it is asked for.

@@ -32,7 +32,7 @@ struct Filter
     std::vector<std::string> patterns; // "*.mid", "*.*" ...
 };
 
-struct Entry
+struct FileDlgEntry
 {
     std::string name;
     bool folder = false;
@@ -45,7 +45,7 @@ struct FileDialog
     std::vector<Filter> filters;
     std::string typedPattern; // a pattern typed into the name field
     std::string folder;
-    std::vector<Entry> entries;
+    std::vector<FileDlgEntry> entries;
     std::string defExt;
     std::string chosen; // the path while CDN_FILEOK runs and after
     HWND dialog = nullptr;
@@ -112,7 +112,7 @@ char Lower(char c)
 }
 
 // '*' and '?' patterns without regard to case; "*.*" matches every name.
-bool Matches(const char* pattern, const char* name)
+bool FileDlgMatches(const char* pattern, const char* name)
 {
     if (std::strcmp(pattern, "*.*") == 0)
         return true;
@@ -123,7 +123,7 @@ bool Matches(const char* pattern, const char* name)
             ++pattern;
             for (const char* rest = name;; ++rest)
             {
-                if (Matches(pattern, rest))
+                if (FileDlgMatches(pattern, rest))
                     return true;
                 if (*rest == '\0')
                     return false;
@@ -194,20 +194,22 @@ void FillList(FileDialog& d)
         const bool folder = it->is_directory(typeError);
         if (!folder)
         {
-            const bool shown = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p)
-                                           { return Matches(p.c_str(), name.c_str()); });
+            const bool shown = std::any_of(patterns.begin(), patterns.end(),
+                                           [&](const std::string& p)
+                                           { return FileDlgMatches(p.c_str(), name.c_str()); });
             if (!shown)
                 continue;
         }
-        d.entries.push_back(Entry{name, folder});
+        d.entries.push_back(FileDlgEntry{name, folder});
     }
-    std::sort(d.entries.begin(), d.entries.end(), [](const Entry& a, const Entry& b)
+    std::sort(d.entries.begin(), d.entries.end(),
+              [](const FileDlgEntry& a, const FileDlgEntry& b)
               { return a.folder != b.folder ? a.folder : LessNoCase(a.name, b.name); });
     if (fs::path(d.folder).has_relative_path())
-        d.entries.insert(d.entries.begin(), Entry{"..", true});
+        d.entries.insert(d.entries.begin(), FileDlgEntry{"..", true});
     HWND list = GetDlgItem(d.dialog, lst1);
     SendMessage(list, LB_RESETCONTENT, 0, 0);
-    for (const Entry& e : d.entries)
+    for (const FileDlgEntry& e : d.entries)
     {
         const std::string shown = e.folder ? e.name + "/" : e.name;
         SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
@@ -337,7 +339,7 @@ void Accept(FileDialog& d)
         const LRESULT sel = SendDlgItemMessage(d.dialog, lst1, LB_GETCURSEL, 0, 0);
         if (sel >= 0 && static_cast<std::size_t>(sel) < d.entries.size())
         {
-            const Entry e = d.entries[static_cast<std::size_t>(sel)];
+            const FileDlgEntry e = d.entries[static_cast<std::size_t>(sel)];
             if (e.folder)
             {
                 const std::string folder = (fs::path(d.folder) / e.name).string();
@@ -626,7 +628,7 @@ INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             const LRESULT sel = SendDlgItemMessage(dialog, lst1, LB_GETCURSEL, 0, 0);
             if (sel < 0 || static_cast<std::size_t>(sel) >= d->entries.size())
                 return TRUE;
-            const Entry e = d->entries[static_cast<std::size_t>(sel)];
+            const FileDlgEntry e = d->entries[static_cast<std::size_t>(sel)];
             if (code == LBN_DBLCLK && e.folder)
             {
                 ChangeFolder(*d, (fs::path(d->folder) / e.name).string());

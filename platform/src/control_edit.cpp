@@ -18,7 +18,7 @@ namespace
 constexpr size_t kDefaultLimit = 30000;
 constexpr size_t kMaxLimit = 0x7FFFFFFE;
 
-struct Line
+struct EditLine
 {
     size_t start = 0;
     size_t length = 0; // visible characters, without the line break
@@ -53,21 +53,21 @@ struct Edit
     char password = 0;
     bool focus = false;
     bool tracking = false;
-    std::vector<Line> lines{Line{}}; // never empty
+    std::vector<EditLine> lines{EditLine{}}; // never empty
     std::vector<int> tabs;           // pixels from a line's start
 };
 
-DWORD Style(HWND hwnd)
+DWORD EditStyle(HWND hwnd)
 {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
 bool Multi(HWND hwnd)
 {
-    return (Style(hwnd) & ES_MULTILINE) != 0;
+    return (EditStyle(hwnd) & ES_MULTILINE) != 0;
 }
 bool Wraps(HWND hwnd)
 {
-    const DWORD s = Style(hwnd);
+    const DWORD s = EditStyle(hwnd);
     return (s & ES_MULTILINE) && !(s & ES_AUTOHSCROLL) && !(s & WS_HSCROLL);
 }
 
@@ -197,12 +197,12 @@ RECT Format(HWND hwnd, const Edit& e)
     return e.formatSet ? e.format : DefaultFormat(hwnd, e);
 }
 
-void Layout(HWND hwnd, Edit& e)
+void EditLayout(HWND hwnd, Edit& e)
 {
     e.lines.clear();
     if (!Multi(hwnd))
     {
-        e.lines.push_back(Line{0, e.text.size()});
+        e.lines.push_back(EditLine{0, e.text.size()});
         return;
     }
     const bool wrap = Wraps(hwnd);
@@ -242,10 +242,10 @@ void Layout(HWND hwnd, Edit& e)
             size_t next = brk;
             while (next < hardEnd && e.text[next] == ' ')
                 ++next;
-            e.lines.push_back(Line{start, brk - start});
+            e.lines.push_back(EditLine{start, brk - start});
             start = next;
         }
-        e.lines.push_back(Line{start, hardEnd - start});
+        e.lines.push_back(EditLine{start, hardEnd - start});
         if (end == std::string::npos)
             break;
         pos = end + 2;
@@ -271,10 +271,10 @@ int VisibleLines(HWND hwnd, const Edit& e)
 }
 
 // Left edge of the line's text before scrolling (its alignment).
-int LineLeft(HWND hwnd, const Edit& e, HDC hdc, const Line& line)
+int LineLeft(HWND hwnd, const Edit& e, HDC hdc, const EditLine& line)
 {
     const RECT f = Format(hwnd, e);
-    const DWORD s = Style(hwnd);
+    const DWORD s = EditStyle(hwnd);
     if ((s & (ES_CENTER | ES_RIGHT)) == 0)
         return f.left;
     const int w = Width(hdc, e, line.start, line.length);
@@ -288,7 +288,7 @@ POINT PosFromChar(HWND hwnd, const Edit& e, size_t index)
 {
     FontDC dc(hwnd, e);
     const int lineIndex = LineOf(e, index);
-    const Line& line = e.lines[static_cast<size_t>(lineIndex)];
+    const EditLine& line = e.lines[static_cast<size_t>(lineIndex)];
     const size_t in = std::min(index - line.start, line.length);
     const RECT f = Format(hwnd, e);
     return POINT{LineLeft(hwnd, e, dc.get(), line) - e.xOffset + Width(dc.get(), e, line.start, in),
@@ -301,7 +301,7 @@ size_t CharFromPos(HWND hwnd, const Edit& e, POINT pt)
     const int h = std::max(1, LineHeight(hwnd, e));
     int lineIndex = e.firstLine + (pt.y >= f.top ? (pt.y - f.top) / h : -1);
     lineIndex = std::clamp(lineIndex, 0, static_cast<int>(e.lines.size()) - 1);
-    const Line& line = e.lines[static_cast<size_t>(lineIndex)];
+    const EditLine& line = e.lines[static_cast<size_t>(lineIndex)];
     FontDC dc(hwnd, e);
     const int x = pt.x - LineLeft(hwnd, e, dc.get(), line) + e.xOffset;
     // The last boundary at or left of x, then the nearer of it and the next.
@@ -326,7 +326,7 @@ size_t CharFromPos(HWND hwnd, const Edit& e, POINT pt)
 
 void UpdateScrollBars(HWND hwnd, Edit& e)
 {
-    const DWORD s = Style(hwnd);
+    const DWORD s = EditStyle(hwnd);
     if (s & WS_VSCROLL)
     {
         SCROLLINFO si;
@@ -341,7 +341,7 @@ void UpdateScrollBars(HWND hwnd, Edit& e)
     {
         FontDC dc(hwnd, e);
         int widest = 0;
-        for (const Line& l : e.lines)
+        for (const EditLine& l : e.lines)
             widest = std::max(widest, Width(dc.get(), e, l.start, l.length));
         const RECT f = Format(hwnd, e);
         SCROLLINFO si;
@@ -380,7 +380,7 @@ std::pair<WORD, WORD> ScrollCaretIntoView(HWND hwnd, Edit& e)
     if (!Wraps(hwnd))
     {
         FontDC dc(hwnd, e);
-        const Line& line = e.lines[static_cast<size_t>(lineIndex)];
+        const EditLine& line = e.lines[static_cast<size_t>(lineIndex)];
         const int x = Width(dc.get(), e, line.start, std::min(e.caret - line.start, line.length));
         const RECT f = Format(hwnd, e);
         const int room = std::max<int>(1, f.right - f.left);
@@ -418,7 +418,7 @@ void SyncWindowText(HWND hwnd, const Edit& e)
 std::pair<WORD, WORD> Refresh(HWND hwnd, Edit& e, bool textChanged)
 {
     if (textChanged)
-        Layout(hwnd, e);
+        EditLayout(hwnd, e);
     const std::pair<WORD, WORD> scrolled = ScrollCaretIntoView(hwnd, e);
     UpdateScrollBars(hwnd, e);
     PlaceCaret(hwnd, e);
@@ -430,7 +430,7 @@ std::pair<WORD, WORD> Refresh(HWND hwnd, Edit& e, bool textChanged)
 // style says.
 std::string Filter(HWND hwnd, std::string s)
 {
-    const DWORD style = Style(hwnd);
+    const DWORD style = EditStyle(hwnd);
     if (!(style & ES_MULTILINE))
     {
         const size_t brk = s.find_first_of("\r\n");
@@ -489,7 +489,7 @@ bool ReplaceSelection(HWND hwnd, Edit& e, std::string insert, bool undoable, Act
         insert.resize(e.limit > kept ? e.limit - kept : 0);
         truncated = true;
     }
-    if (user && !Multi(hwnd) && !(Style(hwnd) & ES_AUTOHSCROLL) && !insert.empty())
+    if (user && !Multi(hwnd) && !(EditStyle(hwnd) & ES_AUTOHSCROLL) && !insert.empty())
     {
         FontDC dc(hwnd, e);
         const int room = Format(hwnd, e).right - Format(hwnd, e).left;
@@ -555,7 +555,7 @@ void SetSelection(HWND hwnd, Edit& e, size_t anchor, size_t caret)
 
 bool ReadOnly(HWND hwnd)
 {
-    return (Style(hwnd) & ES_READONLY) != 0;
+    return (EditStyle(hwnd) & ES_READONLY) != 0;
 }
 
 void CopySelection(HWND hwnd, const Edit& e)
@@ -703,7 +703,7 @@ void KeyDown(HWND hwnd, Edit& e, int vk)
             to = e.text.size();
         else
         {
-            const Line& l = e.lines[static_cast<size_t>(LineOf(e, e.caret))];
+            const EditLine& l = e.lines[static_cast<size_t>(LineOf(e, e.caret))];
             to = l.start + l.length;
         }
         break;
@@ -790,7 +790,7 @@ void Char(HWND hwnd, Edit& e, unsigned char c)
         return;
     if (c < 0x20 && c != '\t')
         return;
-    if ((Style(hwnd) & ES_NUMBER) && !std::isdigit(c))
+    if ((EditStyle(hwnd) & ES_NUMBER) && !std::isdigit(c))
     {
         MessageBeep(0);
         return;
@@ -798,7 +798,7 @@ void Char(HWND hwnd, Edit& e, unsigned char c)
     ReplaceSelection(hwnd, e, std::string(1, static_cast<char>(c)), true, Action::Typing, true);
 }
 
-void Paint(HWND hwnd, Edit& e)
+void EditPaint(HWND hwnd, Edit& e)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
@@ -817,14 +817,14 @@ void Paint(HWND hwnd, Edit& e)
     SetBkMode(hdc, TRANSPARENT);
     const COLORREF ink = GetTextColor(hdc);
     const int h = LineHeight(hwnd, e);
-    const bool showSel = e.focus || (Style(hwnd) & ES_NOHIDESEL);
+    const bool showSel = e.focus || (EditStyle(hwnd) & ES_NOHIDESEL);
     const size_t s0 = SelStart(e), s1 = SelEnd(e);
     for (size_t i = static_cast<size_t>(e.firstLine); i < e.lines.size(); ++i)
     {
         const int y = f.top + static_cast<int>(i - static_cast<size_t>(e.firstLine)) * h;
         if (y >= f.bottom)
             break;
-        const Line& line = e.lines[i];
+        const EditLine& line = e.lines[i];
         const int x0 = LineLeft(hwnd, e, hdc, line) - e.xOffset;
         DrawSpan(hdc, e, x0, y, line.start, line.start, line.start + line.length);
         const size_t a = std::clamp(s0, line.start, line.start + line.length);
@@ -929,7 +929,7 @@ LRESULT GetLine(const Edit& e, HWND hwnd, WPARAM line, char* buffer)
     const size_t index = Multi(hwnd) ? static_cast<size_t>(line) : 0;
     if (index >= e.lines.size())
         return 0;
-    const Line& l = e.lines[index];
+    const EditLine& l = e.lines[index];
     const size_t n = std::min<size_t>(l.length, size);
     std::memcpy(buffer, e.text.data() + l.start, n);
     if (n < size)
@@ -937,7 +937,7 @@ LRESULT GetLine(const Edit& e, HWND hwnd, WPARAM line, char* buffer)
     return static_cast<LRESULT>(n);
 }
 
-LRESULT DialogCode(HWND hwnd, const MSG* msg)
+LRESULT EditDialogCode(HWND hwnd, const MSG* msg)
 {
     LRESULT code = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
     if (!Multi(hwnd))
@@ -946,7 +946,8 @@ LRESULT DialogCode(HWND hwnd, const MSG* msg)
     if (msg != nullptr && msg->message == WM_KEYDOWN)
     {
         const int vk = static_cast<int>(msg->wParam);
-        if (vk == VK_ESCAPE || vk == VK_TAB || (vk == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN)))
+        if (vk == VK_ESCAPE || vk == VK_TAB ||
+            (vk == VK_RETURN && !(EditStyle(hwnd) & ES_WANTRETURN)))
             code &= ~DLGC_WANTALLKEYS;
     }
     return code;
@@ -985,7 +986,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (e.text.size() > e.limit)
             e.text.resize(e.limit);
         SyncWindowText(hwnd, e);
-        Layout(hwnd, e);
+        EditLayout(hwnd, e);
         UpdateScrollBars(hwnd, e);
         return 0;
     }
@@ -993,19 +994,19 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         DetachControlState<Edit>(hwnd);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_PAINT:
-        Paint(hwnd, e);
+        EditPaint(hwnd, e);
         return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_SIZE:
-        Layout(hwnd, e);
+        EditLayout(hwnd, e);
         Announce(hwnd, Refresh(hwnd, e, false));
         return 0;
     case WM_GETDLGCODE:
-        return DialogCode(hwnd, reinterpret_cast<const MSG*>(lParam));
+        return EditDialogCode(hwnd, reinterpret_cast<const MSG*>(lParam));
     case WM_SETFONT:
         e.font = reinterpret_cast<HFONT>(wParam);
-        Layout(hwnd, e);
+        EditLayout(hwnd, e);
         if (e.focus)
         {
             DestroyCaret();
@@ -1207,8 +1208,8 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const int at = static_cast<int>(wParam);
         if (at < 0)
         {
-            const Line& first = e.lines[static_cast<size_t>(LineOf(e, SelStart(e)))];
-            const Line& last = e.lines[static_cast<size_t>(LineOf(e, SelEnd(e)))];
+            const EditLine& first = e.lines[static_cast<size_t>(LineOf(e, SelStart(e)))];
+            const EditLine& last = e.lines[static_cast<size_t>(LineOf(e, SelEnd(e)))];
             return static_cast<LRESULT>(
                 (SelStart(e) - first.start) +
                 (last.start + last.length - std::min(SelEnd(e), last.start + last.length)));
@@ -1244,7 +1245,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         e.tabs.clear();
         for (int i = 0; i < count; ++i)
             e.tabs.push_back(std::max(1, stops[i] * avg / 4));
-        Layout(hwnd, e);
+        EditLayout(hwnd, e);
         Announce(hwnd, Refresh(hwnd, e, false));
         return TRUE;
     }
@@ -1257,7 +1258,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_SETREADONLY:
     {
-        const DWORD s = Style(hwnd);
+        const DWORD s = EditStyle(hwnd);
         SetWindowLongPtr(hwnd, GWL_STYLE,
                          static_cast<LONG_PTR>(wParam ? (s | ES_READONLY) : (s & ~ES_READONLY)));
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -1285,7 +1286,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             e.format = *reinterpret_cast<const RECT*>(lParam);
             e.formatSet = true;
         }
-        Layout(hwnd, e);
+        EditLayout(hwnd, e);
         if (msg == EM_SETRECT)
             Announce(hwnd, Refresh(hwnd, e, false));
         return 0;
@@ -1294,7 +1295,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             e.leftMargin = LOWORD(lParam);
         if (wParam & EC_RIGHTMARGIN)
             e.rightMargin = HIWORD(lParam);
-        Layout(hwnd, e);
+        EditLayout(hwnd, e);
         Announce(hwnd, Refresh(hwnd, e, false));
         return 0;
     case EM_GETMARGINS:

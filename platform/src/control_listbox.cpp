@@ -46,21 +46,21 @@ struct ListBox
     int xOffset = 0;
 };
 
-DWORD Style(HWND hwnd)
+DWORD ListBoxStyle(HWND hwnd)
 {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
 bool MultiSel(HWND hwnd)
 {
-    return (Style(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+    return (ListBoxStyle(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
 }
 bool OwnerDraw(HWND hwnd)
 {
-    return (Style(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+    return (ListBoxStyle(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
 }
 bool HasStrings(HWND hwnd)
 {
-    return !OwnerDraw(hwnd) || (Style(hwnd) & LBS_HASSTRINGS);
+    return !OwnerDraw(hwnd) || (ListBoxStyle(hwnd) & LBS_HASSTRINGS);
 }
 int Count(const ListBox& lb)
 {
@@ -76,10 +76,10 @@ HWND Target(HWND hwnd, const ListBox& lb)
     return lb.combo != nullptr ? lb.combo : detail::NotifyTarget(hwnd);
 }
 
-void Notify(HWND hwnd, const ListBox& lb, WORD code)
+void ListBoxNotify(HWND hwnd, const ListBox& lb, WORD code)
 {
     const bool always = code == LBN_SETFOCUS || code == LBN_KILLFOCUS;
-    if (!always && !(Style(hwnd) & LBS_NOTIFY) && lb.combo == nullptr)
+    if (!always && !(ListBoxStyle(hwnd) & LBS_NOTIFY) && lb.combo == nullptr)
         return;
     const HWND target = Target(hwnd, lb);
     if (target != nullptr)
@@ -165,7 +165,7 @@ int ItemAt(HWND hwnd, const ListBox& lb, int y, bool* outside)
     return at;
 }
 
-void UpdateScrollBar(HWND hwnd, ListBox& lb)
+void ListBoxUpdateScrollBar(HWND hwnd, ListBox& lb)
 {
     lb.top = std::clamp(lb.top, 0, MaxTop(hwnd, lb));
     if (lb.hscroll)
@@ -174,7 +174,8 @@ void UpdateScrollBar(HWND hwnd, ListBox& lb)
         GetClientRect(hwnd, &c);
         lb.xOffset = std::clamp(lb.xOffset, 0, std::max<int>(0, lb.extent - (c.right - c.left)));
         SCROLLINFO si;
-        si.fMask = SIF_ALL | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u);
+        si.fMask =
+            SIF_ALL | ((ListBoxStyle(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u);
         si.nMin = 0;
         si.nMax = std::max(0, lb.extent - 1);
         si.nPage = static_cast<UINT>(std::max<LONG>(1, c.right - c.left));
@@ -184,7 +185,7 @@ void UpdateScrollBar(HWND hwnd, ListBox& lb)
     if (!lb.vscroll)
         return;
     SCROLLINFO si;
-    si.fMask = SIF_ALL | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u);
+    si.fMask = SIF_ALL | ((ListBoxStyle(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u);
     si.nMin = 0;
     si.nMax = std::max(0, Count(lb) - 1);
     si.nPage = static_cast<UINT>(PageFrom(hwnd, lb, lb.top));
@@ -192,9 +193,9 @@ void UpdateScrollBar(HWND hwnd, ListBox& lb)
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
-void Redraw(HWND hwnd)
+void ListBoxRedraw(HWND hwnd)
 {
-    if (!(Style(hwnd) & LBS_NOREDRAW))
+    if (!(ListBoxStyle(hwnd) & LBS_NOREDRAW))
         InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -212,8 +213,8 @@ void EnsureVisible(HWND hwnd, ListBox& lb, int i)
     }
     if (old != lb.top)
     {
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
     }
 }
 
@@ -254,7 +255,7 @@ void Measure(HWND hwnd, ListBox& lb, int index, Item* item)
         lb.itemHeight = h;
 }
 
-LRESULT Insert(HWND hwnd, ListBox& lb, int index, LPARAM value, bool sorted)
+LRESULT ListBoxInsert(HWND hwnd, ListBox& lb, int index, LPARAM value, bool sorted)
 {
     Item item;
     if (HasStrings(hwnd))
@@ -284,7 +285,7 @@ LRESULT Insert(HWND hwnd, ListBox& lb, int index, LPARAM value, bool sorted)
             return LB_ERR;
         index = Count(lb);
     }
-    if (Style(hwnd) & LBS_OWNERDRAWVARIABLE)
+    if (ListBoxStyle(hwnd) & LBS_OWNERDRAWVARIABLE)
         Measure(hwnd, lb, index, &item);
     lb.items.insert(lb.items.begin() + index, item);
     if (lb.cur >= index)
@@ -293,8 +294,8 @@ LRESULT Insert(HWND hwnd, ListBox& lb, int index, LPARAM value, bool sorted)
         ++lb.anchor;
     if (lb.caret >= index && Count(lb) > 1)
         ++lb.caret;
-    UpdateScrollBar(hwnd, lb);
-    Redraw(hwnd);
+    ListBoxUpdateScrollBar(hwnd, lb);
+    ListBoxRedraw(hwnd);
     return index;
 }
 
@@ -327,7 +328,7 @@ void Reset(HWND hwnd, ListBox& lb)
 // The user moved the selection (keys, mouse, type-ahead) to item i.
 void UserSelect(HWND hwnd, ListBox& lb, int i, bool shift, bool ctrl)
 {
-    if (!Valid(lb, i) || (Style(hwnd) & LBS_NOSEL))
+    if (!Valid(lb, i) || (ListBoxStyle(hwnd) & LBS_NOSEL))
         return;
     bool changed = false;
     if (!MultiSel(hwnd))
@@ -335,7 +336,7 @@ void UserSelect(HWND hwnd, ListBox& lb, int i, bool shift, bool ctrl)
         changed = lb.cur != i;
         lb.cur = i;
     }
-    else if (Style(hwnd) & LBS_EXTENDEDSEL)
+    else if (ListBoxStyle(hwnd) & LBS_EXTENDEDSEL)
     {
         if (!shift && !ctrl)
         {
@@ -363,9 +364,9 @@ void UserSelect(HWND hwnd, ListBox& lb, int i, bool shift, bool ctrl)
     }
     lb.caret = i;
     EnsureVisible(hwnd, lb, i);
-    Redraw(hwnd);
+    ListBoxRedraw(hwnd);
     if (changed)
-        Notify(hwnd, lb, LBN_SELCHANGE);
+        ListBoxNotify(hwnd, lb, LBN_SELCHANGE);
 }
 
 void Toggle(HWND hwnd, ListBox& lb, int i)
@@ -376,8 +377,8 @@ void Toggle(HWND hwnd, ListBox& lb, int i)
     it.selected = !it.selected;
     lb.caret = i;
     lb.anchor = i;
-    Redraw(hwnd);
-    Notify(hwnd, lb, LBN_SELCHANGE);
+    ListBoxRedraw(hwnd);
+    ListBoxNotify(hwnd, lb, LBN_SELCHANGE);
 }
 
 int Find(HWND hwnd, const ListBox& lb, int start, const std::string& text, bool exact)
@@ -420,19 +421,19 @@ void TypeAhead(HWND hwnd, ListBox& lb, char c)
         found = Find(hwnd, lb, at, lb.typed.substr(0, 1), false);
     if (found == LB_ERR)
         return;
-    if (Style(hwnd) & LBS_MULTIPLESEL)
+    if (ListBoxStyle(hwnd) & LBS_MULTIPLESEL)
     {
         lb.caret = found;
         EnsureVisible(hwnd, lb, found);
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return;
     }
     UserSelect(hwnd, lb, found, false, false);
 }
 
-void KeyDown(HWND hwnd, ListBox& lb, int vk)
+void ListBoxKeyDown(HWND hwnd, ListBox& lb, int vk)
 {
-    if (Style(hwnd) & LBS_WANTKEYBOARDINPUT)
+    if (ListBoxStyle(hwnd) & LBS_WANTKEYBOARDINPUT)
     {
         const HWND target = Target(hwnd, lb);
         if (target != nullptr)
@@ -475,9 +476,9 @@ void KeyDown(HWND hwnd, ListBox& lb, int vk)
         to = Count(lb) - 1;
         break;
     case VK_SPACE:
-        if (Style(hwnd) & LBS_MULTIPLESEL)
+        if (ListBoxStyle(hwnd) & LBS_MULTIPLESEL)
             Toggle(hwnd, lb, lb.caret);
-        else if (Style(hwnd) & LBS_EXTENDEDSEL)
+        else if (ListBoxStyle(hwnd) & LBS_EXTENDEDSEL)
             UserSelect(hwnd, lb, lb.caret, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
         return;
     default:
@@ -486,19 +487,19 @@ void KeyDown(HWND hwnd, ListBox& lb, int vk)
     if (Count(lb) == 0)
         return;
     to = std::clamp(to, 0, Count(lb) - 1);
-    if (Style(hwnd) & LBS_MULTIPLESEL)
+    if (ListBoxStyle(hwnd) & LBS_MULTIPLESEL)
     {
         lb.caret = to;
         EnsureVisible(hwnd, lb, to);
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return;
     }
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    if ((Style(hwnd) & LBS_EXTENDEDSEL) && ctrl && GetKeyState(VK_SHIFT) >= 0)
+    if ((ListBoxStyle(hwnd) & LBS_EXTENDEDSEL) && ctrl && GetKeyState(VK_SHIFT) >= 0)
     {
         lb.caret = to;
         EnsureVisible(hwnd, lb, to);
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return;
     }
     UserSelect(hwnd, lb, to, GetKeyState(VK_SHIFT) < 0, ctrl);
@@ -509,7 +510,7 @@ bool IsSelected(HWND hwnd, const ListBox& lb, int i)
     return MultiSel(hwnd) ? lb.items[static_cast<size_t>(i)].selected : lb.cur == i;
 }
 
-void Paint(HWND hwnd, ListBox& lb)
+void ListBoxPaint(HWND hwnd, ListBox& lb)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
@@ -555,7 +556,7 @@ void Paint(HWND hwnd, ListBox& lb)
         SetTextColor(hdc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink);
         const std::string& text = lb.items[static_cast<size_t>(i)].text;
         const int x = r.left + 2 - lb.xOffset;
-        if (Style(hwnd) & LBS_USETABSTOPS)
+        if (ListBoxStyle(hwnd) & LBS_USETABSTOPS)
             detail::TabbedText(hdc, x, r.top, text, lb.tabs);
         else
             TextOutA(hdc, x, r.top, text.data(), static_cast<int>(text.size()));
@@ -599,13 +600,13 @@ void MouseSelect(HWND hwnd, ListBox& lb, int y, WPARAM keys, bool press)
         return;
     if (y < 0 || y >= ClientHeight(hwnd))
         EnsureVisible(hwnd, lb, i);
-    if (Style(hwnd) & LBS_MULTIPLESEL)
+    if (ListBoxStyle(hwnd) & LBS_MULTIPLESEL)
     {
         if (press)
             Toggle(hwnd, lb, i);
         return;
     }
-    if (Style(hwnd) & LBS_EXTENDEDSEL)
+    if (ListBoxStyle(hwnd) & LBS_EXTENDEDSEL)
     {
         const bool shift = (keys & MK_SHIFT) != 0, ctrl = (keys & MK_CONTROL) != 0;
         if (press && ctrl && !shift)
@@ -626,8 +627,8 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_NCCREATE)
     {
         ListBox* created = AttachControlState<ListBox>(hwnd);
-        created->vscroll = (Style(hwnd) & WS_VSCROLL) != 0;
-        created->hscroll = (Style(hwnd) & WS_HSCROLL) != 0;
+        created->vscroll = (ListBoxStyle(hwnd) & WS_VSCROLL) != 0;
+        created->hscroll = (ListBoxStyle(hwnd) & WS_HSCROLL) != 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     ListBox* state = ControlState<ListBox>(hwnd);
@@ -638,9 +639,9 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
     case WM_CREATE:
         lb.itemHeight = FontHeight(hwnd, lb.font);
-        if (Style(hwnd) & LBS_OWNERDRAWFIXED)
+        if (ListBoxStyle(hwnd) & LBS_OWNERDRAWFIXED)
             Measure(hwnd, lb, 0, nullptr);
-        UpdateScrollBar(hwnd, lb);
+        ListBoxUpdateScrollBar(hwnd, lb);
         return 0;
     case WM_NCDESTROY:
     {
@@ -650,22 +651,22 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LBM_SETCOMBO:
         lb.combo = reinterpret_cast<HWND>(wParam);
-        if (Style(hwnd) & LBS_OWNERDRAWFIXED)
+        if (ListBoxStyle(hwnd) & LBS_OWNERDRAWFIXED)
             Measure(hwnd, lb, 0, nullptr);
         return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd, lb);
+        ListBoxPaint(hwnd, lb);
         return 0;
     case WM_SIZE:
-        UpdateScrollBar(hwnd, lb);
+        ListBoxUpdateScrollBar(hwnd, lb);
         return 0;
     case WM_SETFONT:
         lb.font = reinterpret_cast<HFONT>(wParam);
         if (!OwnerDraw(hwnd))
             lb.itemHeight = FontHeight(hwnd, lb.font);
-        UpdateScrollBar(hwnd, lb);
+        ListBoxUpdateScrollBar(hwnd, lb);
         if (LOWORD(lParam))
             InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
@@ -676,14 +677,14 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         lb.focus = msg == WM_SETFOCUS;
-        Redraw(hwnd);
-        Notify(hwnd, lb, lb.focus ? LBN_SETFOCUS : LBN_KILLFOCUS);
+        ListBoxRedraw(hwnd);
+        ListBoxNotify(hwnd, lb, lb.focus ? LBN_SETFOCUS : LBN_KILLFOCUS);
         return 0;
     case WM_ENABLE:
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return 0;
     case WM_KEYDOWN:
-        KeyDown(hwnd, lb, static_cast<int>(wParam));
+        ListBoxKeyDown(hwnd, lb, static_cast<int>(wParam));
         return 0;
     case WM_CHAR:
     {
@@ -720,7 +721,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SetCapture(hwnd);
         return 0;
     case WM_MOUSEMOVE:
-        if (lb.tracking && !(Style(hwnd) & LBS_MULTIPLESEL))
+        if (lb.tracking && !(ListBoxStyle(hwnd) & LBS_MULTIPLESEL))
             MouseSelect(hwnd, lb, GET_Y_LPARAM(lParam), wParam | MK_SHIFT, false);
         return 0;
     case WM_LBUTTONUP:
@@ -735,14 +736,14 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         lb.tracking = false;
         return 0;
     case WM_LBUTTONDBLCLK:
-        Notify(hwnd, lb, LBN_DBLCLK);
+        ListBoxNotify(hwnd, lb, LBN_DBLCLK);
         return 0;
     case WM_MOUSEWHEEL:
     {
         const int steps = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
         lb.top = std::clamp(lb.top - steps * 3, 0, MaxTop(hwnd, lb));
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
         return 0;
     }
     case WM_VSCROLL:
@@ -777,12 +778,12 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         lb.top = std::clamp(top, 0, MaxTop(hwnd, lb));
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
         return 0;
     }
     case LB_ADDSTRING:
-        return Insert(hwnd, lb, -1, lParam, (Style(hwnd) & LBS_SORT) != 0);
+        return ListBoxInsert(hwnd, lb, -1, lParam, (ListBoxStyle(hwnd) & LBS_SORT) != 0);
     case LB_DIR:
     {
         const char* spec = reinterpret_cast<const char*>(lParam);
@@ -802,18 +803,18 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if ((kinds & DDL_DIRECTORY) && !ListFolder(folder, "*", true, &folders))
             return LB_ERR;
         LRESULT last = LB_ERR;
-        const bool sorted = (Style(hwnd) & LBS_SORT) != 0;
+        const bool sorted = (ListBoxStyle(hwnd) & LBS_SORT) != 0;
         for (const std::string& name : files)
-            last = Insert(hwnd, lb, -1, reinterpret_cast<LPARAM>(name.c_str()), sorted);
+            last = ListBoxInsert(hwnd, lb, -1, reinterpret_cast<LPARAM>(name.c_str()), sorted);
         for (const std::string& name : folders)
         {
             const std::string shown = "[" + name + "]";
-            last = Insert(hwnd, lb, -1, reinterpret_cast<LPARAM>(shown.c_str()), sorted);
+            last = ListBoxInsert(hwnd, lb, -1, reinterpret_cast<LPARAM>(shown.c_str()), sorted);
         }
         return last;
     }
     case LB_INSERTSTRING:
-        return Insert(hwnd, lb, static_cast<int>(wParam), lParam, false);
+        return ListBoxInsert(hwnd, lb, static_cast<int>(wParam), lParam, false);
     case LB_DELETESTRING:
     {
         const int i = static_cast<int>(wParam);
@@ -829,14 +830,14 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             lb.caret = std::max(0, lb.caret - 1);
         if (lb.anchor >= Count(lb))
             lb.anchor = -1;
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
         return Count(lb);
     }
     case LB_RESETCONTENT:
         Reset(hwnd, lb);
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
         return LB_OKAY;
     case LB_GETCOUNT:
         return Count(lb);
@@ -851,7 +852,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             lb.caret = lb.cur;
             EnsureVisible(hwnd, lb, lb.cur);
         }
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return lb.cur >= 0 ? lb.cur : LB_ERR;
     }
     case LB_GETCURSEL:
@@ -875,7 +876,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             lb.items[static_cast<size_t>(i)].selected = wParam != 0;
             lb.caret = i;
         }
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return LB_OKAY;
     }
     case LB_GETSEL:
@@ -927,7 +928,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         for (int i = std::max(0, first); i <= std::min(last, Count(lb) - 1); ++i)
             lb.items[static_cast<size_t>(i)].selected = select;
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return LB_OKAY;
     }
     case LB_GETTEXT:
@@ -966,7 +967,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return LB_ERR;
         lb.cur = lb.caret = i;
         EnsureVisible(hwnd, lb, i);
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return i;
     }
     case LB_GETTOPINDEX:
@@ -977,8 +978,8 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!Valid(lb, i) && !(i == 0 && Count(lb) == 0))
             return LB_ERR;
         lb.top = std::clamp(i, 0, MaxTop(hwnd, lb));
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
         return LB_OKAY;
     }
     case LB_GETITEMRECT:
@@ -1018,7 +1019,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!MultiSel(hwnd))
             lb.cur = lb.caret;
         EnsureVisible(hwnd, lb, lb.caret);
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return LB_OKAY;
     case LB_GETCARETINDEX:
         return MultiSel(hwnd) ? lb.caret : lb.cur;
@@ -1027,7 +1028,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const int h = LOWORD(static_cast<DWORD_PTR>(lParam));
         if (h <= 0 || h > 255)
             return LB_ERR;
-        if (Style(hwnd) & LBS_OWNERDRAWVARIABLE)
+        if (ListBoxStyle(hwnd) & LBS_OWNERDRAWVARIABLE)
         {
             if (!Valid(lb, static_cast<int>(wParam)))
                 return LB_ERR;
@@ -1035,12 +1036,12 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         else
             lb.itemHeight = h;
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
         return LB_OKAY;
     }
     case LB_GETITEMHEIGHT:
-        if (Style(hwnd) & LBS_OWNERDRAWVARIABLE)
+        if (ListBoxStyle(hwnd) & LBS_OWNERDRAWVARIABLE)
             return Valid(lb, static_cast<int>(wParam)) ? ItemHeight(lb, static_cast<int>(wParam))
                                                        : LB_ERR;
         return lb.itemHeight;
@@ -1056,12 +1057,12 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LB_SETTABSTOPS:
         SetTabStops(hwnd, lb, static_cast<int>(wParam), reinterpret_cast<const int*>(lParam));
-        Redraw(hwnd);
+        ListBoxRedraw(hwnd);
         return TRUE;
     case LB_SETHORIZONTALEXTENT:
         lb.extent = std::max(0, static_cast<int>(wParam));
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
         return 0;
     case WM_HSCROLL:
     {
@@ -1097,8 +1098,8 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         lb.xOffset = x;
-        UpdateScrollBar(hwnd, lb);
-        Redraw(hwnd);
+        ListBoxUpdateScrollBar(hwnd, lb);
+        ListBoxRedraw(hwnd);
         return 0;
     }
     case LB_GETHORIZONTALEXTENT:

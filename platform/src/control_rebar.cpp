@@ -40,7 +40,7 @@ struct Rebar
     bool layingOut = false;
 };
 
-DWORD Style(HWND hwnd)
+DWORD RebarStyle(HWND hwnd)
 {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -60,7 +60,7 @@ int MinWidth(const Band& b)
     return Gripper(b) + static_cast<int>(b.cxMinChild) + kBandGap;
 }
 
-LRESULT Notify(HWND hwnd, UINT code, int band, const Rebar& r)
+LRESULT RebarNotify(HWND hwnd, UINT code, int band, const Rebar& r)
 {
     NMREBAR nm;
     if (band >= 0 && band < static_cast<int>(r.bands.size()))
@@ -85,7 +85,7 @@ RECT ChildRect(HWND rebar, HWND child)
     return r;
 }
 
-void Layout(HWND hwnd, Rebar& r)
+void RebarLayout(HWND hwnd, Rebar& r)
 {
     if (r.layingOut)
         return;
@@ -93,7 +93,7 @@ void Layout(HWND hwnd, Rebar& r)
     RECT client{};
     GetClientRect(hwnd, &client);
     const int width = std::max<int>(client.right, 1);
-    const int gap = (Style(hwnd) & RBS_BANDBORDERS) ? kRowGap : 0;
+    const int gap = (RebarStyle(hwnd) & RBS_BANDBORDERS) ? kRowGap : 0;
     // Rows: a break or a band that no longer fits starts one.
     std::vector<std::vector<size_t>> rows;
     int x = 0;
@@ -168,16 +168,17 @@ void Layout(HWND hwnd, Rebar& r)
         r.height = height;
         RECT me{};
         GetClientRect(hwnd, &me);
-        SetWindowPos(hwnd, nullptr, 0, 0, me.right, height + 2 * ((Style(hwnd) & WS_BORDER) ? 1 : 0),
+        SetWindowPos(hwnd, nullptr, 0, 0, me.right,
+                     height + 2 * ((RebarStyle(hwnd) & WS_BORDER) ? 1 : 0),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         r.layingOut = false;
-        Notify(hwnd, RBN_HEIGHTCHANGE, -1, r);
+        RebarNotify(hwnd, RBN_HEIGHTCHANGE, -1, r);
     }
     r.layingOut = false;
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-void Paint(HWND hwnd, const Rebar& r)
+void RebarPaint(HWND hwnd, const Rebar& r)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
@@ -186,7 +187,7 @@ void Paint(HWND hwnd, const Rebar& r)
     RECT client{};
     GetClientRect(hwnd, &client);
     detail::FillSolid(hdc, client, GetSysColor(COLOR_BTNFACE));
-    const bool borders = (Style(hwnd) & RBS_BANDBORDERS) != 0;
+    const bool borders = (RebarStyle(hwnd) & RBS_BANDBORDERS) != 0;
     for (const Band& b : r.bands)
     {
         if (Hidden(b))
@@ -318,7 +319,7 @@ void Drag(HWND hwnd, Rebar& r, POINT p)
             return; // already alone on the last row
         r.drag = MoveToRow(r, r.drag, row);
         (void)rowHeight;
-        Layout(hwnd, r);
+        RebarLayout(hwnd, r);
         r.dragFrom = p;
         return;
     }
@@ -336,10 +337,10 @@ void Drag(HWND hwnd, Rebar& r, POINT p)
     before.cx = static_cast<UINT>(w);
     b.cx = static_cast<UINT>(std::max(MinWidth(b), static_cast<int>(b.rc.right - b.rc.left) - give));
     r.dragFrom.x += give;
-    Layout(hwnd, r);
+    RebarLayout(hwnd, r);
 }
 
-BOOL Insert(HWND hwnd, Rebar& r, WPARAM index, const REBARBANDINFOA* info)
+BOOL RebarInsert(HWND hwnd, Rebar& r, WPARAM index, const REBARBANDINFOA* info)
 {
     if (info == nullptr || info->cbSize < sizeof(UINT) * 2)
         return FALSE;
@@ -352,7 +353,7 @@ BOOL Insert(HWND hwnd, Rebar& r, WPARAM index, const REBARBANDINFOA* info)
     }
     const size_t at = (static_cast<int>(index) < 0 || index > r.bands.size()) ? r.bands.size() : index;
     r.bands.insert(r.bands.begin() + static_cast<long>(at), b);
-    Layout(hwnd, r);
+    RebarLayout(hwnd, r);
     return TRUE;
 }
 
@@ -372,7 +373,7 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     switch (msg)
     {
     case WM_CREATE:
-        Layout(hwnd, r);
+        RebarLayout(hwnd, r);
         return 0;
     case WM_NCDESTROY:
         detail::bars::Detach<Rebar>(hwnd);
@@ -380,10 +381,10 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd, r);
+        RebarPaint(hwnd, r);
         return 0;
     case WM_SIZE:
-        Layout(hwnd, r);
+        RebarLayout(hwnd, r);
         return 0;
     case WM_NOTIFY:
     case WM_COMMAND:
@@ -396,9 +397,9 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     {
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const int band = GripperAt(r, p);
-        if (band < 0 || (Style(hwnd) & RBS_FIXEDORDER && false))
+        if (band < 0 || (RebarStyle(hwnd) & RBS_FIXEDORDER && false))
             return 0;
-        if (Notify(hwnd, RBN_BEGINDRAG, band, r) != 0)
+        if (RebarNotify(hwnd, RBN_BEGINDRAG, band, r) != 0)
             return 0;
         Rebar* again = detail::bars::State<Rebar>(hwnd);
         if (again == nullptr)
@@ -421,33 +422,33 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         r.drag = -1;
         if (msg == WM_LBUTTONUP && GetCapture() == hwnd)
             ReleaseCapture();
-        Notify(hwnd, RBN_ENDDRAG, band, r);
+        RebarNotify(hwnd, RBN_ENDDRAG, band, r);
         if (detail::bars::State<Rebar>(hwnd) != nullptr)
-            Notify(hwnd, RBN_LAYOUTCHANGED, -1, *detail::bars::State<Rebar>(hwnd));
+            RebarNotify(hwnd, RBN_LAYOUTCHANGED, -1, *detail::bars::State<Rebar>(hwnd));
         return 0;
     }
     case WM_LBUTTONDBLCLK:
     {
         // RBS_DBLCLKTOGGLE: a double click on a gripper gives the band its ideal width.
         const int band = GripperAt(r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (band >= 0 && (Style(hwnd) & RBS_DBLCLKTOGGLE))
+        if (band >= 0 && (RebarStyle(hwnd) & RBS_DBLCLKTOGGLE))
         {
             Band& b = r.bands[static_cast<size_t>(band)];
             b.cx = b.cxIdeal > 0 ? b.cxIdeal + static_cast<UINT>(Gripper(b) + kBandGap) : b.cx;
-            Layout(hwnd, r);
-            Notify(hwnd, RBN_LAYOUTCHANGED, -1, r);
+            RebarLayout(hwnd, r);
+            RebarNotify(hwnd, RBN_LAYOUTCHANGED, -1, r);
         }
         return 0;
     }
     case RB_SETBARINFO:
         return TRUE;
     case RB_INSERTBANDA:
-        return Insert(hwnd, r, wParam, reinterpret_cast<const REBARBANDINFOA*>(lParam));
+        return RebarInsert(hwnd, r, wParam, reinterpret_cast<const REBARBANDINFOA*>(lParam));
     case RB_DELETEBAND:
     {
         if (wParam >= r.bands.size())
             return FALSE;
-        Notify(hwnd, RBN_DELETINGBAND, static_cast<int>(wParam), r);
+        RebarNotify(hwnd, RBN_DELETINGBAND, static_cast<int>(wParam), r);
         Rebar* again = detail::bars::State<Rebar>(hwnd);
         if (again == nullptr || wParam >= again->bands.size())
             return FALSE;
@@ -455,7 +456,7 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         if (gone.child != nullptr && IsWindow(gone.child))
             ShowWindow(gone.child, SW_HIDE);
         again->bands.erase(again->bands.begin() + static_cast<long>(wParam));
-        Layout(hwnd, *again);
+        RebarLayout(hwnd, *again);
         NMREBAR nm;
         nm.dwMask = RBBIM_ID | RBBIM_STYLE | RBBIM_LPARAM;
         nm.uBand = static_cast<UINT>(wParam);
@@ -493,7 +494,7 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         Store(b, *info);
         if (b.child != oldChild && b.child != nullptr && GetParent(b.child) != hwnd)
             SetParent(b.child, hwnd);
-        Layout(hwnd, r);
+        RebarLayout(hwnd, r);
         return TRUE;
     }
     case RB_IDTOINDEX:
@@ -507,7 +508,7 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             return FALSE;
         Band& b = r.bands[wParam];
         b.style = lParam ? (b.style & ~RBBS_HIDDEN) : (b.style | RBBS_HIDDEN);
-        Layout(hwnd, r);
+        RebarLayout(hwnd, r);
         return TRUE;
     }
     case RB_MOVEBAND:
@@ -517,7 +518,7 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         const Band b = r.bands[wParam];
         r.bands.erase(r.bands.begin() + static_cast<long>(wParam));
         r.bands.insert(r.bands.begin() + lParam, b);
-        Layout(hwnd, r);
+        RebarLayout(hwnd, r);
         return TRUE;
     }
     case RB_GETRECT:

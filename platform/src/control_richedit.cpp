@@ -399,13 +399,13 @@ RichEdit* State(HWND hwnd)
     return detail::ControlState<RichEdit>(hwnd);
 }
 
-DWORD Style(HWND hwnd)
+DWORD RichEditStyle(HWND hwnd)
 {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
 bool ReadOnly(HWND hwnd)
 {
-    return (Style(hwnd) & ES_READONLY) != 0;
+    return (RichEditStyle(hwnd) & ES_READONLY) != 0;
 }
 size_t SelStart(const RichEdit& e)
 {
@@ -527,9 +527,9 @@ void ScrollToCaret(HWND hwnd, RichEdit& e)
         ++e.firstLine;
 }
 
-void UpdateScrollBar(HWND hwnd, RichEdit& e)
+void RichEditUpdateScrollBar(HWND hwnd, RichEdit& e)
 {
-    if (!(Style(hwnd) & WS_VSCROLL))
+    if (!(RichEditStyle(hwnd) & WS_VSCROLL))
         return;
     SCROLLINFO si;
     si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
@@ -584,7 +584,7 @@ void Refresh(HWND hwnd, RichEdit& e, bool textChanged)
     if (textChanged)
         Relayout(hwnd, e);
     ScrollToCaret(hwnd, e);
-    UpdateScrollBar(hwnd, e);
+    RichEditUpdateScrollBar(hwnd, e);
     PlaceCaret(hwnd, e);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -860,7 +860,7 @@ bool IsWordChar(char32_t c)
            c == '_';
 }
 
-void KeyDown(HWND hwnd, RichEdit& e, int vk)
+void RichEditKeyDown(HWND hwnd, RichEdit& e, int vk)
 {
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -986,7 +986,7 @@ void Char(HWND hwnd, RichEdit& e, WPARAM wParam)
     UserReplace(hwnd, e, Typed(e, c), Change::Typing, WM_CHAR, wParam, 0);
 }
 
-void Paint(HWND hwnd, RichEdit& e)
+void RichEditPaint(HWND hwnd, RichEdit& e)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
@@ -1005,7 +1005,7 @@ void Paint(HWND hwnd, RichEdit& e)
     SetBkMode(hdc, TRANSPARENT);
     Measurer m(hdc);
     const RECT area = TextArea(hwnd);
-    const bool show = (e.focus || (Style(hwnd) & ES_NOHIDESEL)) && !e.hideSelection;
+    const bool show = (e.focus || (RichEditStyle(hwnd) & ES_NOHIDESEL)) && !e.hideSelection;
     if (!e.lines.empty())
     {
         const int scroll = e.lines[std::min<size_t>(static_cast<size_t>(e.firstLine), e.lines.size() - 1)].y;
@@ -1395,7 +1395,7 @@ void VScroll(HWND hwnd, RichEdit& e, WORD code, int thumb)
         return;
     }
     e.firstLine = std::clamp(first, 0, std::max(0, count - 1));
-    UpdateScrollBar(hwnd, e);
+    RichEditUpdateScrollBar(hwnd, e);
     PlaceCaret(hwnd, e);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -1406,7 +1406,7 @@ LRESULT Create(HWND hwnd, RichEdit& e, LPARAM lParam)
     if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName) && *cs->lpszName)
         e.doc = rich::FromText(rich::FromAnsi(cs->lpszName), e.defaultFormat, ParaFormat{});
     Relayout(hwnd, e);
-    UpdateScrollBar(hwnd, e);
+    RichEditUpdateScrollBar(hwnd, e);
     return 0;
 }
 
@@ -1434,7 +1434,7 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         DetachControlState<RichEdit>(hwnd);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_PAINT:
-        Paint(hwnd, e);
+        RichEditPaint(hwnd, e);
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -1447,7 +1447,7 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
         if (m != nullptr && m->message == WM_KEYDOWN &&
             (m->wParam == VK_ESCAPE || m->wParam == VK_TAB ||
-             (m->wParam == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN))))
+             (m->wParam == VK_RETURN && !(RichEditStyle(hwnd) & ES_WANTRETURN))))
             code &= ~DLGC_WANTALLKEYS;
         return code;
     }
@@ -1497,7 +1497,7 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         NotifyCommand(hwnd, EN_KILLFOCUS);
         return 0;
     case WM_KEYDOWN:
-        KeyDown(hwnd, e, static_cast<int>(wParam));
+        RichEditKeyDown(hwnd, e, static_cast<int>(wParam));
         return 0;
     case WM_CHAR:
         Char(hwnd, e, wParam);
@@ -1684,7 +1684,7 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_SETREADONLY:
     {
-        const DWORD s = Style(hwnd);
+        const DWORD s = RichEditStyle(hwnd);
         SetWindowLongPtr(hwnd, GWL_STYLE,
                          static_cast<LONG_PTR>(wParam ? (s | ES_READONLY) : (s & ~ES_READONLY)));
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -1753,13 +1753,13 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case EM_LINESCROLL:
         e.firstLine = std::clamp(e.firstLine + static_cast<int>(lParam), 0,
                                  std::max(0, static_cast<int>(e.lines.size()) - 1));
-        UpdateScrollBar(hwnd, e);
+        RichEditUpdateScrollBar(hwnd, e);
         PlaceCaret(hwnd, e);
         InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
     case EM_SCROLLCARET:
         ScrollToCaret(hwnd, e);
-        UpdateScrollBar(hwnd, e);
+        RichEditUpdateScrollBar(hwnd, e);
         PlaceCaret(hwnd, e);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;

@@ -21,7 +21,7 @@ struct StaticState
     WPARAM imageType = IMAGE_ICON;
 };
 
-StaticState* StateOf(HWND hwnd)
+StaticState* StaticStateOf(HWND hwnd)
 {
     return reinterpret_cast<StaticState*>(GetWindowLongPtr(hwnd, 0));
 }
@@ -31,7 +31,7 @@ DWORD TypeOf(HWND hwnd)
     return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & SS_TYPEMASK;
 }
 
-void Notify(HWND hwnd, WORD code)
+void StaticNotify(HWND hwnd, WORD code)
 {
     if (!(GetWindowLong(hwnd, GWL_STYLE) & SS_NOTIFY))
         return;
@@ -40,7 +40,7 @@ void Notify(HWND hwnd, WORD code)
                     reinterpret_cast<LPARAM>(hwnd));
 }
 
-std::string TextOf(HWND hwnd)
+std::string StaticTextOf(HWND hwnd)
 {
     const int length = GetWindowTextLength(hwnd);
     std::string text(static_cast<size_t>(length) + 1, '\0');
@@ -57,9 +57,9 @@ void Frame(HDC hdc, const RECT& r, COLORREF color)
     detail::FillSolid(hdc, RECT{r.right - 1, r.top, r.right, r.bottom}, color);
 }
 
-void Paint(HWND hwnd, HDC hdc)
+void StaticPaint(HWND hwnd, HDC hdc)
 {
-    StaticState* s = StateOf(hwnd);
+    StaticState* s = StaticStateOf(hwnd);
     if (s == nullptr)
         return;
     const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
@@ -175,7 +175,7 @@ void Paint(HWND hwnd, HDC hdc)
         SetBkMode(hdc, TRANSPARENT);
         if (!IsWindowEnabled(hwnd))
             SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
-        const std::string text = TextOf(hwnd);
+        const std::string text = StaticTextOf(hwnd);
         RECT place = inner;
         DrawTextA(hdc, text.c_str(), -1, &place, format);
         SelectObject(hdc, oldFont);
@@ -208,7 +208,7 @@ HICON IconOfText(const CREATESTRUCT* cs)
 
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    StaticState* s = StateOf(hwnd);
+    StaticState* s = StaticStateOf(hwnd);
     switch (msg)
     {
     case WM_NCCREATE:
@@ -249,7 +249,7 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         PAINTSTRUCT ps;
         HDC hdc = BeginPaint(hwnd, &ps);
-        Paint(hwnd, hdc);
+        StaticPaint(hwnd, hdc);
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -268,14 +268,14 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return r;
     }
     case WM_ENABLE:
-        Notify(hwnd, wParam ? STN_ENABLE : STN_DISABLE);
+        StaticNotify(hwnd, wParam ? STN_ENABLE : STN_DISABLE);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_LBUTTONDOWN:
-        Notify(hwnd, STN_CLICKED);
+        StaticNotify(hwnd, STN_CLICKED);
         return 0;
     case WM_LBUTTONDBLCLK:
-        Notify(hwnd, STN_DBLCLK);
+        StaticNotify(hwnd, STN_DBLCLK);
         return 0;
     case STM_SETICON:
     case STM_SETIMAGE:

@@ -30,7 +30,7 @@ struct StatusBar
     HFONT font = nullptr;
 };
 
-DWORD Style(HWND hwnd)
+DWORD StatusBarStyle(HWND hwnd)
 {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -48,7 +48,7 @@ int GripSize()
 // Follows the parent's client area.
 void Align(HWND hwnd, const StatusBar& s)
 {
-    const DWORD style = Style(hwnd);
+    const DWORD style = StatusBarStyle(hwnd);
     const HWND parent = GetParent(hwnd);
     if (parent == nullptr || (style & CCS_NORESIZE))
         return;
@@ -72,7 +72,7 @@ RECT PartRect(HWND hwnd, const StatusBar& s, int index)
 {
     RECT c{};
     GetClientRect(hwnd, &c);
-    const int limit = c.right - ((Style(hwnd) & SBARS_SIZEGRIP) ? GripSize() : 0);
+    const int limit = c.right - ((StatusBarStyle(hwnd) & SBARS_SIZEGRIP) ? GripSize() : 0);
     if (s.simple)
         return RECT{c.left, c.top + 2, limit, c.bottom};
     int left = 0;
@@ -107,7 +107,7 @@ void DrawPartText(HDC hdc, const RECT& r, const std::string& text)
     TextOutA(hdc, r.right - 4 - rw, y, parts[2].data(), static_cast<int>(parts[2].size()));
 }
 
-void Paint(HWND hwnd, const StatusBar& s)
+void StatusBarPaint(HWND hwnd, const StatusBar& s)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
@@ -159,7 +159,7 @@ void Paint(HWND hwnd, const StatusBar& s)
         DrawPartText(hdc, r, p.text);
         RestoreDC(hdc, -1);
     }
-    if (Style(hwnd) & SBARS_SIZEGRIP)
+    if (StatusBarStyle(hwnd) & SBARS_SIZEGRIP)
     {
         const COLORREF dark = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
         for (int k = 3; k < GripSize() - 2; k += 4)
@@ -175,7 +175,7 @@ void Paint(HWND hwnd, const StatusBar& s)
 
 bool InGrip(HWND hwnd, POINT pt)
 {
-    if (!(Style(hwnd) & SBARS_SIZEGRIP))
+    if (!(StatusBarStyle(hwnd) & SBARS_SIZEGRIP))
         return false;
     RECT c{};
     GetClientRect(hwnd, &c);
@@ -236,7 +236,7 @@ LRESULT detail::StatusBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd, s);
+        StatusBarPaint(hwnd, s);
         return 0;
     case WM_SIZE:
         // The parent passes its own WM_SIZE on; the bar follows the parent.

@@ -41,7 +41,7 @@ struct Toolbar
     std::vector<UINT_PTR> toolIds; // tools given to the tool tip
 };
 
-DWORD Style(HWND hwnd)
+DWORD ToolBarStyle(HWND hwnd)
 {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -51,14 +51,14 @@ bool IsSeparator(const TBBUTTON& b)
     return (b.fsStyle & TBSTYLE_SEP) != 0;
 }
 
-std::string TextOf(const Toolbar& t, const TBBUTTON& b);
+std::string ToolBarTextOf(const Toolbar& t, const TBBUTTON& b);
 
-std::string TextOf(const Toolbar& t, const Button& b)
+std::string ToolBarTextOf(const Toolbar& t, const Button& b)
 {
-    return b.ownText ? b.text : TextOf(t, b.b);
+    return b.ownText ? b.text : ToolBarTextOf(t, b.b);
 }
 
-std::string TextOf(const Toolbar& t, const TBBUTTON& b)
+std::string ToolBarTextOf(const Toolbar& t, const TBBUTTON& b)
 {
     if (b.iString >= 0 && b.iString < static_cast<INT_PTR>(t.strings.size()))
         return t.strings[static_cast<size_t>(b.iString)];
@@ -68,7 +68,7 @@ std::string TextOf(const Toolbar& t, const TBBUTTON& b)
 bool HasTexts(const Toolbar& t)
 {
     return std::any_of(t.buttons.begin(), t.buttons.end(),
-                       [&](const Button& b) { return !TextOf(t, b).empty(); });
+                       [&](const Button& b) { return !ToolBarTextOf(t, b).empty(); });
 }
 
 SIZE ButtonSize(HWND hwnd, const Toolbar& t)
@@ -81,7 +81,7 @@ SIZE ButtonSize(HWND hwnd, const Toolbar& t)
         {
             SelectObject(hdc, detail::bars::Font(t.font));
             for (const Button& b : t.buttons)
-                w = std::max(w, detail::bars::TextWidth(hdc, TextOf(t, b.b)) + 8);
+                w = std::max(w, detail::bars::TextWidth(hdc, ToolBarTextOf(t, b.b)) + 8);
             h += detail::UiTextHeight(hdc) + 2;
             ReleaseDC(hwnd, hdc);
         }
@@ -95,7 +95,7 @@ SIZE ButtonSize(HWND hwnd, const Toolbar& t)
 
 int Top(HWND hwnd)
 {
-    return (Style(hwnd) & CCS_NODIVIDER) ? 0 : 2;
+    return (ToolBarStyle(hwnd) & CCS_NODIVIDER) ? 0 : 2;
 }
 
 // The tool tip has a tool per visible button, asking for its text.
@@ -125,10 +125,10 @@ void UpdateTools(HWND hwnd, Toolbar& t)
     }
 }
 
-void Layout(HWND hwnd, Toolbar& t)
+void ToolBarLayout(HWND hwnd, Toolbar& t)
 {
     const SIZE size = ButtonSize(hwnd, t);
-    int x = (Style(hwnd) & TBSTYLE_FLAT) ? 0 : 2;
+    int x = (ToolBarStyle(hwnd) & TBSTYLE_FLAT) ? 0 : 2;
     const int y = Top(hwnd);
     for (Button& b : t.buttons)
     {
@@ -148,7 +148,7 @@ void Layout(HWND hwnd, Toolbar& t)
 
 void AutoSize(HWND hwnd, Toolbar& t)
 {
-    const DWORD style = Style(hwnd);
+    const DWORD style = ToolBarStyle(hwnd);
     const HWND parent = GetParent(hwnd);
     if ((style & CCS_NORESIZE) || parent == nullptr)
         return;
@@ -264,7 +264,7 @@ void PaintButton(HWND hwnd, HDC hdc, const Toolbar& t, int index)
         detail::FillSolid(hdc, RECT{mid, r.top + 2, mid + 1, r.bottom - 2}, GetSysColor(COLOR_BTNHIGHLIGHT));
         return;
     }
-    const bool flat = (Style(hwnd) & TBSTYLE_FLAT) != 0;
+    const bool flat = (ToolBarStyle(hwnd) & TBSTYLE_FLAT) != 0;
     const bool down = (b.b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) ||
                       (index == t.pressed && t.pressedIn);
     const bool usable = Usable(b.b);
@@ -279,7 +279,7 @@ void PaintButton(HWND hwnd, HDC hdc, const Toolbar& t, int index)
     const int shift = down ? 1 : 0;
     const int x = r.left + (r.right - r.left - t.bitmapW) / 2 + shift;
     DrawImage(hdc, t, b.b.iBitmap, !usable, back, x, r.top + 3 + shift);
-    const std::string text = TextOf(t, b);
+    const std::string text = ToolBarTextOf(t, b);
     if (!text.empty())
     {
         SelectObject(hdc, detail::bars::Font(t.font));
@@ -293,7 +293,7 @@ void PaintButton(HWND hwnd, HDC hdc, const Toolbar& t, int index)
         detail::bars::FocusRect(hdc, RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2});
 }
 
-void Paint(HWND hwnd, Toolbar& t)
+void ToolBarPaint(HWND hwnd, Toolbar& t)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
@@ -302,7 +302,7 @@ void Paint(HWND hwnd, Toolbar& t)
     RECT client{};
     GetClientRect(hwnd, &client);
     detail::FillSolid(hdc, client, GetSysColor(COLOR_BTNFACE));
-    if (!(Style(hwnd) & CCS_NODIVIDER))
+    if (!(ToolBarStyle(hwnd) & CCS_NODIVIDER))
     {
         detail::FillSolid(hdc, RECT{client.left, 0, client.right, 1}, GetSysColor(COLOR_BTNSHADOW));
         detail::FillSolid(hdc, RECT{client.left, 1, client.right, 2}, GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -313,7 +313,7 @@ void Paint(HWND hwnd, Toolbar& t)
     EndPaint(hwnd, &ps);
 }
 
-void Redraw(HWND hwnd, const Toolbar& t, int index)
+void ToolBarRedraw(HWND hwnd, const Toolbar& t, int index)
 {
     if (index >= 0 && index < static_cast<int>(t.buttons.size()))
         InvalidateRect(hwnd, &t.buttons[static_cast<size_t>(index)].rc, FALSE);
@@ -339,13 +339,13 @@ void Click(HWND hwnd, Toolbar& t, int index)
             if (t.buttons[i].b.fsState & TBSTATE_CHECKED)
             {
                 t.buttons[i].b.fsState = static_cast<BYTE>(t.buttons[i].b.fsState & ~TBSTATE_CHECKED);
-                Redraw(hwnd, t, static_cast<int>(i));
+                ToolBarRedraw(hwnd, t, static_cast<int>(i));
             }
         b.b.fsState |= TBSTATE_CHECKED;
     }
     else if (b.b.fsStyle & TBSTYLE_CHECK)
         b.b.fsState ^= TBSTATE_CHECKED;
-    Redraw(hwnd, t, index);
+    ToolBarRedraw(hwnd, t, index);
     if (const HWND target = detail::bars::NotifyTarget(hwnd))
         SendMessage(target, WM_COMMAND, MAKELONG(static_cast<WORD>(command), BN_CLICKED),
                     reinterpret_cast<LPARAM>(hwnd));
@@ -385,7 +385,7 @@ void EndDrag(HWND hwnd, Toolbar& t, int from, POINT p)
             --to;
         t.buttons.insert(t.buttons.begin() + to, whole);
     }
-    Layout(hwnd, t);
+    ToolBarLayout(hwnd, t);
     NMHDR hdr;
     detail::bars::SendNotify(hwnd, &hdr, TBN_TOOLBARCHANGE);
 }
@@ -413,7 +413,7 @@ BOOL AddButtons(HWND hwnd, Toolbar& t, size_t at, WPARAM count, const TBBUTTON* 
         added.b = buttons[i];
         t.buttons.insert(t.buttons.begin() + static_cast<long>(at + i), added);
     }
-    Layout(hwnd, t);
+    ToolBarLayout(hwnd, t);
     return TRUE;
 }
 
@@ -444,7 +444,7 @@ LRESULT AddBitmap(HWND hwnd, Toolbar& t, WPARAM count, const TBADDBITMAP* add)
     }
     strip.count = std::max<int>(strip.count, static_cast<int>(count));
     t.strips.push_back(std::move(strip));
-    Layout(hwnd, t);
+    ToolBarLayout(hwnd, t);
     return first;
 }
 
@@ -483,11 +483,11 @@ LRESULT AddStrings(HWND hwnd, Toolbar& t, WPARAM module, LPARAM lParam)
             p += std::strlen(p) + 1;
         }
     }
-    Layout(hwnd, t);
+    ToolBarLayout(hwnd, t);
     return first;
 }
 
-BYTE* StateOf(Toolbar& t, WPARAM command)
+BYTE* ToolBarStateOf(Toolbar& t, WPARAM command)
 {
     const int i = IndexOfCommand(t, command);
     return i < 0 ? nullptr : &t.buttons[static_cast<size_t>(i)].b.fsState;
@@ -495,15 +495,15 @@ BYTE* StateOf(Toolbar& t, WPARAM command)
 
 LRESULT SetStateBit(HWND hwnd, Toolbar& t, WPARAM command, BYTE bit, bool on)
 {
-    BYTE* state = StateOf(t, command);
+    BYTE* state = ToolBarStateOf(t, command);
     if (state == nullptr)
         return FALSE;
     const BYTE before = *state;
     *state = static_cast<BYTE>(on ? (*state | bit) : (*state & ~bit));
     if (bit == TBSTATE_HIDDEN && before != *state)
-        Layout(hwnd, t);
+        ToolBarLayout(hwnd, t);
     else
-        Redraw(hwnd, t, IndexOfCommand(t, command));
+        ToolBarRedraw(hwnd, t, IndexOfCommand(t, command));
     return TRUE;
 }
 
@@ -515,9 +515,9 @@ void MoveHot(HWND hwnd, Toolbar& t, int step)
         const int i = ((t.hot < 0 ? (step > 0 ? -1 : 0) : t.hot) + step * k + n * 2) % n;
         if (Usable(t.buttons[static_cast<size_t>(i)].b))
         {
-            Redraw(hwnd, t, t.hot);
+            ToolBarRedraw(hwnd, t, t.hot);
             t.hot = i;
-            Redraw(hwnd, t, t.hot);
+            ToolBarRedraw(hwnd, t, t.hot);
             return;
         }
     }
@@ -539,7 +539,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     switch (msg)
     {
     case WM_CREATE:
-        if (Style(hwnd) & TBSTYLE_TOOLTIPS)
+        if (ToolBarStyle(hwnd) & TBSTYLE_TOOLTIPS)
         {
             t.tips = CreateWindowEx(0, TOOLTIPS_CLASS, "", 0, 0, 0, 0, 0, hwnd, nullptr, nullptr, nullptr);
             t.ownsTips = t.tips != nullptr;
@@ -557,11 +557,11 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd, t);
+        ToolBarPaint(hwnd, t);
         return 0;
     case WM_SETFONT:
         t.font = reinterpret_cast<HFONT>(wParam);
-        Layout(hwnd, t);
+        ToolBarLayout(hwnd, t);
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(t.font);
@@ -605,7 +605,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         {
             if (at < 0)
                 return 0;
-            if ((Style(hwnd) & kAdjustable) && (wParam & MK_SHIFT) &&
+            if ((ToolBarStyle(hwnd) & kAdjustable) && (wParam & MK_SHIFT) &&
                 !IsSeparator(again->buttons[static_cast<size_t>(at)].b))
             {
                 again->dragFrom = at;
@@ -617,7 +617,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             again->pressed = at;
             again->pressedIn = true;
             SetCapture(hwnd);
-            Redraw(hwnd, *again, at);
+            ToolBarRedraw(hwnd, *again, at);
             return 0;
         }
         if (msg == WM_MOUSEMOVE)
@@ -625,13 +625,13 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             if (again->pressed >= 0 && again->pressedIn != (at == again->pressed))
             {
                 again->pressedIn = at == again->pressed;
-                Redraw(hwnd, *again, again->pressed);
+                ToolBarRedraw(hwnd, *again, again->pressed);
             }
             if (at != again->hot && again->pressed < 0 && again->dragFrom < 0)
             {
-                Redraw(hwnd, *again, again->hot);
+                ToolBarRedraw(hwnd, *again, again->hot);
                 again->hot = at;
-                Redraw(hwnd, *again, at);
+                ToolBarRedraw(hwnd, *again, at);
                 TRACKMOUSEEVENT track;
                 track.dwFlags = TME_LEAVE;
                 track.hwndTrack = hwnd;
@@ -650,7 +650,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             EndDrag(hwnd, *again, from, p);
         else if (pressed >= 0 && pressed < static_cast<int>(again->buttons.size()))
         {
-            Redraw(hwnd, *again, pressed);
+            ToolBarRedraw(hwnd, *again, pressed);
             if (at == pressed && Usable(again->buttons[static_cast<size_t>(pressed)].b))
                 Click(hwnd, *again, pressed);
         }
@@ -659,7 +659,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_MOUSELEAVE:
         if (t.pressed < 0 && GetFocus() != hwnd)
         {
-            Redraw(hwnd, t, t.hot);
+            ToolBarRedraw(hwnd, t, t.hot);
             t.hot = -1;
         }
         Relay(t, hwnd, msg, wParam, lParam);
@@ -667,7 +667,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(lParam) != hwnd)
         {
-            Redraw(hwnd, t, t.pressed);
+            ToolBarRedraw(hwnd, t, t.pressed);
             t.pressed = -1;
             t.dragFrom = -1;
         }
@@ -696,12 +696,12 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             return TRUE;
         t.bitmapW = LOWORD(lParam);
         t.bitmapH = HIWORD(lParam);
-        Layout(hwnd, t);
+        ToolBarLayout(hwnd, t);
         return TRUE;
     case TB_SETBUTTONSIZE:
         t.buttonW = LOWORD(lParam);
         t.buttonH = HIWORD(lParam);
-        Layout(hwnd, t);
+        ToolBarLayout(hwnd, t);
         return TRUE;
     case TB_GETBUTTONSIZE:
     {
@@ -720,7 +720,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             return FALSE;
         t.buttons.erase(t.buttons.begin() + static_cast<long>(wParam));
         t.hot = t.pressed = -1;
-        Layout(hwnd, t);
+        ToolBarLayout(hwnd, t);
         return TRUE;
     case TB_BUTTONCOUNT:
         return static_cast<LRESULT>(t.buttons.size());
@@ -760,25 +760,25 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     {
         static constexpr BYTE kBits[] = {TBSTATE_ENABLED, TBSTATE_CHECKED, TBSTATE_PRESSED,
                                          TBSTATE_HIDDEN, TBSTATE_INDETERMINATE};
-        const BYTE* s = StateOf(t, wParam);
+        const BYTE* s = ToolBarStateOf(t, wParam);
         return s != nullptr && (*s & kBits[msg - TB_ISBUTTONENABLED]) ? TRUE : FALSE;
     }
     case TB_GETSTATE:
     {
-        const BYTE* s = StateOf(t, wParam);
+        const BYTE* s = ToolBarStateOf(t, wParam);
         return s == nullptr ? -1 : *s;
     }
     case TB_SETSTATE:
     {
-        BYTE* s = StateOf(t, wParam);
+        BYTE* s = ToolBarStateOf(t, wParam);
         if (s == nullptr)
             return FALSE;
         const bool relayout = ((*s ^ LOWORD(lParam)) & TBSTATE_HIDDEN) != 0;
         *s = static_cast<BYTE>(LOWORD(lParam));
         if (relayout)
-            Layout(hwnd, t);
+            ToolBarLayout(hwnd, t);
         else
-            Redraw(hwnd, t, IndexOfCommand(t, wParam));
+            ToolBarRedraw(hwnd, t, IndexOfCommand(t, wParam));
         return TRUE;
     }
     case TB_CHANGEBITMAP:
@@ -787,7 +787,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         if (i < 0)
             return FALSE;
         t.buttons[static_cast<size_t>(i)].b.iBitmap = LOWORD(lParam);
-        Redraw(hwnd, t, i);
+        ToolBarRedraw(hwnd, t, i);
         return TRUE;
     }
     case TB_GETBITMAP:
@@ -817,7 +817,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
                 info->lParam = b.b.dwData;
             if ((info->dwMask & TBIF_TEXT) && info->pszText != nullptr && info->cchText > 0)
             {
-                const std::string text = TextOf(t, b);
+                const std::string text = ToolBarTextOf(t, b);
                 const size_t n = std::min(text.size(), static_cast<size_t>(info->cchText - 1));
                 std::memcpy(info->pszText, text.data(), n);
                 info->pszText[n] = '\0';
@@ -840,7 +840,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             b.text.assign(info->pszText, info->cchText > 0 ? strnlen(info->pszText, static_cast<size_t>(info->cchText))
                                                            : std::strlen(info->pszText));
         }
-        Layout(hwnd, t);
+        ToolBarLayout(hwnd, t);
         return TRUE;
     }
     case TB_ADDSTRINGA:

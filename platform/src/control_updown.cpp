@@ -37,7 +37,7 @@ std::map<HWND, std::pair<WNDPROC, HWND>>& Buddies()
     return buddies;
 }
 
-DWORD Style(HWND hwnd)
+DWORD UpDownStyle(HWND hwnd)
 {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -86,8 +86,8 @@ bool ReadBuddy(const UpDown& u, int* value)
 
 void WriteBuddy(HWND hwnd, const UpDown& u)
 {
-    if (u.buddy != nullptr && (Style(hwnd) & UDS_SETBUDDYINT))
-        SetWindowText(u.buddy, Format(u, u.pos, Style(hwnd)).c_str());
+    if (u.buddy != nullptr && (UpDownStyle(hwnd) & UDS_SETBUDDYINT))
+        SetWindowText(u.buddy, Format(u, u.pos, UpDownStyle(hwnd)).c_str());
 }
 
 int Clamp(const UpDown& u, long long v)
@@ -99,7 +99,7 @@ int Clamp(const UpDown& u, long long v)
 void SyncFromBuddy(HWND hwnd, UpDown& u)
 {
     int v = 0;
-    if (u.buddy != nullptr && (Style(hwnd) & UDS_SETBUDDYINT) && ReadBuddy(u, &v))
+    if (u.buddy != nullptr && (UpDownStyle(hwnd) & UDS_SETBUDDYINT) && ReadBuddy(u, &v))
         u.pos = Clamp(u, v);
 }
 
@@ -129,7 +129,7 @@ void Step(HWND hwnd, UpDown& u, int direction, int increment)
         return;
     long long next = static_cast<long long>(again->pos) + nm.iDelta;
     const int lo = std::min(again->lower, again->upper), hi = std::max(again->lower, again->upper);
-    if (Style(hwnd) & UDS_WRAP)
+    if (UpDownStyle(hwnd) & UDS_WRAP)
     {
         if (next > hi)
             next = lo;
@@ -142,7 +142,7 @@ void Step(HWND hwnd, UpDown& u, int direction, int increment)
     again->pos = pos;
     WriteBuddy(hwnd, *again);
     if (const HWND target = detail::NotifyTarget(hwnd))
-        SendMessage(target, (Style(hwnd) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,
+        SendMessage(target, (UpDownStyle(hwnd) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,
                     MAKELONG(SB_THUMBPOSITION, static_cast<WORD>(pos)),
                     reinterpret_cast<LPARAM>(hwnd));
 }
@@ -150,7 +150,7 @@ void Step(HWND hwnd, UpDown& u, int direction, int increment)
 void EndScroll(HWND hwnd, const UpDown& u)
 {
     if (const HWND target = detail::NotifyTarget(hwnd))
-        SendMessage(target, (Style(hwnd) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,
+        SendMessage(target, (UpDownStyle(hwnd) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,
                     MAKELONG(SB_ENDSCROLL, static_cast<WORD>(u.pos)),
                     reinterpret_cast<LPARAM>(hwnd));
 }
@@ -206,7 +206,7 @@ HWND SetBuddy(HWND hwnd, UpDown& u, HWND buddy)
     u.buddy = buddy;
     if (buddy == nullptr)
         return old;
-    const DWORD style = Style(hwnd);
+    const DWORD style = UpDownStyle(hwnd);
     if (style & UDS_ARROWKEYS)
     {
         const auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtr(buddy, GWLP_WNDPROC));
@@ -248,7 +248,7 @@ RECT Half(HWND hwnd, bool first)
 {
     RECT r{};
     GetClientRect(hwnd, &r);
-    if (Style(hwnd) & UDS_HORZ)
+    if (UpDownStyle(hwnd) & UDS_HORZ)
     {
         const int mid = (r.left + r.right) / 2;
         return first ? RECT{r.left, r.top, mid, r.bottom} : RECT{mid, r.top, r.right, r.bottom};
@@ -257,13 +257,13 @@ RECT Half(HWND hwnd, bool first)
     return first ? RECT{r.left, r.top, r.right, mid} : RECT{r.left, mid, r.right, r.bottom};
 }
 
-void Paint(HWND hwnd, const UpDown& u)
+void UpDownPaint(HWND hwnd, const UpDown& u)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     if (hdc == nullptr)
         return;
-    const bool horz = (Style(hwnd) & UDS_HORZ) != 0;
+    const bool horz = (UpDownStyle(hwnd) & UDS_HORZ) != 0;
     const COLORREF ink = GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
     // Up (or right, for a horizontal one) is the first half for a vertical
     // control and the second for a horizontal one.
@@ -293,7 +293,7 @@ LRESULT detail::UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg)
     {
     case WM_CREATE:
-        if (Style(hwnd) & UDS_AUTOBUDDY)
+        if (UpDownStyle(hwnd) & UDS_AUTOBUDDY)
             SetBuddy(hwnd, u, GetWindow(hwnd, GW_HWNDPREV));
         return 0;
     case WM_DESTROY:
@@ -306,7 +306,7 @@ LRESULT detail::UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd, u);
+        UpDownPaint(hwnd, u);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -314,7 +314,7 @@ LRESULT detail::UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!IsWindowEnabled(hwnd))
             return 0;
         const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const bool horz = (Style(hwnd) & UDS_HORZ) != 0;
+        const bool horz = (UpDownStyle(hwnd) & UDS_HORZ) != 0;
         const bool up = RectContains(Half(hwnd, !horz), pt);
         u.pressed = up ? 1 : -1;
         u.pressedAt = GetMessageTime();
@@ -382,7 +382,7 @@ LRESULT detail::UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case UDM_GETPOS32:
     {
         bool error = false;
-        if (u.buddy != nullptr && (Style(hwnd) & UDS_SETBUDDYINT))
+        if (u.buddy != nullptr && (UpDownStyle(hwnd) & UDS_SETBUDDYINT))
         {
             int v = 0;
             error = !ReadBuddy(u, &v);

@@ -117,7 +117,7 @@ void CollectControls(HWND parent, std::vector<HWND>* out)
     }
 }
 
-bool Usable(HWND c)
+bool DialogUsable(HWND c)
 {
     return IsWindowVisible(c) && IsWindowEnabled(c);
 }
@@ -490,7 +490,7 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
     {
         HWND to = s != nullptr ? s->lastFocus : nullptr;
-        if (to == nullptr || !IsWindow(to) || !IsChild(dialog, to) || !Usable(to))
+        if (to == nullptr || !IsWindow(to) || !IsChild(dialog, to) || !DialogUsable(to))
             to = FirstTabItem(dialog);
         if (to != nullptr)
             MoveFocus(dialog, to);
@@ -506,7 +506,7 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         else if (s != nullptr && LOWORD(wParam) != WA_INACTIVE)
         {
             HWND to = s->lastFocus;
-            if (to == nullptr || !IsWindow(to) || !IsChild(dialog, to) || !Usable(to))
+            if (to == nullptr || !IsWindow(to) || !IsChild(dialog, to) || !DialogUsable(to))
                 to = FirstTabItem(dialog);
             if (to == nullptr)
                 return DefWindowProc(dialog, msg, wParam, lParam);
@@ -665,7 +665,7 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
     {
         i = (i + step + n) % n;
         const HWND c = controls[static_cast<size_t>(i)];
-        if ((GetWindowLong(c, GWL_STYLE) & WS_TABSTOP) && Usable(c))
+        if ((GetWindowLong(c, GWL_STYLE) & WS_TABSTOP) && DialogUsable(c))
             return c;
     }
     return control;
@@ -696,7 +696,7 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous)
     {
         i = (i + (previous ? -1 : 1) + n) % n;
         const HWND c = siblings[static_cast<size_t>(start + i)];
-        if (Usable(c))
+        if (DialogUsable(c))
             return c;
     }
     return control;

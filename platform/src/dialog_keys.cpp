@@ -22,7 +22,7 @@ void Dispatch(MSG* msg)
     DispatchMessage(msg);
 }
 
-bool Usable(HWND c)
+bool DialogKeysUsable(HWND c)
 {
     return IsWindowVisible(c) && IsWindowEnabled(c);
 }
@@ -99,7 +99,7 @@ HWND AfterLabel(const std::vector<HWND>& controls, size_t label)
     for (size_t i = label + 1; i < controls.size(); ++i)
     {
         const HWND c = controls[i];
-        if (Usable(c) && !(SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_STATIC))
+        if (DialogKeysUsable(c) && !(SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_STATIC))
             return c;
     }
     return nullptr;

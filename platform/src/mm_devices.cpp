@@ -18,7 +18,7 @@
 namespace win
 {
 
-namespace
+namespace devices_detail
 {
 
 // A mutex whose holder runs at the priority of the highest waiter, so that a
@@ -46,13 +46,13 @@ class InheritingMutex
     pthread_mutex_t mutex_;
 };
 
-} // namespace
+} // namespace devices_detail
 
 struct MidiOutObject
 {
     // Held only while one message goes to the device: the real-time thread
     // waits at most for another thread's single message.
-    InheritingMutex sendMutex;
+    devices_detail::InheritingMutex sendMutex;
     mm::MidiOutDevice* device = nullptr;
     UINT deviceId = 0; // as opened: MIDI_MAPPER for the mapper
     std::size_t index = 0;

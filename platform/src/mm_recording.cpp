@@ -8,7 +8,7 @@
 namespace win::mm
 {
 
-namespace
+namespace recording_detail
 {
 
 // A slow driver's open and close: they wait while the gate is shut. Gates
@@ -55,12 +55,12 @@ Gate* GateOf(UINT n)
     return n < kGates ? &gates[n] : nullptr;
 }
 
-} // namespace
+} // namespace recording_detail
 
 class RecordingOutput final : public MidiOutDevice
 {
   public:
-    explicit RecordingOutput(UINT n) : gate_(GateOf(n))
+    explicit RecordingOutput(UINT n) : gate_(recording_detail::GateOf(n))
     {
         FillCaps(caps, "Velmora test", "Recording MIDI Out " + std::to_string(n));
         caps.wTechnology = MOD_MIDIPORT;
@@ -138,7 +138,7 @@ class RecordingOutput final : public MidiOutDevice
     }
 
   private:
-    Gate* gate_;
+    recording_detail::Gate* gate_;
     std::mutex mutex_;
     std::vector<test::RecordedMidi> log_;
     DWORD volume_ = 0xFFFFFFFF;
@@ -258,19 +258,19 @@ void FailRecordingOutput(UINT deviceId, MMRESULT code, int count)
 
 void ShutRecordingOutputGate(UINT n)
 {
-    if (auto* gate = mm::GateOf(n))
+    if (auto* gate = mm::recording_detail::GateOf(n))
         gate->Set(true);
 }
 
 void OpenRecordingOutputGate(UINT n)
 {
-    if (auto* gate = mm::GateOf(n))
+    if (auto* gate = mm::recording_detail::GateOf(n))
         gate->Set(false);
 }
 
 void WaitAtRecordingOutputGate(UINT n)
 {
-    if (auto* gate = mm::GateOf(n))
+    if (auto* gate = mm::recording_detail::GateOf(n))
         gate->WaitForWaiter();
 }
 

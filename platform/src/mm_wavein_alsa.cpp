@@ -36,7 +36,7 @@ struct CaptureApi
 // The ALSA library's capture functions, loaded when devices are looked for.
 VELMORA_LAZY_API(CaptureApi, Capture, "libasound.so.2", VELMORA_CAPTURE_FUNCTIONS)
 
-constexpr unsigned kLatencyMicroseconds = 100000;
+constexpr unsigned kWaveInLatencyMicroseconds = 100000;
 constexpr long kReadFrames = 1024;
 constexpr int kWaitMs = 50;
 
@@ -132,9 +132,10 @@ std::unique_ptr<AlsaCapture> OpenAlsaCapture(const std::string& pcmName, int sam
     snd_pcm_t* pcm = nullptr;
     int result = Capture()->snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (result >= 0)
-        result = Capture()->snd_pcm_set_params(pcm, bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE,
-                                               SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(channels),
-                                               static_cast<unsigned>(sampleRate), 1, kLatencyMicroseconds);
+        result = Capture()->snd_pcm_set_params(
+            pcm, bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE,
+            SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(channels),
+            static_cast<unsigned>(sampleRate), 1, kWaveInLatencyMicroseconds);
     if (result < 0)
     {
         *error = Capture()->snd_strerror(result);
@@ -146,3 +147,5 @@ std::unique_ptr<AlsaCapture> OpenAlsaCapture(const std::string& pcmName, int sam
 }
 
 } // namespace win::mm
+
+#undef VELMORA_CAPTURE_FUNCTIONS

@@ -28,8 +28,8 @@ namespace
 
 constexpr int kHelpId = 9; // IDHELP
 constexpr int kTabHeight = 22;
-constexpr int kMargin = 7;
-constexpr int kButtonW = 75, kButtonH = 23, kButtonGap = 6;
+constexpr int kSheetMargin = 7;
+constexpr int kButtonW = 75, kButtonH = 23, kSheetButtonGap = 6;
 
 struct SheetPage
 {
@@ -254,17 +254,17 @@ void Layout(HWND sheet, Sheet& s)
     if (s.header->dwFlags & PSH_HASHELP)
         buttons.push_back({kHelpId, "Help"});
     const int slots = static_cast<int>(buttons.size()) - (s.wizard ? 1 : 0); // Next and Finish share a place
-    w = std::max(w, slots * (kButtonW + kButtonGap) - kButtonGap);
-    const int top = s.wizard ? kMargin : kMargin + kTabHeight;
-    s.pageArea = RECT{kMargin + 1, top + 1, kMargin + 1 + w, top + 1 + h};
-    const int buttonsY = s.pageArea.bottom + kMargin + 1;
-    const int width = s.pageArea.right + kMargin + 1;
-    int x = width - kMargin - 1 - slots * (kButtonW + kButtonGap) + kButtonGap;
+    w = std::max(w, slots * (kButtonW + kSheetButtonGap) - kSheetButtonGap);
+    const int top = s.wizard ? kSheetMargin : kSheetMargin + kTabHeight;
+    s.pageArea = RECT{kSheetMargin + 1, top + 1, kSheetMargin + 1 + w, top + 1 + h};
+    const int buttonsY = s.pageArea.bottom + kSheetMargin + 1;
+    const int width = s.pageArea.right + kSheetMargin + 1;
+    int x = width - kSheetMargin - 1 - slots * (kButtonW + kSheetButtonGap) + kSheetButtonGap;
     for (const auto& [id, text] : buttons)
     {
         Button(sheet, id, text, x, buttonsY, id == IDOK || id == IDC_PS_NEXT);
         if (id != IDC_PS_NEXT)
-            x += kButtonW + kButtonGap;
+            x += kButtonW + kSheetButtonGap;
     }
     EnableWindow(GetDlgItem(sheet, IDC_PS_APPLYNOW), FALSE);
     RECT window{}, client{};
@@ -272,7 +272,7 @@ void Layout(HWND sheet, Sheet& s)
     GetClientRect(sheet, &client);
     const int extraW = (window.right - window.left) - client.right;
     const int extraH = (window.bottom - window.top) - client.bottom;
-    SetWindowPos(sheet, nullptr, 0, 0, width + extraW, buttonsY + kButtonH + kMargin + extraH,
+    SetWindowPos(sheet, nullptr, 0, 0, width + extraW, buttonsY + kButtonH + kSheetMargin + extraH,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -291,7 +291,7 @@ void PaintTabs(HWND sheet, Sheet& s)
         detail::DrawEdge3D(hdc, frame, true);
         SelectObject(hdc, reinterpret_cast<HFONT>(SendMessage(sheet, WM_GETFONT, 0, 0)));
         SetBkMode(hdc, TRANSPARENT);
-        int x = kMargin;
+        int x = kSheetMargin;
         for (size_t i = 0; i < s.pages.size(); ++i)
         {
             SheetPage& p = s.pages[i];
@@ -314,8 +314,10 @@ void PaintTabs(HWND sheet, Sheet& s)
         }
     }
     else
-        detail::FillSolid(hdc, RECT{kMargin, frame.bottom + 2, client.right - kMargin, frame.bottom + 3},
-                          GetSysColor(COLOR_BTNSHADOW));
+        detail::FillSolid(
+            hdc,
+            RECT{kSheetMargin, frame.bottom + 2, client.right - kSheetMargin, frame.bottom + 3},
+            GetSysColor(COLOR_BTNSHADOW));
     EndPaint(sheet, &ps);
 }
 
