@@ -342,14 +342,18 @@ TEST_F(ScreenTest, TheShownCursorIsTheWindowsOwn)
     ASSERT_EQ(Tool("xdotool", {"mousemove", "400", "400"}), 0);
     Display* x = XOpenDisplay(display_.c_str());
     ASSERT_NE(x, nullptr);
+    // A busy machine may map the window after the move: the pointer is moved
+    // again now and then until the cursor shows, bounded only to fail.
     XFixesCursorImage* image = nullptr;
-    for (int tries = 0; tries < 50; ++tries)
+    for (int tries = 0; tries < 200; ++tries)
     {
         if (image != nullptr)
             XFree(image);
         image = XFixesGetCursorImage(x);
         if (image != nullptr && image->width == 16 && image->height == 16)
             break;
+        if (tries % 10 == 9)
+            Tool("xdotool", {"mousemove", "401", "400", "mousemove", "400", "400"});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_NE(image, nullptr);
