@@ -29,5 +29,14 @@ cd "$root"
 if [ ! -f deps/node_modules/@vexflow-fonts/bravura/bravura.otf ]; then
   (cd deps && npm ci --no-audit --no-fund)
 fi
-cmake --preset "$preset" >/dev/null
+# Every tree builds with clang. A tree configured before with another
+# compiler is configured afresh: CMake would otherwise drop the cache on the
+# change of compiler and lose the preset's build type and options with it.
+cache="build/$preset/CMakeCache.txt"
+fresh=()
+if [ -f "$cache" ] && { ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$cache" ||
+                        grep -q '^CMAKE_BUILD_TYPE:STRING=$' "$cache"; }; then
+  fresh=(--fresh)
+fi
+cmake --preset "$preset" "${fresh[@]}" >/dev/null
 cmake --build --preset "$preset" "$@"
