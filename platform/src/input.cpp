@@ -421,6 +421,11 @@ void ReleaseKeyUnseen(int virtualKey)
     UpdateKey(virtualKey & 0xFF, false, false);
 }
 
+void PressKeyUnseen(int virtualKey)
+{
+    UpdateKey(virtualKey & 0xFF, true, false);
+}
+
 void OnInputRetrieved(const MSG& msg)
 {
     OnCompositionRetrieved(msg);

@@ -53,7 +53,9 @@ namespace
     X(SDL_GetWindowSurface) \
     X(SDL_GetWindowWMInfo) \
     X(SDL_InitSubSystem) \
+    X(SDL_PeepEvents) \
     X(SDL_PollEvent) \
+    X(SDL_PumpEvents) \
     X(SDL_PushEvent) \
     X(SDL_QuitSubSystem) \
     X(SDL_RaiseWindow) \
@@ -98,6 +100,17 @@ struct XAnswerApi
 
 // The X library SDL loaded already; loading it again only finds it.
 VELMORA_LAZY_API(XAnswerApi, XAnswers, "libX11.so.6", VELMORA_XANSWER_FUNCTIONS)
+
+#define VELMORA_XMAP_FUNCTIONS(X) \
+    X(XMapRaised) \
+    X(XSync)
+
+struct XMapApi
+{
+    VELMORA_XMAP_FUNCTIONS(VELMORA_LAZY_MEMBER)
+};
+
+VELMORA_LAZY_API(XMapApi, XMaps, "libX11.so.6", VELMORA_XMAP_FUNCTIONS)
 
 // Tests that drive a program on an X server with outside input ask whether
 // it has handled that input, instead of waiting a while: with
@@ -203,6 +216,26 @@ bool TakesNoFocus(HWND h)
     char cls[64] = {};
     GetClassName(h, cls, sizeof cls);
     return std::strcmp(cls, kMenuPopupClass) == 0 || std::strcmp(cls, kToolTipClass) == 0;
+}
+
+// Shows a menu or tool tip on X without giving it the keyboard. With no
+// window manager SDL sets X's keyboard on every window it shows (this SDL
+// reads no no-activation hint on X), and each move of the keyboard, even
+// one handed straight back, makes up key events (MadeUpForFocusChange).
+// The window is override-redirect: mapped here, the keyboard stays put.
+bool MapWithoutKeyboard(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (XMaps() == nullptr || !Sdl()->SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
+    XMaps()->XMapRaised(info.info.x11.display, info.info.x11.window);
+    // SDL takes the window as shown (and raises it later) once it has read
+    // the server's notice of the mapping.
+    XMaps()->XSync(info.info.x11.display, False);
+    Sdl()->SDL_PumpEvents();
+    return true;
 }
 
 // A visible, enabled window the disabled one owns (its modal dialog), or null.
@@ -506,6 +539,7 @@ class SdlScreen final : public ScreenBackend
     void ScreenMoved(HWND h, int x, int y);
     void Sync(const std::vector<HWND>& order);
     void Draw(HWND hwnd, Shown& s);
+    bool MadeUpForFocusChange(const SDL_KeyboardEvent& key);
 
     Uint32 wakeEvent_;
     std::string identity_;
@@ -521,6 +555,9 @@ class SdlScreen final : public ScreenBackend
     bool restack_ = false; // the screen's stacking is to follow the layer's
     bool haveFocus_ = false; // the keyboard is with one of this program's windows
     bool refocus_ = false;   // the active window is to have the keyboard again
+    // The events read since the keyboard last came to a window of ours are
+    // the key events SDL sent with it.
+    bool keyboardJustCame_ = false;
     double wheelRest_ = 0;
     std::vector<std::string> dropped_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
@@ -575,7 +612,9 @@ SDL_Cursor* SdlScreen::CursorForHandle(HCURSOR cursor)
 
 void SdlScreen::Handle(const SDL_Event& e)
 {
-
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP)
+        keyboardJustCame_ =
+            e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
     if (e.type == wakeEvent_)
     {
         wakePending_ = false;
@@ -708,13 +747,16 @@ void SdlScreen::Handle(const SDL_Event& e)
         if (vk == 0)
             return;
         const bool down = e.type == SDL_KEYDOWN;
-        if (!down && Sdl()->SDL_GetKeyboardFocus() == nullptr)
+        if (MadeUpForFocusChange(e.key))
         {
-            // Keys SDL lets go when the program loses the keyboard: no
-            // message (a lone Alt would open the menu bar), only the state.
-            ReleaseKeyUnseen(vk);
+            // No message (a lone Alt would open the menu bar, or close an
+            // open menu), only the state.
+            if (down)
+                PressKeyUnseen(vk);
+            else
+                ReleaseKeyUnseen(vk);
             if (e.key.keysym.sym == SDLK_MODE)
-                ReleaseKeyUnseen(VK_LCONTROL);
+                (down ? PressKeyUnseen : ReleaseKeyUnseen)(VK_LCONTROL);
             return;
         }
         // AltGr is Ctrl with right Alt, as the layouts that have it expect.
@@ -785,6 +827,58 @@ void SdlScreen::Handle(const SDL_Event& e)
     default:
         return;
     }
+}
+
+namespace
+{
+
+bool IsModifier(SDL_Keycode key)
+{
+    switch (key)
+    {
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The keyboard leaves SDL's window once the key releases just read are
+// through: SDL lets go of every key held as it goes, then tells.
+bool KeyboardLeavesNext()
+{
+    SDL_Event next[64];
+    const int n = Sdl()->SDL_PeepEvents(next, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < n; ++i)
+    {
+        if (next[i].type != SDL_KEYUP)
+            return next[i].type == SDL_WINDOWEVENT &&
+                   next[i].window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+    }
+    return false;
+}
+
+} // namespace
+
+// SDL matches its key state to the server's as the keyboard comes and goes:
+// as it goes, a release for every key held; as it comes, a press for each
+// modifier held down elsewhere and a release for each key let go elsewhere.
+// Those are no keystrokes of the user's here.
+bool SdlScreen::MadeUpForFocusChange(const SDL_KeyboardEvent& key)
+{
+    const bool down = key.type == SDL_KEYDOWN;
+    if (keyboardJustCame_ && (!down || (!key.repeat && IsModifier(key.keysym.sym))))
+        return true;
+    keyboardJustCame_ = false;
+    return !down && (Sdl()->SDL_GetKeyboardFocus() == nullptr || KeyboardLeavesNext());
 }
 
 namespace
@@ -939,11 +1033,8 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         s.rect = RECT{r.left, r.top, r.left + width, r.top + height};
         if (!s.visible)
         {
-            // Menus and tool tips come up without taking the keyboard (without
-            // a window manager SDL would give it to every window it shows).
-            Sdl()->SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN,
-                               TakesNoFocus(h) ? "1" : "0");
-            Sdl()->SDL_ShowWindow(s.window);
+            if (!TakesNoFocus(h) || !MapWithoutKeyboard(s.window))
+                Sdl()->SDL_ShowWindow(s.window);
             restack_ = true;
             s.visible = true;
             s.last.clear();

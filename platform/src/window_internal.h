@@ -151,6 +151,9 @@ void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool ex
               bool real);
 // A key let go with no message (the program lost the keyboard meanwhile).
 void ReleaseKeyUnseen(int virtualKey);
+// A key found held with no message (it went down before the program had
+// the keyboard).
+void PressKeyUnseen(int virtualKey);
 // An input message was read (or dropped unread): the key state follows it.
 void OnInputRetrieved(const MSG& msg);
 // Keyboard and composition input from the screen goes to the window that

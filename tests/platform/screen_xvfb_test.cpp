@@ -23,6 +23,7 @@
 #include <vector>
 
 // After the test framework, whose names the X headers' macros would hit.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -114,6 +115,7 @@ class Child
             close(out_);
     }
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     void Stop()
     {
         if (pid_ > 0)
@@ -242,10 +244,14 @@ class ScreenTest : public ::testing::Test
                             {"VELMORA_HEADLESS", ""}});
     }
 
-    std::unique_ptr<Child> StartDemo(std::vector<std::string> args)
+    // `answers`: the demo tells when it has handled the input (HandledAll).
+    std::unique_ptr<Child> StartDemo(std::vector<std::string> args, bool answers = false)
     {
         args.insert(args.begin(), VELMORA_PLATFORM_DEMO);
-        auto demo = std::make_unique<Child>(args, ScreenEnv());
+        std::vector<std::string> env = ScreenEnv();
+        if (answers)
+            env.push_back("VELMORA_SCREEN_ANSWERS=1");
+        auto demo = std::make_unique<Child>(args, env);
         EXPECT_TRUE(demo->WaitForLine("ready", 30000)) << demo->Output();
         return demo;
     }
@@ -583,6 +589,38 @@ bool WaitForSmallestShownWindow(Display* x, XWindowAttributes* found)
     return Until(x, [&] { return SmallestShownWindow(x, found); });
 }
 
+// Waits until the demo (started with answers) has handled all the server
+// sent it so far: it answers a new number on the root window's
+// _VELMORA_ASK in its _VELMORA_ANSWER_<pid> once it waits for input again.
+bool HandledAll(Display* x, pid_t demo)
+{
+    const Window root = DefaultRootWindow(x);
+    const Atom ask = XInternAtom(x, "_VELMORA_ASK", False);
+    const Atom answer = XInternAtom(x, ("_VELMORA_ANSWER_" + std::to_string(demo)).c_str(), False);
+    const auto number = [&](Atom property)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long value = 0;
+        if (XGetWindowProperty(x, root, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
+            data != nullptr)
+        {
+            if (type == XA_CARDINAL && format == 32 && count == 1)
+                value = *reinterpret_cast<const long*>(data);
+            XFree(data);
+        }
+        return value;
+    };
+    const long question = number(ask) + 1;
+    XChangeProperty(x, root, ask, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&question), 1);
+    XSync(x, False);
+    return Until(x, [&] { return number(answer) >= question; });
+}
+
 // Waits until the keyboard is with a window other than `other` (and not
 // with nobody): the demo's, as no other program is on the screen.
 bool WaitForKeyboardAwayFrom(Display* x, Window other)
@@ -779,6 +817,91 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     EXPECT_EQ(RootRow(x, captionX, captionY, 1).at(0), active);
     XDestroyWindow(x, other);
     XCloseDisplay(x);
+}
+
+// Alt with a letter opens a menu, Alt still held as a hand holds it, and
+// the pointer where the menu comes up: the menu takes the keyboard from
+// nobody (the frame never loses it), stays open and takes the next key.
+TEST_F(ScreenTest, AMenuOpenedWithAltTakesNoKeyboardAndTakesTheNextKey)
+{
+    auto demo = StartDemo({"--hold", "600"}, true);
+    // A window asked about may be gone by then (the menu closing).
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent* e)
+                                           { return e->error_code == BadWindow ? 0 : 1; });
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(WaitForKeyboardAwayFrom(x, 0)) << "the frame did not take the keyboard";
+    Window frame = 0;
+    int revert = 0;
+    XGetInputFocus(x, &frame, &revert);
+    // Where the File menu comes up: opened once with the mouse.
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "15", "28", "click", "1"}), 0);
+    XWindowAttributes menu{};
+    ASSERT_TRUE(WaitForSmallestShownWindow(x, &menu)) << "the File menu opens";
+    ASSERT_EQ(Tool("xdotool", {"key", "Escape"}), 0);
+    XWindowAttributes left{};
+    ASSERT_TRUE(Until(x, [&] { return !SmallestShownWindow(x, &left); })) << "the menu closes";
+    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(menu.x + menu.width / 2),
+                               std::to_string(menu.y + menu.height / 2)}),
+              0);
+    // The frame's keyboard changes and the windows mapped, as events of
+    // their own: a change undone at once still counts.
+    Display* watch = XOpenDisplay(display_.c_str());
+    ASSERT_NE(watch, nullptr);
+    XSelectInput(watch, frame, FocusChangeMask);
+    XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+    XSync(watch, False);
+    const auto mapped = [&]
+    {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepBoundMs);
+        XEvent e;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (XCheckTypedWindowEvent(watch, DefaultRootWindow(watch), MapNotify, &e))
+                return true;
+            pollfd p{ConnectionNumber(watch), POLLIN, 0};
+            poll(&p, 1, 50);
+        }
+        return false;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> open;  // the keys that open File
+        std::vector<std::string> after; // once the menu is up
+    };
+    const Case cases[] = {
+        {"Alt let go once the menu is up", {"keydown", "alt", "key", "f"}, {"keyup", "alt"}},
+        {"Alt and F at once", {"key", "alt+f"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t before = demo->Output().size();
+        ASSERT_EQ(Tool("xdotool", c.open), 0);
+        ASSERT_TRUE(mapped()) << "the File menu opens";
+        // Alt is let go only once the program has seen the menu come up.
+        ASSERT_TRUE(HandledAll(x, demo->Pid()));
+        if (!c.after.empty())
+            ASSERT_EQ(Tool("xdotool", c.after), 0);
+        // O is Open's mnemonic in the menu; a frame without its menu would
+        // take it as a character.
+        ASSERT_EQ(Tool("xdotool", {"key", "o"}), 0);
+        EXPECT_TRUE(demo->WaitForLine("WM_COMMAND 57601", 10000)) << demo->Output().substr(before);
+        EXPECT_EQ(demo->Output().find("WM_CHAR 0x6f", before), std::string::npos);
+        int keyboardLeft = 0;
+        XEvent e;
+        while (XCheckTypedWindowEvent(watch, frame, FocusOut, &e))
+            keyboardLeft += e.xfocus.mode == NotifyNormal ? 1 : 0;
+        EXPECT_EQ(keyboardLeft, 0) << "the frame lost the keyboard while the menu was open";
+        Window focus = 0;
+        XGetInputFocus(x, &focus, &revert);
+        EXPECT_EQ(focus, frame);
+    }
+    XCloseDisplay(watch);
+    XCloseDisplay(x);
+    XSetErrorHandler(previous);
 }
 
 // Wayland without X: a compositor (on the test's X server) shows the demo,
