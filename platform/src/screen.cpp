@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace win
 {
@@ -142,26 +143,71 @@ void UseHeadlessScreen()
 WindowImage ComposeWindow(HWND top)
 {
     WindowImage image;
+    WindowComposer().Compose(top, &image);
+    return image;
+}
+
+WindowComposer::WindowComposer(WindowComposer&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr))
+{
+}
+
+WindowComposer& WindowComposer::operator=(WindowComposer&& other) noexcept
+{
+    std::swap(surface_, other.surface_);
+    return *this;
+}
+
+WindowComposer::~WindowComposer()
+{
+    if (surface_ != nullptr)
+        cairo_surface_destroy(surface_);
+}
+
+void WindowComposer::Compose(HWND top, WindowImage* image)
+{
     WindowGeometry g;
     if (!QueryWindowGeometry(top, g) || g.width <= 0 || g.height <= 0)
-        return image;
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height);
-    cairo_t* cr = cairo_create(target);
+    {
+        *image = WindowImage{};
+        return;
+    }
+    if (surface_ != nullptr && (cairo_image_surface_get_width(surface_) != g.width ||
+                                cairo_image_surface_get_height(surface_) != g.height))
+    {
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+    }
+    if (surface_ == nullptr)
+    {
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height);
+        if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
+        {
+            cairo_surface_destroy(surface_);
+            surface_ = nullptr;
+            *image = WindowImage{};
+            return;
+        }
+    }
+    // The window covers the whole surface: nothing of the last time shows.
+    cairo_t* cr = cairo_create(surface_);
     ComposeInto(cr, top, 0, 0);
     cairo_destroy(cr);
-    cairo_surface_flush(target);
-    image.width = g.width;
-    image.height = g.height;
-    image.pixels.resize(static_cast<size_t>(g.width) * g.height);
-    const unsigned char* data = cairo_image_surface_get_data(target);
-    const int stride = cairo_image_surface_get_stride(target);
+    cairo_surface_flush(surface_);
+    image->width = g.width;
+    image->height = g.height;
+    image->pixels.resize(static_cast<size_t>(g.width) * g.height);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
     for (int row = 0; row < g.height; ++row)
-        std::memcpy(&image.pixels[static_cast<size_t>(row) * g.width],
-                    data + static_cast<size_t>(row) * stride, static_cast<size_t>(g.width) * 4);
-    cairo_surface_destroy(target);
-    for (auto& p : image.pixels)
-        p &= 0x00FFFFFFu;
-    return image;
+    {
+        // RGB24 leaves the top byte undefined.
+        const auto* from =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<size_t>(row) * stride);
+        std::uint32_t* to = &image->pixels[static_cast<size_t>(row) * g.width];
+        for (int x = 0; x < g.width; ++x)
+            to[x] = from[x] & 0x00FFFFFFu;
+    }
 }
 
 } // namespace detail

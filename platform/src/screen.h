@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace win::detail
 {
 
@@ -59,6 +61,26 @@ struct WindowImage
     std::vector<std::uint32_t> pixels;
 };
 WindowImage ComposeWindow(HWND top);
+
+// Composes a top-level window again and again (at each present) into
+// buffers kept from the last time: the surface is made anew only when the
+// window's size changes, and the caller's pixel buffer is reused.
+class WindowComposer
+{
+  public:
+    WindowComposer() = default;
+    WindowComposer(WindowComposer&& other) noexcept;
+    WindowComposer& operator=(WindowComposer&& other) noexcept;
+    WindowComposer(const WindowComposer&) = delete;
+    WindowComposer& operator=(const WindowComposer&) = delete;
+    ~WindowComposer();
+
+    // image's size follows the window; empty when it has none.
+    void Compose(HWND top, WindowImage* image);
+
+  private:
+    cairo_surface_t* surface_ = nullptr;
+};
 
 // The SDL back end, or null with the reason when it cannot start.
 ScreenBackend* CreateSdlBackend(std::string* error);

@@ -397,6 +397,9 @@ struct Shown
     RECT rect; // where the screen has the window, as far as this program knows
     bool visible = false;
     std::vector<std::uint32_t> last; // the pixels presented last, empty after an expose
+    // Kept between presents: the composing surface and the pixels before last.
+    WindowComposer composer;
+    WindowImage image;
     // Sizes and places asked of the screen whose events have not come back
     // yet: an event that brings one of them is this program's own.
     std::deque<SIZE> askedSizes;
@@ -1075,7 +1078,8 @@ void SdlScreen::Draw(HWND hwnd, Shown& s)
     SDL_Surface* target = Sdl()->SDL_GetWindowSurface(s.window);
     if (target == nullptr)
         return;
-    const WindowImage image = ComposeWindow(hwnd);
+    WindowImage& image = s.image;
+    s.composer.Compose(hwnd, &image);
     if (image.width != target->w || image.height != target->h)
     {
         s.last.clear();
@@ -1130,7 +1134,8 @@ void SdlScreen::Draw(HWND hwnd, Shown& s)
     }
     Sdl()->SDL_FreeSurface(source);
     Sdl()->SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size()));
-    s.last = image.pixels;
+    // The last pixels' buffer takes the next present's.
+    std::swap(s.last, image.pixels);
 }
 
 void SdlScreen::Present()

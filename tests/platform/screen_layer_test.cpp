@@ -1,5 +1,7 @@
 #include "window_test_support.h"
 
+#include "screen.h"
+
 #include "win/clipboard.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
@@ -26,6 +28,58 @@ bool CaretDrawn(const test::Image& now, const test::Image& plain, POINT at, int 
             if (now.At(x, y) != (plain.At(x, y) ^ 0xFFFFFF))
                 return false;
     return true;
+}
+
+// The screen composes a window at each present into the buffers of the
+// last time: what it gives is what a fresh composition gives, through new
+// paint and changes of size both ways.
+TEST_F(ScreenLayerTest, AKeptComposerGivesWhatAFreshCompositionGives)
+{
+    HWND h = TopLevel(100, 100, 300, 200, WS_POPUP | WS_VISIBLE);
+    Pump();
+    const auto fill = [h](COLORREF colour, int width, int height)
+    {
+        HDC dc = GetDC(h);
+        HBRUSH brush = CreateSolidBrush(colour);
+        const RECT r{0, 0, width, height};
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        ReleaseDC(h, dc);
+    };
+    const auto size = [h](int width, int height)
+    { SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); };
+    struct Step
+    {
+        const char* name;
+        int width, height; // the window's new size
+        COLORREF colour;   // painted over its top left quarter
+    };
+    const Step steps[] = {
+        {"as first shown", 300, 200, RGB(200, 10, 10)},
+        {"painted again", 300, 200, RGB(10, 20, 200)},
+        {"made larger", 420, 260, RGB(10, 180, 30)},
+        {"made smaller", 120, 80, RGB(250, 250, 0)},
+    };
+    detail::WindowComposer composer;
+    detail::WindowImage image;
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        size(s.width, s.height);
+        Pump();
+        fill(s.colour, s.width / 2, s.height / 2);
+        composer.Compose(h, &image);
+        const detail::WindowImage fresh = detail::ComposeWindow(h);
+        ASSERT_EQ(image.width, s.width);
+        ASSERT_EQ(image.height, s.height);
+        ASSERT_EQ(image.pixels.size(), static_cast<size_t>(s.width) * s.height);
+        EXPECT_EQ(image.pixels, fresh.pixels);
+        const std::uint32_t expected =
+            (GetRValue(s.colour) << 16) | (GetGValue(s.colour) << 8) | GetBValue(s.colour);
+        EXPECT_EQ(image.pixels[static_cast<size_t>(s.height / 4) * s.width + s.width / 4],
+                  expected);
+        EXPECT_NE(image.pixels.back(), expected) << "only the quarter is painted";
+    }
 }
 
 TEST_F(ScreenLayerTest, TheCaretBlinksOnTheClockAndGivesThePixelsBack)
