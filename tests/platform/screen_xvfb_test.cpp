@@ -589,6 +589,16 @@ bool WaitForSmallestShownWindow(Display* x, XWindowAttributes* found)
     return Until(x, [&] { return SmallestShownWindow(x, found); });
 }
 
+// A window asked about may be gone by then (a menu closing); other errors
+// go to the handler before.
+int (*gOtherXErrors)(Display*, XErrorEvent*) = nullptr;
+int IgnoreGoneWindows(Display* x, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return gOtherXErrors != nullptr ? gOtherXErrors(x, error) : 0;
+}
+
 // Waits until the demo (started with answers) has handled all the server
 // sent it so far: it answers a new number on the root window's
 // _VELMORA_ASK in its _VELMORA_ANSWER_<pid> once it waits for input again.
@@ -825,9 +835,7 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
 TEST_F(ScreenTest, AMenuOpenedWithAltTakesNoKeyboardAndTakesTheNextKey)
 {
     auto demo = StartDemo({"--hold", "600"}, true);
-    // A window asked about may be gone by then (the menu closing).
-    const auto previous = XSetErrorHandler([](Display*, XErrorEvent* e)
-                                           { return e->error_code == BadWindow ? 0 : 1; });
+    gOtherXErrors = XSetErrorHandler(IgnoreGoneWindows);
     Display* x = XOpenDisplay(display_.c_str());
     ASSERT_NE(x, nullptr);
     ASSERT_TRUE(WaitForKeyboardAwayFrom(x, 0)) << "the frame did not take the keyboard";
@@ -901,7 +909,7 @@ TEST_F(ScreenTest, AMenuOpenedWithAltTakesNoKeyboardAndTakesTheNextKey)
     }
     XCloseDisplay(watch);
     XCloseDisplay(x);
-    XSetErrorHandler(previous);
+    XSetErrorHandler(gOtherXErrors);
 }
 
 // Wayland without X: a compositor (on the test's X server) shows the demo,
