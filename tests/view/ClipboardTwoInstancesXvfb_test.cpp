@@ -192,14 +192,6 @@ class ClipboardTwoInstancesTest : public SettingsTest
 
 TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // Open fault: built with the sanitizers, the second instance often takes
-    // neither the paste nor Ctrl+S after the copy (no sanitizer report),
-    // though it now has the keyboard; the normal build passes this test.
-    GTEST_SKIP() << "the sanitizer build's second instance ignores the paste (open fault)";
-#endif
-#endif
     // Each instance on a copy of its own: an open score is locked.
     const std::string first = root_ / "First.vl", second = root_ / "Second.vl";
     for (const std::string& copy : {first, second})
