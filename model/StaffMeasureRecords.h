@@ -29,6 +29,10 @@ bool NoteRecordIsRest(const std::uint8_t in[kNoteRecordSize], int version);
 // versions that need nothing but the record itself.
 void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* object,
                       NoteRecordLinks* links);
+// The same, bit by bit with every version's reading rules: the reference
+// the tables of UnpackNoteRecord's path for newer versions are built from.
+void UnpackNoteRecordByRules(const std::uint8_t in[kNoteRecordSize], int version,
+                             TimedObject* object, NoteRecordLinks* links);
 
 void PackRestRecord(const TimedObject& rest, std::uint8_t out[kRestRecordSize]);
 void UnpackRestRecord(const std::uint8_t in[kRestRecordSize], TimedObject* rest);

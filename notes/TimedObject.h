@@ -159,7 +159,109 @@ class TimedObject : public ScoreObject
     std::uint8_t stemOwner : 1 = 0;
     std::uint8_t chordHeadFlipped : 1 = 0;
     std::uint8_t headFlipped : 1 = 0;
+
+  private:
+    static constexpr std::uint8_t Bit(unsigned value, int shift)
+    {
+        return static_cast<std::uint8_t>((value & 1u) << shift);
+    }
 };
+
+// Inline, so that a caller setting a whole byte stores it at once.
+inline std::uint8_t TimedObject::FlagsA() const
+{
+    return static_cast<std::uint8_t>(dots | size << 2 | Bit(staccato, 4) | Bit(legato, 5) |
+                                     Bit(beamToNextMeasure, 6) | Bit(beamFromPreviousMeasure, 7));
+}
+
+inline void TimedObject::SetFlagsA(std::uint8_t v)
+{
+    dots = v & 3;
+    size = v >> 2 & 3;
+    staccato = v >> 4 & 1;
+    legato = v >> 5 & 1;
+    beamToNextMeasure = v >> 6 & 1;
+    beamFromPreviousMeasure = v >> 7 & 1;
+}
+
+inline std::uint8_t TimedObject::FlagsB() const
+{
+    return static_cast<std::uint8_t>(beamFan | Bit(flagB2, 2) | Bit(stemUp, 3) | Bit(tremolo, 4) |
+                                     Bit(cueSlash, 5) | Bit(breakSecondaryBeams, 6) |
+                                     Bit(grace, 7));
+}
+
+inline void TimedObject::SetFlagsB(std::uint8_t v)
+{
+    beamFan = v & 3;
+    flagB2 = v >> 2 & 1;
+    stemUp = v >> 3 & 1;
+    tremolo = v >> 4 & 1;
+    cueSlash = v >> 5 & 1;
+    breakSecondaryBeams = v >> 6 & 1;
+    grace = v >> 7 & 1;
+}
+
+inline std::uint8_t TimedObject::FlagsC() const
+{
+    return static_cast<std::uint8_t>(graceAccented | Bit(stemHidden, 1) | Bit(beamsHidden, 2) |
+                                     Bit(ownBeamBandHidden, 3) | flagsCHigh << 4);
+}
+
+inline void TimedObject::SetFlagsC(std::uint8_t v)
+{
+    graceAccented = v & 1;
+    stemHidden = v >> 1 & 1;
+    beamsHidden = v >> 2 & 1;
+    ownBeamBandHidden = v >> 3 & 1;
+    flagsCHigh = v >> 4;
+}
+
+inline std::uint8_t TimedObject::FlagsD() const
+{
+    return static_cast<std::uint8_t>(mark | flagsDKept << 1 | accidentalCode << 5);
+}
+
+inline void TimedObject::SetFlagsD(std::uint8_t v)
+{
+    mark = v & 1;
+    flagsDKept = v >> 1 & 15;
+    accidentalCode = v >> 5;
+}
+
+inline std::uint8_t TimedObject::FlagsE() const
+{
+    return static_cast<std::uint8_t>(tieHiddenAccidental | timbreLess1 << 3 | Bit(tieEnds, 5) |
+                                     Bit(tieStarts, 6) | Bit(crossToAbove, 7));
+}
+
+inline void TimedObject::SetFlagsE(std::uint8_t v)
+{
+    tieHiddenAccidental = v & 7;
+    timbreLess1 = v >> 3 & 3;
+    tieEnds = v >> 5 & 1;
+    tieStarts = v >> 6 & 1;
+    crossToAbove = v >> 7 & 1;
+}
+
+inline std::uint8_t TimedObject::FlagsF() const
+{
+    return static_cast<std::uint8_t>(noOwnTimbre | Bit(parentheses, 1) | Bit(soundHidden, 2) |
+                                     Bit(crossStaff, 3) | Bit(hidden, 4) | Bit(stemOwner, 5) |
+                                     Bit(chordHeadFlipped, 6) | Bit(headFlipped, 7));
+}
+
+inline void TimedObject::SetFlagsF(std::uint8_t v)
+{
+    noOwnTimbre = v & 1;
+    parentheses = v >> 1 & 1;
+    soundHidden = v >> 2 & 1;
+    crossStaff = v >> 3 & 1;
+    hidden = v >> 4 & 1;
+    stemOwner = v >> 5 & 1;
+    chordHeadFlipped = v >> 6 & 1;
+    headFlipped = v >> 7 & 1;
+}
 
 // A length of the normal size at the object's size class (1 petite, 2 cue).
 int AtSizeClass(const TimedObject* object, int value);
