@@ -61,11 +61,6 @@ void PackNoteRecord(const TimedObject& o, bool isRest, const NoteRecordLinks& li
     Put16(out + 26, links.nextInBeam);
 }
 
-bool NoteRecordIsRest(const std::uint8_t in[kNoteRecordSize], int version)
-{
-    return version >= 33 && (in[15] & 0x20) != 0;
-}
-
 namespace
 {
 // The notehead kind: the top five bits of the first word, the low three of
@@ -361,7 +356,7 @@ void UnpackNoteRecordByRules(const std::uint8_t in[kNoteRecordSize], int version
     o->staffPosition = repeatHead ? std::int8_t{-4} : static_cast<std::int8_t>(in[5]);
     o->noteheadKind = static_cast<std::uint8_t>(kind);
 
-    o->accidentalCode = w0 >> 1 & 7u;
+    o->accidentalCode = NoteRecordAccidental(in);
 
     o->tieHiddenAccidental = w6 >> 6 & 7u;
     o->timbreLess1 = w1 >> 2 & 3u;
