@@ -4,6 +4,8 @@
 #include "notes/NoteObject.h"
 #include "notes/TimedObject.h"
 
+#include <new>
+
 namespace
 {
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -123,15 +125,11 @@ void SetFlagWord(TimedObject* o, std::uint64_t word)
     o->SetFlagsF(static_cast<std::uint8_t>(word >> 40));
 }
 
+constexpr int kChordSpanShift = 8 * kFlagBytes;
+
 // The record bytes whose bits land in the flag bytes or the chord span.
 constexpr int kFlagSources[] = {0, 1, 2, 3, 6, 7, 15};
 constexpr int kFlagSourceCount = sizeof kFlagSources / sizeof kFlagSources[0];
-
-struct SourceEffect
-{
-    std::uint64_t flags;
-    std::uint8_t chordSpan;
-};
 
 struct KindEffect
 {
@@ -146,7 +144,8 @@ struct KindEffect
 // where the flag bytes lie in the object, so that each is stored whole.
 struct PlainFlagTables
 {
-    SourceEffect bySource[kFlagSourceCount][256];
+    // The six flag bytes, then the chord span.
+    std::uint64_t bySource[kFlagSourceCount][256];
     KindEffect byKind[256];
     // Bits of each flag byte that no record sets or clears.
     std::uint8_t kept[kFlagBytes];
@@ -164,26 +163,35 @@ NoteObject ReadByRules(const std::uint8_t in[kNoteRecordSize])
     return note;
 }
 
+// A new note in zeroed memory, so that two of them match byte for byte,
+// padding included.
+struct ZeroedNote
+{
+    alignas(NoteObject) unsigned char bytes[sizeof(NoteObject)] = {};
+    NoteObject* note = new (bytes) NoteObject();
+    const unsigned char* TimedBytes() const
+    {
+        return reinterpret_cast<const unsigned char*>(static_cast<const TimedObject*>(note));
+    }
+};
+
 // The byte of the object that changes, and alone, when its flag byte does.
 bool FindFlagOffsets(std::uint8_t offset[kFlagBytes])
 {
-    NoteObject a;
-    const auto* first = reinterpret_cast<const unsigned char*>(static_cast<const TimedObject*>(&a));
+    const ZeroedNote a;
     for (int i = 0; i < kFlagBytes; ++i)
     {
         int found = -1;
         for (const std::uint8_t value : {0x5A, 0xA5})
         {
-            NoteObject b = a;
+            const ZeroedNote b;
             const std::uint64_t clearing = ~(std::uint64_t{0xFF} << 8 * i);
-            SetFlagWord(&b, (FlagWord(a) & clearing) | std::uint64_t{value} << 8 * i);
-            const auto* second =
-                reinterpret_cast<const unsigned char*>(static_cast<const TimedObject*>(&b));
+            SetFlagWord(b.note, (FlagWord(*a.note) & clearing) | std::uint64_t{value} << 8 * i);
             for (std::size_t at = 0; at < sizeof(TimedObject); ++at)
             {
-                if (first[at] == second[at])
+                if (a.TimedBytes()[at] == b.TimedBytes()[at])
                     continue;
-                if (second[at] != value || (found >= 0 && found != static_cast<int>(at)))
+                if (b.TimedBytes()[at] != value || (found >= 0 && found != static_cast<int>(at)))
                     return false;
                 found = static_cast<int>(at);
             }
@@ -211,7 +219,7 @@ bool FindFlagOffsets(std::uint8_t offset[kFlagBytes])
             if (at == 15)
                 record[at] &= static_cast<std::uint8_t>(~kKindBitsOfByte15);
             const NoteObject o = ReadByRules(record);
-            t.bySource[s][v] = {FlagWord(o), o.chordSpan};
+            t.bySource[s][v] = FlagWord(o) | std::uint64_t{o.chordSpan} << kChordSpanShift;
         }
     for (unsigned k = 0; k < 256; ++k)
     {
@@ -248,20 +256,23 @@ const PlainFlagTables& FlagTables()
     static const PlainFlagTables tables = BuildPlainFlagTables();
     return tables;
 }
+} // namespace
 
+bool NoteRecordTablesReady()
+{
+    return FlagTables().usable;
+}
+
+namespace
+{
 void UnpackPlainFlags(const PlainFlagTables& t, const std::uint8_t in[kNoteRecordSize],
                       TimedObject* o)
 {
     const KindEffect& kind = t.byKind[RawNoteheadKind(in, in[15])];
     std::uint64_t flags = kind.flags;
-    unsigned chordSpan = 0;
     for (int s = 0; s < kFlagSourceCount; ++s)
-    {
-        const SourceEffect& e = t.bySource[s][in[kFlagSources[s]]];
-        flags |= e.flags;
-        chordSpan |= e.chordSpan;
-    }
-    o->chordSpan = static_cast<std::uint8_t>(chordSpan);
+        flags |= t.bySource[s][in[kFlagSources[s]]];
+    o->chordSpan = static_cast<std::uint8_t>(flags >> kChordSpanShift);
     o->staffPosition = kind.forcesPosition ? kind.position : static_cast<std::int8_t>(in[5]);
     o->noteheadKind = kind.kind;
     auto* bytes = reinterpret_cast<unsigned char*>(o);

@@ -37,6 +37,9 @@ inline std::uint8_t NoteRecordAccidental(const std::uint8_t in[kNoteRecordSize])
 // versions that need nothing but the record itself.
 void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* object,
                       NoteRecordLinks* links);
+// Whether UnpackNoteRecord reads newer versions through its tables; false
+// only where the flag bytes are not whole bytes of the object.
+bool NoteRecordTablesReady();
 // The same, bit by bit with every version's reading rules: the reference
 // the tables of UnpackNoteRecord's path for newer versions are built from.
 void UnpackNoteRecordByRules(const std::uint8_t in[kNoteRecordSize], int version,

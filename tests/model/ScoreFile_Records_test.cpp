@@ -276,6 +276,7 @@ bool UnpackMatchesRules(const std::uint8_t* record, int version, std::uint64_t p
 
 TEST(NoteRecord, UnpackGivesWhatTheReadingRulesGive)
 {
+    EXPECT_TRUE(NoteRecordTablesReady()) << "the flag bytes were not found in the object";
     std::mt19937_64 random(20261217);
     auto randomRecord = [&random](Record* r)
     {
