@@ -436,7 +436,6 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
                      VoiceScratch* scratch)
 {
     using namespace ScoreMeasureError;
-    scratch->Clear();
     std::vector<TimedObject*>& objects = scratch->objects;
     std::vector<NoteRecordLinks>& links = scratch->links;
     ObjectList* list = measure->VoiceList(voice);
@@ -446,7 +445,8 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
     while (tail->next)
         tail = tail->next;
     // Each object takes a whole record, so no more can be read than the
-    // rest of the file holds: the lists are sized once for those.
+    // rest of the file holds: the lists are sized once for those (not
+    // cleared first: each entry is written before it is read).
     const std::size_t readable =
         std::min<std::size_t>(static_cast<std::size_t>(count), in->Remaining() / kNoteRecordSize);
     objects.resize(readable);

@@ -279,7 +279,10 @@ void UnpackPlainFlags(const PlainFlagTables& t, const std::uint8_t in[kNoteRecor
     for (int i = 0; i < kFlagBytes; ++i)
     {
         unsigned char& b = bytes[t.offset[i]];
-        b = static_cast<unsigned char>((b & t.kept[i]) | static_cast<std::uint8_t>(flags >> 8 * i));
+        auto value = static_cast<unsigned char>(flags >> 8 * i);
+        if (t.kept[i])
+            value = static_cast<unsigned char>(value | (b & t.kept[i]));
+        b = value;
     }
 }
 } // namespace
