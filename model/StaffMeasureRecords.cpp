@@ -256,15 +256,7 @@ const PlainFlagTables& FlagTables()
     static const PlainFlagTables tables = BuildPlainFlagTables();
     return tables;
 }
-} // namespace
 
-bool NoteRecordTablesReady()
-{
-    return FlagTables().usable;
-}
-
-namespace
-{
 void UnpackPlainFlags(const PlainFlagTables& t, const std::uint8_t in[kNoteRecordSize],
                       TimedObject* o)
 {
@@ -286,6 +278,11 @@ void UnpackPlainFlags(const PlainFlagTables& t, const std::uint8_t in[kNoteRecor
     }
 }
 } // namespace
+
+bool NoteRecordTablesReady()
+{
+    return FlagTables().usable;
+}
 
 void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* o,
                       NoteRecordLinks* links)
