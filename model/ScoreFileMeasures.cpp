@@ -427,6 +427,93 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
     return WriteCellRecord(out, document, measure, voices[0]);
 }
 
+namespace
+{
+// The written notes and rests of one voice, count of them (at least one),
+// after the voice's list.
+int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
+                     StaffMeasure* previous, int voice, int count, int version, ReadingView* view,
+                     VoiceScratch* scratch)
+{
+    using namespace ScoreMeasureError;
+    std::vector<TimedObject*>& objects = scratch->objects;
+    std::vector<NoteRecordLinks>& links = scratch->links;
+    ObjectList* list = measure->VoiceList(voice);
+    if (!list)
+        return VoiceListMissing;
+    ScoreObject* tail = list;
+    while (tail->next)
+        tail = tail->next;
+    // Each object takes a whole record, so no more can be read than the
+    // rest of the file holds: the lists are sized once for those (not
+    // cleared first: each entry is written before it is read).
+    const std::size_t readable =
+        std::min<std::size_t>(static_cast<std::size_t>(count), in->Remaining() / kNoteRecordSize);
+    objects.resize(readable);
+    links.resize(readable);
+    // The voice's objects side by side, taken from the pool at once.
+    std::vector<void*>& memory = scratch->memory;
+    memory.resize(readable);
+    if (!document->pool->AllocRun(kTimedRoom, readable, memory.data(),
+                                  document->pool->keepShadows != 0))
+        return NoMemory;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+    {
+        if (i >= readable || in->Remaining() < kNoteRecordSize)
+            return ReadNote;
+        const std::uint8_t* record = in->Here();
+        in->Skip(kNoteRecordSize);
+        const bool isRest = NoteRecordIsRest(record, version);
+        TimedObject* object = ConstructTimed(memory[i], isRest);
+        NoteRecordLinks& link = links[i];
+        UnpackNoteRecord(record, version, object, &link);
+        objects[i] = object;
+        InsertAfter(tail, object);
+        tail = object;
+        // From the record: the object's flags were just stored byte by byte.
+        if (const std::uint8_t accidentalCode = NoteRecordAccidental(record))
+        {
+            std::uint16_t word;
+            if (!in->U16(&word))
+                return version < AccidentalObject::kWordVersion ? ReadOldAccidental
+                                                                : ReadAccidental;
+            // A rest never carries an accidental.
+            if (isRest)
+                object->accidentalCode = 0;
+            else
+            {
+                auto* accidental =
+                    static_cast<AccidentalObject*>(GetNoteAccidental(object, document));
+                if (!accidental)
+                    return NoteAttachedMemory;
+                accidental->TakeFileWord(word, version);
+                accidental->SetCode(accidentalCode);
+                accidental->TakeGlyphExtents(document);
+            }
+        }
+        if (link.attachedCount != 0)
+        {
+            if (!object->attached || object->attached == kPlaceholderList)
+                object->attached = NewObjectList(document, object);
+            if (!object->attached)
+                return NoteAttachedMemory;
+            if (int failure = ReadAttachedList(in, view->Get(), object->attached,
+                                               link.attachedCount, ReadNoteAttached))
+                return failure;
+            TakeNoteTies(object, voice);
+        }
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i)
+    {
+        objects[i]->previousInBeam = AtIndex(objects, links[i].previousInBeam, objects[i]);
+        objects[i]->nextInBeam = AtIndex(objects, links[i].nextInBeam, objects[i]);
+    }
+    if (!objects.empty())
+        JoinBeamFromPrevious(previous, voice, objects.front());
+    return 0;
+}
+} // namespace
+
 int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
                            StaffMeasure* previous, int version)
 {
@@ -458,88 +545,22 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
             return failure;
     }
 
+    VoiceScratch& scratch = Scratch();
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
         if (int failure = ScoreFileMeasuresReadCount(in, ReadVoiceCount, &count))
             return failure;
-        VoiceScratch& scratch = Scratch();
-        scratch.Clear();
-        std::vector<TimedObject*>& objects = scratch.objects;
-        std::vector<NoteRecordLinks>& links = scratch.links;
-        ObjectList* list = nullptr;
-        if (count > 0 && !(list = measure->VoiceList(voice)))
-            return VoiceListMissing;
-        ScoreObject* tail = list;
-        while (tail && tail->next)
-            tail = tail->next;
-        // Each object takes a whole record, so no more can be read than the
-        // rest of the file holds: the lists are sized once for those.
-        const std::size_t readable = std::min<std::size_t>(static_cast<std::size_t>(count),
-                                                           in->Remaining() / kNoteRecordSize);
-        objects.resize(readable);
-        links.resize(readable);
-        // The voice's objects side by side, taken from the pool at once.
-        std::vector<void*>& memory = scratch.memory;
-        memory.resize(readable);
-        if (!document->pool->AllocRun(kTimedRoom, readable, memory.data(),
-                                      document->pool->keepShadows != 0))
-            return NoMemory;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
-        {
-            if (i >= readable || in->Remaining() < kNoteRecordSize)
-                return ReadNote;
-            const std::uint8_t* record = in->Here();
-            in->Skip(kNoteRecordSize);
-            const bool isRest = NoteRecordIsRest(record, version);
-            TimedObject* object = ConstructTimed(memory[i], isRest);
-            NoteRecordLinks& link = links[i];
-            UnpackNoteRecord(record, version, object, &link);
-            objects[i] = object;
-            InsertAfter(tail, object);
-            tail = object;
-            if (object->accidentalCode != 0)
-            {
-                std::uint16_t word;
-                if (!in->U16(&word))
-                    return version < AccidentalObject::kWordVersion ? ReadOldAccidental
-                                                                     : ReadAccidental;
-                // A rest never carries an accidental.
-                if (isRest)
-                    object->accidentalCode = 0;
-                else
-                {
-                    auto* accidental =
-                        static_cast<AccidentalObject*>(GetNoteAccidental(object, document));
-                    if (!accidental)
-                        return NoteAttachedMemory;
-                    accidental->TakeFileWord(word, version);
-                    accidental->SetCode(object->accidentalCode);
-                    accidental->TakeGlyphExtents(document);
-                }
-            }
-            if (link.attachedCount != 0)
-            {
-                if (!object->attached || object->attached == kPlaceholderList)
-                    object->attached = NewObjectList(document, object);
-                if (!object->attached)
-                    return NoteAttachedMemory;
-                if (int failure = ReadAttachedList(in, view.Get(), object->attached,
-                                                   link.attachedCount, ReadNoteAttached))
-                    return failure;
-                TakeNoteTies(object, voice);
-            }
-        }
-        for (std::size_t i = 0; i < objects.size(); ++i)
-        {
-            objects[i]->previousInBeam = AtIndex(objects, links[i].previousInBeam, objects[i]);
-            objects[i]->nextInBeam = AtIndex(objects, links[i].nextInBeam, objects[i]);
-        }
-        if (!objects.empty())
-            JoinBeamFromPrevious(previous, voice, objects.front());
+        if (count > 0)
+            if (int failure = ReadVoiceRecords(in, document, measure, previous, voice, count,
+                                               version, &view, &scratch))
+                return failure;
 
         if (int failure = ScoreFileMeasuresReadCount(in, ReadRestCount, &count))
             return failure;
-        if (count > 0 && !(list = measure->VoiceList(voice)))
+        if (count == 0)
+            continue;
+        ObjectList* list = measure->VoiceList(voice);
+        if (!list)
             return RestListMissing;
         for (int i = 0; i < count; ++i)
         {
@@ -655,7 +676,7 @@ int VerifyMeasureSection(ScoreFileReader* in, int staffCount, int measureCount)
                     if (!in->Bytes(record, kNoteRecordSize))
                         return VerifyNote;
                     std::uint16_t word;
-                    if ((record[0] >> 1 & 7u) != 0 && !in->U16(&word))
+                    if (NoteRecordAccidental(record) != 0 && !in->U16(&word))
                         return VerifyAccidental;
                     if (int failure = VerifyAttachedList(in, scratch.View(), record[14],
                                                          VerifyNoteAttached))

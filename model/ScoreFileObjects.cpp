@@ -516,7 +516,9 @@ ReadingView::ReadingView(ScoreDocument* document) : document(document) {}
 
 ReadingView::~ReadingView()
 {
-    Views().FreeScratchView(own);
+    // Read for every staff measure: most never needed a view of their own.
+    if (own)
+        Views().FreeScratchView(own);
 }
 
 ScoreView* ReadingView::Get()

@@ -1,6 +1,10 @@
 #include "model/StaffMeasureRecords.h"
 
+#include "model/RecordBytes.h"
+#include "notes/NoteObject.h"
 #include "notes/TimedObject.h"
+
+#include <new>
 
 namespace
 {
@@ -59,13 +63,242 @@ void PackNoteRecord(const TimedObject& o, bool isRest, const NoteRecordLinks& li
     Put16(out + 26, links.nextInBeam);
 }
 
-bool NoteRecordIsRest(const std::uint8_t in[kNoteRecordSize], int version)
+namespace
 {
-    return version >= 33 && (in[15] & 0x20) != 0;
+// The notehead kind: the top five bits of the first word, the low three of
+// byte 15.
+constexpr std::uint8_t kKindBitsOfByte1 = 0xF8;
+constexpr std::uint8_t kKindBitsOfByte15 = 0x07;
+
+unsigned RawNoteheadKind(const std::uint8_t in[kNoteRecordSize], unsigned byte15)
+{
+    return static_cast<unsigned>(in[1] >> 3) | (byte15 & 7u) << 5;
+}
+
+// The fields a record holds whole, the same in every version but for the
+// cross-staff position and for what the version keeps of byte 15.
+inline void UnpackWholeFields(const std::uint8_t in[kNoteRecordSize], int version, unsigned byte15,
+                              TimedObject* o, NoteRecordLinks* links)
+{
+    o->releaseDelay = static_cast<std::int16_t>(Get16(in + 8));
+    o->attackDelay = static_cast<std::int16_t>(Get16(in + 10));
+    o->stemLength = static_cast<std::int16_t>(Get16(in + 12));
+    o->tick = Get16(in + 16);
+    o->nudge = static_cast<std::int8_t>(in[23]);
+    o->durationCode = in[18];
+    o->tupletKind = in[20];
+    o->tupletActual = static_cast<std::uint8_t>((in[21] >> 4) | (byte15 >> 3 & 1u) << 4);
+    o->tupletNormal = static_cast<std::uint8_t>((in[21] & 15u) | (byte15 >> 4 & 1u) << 4);
+    o->enclosingTuplet = in[22];
+    o->otherStaffPosition = static_cast<std::int8_t>(version < 15 ? kCrossStaffUnknown : in[19]);
+    o->velocity = static_cast<std::int8_t>(in[4]);
+
+    links->attachedCount = in[14];
+    links->previousInBeam = Get16(in + 24);
+    links->nextInBeam = Get16(in + 26);
+}
+
+// From this version on every flag bit of the object is one bit of the
+// record, whatever the others hold, the notehead kind apart.
+constexpr int kFirstPlainFlagsVersion = 36;
+
+// The object's six flag bytes as one word, a byte each.
+constexpr int kFlagBytes = 6;
+
+std::uint64_t FlagWord(const TimedObject& o)
+{
+    const std::uint8_t bytes[kFlagBytes] = {o.FlagsA(), o.FlagsB(), o.FlagsC(),
+                                            o.FlagsD(), o.FlagsE(), o.FlagsF()};
+    std::uint64_t word = 0;
+    for (int i = 0; i < kFlagBytes; ++i)
+        word |= std::uint64_t{bytes[i]} << 8 * i;
+    return word;
+}
+
+void SetFlagWord(TimedObject* o, std::uint64_t word)
+{
+    o->SetFlagsA(static_cast<std::uint8_t>(word));
+    o->SetFlagsB(static_cast<std::uint8_t>(word >> 8));
+    o->SetFlagsC(static_cast<std::uint8_t>(word >> 16));
+    o->SetFlagsD(static_cast<std::uint8_t>(word >> 24));
+    o->SetFlagsE(static_cast<std::uint8_t>(word >> 32));
+    o->SetFlagsF(static_cast<std::uint8_t>(word >> 40));
+}
+
+constexpr int kChordSpanShift = 8 * kFlagBytes;
+
+// The record bytes whose bits land in the flag bytes or the chord span.
+constexpr int kFlagSources[] = {0, 1, 2, 3, 6, 7, 15};
+constexpr int kFlagSourceCount = sizeof kFlagSources / sizeof kFlagSources[0];
+
+struct KindEffect
+{
+    std::uint64_t flags;
+    std::uint8_t kind;
+    std::uint8_t forcesPosition;
+    std::int8_t position;
+};
+
+// What each value of each source byte, and each raw notehead kind, gives
+// the object, as the reading rules of the current version give it; and
+// where the flag bytes lie in the object, so that each is stored whole.
+struct PlainFlagTables
+{
+    // The six flag bytes, then the chord span.
+    std::uint64_t bySource[kFlagSourceCount][256];
+    KindEffect byKind[256];
+    // Bits of each flag byte that no record sets or clears.
+    std::uint8_t kept[kFlagBytes];
+    std::uint8_t offset[kFlagBytes];
+    // False when a flag byte is not one byte of the object's own.
+    bool usable;
+};
+
+// The reading rules applied to the record alone, on a new note.
+NoteObject ReadByRules(const std::uint8_t in[kNoteRecordSize])
+{
+    NoteObject note;
+    NoteRecordLinks links;
+    UnpackNoteRecordByRules(in, kCurrentFileVersion, &note, &links);
+    return note;
+}
+
+// A new note in zeroed memory, so that two of them match byte for byte,
+// padding included.
+struct ZeroedNote
+{
+    alignas(NoteObject) unsigned char bytes[sizeof(NoteObject)] = {};
+    NoteObject* note = new (bytes) NoteObject();
+    const unsigned char* TimedBytes() const
+    {
+        return reinterpret_cast<const unsigned char*>(static_cast<const TimedObject*>(note));
+    }
+};
+
+// The byte of the object that changes, and alone, when its flag byte does.
+bool FindFlagOffsets(std::uint8_t offset[kFlagBytes])
+{
+    const ZeroedNote a;
+    for (int i = 0; i < kFlagBytes; ++i)
+    {
+        int found = -1;
+        for (const std::uint8_t value : {0x5A, 0xA5})
+        {
+            const ZeroedNote b;
+            const std::uint64_t clearing = ~(std::uint64_t{0xFF} << 8 * i);
+            SetFlagWord(b.note, (FlagWord(*a.note) & clearing) | std::uint64_t{value} << 8 * i);
+            for (std::size_t at = 0; at < sizeof(TimedObject); ++at)
+            {
+                if (a.TimedBytes()[at] == b.TimedBytes()[at])
+                    continue;
+                if (b.TimedBytes()[at] != value || (found >= 0 && found != static_cast<int>(at)))
+                    return false;
+                found = static_cast<int>(at);
+            }
+        }
+        if (found < 0)
+            return false;
+        offset[i] = static_cast<std::uint8_t>(found);
+    }
+    return true;
+}
+
+[[gnu::noinline]] PlainFlagTables BuildPlainFlagTables()
+{
+    PlainFlagTables t{};
+    t.usable = sizeof(TimedObject) <= 256 && FindFlagOffsets(t.offset);
+    for (int s = 0; s < kFlagSourceCount; ++s)
+        for (unsigned v = 0; v < 256; ++v)
+        {
+            const int at = kFlagSources[s];
+            std::uint8_t record[kNoteRecordSize] = {};
+            record[at] = static_cast<std::uint8_t>(v);
+            // The kind's bits go through the kind table.
+            if (at == 1)
+                record[at] &= static_cast<std::uint8_t>(~kKindBitsOfByte1);
+            if (at == 15)
+                record[at] &= static_cast<std::uint8_t>(~kKindBitsOfByte15);
+            const NoteObject o = ReadByRules(record);
+            t.bySource[s][v] = FlagWord(o) | std::uint64_t{o.chordSpan} << kChordSpanShift;
+        }
+    for (unsigned k = 0; k < 256; ++k)
+    {
+        std::uint8_t record[kNoteRecordSize] = {};
+        record[1] = static_cast<std::uint8_t>(k << 3);
+        record[15] = static_cast<std::uint8_t>(k >> 5);
+        const NoteObject low = ReadByRules(record);
+        record[5] = 0x55;
+        const NoteObject high = ReadByRules(record);
+        KindEffect& e = t.byKind[k];
+        e.flags = FlagWord(low);
+        e.kind = low.noteheadKind;
+        e.forcesPosition = low.staffPosition == high.staffPosition;
+        e.position = low.staffPosition;
+    }
+    // A bit the rules leave alone keeps a one and a zero alike.
+    const std::uint8_t none[kNoteRecordSize] = {};
+    std::uint64_t after[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        NoteObject o;
+        SetFlagWord(&o, i == 0 ? ~std::uint64_t{0} : 0);
+        NoteRecordLinks links;
+        UnpackNoteRecordByRules(none, kCurrentFileVersion, &o, &links);
+        after[i] = FlagWord(o);
+    }
+    for (int i = 0; i < kFlagBytes; ++i)
+        t.kept[i] = static_cast<std::uint8_t>((after[0] & ~after[1]) >> 8 * i);
+    return t;
+}
+
+const PlainFlagTables& FlagTables()
+{
+    static const PlainFlagTables tables = BuildPlainFlagTables();
+    return tables;
+}
+
+void UnpackPlainFlags(const PlainFlagTables& t, const std::uint8_t in[kNoteRecordSize],
+                      TimedObject* o)
+{
+    const KindEffect& kind = t.byKind[RawNoteheadKind(in, in[15])];
+    std::uint64_t flags = kind.flags;
+    for (int s = 0; s < kFlagSourceCount; ++s)
+        flags |= t.bySource[s][in[kFlagSources[s]]];
+    o->chordSpan = static_cast<std::uint8_t>(flags >> kChordSpanShift);
+    o->staffPosition = kind.forcesPosition ? kind.position : static_cast<std::int8_t>(in[5]);
+    o->noteheadKind = kind.kind;
+    auto* bytes = reinterpret_cast<unsigned char*>(o);
+    for (int i = 0; i < kFlagBytes; ++i)
+    {
+        unsigned char& b = bytes[t.offset[i]];
+        auto value = static_cast<unsigned char>(flags >> 8 * i);
+        if (t.kept[i])
+            value = static_cast<unsigned char>(value | (b & t.kept[i]));
+        b = value;
+    }
+}
+} // namespace
+
+bool NoteRecordTablesReady()
+{
+    return FlagTables().usable;
 }
 
 void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* o,
                       NoteRecordLinks* links)
+{
+    const PlainFlagTables& t = FlagTables();
+    if (version < kFirstPlainFlagsVersion || !t.usable)
+    {
+        UnpackNoteRecordByRules(in, version, o, links);
+        return;
+    }
+    UnpackWholeFields(in, version, in[15], o, links);
+    UnpackPlainFlags(t, in, o);
+}
+
+void UnpackNoteRecordByRules(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* o,
+                             NoteRecordLinks* links)
 {
     unsigned w0 = Get16(in + 0);
     unsigned w1 = Get16(in + 2);
@@ -100,7 +333,7 @@ void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, Timed
     if (version < 23)
         stemByte &= ~0x20u;
 
-    unsigned kind = (w0 >> 11) | (byte15 & 7u) << 5;
+    unsigned kind = RawNoteheadKind(in, byte15);
     if (kind > kLastNoteheadKind)
         kind = 0;
     const bool repeatHead =
@@ -108,19 +341,7 @@ void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, Timed
     const bool stemless =
         kind >= TimedObject::kBeatRepeatHead2 && kind <= TimedObject::kOneBarRepeatHead;
 
-    // Field by field in the order the object stores them, with no calls in
-    // between (not through SetFlagsB/C/F), so that the compiler can join
-    // the stores of each byte of flags into one.
-    o->releaseDelay = static_cast<std::int16_t>(Get16(in + 8));
-    o->attackDelay = static_cast<std::int16_t>(Get16(in + 10));
-    o->stemLength = static_cast<std::int16_t>(Get16(in + 12));
-    o->tick = Get16(in + 16);
-    o->nudge = static_cast<std::int8_t>(in[23]);
-    o->durationCode = in[18];
-    o->tupletKind = in[20];
-    o->tupletActual = static_cast<std::uint8_t>((in[21] >> 4) | (byte15 >> 3 & 1u) << 4);
-    o->tupletNormal = static_cast<std::uint8_t>((in[21] & 15u) | (byte15 >> 4 & 1u) << 4);
-    o->enclosingTuplet = in[22];
+    UnpackWholeFields(in, version, byte15, o, links);
     o->chordSpan = static_cast<std::uint8_t>(chordSpan);
 
     o->dots = w1 & 3u;
@@ -144,11 +365,9 @@ void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, Timed
     o->ownBeamBandHidden = graceByte >> 3 & 1u;
 
     o->staffPosition = repeatHead ? std::int8_t{-4} : static_cast<std::int8_t>(in[5]);
-    o->otherStaffPosition = static_cast<std::int8_t>(version < 15 ? kCrossStaffUnknown : in[19]);
-    o->velocity = static_cast<std::int8_t>(in[4]);
     o->noteheadKind = static_cast<std::uint8_t>(kind);
 
-    o->accidentalCode = w0 >> 1 & 7u;
+    o->accidentalCode = NoteRecordAccidental(in);
 
     o->tieHiddenAccidental = w6 >> 6 & 7u;
     o->timbreLess1 = w1 >> 2 & 3u;
@@ -164,10 +383,6 @@ void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, Timed
     o->stemOwner = w0 & 1u;
     o->chordHeadFlipped = w1 >> 14 & 1u;
     o->headFlipped = w1 >> 15 & 1u;
-
-    links->attachedCount = in[14];
-    links->previousInBeam = Get16(in + 24);
-    links->nextInBeam = Get16(in + 26);
 }
 
 void PackRestRecord(const TimedObject& r, std::uint8_t out[kRestRecordSize])

@@ -24,11 +24,26 @@ struct NoteRecordLinks
 void PackNoteRecord(const TimedObject& object, bool isRest, const NoteRecordLinks& links,
                     std::uint8_t out[kNoteRecordSize]);
 // Whether the record, as a file of the version stores it, is a rest's.
-bool NoteRecordIsRest(const std::uint8_t in[kNoteRecordSize], int version);
+inline bool NoteRecordIsRest(const std::uint8_t in[kNoteRecordSize], int version)
+{
+    return version >= 33 && (in[15] & 0x20) != 0;
+}
+// The record's accidental code, 0 for none, the same in every version.
+inline std::uint8_t NoteRecordAccidental(const std::uint8_t in[kNoteRecordSize])
+{
+    return static_cast<std::uint8_t>(in[0] >> 1 & 7u);
+}
 // Fills the object's stored fields from the record, with the rules of older
-// versions that need nothing but the record itself.
+// versions that need nothing but the record itself. Newer versions go
+// through tables built, at first use, by UnpackNoteRecordByRules.
 void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* object,
                       NoteRecordLinks* links);
+// The same, bit by bit with every version's reading rules.
+void UnpackNoteRecordByRules(const std::uint8_t in[kNoteRecordSize], int version,
+                             TimedObject* object, NoteRecordLinks* links);
+// Whether UnpackNoteRecord reads newer versions through its tables; false
+// only where the flag bytes are not whole bytes of the object.
+bool NoteRecordTablesReady();
 
 void PackRestRecord(const TimedObject& rest, std::uint8_t out[kRestRecordSize]);
 void UnpackRestRecord(const std::uint8_t in[kRestRecordSize], TimedObject* rest);

@@ -10,6 +10,10 @@
 
 #include <array>
 #include <cstring>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -214,6 +218,119 @@ TEST(NoteRecord, ReadingRulesAndOlderVersions)
     UnpackNoteRecord(Pack(crossed).data(), 14, &back, &links);
     EXPECT_EQ(back.otherStaffPosition, -127);
     EXPECT_EQ(back.beamFromPreviousMeasure | back.beamToNextMeasure, 0);
+}
+
+namespace
+{
+// A note or rest in zeroed storage, so that two built alike match byte for
+// byte, padding included; the flag bytes and fields start as preset gives.
+template <typename T> struct Blank
+{
+    alignas(T) unsigned char bytes[sizeof(T)] = {};
+    T* object;
+    explicit Blank(std::uint64_t preset)
+    {
+        object = new (bytes) T();
+        if (preset == 0)
+            return;
+        object->SetFlagsA(static_cast<std::uint8_t>(preset));
+        object->SetFlagsB(static_cast<std::uint8_t>(preset >> 8));
+        object->SetFlagsC(static_cast<std::uint8_t>(preset >> 16));
+        object->SetFlagsD(static_cast<std::uint8_t>(preset >> 24));
+        object->SetFlagsE(static_cast<std::uint8_t>(preset >> 32));
+        object->SetFlagsF(static_cast<std::uint8_t>(preset >> 40));
+        object->chordSpan = static_cast<std::uint8_t>(preset >> 48);
+        object->restOffset = static_cast<std::uint8_t>(preset >> 56);
+        object->staffPosition = static_cast<std::int8_t>(preset >> 52);
+        object->workA = static_cast<std::uint16_t>(preset >> 20);
+    }
+};
+
+// The unpack against the reference rules on the same record and object,
+// byte for byte over the whole object and the links; false, with the case
+// reported, when they differ.
+template <typename T>
+bool UnpackMatchesRules(const std::uint8_t* record, int version, std::uint64_t preset)
+{
+    Blank<T> fast(preset);
+    Blank<T> rules(preset);
+    NoteRecordLinks fastLinks{1, 2, 3};
+    NoteRecordLinks rulesLinks{1, 2, 3};
+    UnpackNoteRecord(record, version, fast.object, &fastLinks);
+    UnpackNoteRecordByRules(record, version, rules.object, &rulesLinks);
+    if (std::memcmp(fast.bytes, rules.bytes, sizeof fast.bytes) == 0 &&
+        fastLinks.attachedCount == rulesLinks.attachedCount &&
+        fastLinks.previousInBeam == rulesLinks.previousInBeam &&
+        fastLinks.nextInBeam == rulesLinks.nextInBeam)
+        return true;
+    std::string bytes;
+    for (std::size_t i = 0; i < kNoteRecordSize; ++i)
+        bytes += " " + std::to_string(record[i]);
+    ADD_FAILURE() << "version " << version << ", preset " << preset << ", record" << bytes;
+    ExpectSameStoredFields(*rules.object, *fast.object);
+    EXPECT_EQ(fast.object->FlagsC(), rules.object->FlagsC());
+    EXPECT_EQ(fast.object->FlagsD(), rules.object->FlagsD());
+    return false;
+}
+} // namespace
+
+TEST(NoteRecord, UnpackGivesWhatTheReadingRulesGive)
+{
+    EXPECT_TRUE(NoteRecordTablesReady()) << "the flag bytes were not found in the object";
+    std::mt19937_64 random(20261217);
+    auto randomRecord = [&random](Record* r)
+    {
+        for (std::uint8_t& b : *r)
+            b = static_cast<std::uint8_t>(random());
+    };
+    // Records: every single bit; every bit over a busy record; every raw
+    // notehead kind (beyond the known ones too) over random bytes; random.
+    std::vector<Record> records;
+    for (std::size_t at = 0; at < kNoteRecordSize; ++at)
+        for (int bit = 0; bit < 8; ++bit)
+        {
+            Record single{};
+            single[at] = static_cast<std::uint8_t>(1u << bit);
+            records.push_back(single);
+            Record busy = Pack(BusyNote(), false, {3, 7, 9});
+            busy[at] ^= static_cast<std::uint8_t>(1u << bit);
+            records.push_back(busy);
+        }
+    for (unsigned kind = 0; kind < 256; ++kind)
+    {
+        NoteObject n = BusyNote();
+        n.noteheadKind = static_cast<std::uint8_t>(kind);
+        records.push_back(Pack(n));
+        Record r;
+        randomRecord(&r);
+        r[1] = static_cast<std::uint8_t>((r[1] & 7u) | (kind & 31u) << 3);
+        r[15] = static_cast<std::uint8_t>((r[15] & ~7u) | kind >> 5);
+        records.push_back(r);
+    }
+    for (int i = 0; i < 300; ++i)
+    {
+        Record r;
+        randomRecord(&r);
+        records.push_back(r);
+    }
+    Record zeros{};
+    Record ones;
+    ones.fill(0xFF);
+    records.push_back(zeros);
+    records.push_back(ones);
+
+    // Objects: new ones, and ones whose every flag bit is set or random.
+    const std::uint64_t presets[] = {0, ~std::uint64_t{0}, random()};
+    int failures = 0;
+    // Every version the one-byte version field can name.
+    for (int version = 0; version <= 255 && failures < 5; ++version)
+        for (const Record& r : records)
+            for (const std::uint64_t preset : presets)
+            {
+                failures += !UnpackMatchesRules<NoteObject>(r.data(), version, preset);
+                failures += !UnpackMatchesRules<RestObject>(r.data(), version, preset);
+            }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(RestRecord, TenBytesRoundTripAndShortReadFails)
