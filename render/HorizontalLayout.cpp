@@ -171,8 +171,7 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
         if (!f.firstSummaryStopped && !AddCellKeyChange(&f.firstSummary, cell, 1, 0))
             f.firstSummaryStopped = true;
         before = cell;
-        keyBefore = CellKeyAtEnd(cell);
-        clefBefore = CellClefAtEnd(cell);
+        CellSignsAtEnd(cell, &keyBefore, &clefBefore);
     }
 }
 

@@ -70,6 +70,44 @@ int CellClefAtEnd(StaffMeasure* cell)
     return cell ? LatestSignCode(cell, ObjectType::Clef, cell->Clef()) : -1;
 }
 
+void CellSignsAtEnd(StaffMeasure* cell, int* key, int* clef)
+{
+    if (!cell)
+    {
+        *key = *clef = -1;
+        return;
+    }
+    *key = cell->Key();
+    *clef = cell->Clef();
+    ObjectList* list = cell->AttachedField();
+    if (!list)
+        return;
+    // LatestSignCode for both types in one walk.
+    int keyTick = -1;
+    int clefTick = -1;
+    for (ScoreObject* o = list->next; o; o = o->next)
+    {
+        if (o->typeId == ObjectType::Clef)
+        {
+            const int tick = o->Tick();
+            if (tick > clefTick)
+            {
+                clefTick = tick;
+                *clef = static_cast<ClefObject*>(o)->code;
+            }
+        }
+        else if (o->typeId == ObjectType::KeySignature)
+        {
+            const int tick = o->Tick();
+            if (tick > keyTick)
+            {
+                keyTick = tick;
+                *key = static_cast<KeySignatureObject*>(o)->code;
+            }
+        }
+    }
+}
+
 bool CellTimeDiffers(const StaffMeasure* cell, const StaffMeasure* before)
 {
     return cell->beats != before->beats || cell->beatShift != before->beatShift ||

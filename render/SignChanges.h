@@ -15,6 +15,8 @@ int ClefAtEndOfCell(ScoreDocument* document, int staff, int measure);
 // The same for a cell at hand (null gives -1).
 int CellKeyAtEnd(StaffMeasure* cell);
 int CellClefAtEnd(StaffMeasure* cell);
+// Both at once, in one walk over the cell's attached objects.
+void CellSignsAtEnd(StaffMeasure* cell, int* key, int* clef);
 // Beats, beat shift or the common/cut flag differ between the two cells.
 bool CellTimeDiffers(const StaffMeasure* cell, const StaffMeasure* before);
 
