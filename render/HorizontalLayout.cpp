@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 std::uint8_t gMaxMeasuresPerSystem = DocumentSettings::kMaxMeasuresPerSystem;
@@ -576,8 +577,10 @@ HeaderMemo::Entry* HeaderEntry(const ScoreSystem* system, const ScoreDocument* d
     return at >= 0 && at < kMeasureXSlots ? &gHeaderMemo.entries[at] : nullptr;
 }
 
+// The header goes to record and, when given, to copy: field by field, as
+// a copy of the record just written would wait for its narrow stores.
 void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, int measure,
-                          MeasureXRecord* record, int notFirst)
+                          MeasureXRecord* record, int notFirst, MeasureXRecord* copy)
 {
     const int next = measure + 1;
     const int slot = SystemSlotOfMeasure(system, measure);
@@ -609,7 +612,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
         shown.naturals = notFirst && shown.naturals && change.changed && change.naturals != 0;
     }
 
-    record->HiddenSigns = static_cast<std::uint16_t>(
+    const auto hidden = static_cast<std::uint16_t>(
         (shown.naturals ? 0 : kHiddenNaturals) | (shown.clef ? 0 : kHiddenClef) |
         (shown.key ? 0 : kHiddenKey) | (shown.time ? 0 : kHiddenTime) |
         (shown.clefChange ? 0 : kHiddenClefChange));
@@ -688,13 +691,19 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     if (thickBar)
         content += afterSigns;
 
-    record->signsEndX = signsEnd;
-    record->contentX = content;
-    record->clefX = static_cast<std::uint16_t>(clefX);
-    record->naturalsX = static_cast<std::int16_t>(naturalsX);
-    record->keyX = static_cast<std::uint16_t>(keyX);
-    record->timeX = static_cast<std::uint16_t>(timeX);
-    record->endExtra = static_cast<std::uint16_t>(endExtra);
+    for (MeasureXRecord* out : {record, copy})
+        if (out)
+        {
+            out->startX = 0;
+            out->signsEndX = signsEnd;
+            out->contentX = content;
+            out->HiddenSigns = hidden;
+            out->clefX = static_cast<std::uint16_t>(clefX);
+            out->naturalsX = static_cast<std::int16_t>(naturalsX);
+            out->keyX = static_cast<std::uint16_t>(keyX);
+            out->timeX = static_cast<std::uint16_t>(timeX);
+            out->endExtra = static_cast<std::uint16_t>(endExtra);
+        }
 }
 } // namespace
 
@@ -718,9 +727,14 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
         *record = entry->record;
         return;
     }
-    WorkOutMeasureHeader(system, document, measure, record, notFirst);
+    WorkOutMeasureHeader(system, document, measure, record, notFirst,
+                         entry ? &entry->record : nullptr);
     if (entry)
-        *entry = HeaderMemo::Entry{measure, notFirst, leadingGap, *record};
+    {
+        entry->measure = measure;
+        entry->notFirst = notFirst;
+        entry->leadingGap = leadingGap;
+    }
 }
 
 int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
