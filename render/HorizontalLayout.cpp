@@ -153,10 +153,15 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
     int keyBefore = -1;
     int clefBefore = -1;
     const int count = static_cast<int>(memo->facts.size());
+    // Staff::MeasureAt, its array and bound taken once: the byte stores
+    // below would have them read again at every cell.
+    StaffMeasure* const* cells = staff ? staff->staffMeasures : nullptr;
+    const int capacity = cells && staff->document ? staff->document->measureCapacity : 0;
+    MeasureFacts* const facts = memo->facts.data();
     for (int m = 0; m < count; ++m)
     {
-        StaffMeasure* cell = staff ? staff->MeasureAt(m) : nullptr;
-        MeasureFacts& f = memo->facts[static_cast<std::size_t>(m)];
+        StaffMeasure* cell = m < capacity ? cells[m] : nullptr;
+        MeasureFacts& f = facts[m];
         if (cell)
         {
             f.show |= cell->showFlags;
