@@ -321,19 +321,11 @@ bool ConstructCellRun(Staff* staff, ScoreDocument* document, int capacity,
                         static_cast<std::size_t>(capacity), cells.data(), pool->keepShadows != 0))
         return false;
     StaffMeasure* previous = nullptr;
-    constexpr std::uint16_t kTaken =
-        StaffMeasure::kClefMask | StaffMeasure::kKeyMask | StaffMeasure::kSymbolTime;
     for (int i = 0; i < capacity; ++i)
     {
+        // Each default cell already holds the signs Assign(previous) would
+        // carry down from the default first one.
         StaffMeasure* measure = StaffMeasure::ConstructDefault(cells[static_cast<std::size_t>(i)]);
-        // Assign(previous) on a fresh cell: only the signs change.
-        if (previous)
-        {
-            measure->clefKey = static_cast<std::uint16_t>((measure->clefKey & StaffMeasure::kKeptBit) |
-                                                          (previous->clefKey & kTaken));
-            measure->beats = previous->beats;
-            measure->beatShift = previous->beatShift;
-        }
         measure->staff = staff;
         measure->column = columns[i];
         ChainAfter(measure, previous);
