@@ -836,7 +836,11 @@ void ColumnRetiming::CellDone(int staff, int measure)
 void ColumnRetiming::Finish()
 {
     const int staves = document_ ? document_->staffCount : 0;
-    for (int s = 1; s <= staves; ++s)
+    // As a load hands over every cell in order, most often none is left.
+    const bool cellsLeft =
+        std::any_of(columns_.begin(), columns_.end(), [staves](const Column& at)
+                    { return at.column && at.complete && at.stavesDone < staves; });
+    for (int s = 1; s <= staves && cellsLeft; ++s)
         for (std::size_t m = 1; m < columns_.size(); ++m)
             CellDone(s, static_cast<int>(m));
     for (std::size_t m = 1; m < columns_.size(); ++m)
