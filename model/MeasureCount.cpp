@@ -54,23 +54,6 @@ bool GrowStaff(ScoreDocument* document, Staff* staff, int oldCapacity, int targe
     }
     return true;
 }
-
-// Columns made along with a new master staff are default ones; they take
-// their predecessors' settings and their own index as number.
-void FillNewColumns(Staff* master, int from, int target)
-{
-    for (int i = from > 0 ? from : 0; i < target; ++i)
-    {
-        MeasureColumn* column =
-            master->staffMeasures[i] ? master->staffMeasures[i]->column : nullptr;
-        if (!column)
-            continue;
-        StaffMeasure* previous = i > 0 ? master->staffMeasures[i - 1] : nullptr;
-        if (previous && previous->column)
-            CopyColumnSettings(column, previous->column);
-        column->displayedNumber = column->index = static_cast<std::uint16_t>(i);
-    }
-}
 } // namespace
 
 MeasureColumn* ColumnAt(ScoreDocument* document, int index)
@@ -177,6 +160,7 @@ int Renumber(ScoreDocument* document, int from, bool carryCells)
     }
     return capacity;
 }
+
 // Every column of the master staff's first count cells, or none when one
 // is missing.
 void MasterColumns(const ScoreDocument* document, int count, std::vector<MeasureColumn*>* out)
@@ -289,10 +273,10 @@ int SetMeasureCount(ScoreDocument* document, int count)
                 return 0;
             document->staves[s] = staff;
             staff->staffNumber = static_cast<std::uint8_t>(s);
+            // A new master staff's columns come numbered, each with the
+            // settings of the one before it (ColumnFor).
             if (!staff->staffMeasures || !staff->staffMeasures[target - 1])
                 return 0;
-            if (s == 0)
-                FillNewColumns(staff, oldCapacity, target);
         }
         staff->staffNumber = static_cast<std::uint8_t>(s);
     }
