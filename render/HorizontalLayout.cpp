@@ -755,11 +755,11 @@ int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
         page = system->page;
     const int limit = MeasureLimit(system, page, view->document);
     const HeaderMemoScope headers(system, view->document);
+    // Justified first, then filled once: records taken before justification
+    // changed the widths would place every measure after the first one
+    // wrongly, and justifying works out its own positions.
+    JustifySystem(system, view, page);
     FillRow(system, view, row, limit, 0, nullptr);
-    // Records taken before justification changed the widths would place
-    // every measure after the first one wrongly.
-    if (JustifySystem(system, view, page))
-        FillRow(system, view, row, limit, 0, nullptr);
     RelayoutOldFileTuplets(system, view);
     NoteRowOwner(view, row, system);
     if (view->location.system == system)
