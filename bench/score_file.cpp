@@ -219,7 +219,7 @@ double LoadSeconds(const GeneratedScore& score, long* faults, bool* ok)
 {
     const long before = MinorFaults();
     const auto start = Clock::now();
-    std::vector<std::uint8_t> bytes;
+    UnsetBytes bytes;
     int error = 0;
     ScoreView* view = nullptr;
     if (ReadWholeFile(score.path, std::size_t{1} << 31, &bytes))

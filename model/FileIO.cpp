@@ -15,7 +15,7 @@ namespace
 {
 // A large buffer is asked to stand on large pages before it is first
 // written, so that filling it does not fault every 4 KB.
-void AdviseLargePages(std::vector<std::uint8_t>* buffer, std::size_t size)
+template <typename Buffer> void AdviseLargePages(Buffer* buffer, std::size_t size)
 {
 #ifdef MADV_HUGEPAGE
     constexpr std::size_t kLargePage = std::size_t{2} << 20;
@@ -168,7 +168,10 @@ bool ScoreFileWriter::U32(std::uint32_t value)
     return Bytes(b, 4);
 }
 
-bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>* out)
+namespace
+{
+template <typename Buffer>
+bool ReadWholeFileInto(const std::string& path, std::size_t maxSize, Buffer* out)
 {
     // Non-blocking, so that a named pipe is refused instead of waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -188,7 +191,7 @@ bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std
     {
         out->clear();
         AdviseLargePages(out, static_cast<std::size_t>(info.st_size));
-        out->assign(static_cast<std::size_t>(info.st_size), 0);
+        out->resize(static_cast<std::size_t>(info.st_size));
         std::size_t done = 0;
         while (!reason && done < out->size())
         {
@@ -200,10 +203,24 @@ bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std
             else if (n > 0)
                 done += static_cast<std::size_t>(n);
         }
+        // No unread (and, in UnsetBytes, unset) bytes are left behind.
+        if (reason)
+            out->resize(done);
     }
     ::close(fd);
     errno = reason;
     return reason == 0;
+}
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>* out)
+{
+    return ReadWholeFileInto(path, maxSize, out);
+}
+
+bool ReadWholeFile(const std::string& path, std::size_t maxSize, UnsetBytes* out)
+{
+    return ReadWholeFileInto(path, maxSize, out);
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The inner number of the last failed read step whose section gives the
@@ -203,9 +205,31 @@ class ScoreFileWriter final : public ScoreStream
     std::size_t streamMark = SIZE_MAX;
 };
 
+// Leaves bytes a resize adds unset: a buffer read into need not be
+// cleared first.
+template <typename T> struct UnsetAllocator : std::allocator<T>
+{
+    template <typename U> struct rebind
+    {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U> UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+// A file's bytes as a load holds them.
+using UnsetBytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+
 // The file's bytes, at most maxSize of them; false when it cannot be read
 // or is larger, with errno telling why (EISDIR for a folder, EINVAL for
-// anything else that is not a plain file, EFBIG for a larger file).
+// anything else that is not a plain file, EFBIG for a larger file, EIO
+// when it shrank while it was read). On failure the buffer's contents are
+// unspecified.
 bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>* out);
+bool ReadWholeFile(const std::string& path, std::size_t maxSize, UnsetBytes* out);
 // Creates or replaces the file with the bytes and flushes them to the disk.
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

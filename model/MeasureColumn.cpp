@@ -539,6 +539,104 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice, VoiceEnds
     }
 }
 
+// Whether a note or rest from the object on to the end of its list is
+// part of a tuplet.
+bool TupletFrom(const ScoreObject* o)
+{
+    for (; o; o = o->next)
+        if (IsNoteOrRest(o) && static_cast<const TimedObject*>(o)->tupletKind)
+            return true;
+    return false;
+}
+
+// RetimeVoice as a load needs it, where few voices hold a tuplet: the walk
+// that times the chords looks for tuplets as it goes instead of a walk
+// before it. A tuplet, or a grace run before the rest is known to have
+// none, is looked for ahead; one that turns up puts back the ticks written
+// so far and leaves the voice to RetimeVoice.
+void RetimeVoiceAtLoad(MeasureColumn* column, StaffMeasure* cell, int voice, VoiceEnds* ends)
+{
+    ScoreObject* const head = cell->FirstInVoice(voice);
+    TimedObject* t = FirstTimedFrom(head);
+    if (!t)
+        return;
+    // The ticks before they were written, in list order, while tuplets may
+    // still turn up.
+    constexpr int kKeptTicks = 64;
+    std::uint16_t kept[kKeptTicks];
+    int written = 0;
+    bool checked = false;
+    auto giveUp = [&]()
+    {
+        int k = 0;
+        for (ScoreObject* o = head; o && k < written; o = o->next)
+            if (TimedObject* n = AsTimed(o))
+                n->tick = kept[k++];
+        *ends = VoiceEnds{};
+        RetimeVoice(column, cell, voice, ends);
+    };
+    int notated = 0;
+    int playing = 0;
+    while (t)
+    {
+        notated = RoundUp32(notated);
+        playing = RoundUp32(playing);
+        if (!t->IsGrace())
+        {
+            const int duration = DottedDurationTicks(t->dots, t->durationCode);
+            ScoreObject* end = nullptr;
+            if (checked)
+                end = RetickChord(t, notated);
+            else
+            {
+                // RetickChord, each note looked at before its tick is kept
+                // and written.
+                const std::uint16_t chordTick = t->tick;
+                ScoreObject* o = t;
+                for (TimedObject* n = t; n && n->tick == chordTick; n = AsTimed(o))
+                {
+                    if (!checked && n->tupletKind)
+                        return giveUp();
+                    if (!checked && written == kKeptTicks)
+                    {
+                        if (TupletFrom(n))
+                            return giveUp();
+                        checked = true;
+                    }
+                    if (!checked)
+                        kept[written++] = n->tick;
+                    n->tick = static_cast<std::uint16_t>(notated);
+                    o = n->next;
+                }
+                end = o;
+            }
+            ends->Add(notated, duration, false);
+            notated += duration;
+            playing += duration;
+            t = FirstTimedFrom(end);
+            continue;
+        }
+        if (!checked)
+        {
+            if (TupletFrom(t))
+                return giveUp();
+            checked = true;
+        }
+        int chords = 0;
+        while (t && t->IsGrace())
+        {
+            ScoreObject* end = ChordEnd(t);
+            notated = RoundUp32(notated);
+            SetChordTick(t, end, notated);
+            ends->Add(notated, MeasureColumn::kGraceTicks, true);
+            notated += MeasureColumn::kGraceTicks;
+            ++chords;
+            t = FirstTimedFrom(end);
+        }
+        RecordGap(column, playing, chords);
+    }
+}
+
 // Phase 2: every voice on one axis on which each grace point takes the
 // room of its largest run.
 void AlignVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
@@ -721,8 +819,10 @@ void ColumnRetiming::CellDone(int staff, int measure)
     }
     for (int v = 0; v < StaffMeasure::kVoices; ++v)
     {
+        if (!cell->FirstInVoice(v))
+            continue;
         VoiceEnds ends;
-        RetimeVoice(at.column, cell, v, &ends);
+        RetimeVoiceAtLoad(at.column, cell, v, &ends);
         if (!ends.known)
         {
             ends.latest = ends.longest = 0;
@@ -736,7 +836,11 @@ void ColumnRetiming::CellDone(int staff, int measure)
 void ColumnRetiming::Finish()
 {
     const int staves = document_ ? document_->staffCount : 0;
-    for (int s = 1; s <= staves; ++s)
+    // As a load hands over every cell in order, most often none is left.
+    const bool cellsLeft =
+        std::any_of(columns_.begin(), columns_.end(), [staves](const Column& at)
+                    { return at.column && at.complete && at.stavesDone < staves; });
+    for (int s = 1; s <= staves && cellsLeft; ++s)
         for (std::size_t m = 1; m < columns_.size(); ++m)
             CellDone(s, static_cast<int>(m));
     for (std::size_t m = 1; m < columns_.size(); ++m)

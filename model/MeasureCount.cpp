@@ -5,6 +5,8 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 
+#include <vector>
+
 namespace
 {
 // Grows a staff's array to target entries and fills the new ones; false
@@ -51,23 +53,6 @@ bool GrowStaff(ScoreDocument* document, Staff* staff, int oldCapacity, int targe
         grown[i] = measure;
     }
     return true;
-}
-
-// Columns made along with a new master staff are default ones; they take
-// their predecessors' settings and their own index as number.
-void FillNewColumns(Staff* master, int from, int target)
-{
-    for (int i = from > 0 ? from : 0; i < target; ++i)
-    {
-        MeasureColumn* column =
-            master->staffMeasures[i] ? master->staffMeasures[i]->column : nullptr;
-        if (!column)
-            continue;
-        StaffMeasure* previous = i > 0 ? master->staffMeasures[i - 1] : nullptr;
-        if (previous && previous->column)
-            CopyColumnSettings(column, previous->column);
-        column->displayedNumber = column->index = static_cast<std::uint16_t>(i);
-    }
 }
 } // namespace
 
@@ -175,6 +160,28 @@ int Renumber(ScoreDocument* document, int from, bool carryCells)
     }
     return capacity;
 }
+
+// Every column of the master staff's first count cells, or none when one
+// is missing.
+void MasterColumns(const ScoreDocument* document, int count, std::vector<MeasureColumn*>* out)
+{
+    out->clear();
+    const Staff* master = document->staves[0];
+    if (!master || !master->staffMeasures)
+        return;
+    out->resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const StaffMeasure* cell = master->staffMeasures[i];
+        MeasureColumn* column = cell ? cell->column : nullptr;
+        if (!column)
+        {
+            out->clear();
+            return;
+        }
+        (*out)[static_cast<std::size_t>(i)] = column;
+    }
+}
 } // namespace
 
 int RenumberMeasuresAfter(ScoreDocument* document, int from)
@@ -245,6 +252,9 @@ int SetMeasureCount(ScoreDocument* document, int count)
         return 1;
     }
     const int oldCapacity = document->measureCapacity;
+    // The master staff's columns, taken once for all the staves made here.
+    static thread_local std::vector<MeasureColumn*> columns;
+    columns.clear();
     for (int s = 0; s <= document->staffCount && s < ScoreDocument::kStaffSlots; ++s)
     {
         Staff* staff = document->staves[s];
@@ -255,15 +265,18 @@ int SetMeasureCount(ScoreDocument* document, int count)
         }
         else
         {
-            staff = ConstructStaff(AllocStaff(document), document, target);
+            if (s > 0 && columns.empty())
+                MasterColumns(document, target, &columns);
+            staff = ConstructStaff(AllocStaff(document), document, target,
+                                   columns.empty() ? nullptr : columns.data());
             if (!staff)
                 return 0;
             document->staves[s] = staff;
             staff->staffNumber = static_cast<std::uint8_t>(s);
+            // A new master staff's columns come numbered, each with the
+            // settings of the one before it (ColumnFor).
             if (!staff->staffMeasures || !staff->staffMeasures[target - 1])
                 return 0;
-            if (s == 0)
-                FillNewColumns(staff, oldCapacity, target);
         }
         staff->staffNumber = static_cast<std::uint8_t>(s);
     }

@@ -39,7 +39,7 @@ constexpr int kAnswerYes = 6;
 constexpr const char* kImportExtensions[] = {".nif", ".mid", ".rmi", ".xml"};
 
 // The file between PrepareScoreFile and the end of its reading.
-std::vector<std::uint8_t> gHeldFile;
+UnsetBytes gHeldFile;
 bool gFileHeld = false;
 
 void Stop(const char* text)

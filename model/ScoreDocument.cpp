@@ -419,13 +419,6 @@ void FreeDocumentPool(ScoreDocument* document)
     delete pool;
 }
 
-Staff* ScoreDocument::StaffAt(int index) const
-{
-    if (index < 0 || index >= kStaffSlots || index > staffCount)
-        return nullptr;
-    return staves[index];
-}
-
 ScoreObject* ScoreDocument::CreateObject(std::uint32_t type)
 {
     namespace T = ObjectType;

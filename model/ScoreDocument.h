@@ -94,7 +94,13 @@ class ScoreDocument : public ScoreObject
     }
 
     // The staff of an index 0 to the staff count, else null.
-    Staff* StaffAt(int index) const;
+    // Inline: walks over the cells ask for their staff at every step.
+    Staff* StaffAt(int index) const
+    {
+        if (index < 0 || index >= kStaffSlots || index > staffCount)
+            return nullptr;
+        return staves[index];
+    }
     // The four BCD centimetre margins (left, top, right, bottom) in layout
     // units at the document's staff scale, rounded.
     void BcdRectToUnits(win::RECT* out, const std::uint16_t bcd[4]) const;

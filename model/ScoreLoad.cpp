@@ -634,7 +634,7 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
 
 int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error)
 {
-    std::vector<std::uint8_t> bytes;
+    UnsetBytes bytes;
     if (!ReadWholeFile(path, kMaxScoreFileSize, &bytes))
     {
         *error = ScoreLoadError::CannotRead;

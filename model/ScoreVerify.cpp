@@ -149,7 +149,7 @@ int VerifyScoreFile(const std::uint8_t* data, std::size_t size, int staffCount, 
 
 int VerifyScoreFilePath(const std::string& path, int staffCount, int measureCount)
 {
-    std::vector<std::uint8_t> bytes;
+    UnsetBytes bytes;
     if (!ReadWholeFile(path, kMaxScoreFileSize, &bytes))
         return ScoreSaveError::VerifyOpen;
     return VerifyScoreFile(bytes.data(), bytes.size(), staffCount, measureCount);
@@ -157,7 +157,7 @@ int VerifyScoreFilePath(const std::string& path, int staffCount, int measureCoun
 
 int VerifyScoreFileThroughMeasures(const std::string& path, int staffCount, int measureCount)
 {
-    std::vector<std::uint8_t> bytes;
+    UnsetBytes bytes;
     if (!ReadWholeFile(path, kMaxScoreFileSize, &bytes))
         return ScoreSaveError::VerifyOpen;
     return VerifyScoreThroughMeasures(bytes.data(), bytes.size(), staffCount, measureCount);
@@ -165,7 +165,7 @@ int VerifyScoreFileThroughMeasures(const std::string& path, int staffCount, int 
 
 int VerifyScoreFileFront(const std::string& path, int staffCount, int measureCount)
 {
-    std::vector<std::uint8_t> bytes;
+    UnsetBytes bytes;
     if (!ReadWholeFile(path, kMaxScoreFileSize, &bytes))
         return ScoreSaveError::VerifyOpen;
     return VerifyScoreFront(bytes.data(), bytes.size(), staffCount, measureCount);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -127,13 +128,6 @@ Staff::Staff(ScoreDocument* owner)
     : ScoreObject(ObjectType::Staff), staffObjects(this), document(owner)
 {
     StaffLabelObject::ConstructEmbedded(&nameLabel, this);
-}
-
-StaffMeasure* Staff::MeasureAt(int index) const
-{
-    if (!staffMeasures || !document || index < 0 || index >= document->measureCapacity)
-        return nullptr;
-    return staffMeasures[index];
 }
 
 int Staff::GetSettings(StaffSettings* record, const Staff* staff)
@@ -312,7 +306,38 @@ void* AllocStaff(ScoreDocument* document)
     return document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(Staff)));
 }
 
-Staff* ConstructStaff(void* memory, ScoreDocument* document, int capacity)
+namespace
+{
+// The cells of a staff other than the master staff, on the given columns,
+// from one run of pool chunks; false, with nothing made, when the run
+// cannot be had.
+bool ConstructCellRun(Staff* staff, ScoreDocument* document, int capacity,
+                      MeasureColumn* const* columns)
+{
+    static thread_local std::vector<void*> cells;
+    cells.resize(static_cast<std::size_t>(capacity));
+    DocumentPool* pool = document->pool;
+    if (!pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(StaffMeasure)),
+                        static_cast<std::size_t>(capacity), cells.data(), pool->keepShadows != 0))
+        return false;
+    StaffMeasure* previous = nullptr;
+    for (int i = 0; i < capacity; ++i)
+    {
+        // Each default cell already holds the signs Assign(previous) would
+        // carry down from the default first one.
+        StaffMeasure* measure = StaffMeasure::ConstructDefault(cells[static_cast<std::size_t>(i)]);
+        measure->staff = staff;
+        measure->column = columns[i];
+        ChainAfter(measure, previous);
+        staff->staffMeasures[i] = measure;
+        previous = measure;
+    }
+    return true;
+}
+} // namespace
+
+Staff* ConstructStaff(void* memory, ScoreDocument* document, int capacity,
+                      MeasureColumn* const* columns)
 {
     if (!memory)
         return nullptr;
@@ -320,6 +345,9 @@ Staff* ConstructStaff(void* memory, ScoreDocument* document, int capacity)
     staff->settingsB = static_cast<std::uint16_t>((staff->settingsB & 0xF000) | Staff::kFiveLines);
     ResetMidiVoices(staff);
     if (!AllocMeasureArray(staff, document, capacity))
+        return staff;
+    if (columns && document->staves[0] && document->staves[0] != staff &&
+        ConstructCellRun(staff, document, capacity, columns))
         return staff;
     StaffMeasure* previous = nullptr;
     for (int i = 0; i < capacity; ++i)

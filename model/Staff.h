@@ -5,12 +5,14 @@
 // lead to the measure columns that all staves share.
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
 #include "text/StaffLabelObject.h"
 
 #include <cstddef>
 #include <cstdint>
 
+class MeasureColumn;
 class ScoreDocument;
 class ScoreSystem;
 class StaffMeasure;
@@ -82,6 +84,7 @@ class Staff : public ScoreObject
     void ReleaseParts(ScoreView* view, int keepParts) override;
 
     // The staff measure of a measure index, or null outside the array.
+    // Inline (below): every walk over the cells asks it at every step.
     StaffMeasure* MeasureAt(int index) const;
     int LineCount() const { return (settingsB & kLineCountMask) >> kLineCountShift; }
 
@@ -119,11 +122,20 @@ class Staff : public ScoreObject
     ScoreDocument* document;
 };
 
+inline StaffMeasure* Staff::MeasureAt(int index) const
+{
+    if (!staffMeasures || !document || index < 0 || index >= document->measureCapacity)
+        return nullptr;
+    return staffMeasures[index];
+}
+
 // A staff's memory from the document's pool, or null.
 void* AllocStaff(ScoreDocument* document);
 // A new staff with capacity staff measures; stops early (leaving null
-// entries) when the pool runs out.
-Staff* ConstructStaff(void* memory, ScoreDocument* document, int capacity);
+// entries) when the pool runs out. columns, when given, holds the master
+// staff's column of each measure index (every one of them present).
+Staff* ConstructStaff(void* memory, ScoreDocument* document, int capacity,
+                      MeasureColumn* const* columns = nullptr);
 // A new staff with the settings of source (MIDI voices reset) and one
 // empty staff measure per staff measure of source.
 Staff* ConstructStaffCopy(void* memory, ScoreDocument* document, const Staff* source);

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 std::uint8_t gMaxMeasuresPerSystem = DocumentSettings::kMaxMeasuresPerSystem;
@@ -152,10 +153,15 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
     int keyBefore = -1;
     int clefBefore = -1;
     const int count = static_cast<int>(memo->facts.size());
+    // Staff::MeasureAt, its array and bound taken once: the byte stores
+    // below would have them read again at every cell.
+    StaffMeasure* const* cells = staff ? staff->staffMeasures : nullptr;
+    const int capacity = cells && staff->document ? staff->document->measureCapacity : 0;
+    MeasureFacts* const facts = memo->facts.data();
     for (int m = 0; m < count; ++m)
     {
-        StaffMeasure* cell = staff ? staff->MeasureAt(m) : nullptr;
-        MeasureFacts& f = memo->facts[static_cast<std::size_t>(m)];
+        StaffMeasure* cell = m < capacity ? cells[m] : nullptr;
+        MeasureFacts& f = facts[m];
         if (cell)
         {
             f.show |= cell->showFlags;
@@ -171,8 +177,7 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
         if (!f.firstSummaryStopped && !AddCellKeyChange(&f.firstSummary, cell, 1, 0))
             f.firstSummaryStopped = true;
         before = cell;
-        keyBefore = CellKeyAtEnd(cell);
-        clefBefore = CellClefAtEnd(cell);
+        CellSignsAtEnd(cell, &keyBefore, &clefBefore);
     }
 }
 
@@ -577,8 +582,10 @@ HeaderMemo::Entry* HeaderEntry(const ScoreSystem* system, const ScoreDocument* d
     return at >= 0 && at < kMeasureXSlots ? &gHeaderMemo.entries[at] : nullptr;
 }
 
+// The header goes to record and, when given, to copy: field by field, as
+// a copy of the record just written would wait for its narrow stores.
 void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, int measure,
-                          MeasureXRecord* record, int notFirst)
+                          MeasureXRecord* record, int notFirst, MeasureXRecord* copy)
 {
     const int next = measure + 1;
     const int slot = SystemSlotOfMeasure(system, measure);
@@ -610,7 +617,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
         shown.naturals = notFirst && shown.naturals && change.changed && change.naturals != 0;
     }
 
-    record->HiddenSigns = static_cast<std::uint16_t>(
+    const auto hidden = static_cast<std::uint16_t>(
         (shown.naturals ? 0 : kHiddenNaturals) | (shown.clef ? 0 : kHiddenClef) |
         (shown.key ? 0 : kHiddenKey) | (shown.time ? 0 : kHiddenTime) |
         (shown.clefChange ? 0 : kHiddenClefChange));
@@ -689,13 +696,19 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     if (thickBar)
         content += afterSigns;
 
-    record->signsEndX = signsEnd;
-    record->contentX = content;
-    record->clefX = static_cast<std::uint16_t>(clefX);
-    record->naturalsX = static_cast<std::int16_t>(naturalsX);
-    record->keyX = static_cast<std::uint16_t>(keyX);
-    record->timeX = static_cast<std::uint16_t>(timeX);
-    record->endExtra = static_cast<std::uint16_t>(endExtra);
+    for (MeasureXRecord* out : {record, copy})
+        if (out)
+        {
+            out->startX = 0;
+            out->signsEndX = signsEnd;
+            out->contentX = content;
+            out->HiddenSigns = hidden;
+            out->clefX = static_cast<std::uint16_t>(clefX);
+            out->naturalsX = static_cast<std::int16_t>(naturalsX);
+            out->keyX = static_cast<std::uint16_t>(keyX);
+            out->timeX = static_cast<std::uint16_t>(timeX);
+            out->endExtra = static_cast<std::uint16_t>(endExtra);
+        }
 }
 } // namespace
 
@@ -719,9 +732,14 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
         *record = entry->record;
         return;
     }
-    WorkOutMeasureHeader(system, document, measure, record, notFirst);
+    WorkOutMeasureHeader(system, document, measure, record, notFirst,
+                         entry ? &entry->record : nullptr);
     if (entry)
-        *entry = HeaderMemo::Entry{measure, notFirst, leadingGap, *record};
+    {
+        entry->measure = measure;
+        entry->notFirst = notFirst;
+        entry->leadingGap = leadingGap;
+    }
 }
 
 int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
@@ -737,11 +755,11 @@ int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
         page = system->page;
     const int limit = MeasureLimit(system, page, view->document);
     const HeaderMemoScope headers(system, view->document);
+    // Justified first, then filled once: records taken before justification
+    // changed the widths would place every measure after the first one
+    // wrongly, and justifying works out its own positions.
+    JustifySystem(system, view, page);
     FillRow(system, view, row, limit, 0, nullptr);
-    // Records taken before justification changed the widths would place
-    // every measure after the first one wrongly.
-    if (JustifySystem(system, view, page))
-        FillRow(system, view, row, limit, 0, nullptr);
     RelayoutOldFileTuplets(system, view);
     NoteRowOwner(view, row, system);
     if (view->location.system == system)

@@ -42,22 +42,6 @@ int LatestSignCode(StaffMeasure* cell, std::uint32_t type, int own)
     return code;
 }
 
-// Naturals that cancel the old key when the new one replaces it.
-int CancellingNaturals(int oldKey, int newKey)
-{
-    if (oldKey > 0 && newKey >= 0 && newKey < oldKey)
-        return oldKey - newKey;
-    if (oldKey > 0 && newKey < 0)
-        return oldKey;
-    if (oldKey < 0 && newKey > 0)
-        return oldKey;
-    if (oldKey < 0 && newKey <= 0 && newKey > oldKey)
-        return newKey - oldKey;
-    return 0;
-}
-
-constexpr std::uint8_t kShowKey = 0x08;
-
 } // namespace
 
 int CellKeyAtEnd(StaffMeasure* cell)
@@ -70,11 +54,35 @@ int CellClefAtEnd(StaffMeasure* cell)
     return cell ? LatestSignCode(cell, ObjectType::Clef, cell->Clef()) : -1;
 }
 
-bool CellTimeDiffers(const StaffMeasure* cell, const StaffMeasure* before)
+void CellSignsFromAttached(StaffMeasure* cell, int* key, int* clef)
 {
-    return cell->beats != before->beats || cell->beatShift != before->beatShift ||
-           (cell->clefKey & StaffMeasure::kSymbolTime) !=
-               (before->clefKey & StaffMeasure::kSymbolTime);
+    ObjectList* list = cell->AttachedField();
+    if (!list)
+        return;
+    // LatestSignCode for both types in one walk.
+    int keyTick = -1;
+    int clefTick = -1;
+    for (ScoreObject* o = list->next; o; o = o->next)
+    {
+        if (o->typeId == ObjectType::Clef)
+        {
+            const int tick = o->Tick();
+            if (tick > clefTick)
+            {
+                clefTick = tick;
+                *clef = static_cast<ClefObject*>(o)->code;
+            }
+        }
+        else if (o->typeId == ObjectType::KeySignature)
+        {
+            const int tick = o->Tick();
+            if (tick > keyTick)
+            {
+                keyTick = tick;
+                *key = static_cast<KeySignatureObject*>(o)->code;
+            }
+        }
+    }
 }
 
 int KeyAtEndOfCell(ScoreDocument* document, int staff, int measure)
@@ -155,30 +163,4 @@ KeyChange KeyChangeSummary(ScoreDocument* document, int slot, int measure)
             break;
     }
     return out;
-}
-
-bool AddCellKeyChange(KeyChange* out, const StaffMeasure* cell, int slot, int endBefore)
-{
-    if (!cell)
-        return false;
-    const int key = cell->Key() - kNoAccidentalsKey;
-    if (slot < 2)
-    {
-        out->changed = 1;
-        if (std::abs(key) > std::abs(out->key))
-            out->key = key;
-        return true;
-    }
-    if (endBefore < 0)
-        return false;
-    const int old = endBefore - kNoAccidentalsKey;
-    if (key == old && !(cell->showFlags & kShowKey))
-        return true;
-    out->changed = 1;
-    const int naturals = CancellingNaturals(old, key);
-    if (std::abs(naturals) > std::abs(out->naturals))
-        out->naturals = naturals;
-    if (std::abs(key) > std::abs(out->key))
-        out->key = key;
-    return true;
 }

@@ -21,6 +21,7 @@ struct PlacedNote
     int voice;
     NoteSpec spec;
     std::uint8_t tuplet = 0; // 3 for a triplet of the note's value
+    std::uint8_t tupletKind = 1; // 2: the ratio is the note's own
 };
 
 // Everything re-timing decides: each column's lengths and gaps, and the
@@ -54,7 +55,7 @@ class RetimingDocument : public ModelFixture
             ASSERT_NE(note, nullptr);
             if (n.tuplet)
             {
-                note->tupletKind = 1;
+                note->tupletKind = n.tupletKind;
                 note->tupletActual = n.tuplet;
                 note->tupletNormal = 2;
             }
@@ -94,6 +95,8 @@ class RetimingDocument : public ModelFixture
 };
 
 constexpr int kLastMeasure = RetimingDocument::kLast;
+// A triplet whose notes last two thirds of their value.
+constexpr std::uint8_t kOwnRatio = 2;
 // A value code past the longest note: a note of no length.
 constexpr std::uint8_t kNoLength = 16;
 
@@ -108,6 +111,15 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
         std::vector<PlacedNote> notes;
         bool dropLastCell = false;
     };
+    // Sixteenths past the ticks a load keeps while it looks for tuplets,
+    // then a triplet.
+    std::vector<PlacedNote> longVoice;
+    for (int i = 0; i < 80; ++i)
+        longVoice.push_back({1, 1, 0, {static_cast<std::uint16_t>(i * 256), kSixteenth}});
+    for (int i = 0; i < 3; ++i)
+        longVoice.push_back(
+            {1, 1, 0, {static_cast<std::uint16_t>(30000 + i * 100), kEighth}, 3, kOwnRatio});
+    longVoice.push_back({1, 2, 0, {0, kQuarter}});
     const std::vector<Case> cases = {
         {"plain quarters",
          {{1, 1, 0, {0, kQuarter}},
@@ -150,6 +162,32 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
           {1, 1, 0, {100, kNoLength}},
           {1, 1, 0, {200, kWhole, false, false, 0, 1}}}},
         {"no notes at all", {}},
+        // A load times a voice before it meets its first tuplet.
+        {"a triplet after plain chords",
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 1, 0, {0, kEighth}},
+          {1, 1, 0, {1024, kQuarter}},
+          {1, 1, 0, {2048, kEighth}, 3, kOwnRatio},
+          {1, 1, 0, {2400, kEighth}, 3, kOwnRatio},
+          {1, 1, 0, {2800, kEighth}, 3, kOwnRatio},
+          {2, 1, 0, {0, kHalf}}}},
+        {"a triplet in the second note of a chord",
+         {{1, 1, 0, {0, kQuarter}}, {1, 1, 0, {0, kEighth}, 3, kOwnRatio}, {1, 1, 0, {900, kEighth}, 3, kOwnRatio}}},
+        // Put back wrongly, the first ticks would make the zero-length
+        // note and the chord after it one chord.
+        {"a triplet after a note of no length",
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 1, 0, {100, kNoLength}},
+          {1, 1, 0, {1024, kWhole}},
+          {1, 1, 0, {2000, kEighth}, 3, kOwnRatio}}},
+        {"grace notes before a triplet",
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 1, 0, {1000, kEighth, true}},
+          {1, 1, 0, {1024, kEighth}, 3, kOwnRatio},
+          {1, 1, 0, {1400, kEighth}, 3, kOwnRatio},
+          {2, 1, 0, {0, kEighth, true}},
+          {2, 1, 0, {50, kHalf}}}},
+        {"a triplet after more chords than a load keeps", longVoice},
     };
     for (const Case& c : cases)
     {

@@ -286,3 +286,48 @@ TEST_F(ScoreSave, ALargeSaveIsCheckedWholeAndAFailedOneLeavesNoTemporaryFile)
     EXPECT_FALSE(std::filesystem::exists(TempSavePath(path)));
     EXPECT_NE(document->pool->changeCount, 0);
 }
+
+// A load's buffer is not cleared before the read: it holds the file's bytes
+// exactly, whatever it held before, and a file that cannot be read says why,
+// as the cleared buffer does.
+TEST_F(ScoreSave, AFileReadsTheSameIntoEitherBuffer)
+{
+    using namespace std::string_literals;
+    const std::string text = "VL bytes\0 and more"s;
+    Put(path, text);
+    const std::string big = folder + "/Big.vl";
+    Put(big, std::string(5000, 'x'));
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        std::size_t maxSize;
+        bool ok;
+        int reason;
+    };
+    const Case cases[] = {
+        {"a plain file", path, 1 << 20, true, 0},
+        {"a file just at the limit", path, text.size(), true, 0},
+        {"a file past the limit", path, text.size() - 1, false, EFBIG},
+        {"a folder", folder, 1 << 20, false, EISDIR},
+        {"no file", folder + "/None.vl", 1 << 20, false, ENOENT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UnsetBytes unset;
+        ASSERT_TRUE(ReadWholeFile(big, 1 << 20, &unset));
+        errno = 0;
+        EXPECT_EQ(ReadWholeFile(c.path, c.maxSize, &unset), c.ok);
+        EXPECT_EQ(errno, c.reason);
+        std::vector<std::uint8_t> cleared(7, 0xAA);
+        errno = 0;
+        EXPECT_EQ(ReadWholeFile(c.path, c.maxSize, &cleared), c.ok);
+        EXPECT_EQ(errno, c.reason);
+        if (c.ok)
+        {
+            EXPECT_EQ(std::string(unset.begin(), unset.end()), text);
+            EXPECT_EQ(std::string(cleared.begin(), cleared.end()), text);
+        }
+    }
+}
