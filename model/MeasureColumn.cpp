@@ -789,31 +789,32 @@ bool TimePlainVoice(TimedObject* const* objects, std::size_t count, VoiceEnds* e
     std::uint16_t kept[kKept];
     VoiceEnds found;
     int notated = 0;
+    bool plain = true;
     std::size_t i = 0;
-    while (i < count)
+    while (i < count && plain)
     {
         notated = RoundUp32(notated);
-        const TimedObject* first = objects[i];
-        const int duration = DottedDurationTicks(first->dots, first->durationCode);
+        TimedObject* const first = objects[i];
         // The chord: the notes stored at its first note's tick.
         const std::uint16_t chordTick = first->tick;
-        do
+        for (TimedObject* o = first; plain; o = objects[i])
         {
-            TimedObject* o = objects[i];
-            if (o->tupletKind || o->IsGrace())
+            plain = !o->tupletKind && !o->IsGrace();
+            if (!plain)
                 break;
-            kept[i++] = o->tick;
+            kept[i++] = chordTick;
             o->tick = static_cast<std::uint16_t>(notated);
-        } while (i < count && objects[i]->tick == chordTick);
-        if (i < count && (objects[i]->tupletKind || objects[i]->IsGrace()))
-            break;
+            if (i == count || objects[i]->tick != chordTick)
+                break;
+        }
+        const int duration = DottedDurationTicks(first->dots, first->durationCode);
         found.Add(notated, duration, false);
         notated += duration;
     }
     // Two chords at one tick would be one chord to whatever looks for a
     // chord by its tick before the cell is handed over (a beam joined from
     // the next cell): such a voice is left to the walk too.
-    if (i < count || !found.known)
+    if (!plain || !found.known)
     {
         for (std::size_t k = 0; k < i; ++k)
             objects[k]->tick = kept[k];
