@@ -86,8 +86,14 @@ struct PlainFlagTables
     std::uint64_t newKept[2];
     // False when a flag byte is not one byte of the object's own.
     bool usable;
-    // The flag bytes lie in order, side by side.
-    bool adjacent;
+    // The flag bytes lie in order side by side, all six (kAdjacent) or
+    // three and three (kTwoRuns); else each is stored on its own.
+    enum Layout : std::uint8_t
+    {
+        kScattered,
+        kAdjacent,
+        kTwoRuns
+    } layout;
 };
 
 // The tables for records of the version; null where the reading rules
@@ -118,10 +124,20 @@ inline std::uint64_t RecordFlags(const PlainFlagTables& t, const std::uint8_t in
     o->staffPosition = kind.forcesPosition ? kind.position : static_cast<std::int8_t>(in[5]);
     o->noteheadKind = kind.kind;
     auto* bytes = reinterpret_cast<unsigned char*>(o);
-    if (std::endian::native == std::endian::little && t.adjacent)
+    if constexpr (std::endian::native == std::endian::little)
     {
-        std::memcpy(bytes + t.offset[0], &flags, kFlagBytes);
-        return;
+        if (t.layout == PlainFlagTables::kTwoRuns)
+        {
+            const std::uint64_t high = flags >> 24;
+            std::memcpy(bytes + t.offset[0], &flags, 3);
+            std::memcpy(bytes + t.offset[3], &high, 3);
+            return;
+        }
+        if (t.layout == PlainFlagTables::kAdjacent)
+        {
+            std::memcpy(bytes + t.offset[0], &flags, kFlagBytes);
+            return;
+        }
     }
     for (int i = 0; i < kFlagBytes; ++i)
         bytes[t.offset[i]] = static_cast<unsigned char>(flags >> 8 * i);

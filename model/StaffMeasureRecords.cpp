@@ -188,9 +188,11 @@ bool FindFlagOffsets(std::uint8_t offset[kFlagBytes])
         keptMask |= std::uint64_t{t.kept[i]} << 8 * i;
     t.newKept[0] = FlagWord(NoteObject()) & keptMask;
     t.newKept[1] = FlagWord(RestObject()) & keptMask;
-    t.adjacent = true;
-    for (int i = 1; i < kFlagBytes; ++i)
-        t.adjacent = t.adjacent && t.offset[i] == t.offset[0] + i;
+    const auto follows = [&t](int i) { return t.offset[i] == t.offset[i - 1] + 1; };
+    const bool runs = follows(1) && follows(2) && follows(4) && follows(5);
+    t.layout = !runs        ? PlainFlagTables::kScattered
+               : follows(3) ? PlainFlagTables::kAdjacent
+                            : PlainFlagTables::kTwoRuns;
     return t;
 }
 
