@@ -84,6 +84,9 @@ struct VoiceScratch
     std::vector<TimedObject*> plain;
     std::vector<NoteRecordLinks> links;
     std::vector<void*> memory;
+    // Reading: the entries of objects, links and memory that belong to the
+    // voice read last (the lists only grow, so are not filled anew).
+    std::size_t count = 0;
 
     void Clear()
     {
@@ -189,10 +192,10 @@ void GatherVoices(StaffMeasure* const* cells, int count, CellVoices* out)
 
 // A stored place, or none when it is outside the voice's written objects
 // or names the object itself.
-TimedObject* AtIndex(const std::vector<TimedObject*>& objects, std::uint16_t index,
+TimedObject* AtIndex(TimedObject* const* objects, std::size_t count, std::uint16_t index,
                      const TimedObject* self)
 {
-    if (index < 1 || index > objects.size() || objects[index - 1] == self)
+    if (index < 1 || index > count || objects[index - 1] == self)
         return nullptr;
     return objects[index - 1];
 }
@@ -451,11 +454,16 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
     // cleared first: each entry is written before it is read).
     const std::size_t readable =
         std::min<std::size_t>(static_cast<std::size_t>(count), in->Remaining() / kNoteRecordSize);
-    objects.resize(readable);
-    links.resize(readable);
-    // The voice's objects side by side, taken from the pool at once.
     std::vector<void*>& memory = scratch->memory;
-    memory.resize(readable);
+    // Saving uses objects too.
+    if (objects.size() < readable || links.size() < readable || memory.size() < readable)
+    {
+        objects.resize(std::max(objects.size(), readable));
+        links.resize(std::max(links.size(), readable));
+        memory.resize(std::max(memory.size(), readable));
+    }
+    scratch->count = 0;
+    // The voice's objects side by side, taken from the pool at once.
     if (!document->pool->AllocRun(kTimedRoom, readable, memory.data(),
                                   document->pool->keepShadows != 0))
         return NoMemory;
@@ -509,13 +517,15 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
             TakeNoteTies(object, voice);
         }
     }
-    for (std::size_t i = 0; i < objects.size(); ++i)
+    for (std::size_t i = 0; i < readable; ++i)
     {
-        objects[i]->previousInBeam = AtIndex(objects, links[i].previousInBeam, objects[i]);
-        objects[i]->nextInBeam = AtIndex(objects, links[i].nextInBeam, objects[i]);
+        objects[i]->previousInBeam =
+            AtIndex(objects.data(), readable, links[i].previousInBeam, objects[i]);
+        objects[i]->nextInBeam = AtIndex(objects.data(), readable, links[i].nextInBeam, objects[i]);
     }
-    if (!objects.empty())
+    if (readable != 0)
         JoinBeamFromPrevious(previous, voice, objects.front());
+    scratch->count = readable;
     return 0;
 }
 } // namespace
@@ -570,8 +580,8 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
         if (count == 0)
         {
             if (times && wholeList)
-                times->timed[voice] = TimePlainVoice(scratch.objects.data(), scratch.objects.size(),
-                                                     &times->ends[voice]);
+                times->timed[voice] =
+                    TimePlainVoice(scratch.objects.data(), scratch.count, &times->ends[voice]);
             continue;
         }
         ObjectList* list = measure->VoiceList(voice);
