@@ -451,26 +451,6 @@ bool RecordGap(MeasureColumn* column, int tick, int chords)
 }
 
 // Phase 1: notated ticks for every chord, grace points gathered as gaps.
-// The ends LongestVoiceEnd and LatestNoteEnd would find in a voice once
-// timed, for a column left without gaps; not known when two chords came
-// out at one tick (a later walk would then take them as one chord).
-struct VoiceEnds
-{
-    int latest = 0;
-    int longest = 0;
-    int lastTick = -1;
-    bool known = true;
-
-    void Add(int tick, int duration, bool grace)
-    {
-        const int at = static_cast<std::uint16_t>(tick);
-        known = known && at != lastTick;
-        lastTick = at;
-        latest = std::max(latest, at + duration);
-        if (!grace)
-            longest = std::max(longest, at + duration);
-    }
-};
 
 // SetChordTick over the chord that starts at first, in the same walk that
 // finds its end (ChordEnd as before the ticks changed).
@@ -800,7 +780,51 @@ ColumnRetiming::~ColumnRetiming()
         Kept().swap(columns_);
 }
 
-void ColumnRetiming::CellDone(int staff, int measure)
+bool TimePlainVoice(TimedObject* const* objects, std::size_t count, VoiceEnds* ends)
+{
+    // The stored ticks, put back when the voice turns out to need the walk.
+    constexpr std::size_t kKept = 64;
+    if (count > kKept)
+        return false;
+    std::uint16_t kept[kKept];
+    VoiceEnds found;
+    int notated = 0;
+    bool plain = true;
+    std::size_t i = 0;
+    while (i < count && plain)
+    {
+        notated = RoundUp32(notated);
+        TimedObject* const first = objects[i];
+        // The chord: the notes stored at its first note's tick.
+        const std::uint16_t chordTick = first->tick;
+        for (TimedObject* o = first; plain; o = objects[i])
+        {
+            plain = !o->tupletKind && !o->IsGrace();
+            if (!plain)
+                break;
+            kept[i++] = chordTick;
+            o->tick = static_cast<std::uint16_t>(notated);
+            if (i == count || objects[i]->tick != chordTick)
+                break;
+        }
+        const int duration = DottedDurationTicks(first->dots, first->durationCode);
+        found.Add(notated, duration, false);
+        notated += duration;
+    }
+    // Two chords at one tick would be one chord to whatever looks for a
+    // chord by its tick before the cell is handed over (a beam joined from
+    // the next cell): such a voice is left to the walk too.
+    if (!plain || !found.known)
+    {
+        for (std::size_t k = 0; k < i; ++k)
+            objects[k]->tick = kept[k];
+        return false;
+    }
+    *ends = found;
+    return true;
+}
+
+void ColumnRetiming::CellDone(int staff, int measure, const CellTimes* times)
 {
     if (measure < 1 || static_cast<std::size_t>(measure) >= columns_.size())
         return;
@@ -822,7 +846,10 @@ void ColumnRetiming::CellDone(int staff, int measure)
         if (!cell->FirstInVoice(v))
             continue;
         VoiceEnds ends;
-        RetimeVoiceAtLoad(at.column, cell, v, &ends);
+        if (times && times->timed[v])
+            ends = times->ends[v];
+        else
+            RetimeVoiceAtLoad(at.column, cell, v, &ends);
         if (!ends.known)
         {
             ends.latest = ends.longest = 0;
@@ -832,6 +859,8 @@ void ColumnRetiming::CellDone(int staff, int measure)
         at.longest = std::max(at.longest, ends.longest);
     }
 }
+
+static_assert(CellTimes::kVoices == StaffMeasure::kVoices);
 
 void ColumnRetiming::Finish()
 {

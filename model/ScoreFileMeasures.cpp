@@ -2,10 +2,11 @@
 
 #include "model/ColumnRetiming.h"
 #include "model/FileIO.h"
+#include "model/NoteRecordTables.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
-#include "model/ScoreDocument.h"
 #include "model/SavedObjects.h"
+#include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreFileObjects.h"
 #include "model/Staff.h"
@@ -83,6 +84,9 @@ struct VoiceScratch
     std::vector<TimedObject*> plain;
     std::vector<NoteRecordLinks> links;
     std::vector<void*> memory;
+    // Reading: the entries of objects, links and memory that belong to the
+    // voice read last (the lists only grow, so are not filled anew).
+    std::size_t count = 0;
 
     void Clear()
     {
@@ -188,10 +192,10 @@ void GatherVoices(StaffMeasure* const* cells, int count, CellVoices* out)
 
 // A stored place, or none when it is outside the voice's written objects
 // or names the object itself.
-TimedObject* AtIndex(const std::vector<TimedObject*>& objects, std::uint16_t index,
+TimedObject* AtIndex(TimedObject* const* objects, std::size_t count, std::uint16_t index,
                      const TimedObject* self)
 {
-    if (index < 1 || index > objects.size() || objects[index - 1] == self)
+    if (index < 1 || index > count || objects[index - 1] == self)
         return nullptr;
     return objects[index - 1];
 }
@@ -433,7 +437,7 @@ namespace
 // after the voice's list.
 int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
                      StaffMeasure* previous, int voice, int count, int version, ReadingView* view,
-                     VoiceScratch* scratch)
+                     VoiceScratch* scratch, bool* wholeList)
 {
     using namespace ScoreMeasureError;
     std::vector<TimedObject*>& objects = scratch->objects;
@@ -444,19 +448,26 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
     ScoreObject* tail = list;
     while (tail->next)
         tail = tail->next;
+    *wholeList = tail == list;
     // Each object takes a whole record, so no more can be read than the
     // rest of the file holds: the lists are sized once for those (not
     // cleared first: each entry is written before it is read).
     const std::size_t readable =
         std::min<std::size_t>(static_cast<std::size_t>(count), in->Remaining() / kNoteRecordSize);
-    objects.resize(readable);
-    links.resize(readable);
-    // The voice's objects side by side, taken from the pool at once.
     std::vector<void*>& memory = scratch->memory;
-    memory.resize(readable);
+    // Saving uses objects too.
+    if (objects.size() < readable || links.size() < readable || memory.size() < readable)
+    {
+        objects.resize(std::max(objects.size(), readable));
+        links.resize(std::max(links.size(), readable));
+        memory.resize(std::max(memory.size(), readable));
+    }
+    scratch->count = 0;
+    // The voice's objects side by side, taken from the pool at once.
     if (!document->pool->AllocRun(kTimedRoom, readable, memory.data(),
                                   document->pool->keepShadows != 0))
         return NoMemory;
+    const note_record_tables::PlainFlagTables* tables = note_record_tables::TablesFor(version);
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
     {
         if (i >= readable || in->Remaining() < kNoteRecordSize)
@@ -466,7 +477,10 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
         const bool isRest = NoteRecordIsRest(record, version);
         TimedObject* object = ConstructTimed(memory[i], isRest);
         NoteRecordLinks& link = links[i];
-        UnpackNoteRecord(record, version, object, &link);
+        if (tables)
+            note_record_tables::UnpackNew(*tables, record, isRest, object, &link);
+        else
+            UnpackNoteRecord(record, version, object, &link);
         objects[i] = object;
         InsertAfter(tail, object);
         tail = object;
@@ -503,19 +517,21 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
             TakeNoteTies(object, voice);
         }
     }
-    for (std::size_t i = 0; i < objects.size(); ++i)
+    for (std::size_t i = 0; i < readable; ++i)
     {
-        objects[i]->previousInBeam = AtIndex(objects, links[i].previousInBeam, objects[i]);
-        objects[i]->nextInBeam = AtIndex(objects, links[i].nextInBeam, objects[i]);
+        objects[i]->previousInBeam =
+            AtIndex(objects.data(), readable, links[i].previousInBeam, objects[i]);
+        objects[i]->nextInBeam = AtIndex(objects.data(), readable, links[i].nextInBeam, objects[i]);
     }
-    if (!objects.empty())
+    if (readable != 0)
         JoinBeamFromPrevious(previous, voice, objects.front());
+    scratch->count = readable;
     return 0;
 }
 } // namespace
 
 int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
-                           StaffMeasure* previous, int version)
+                           StaffMeasure* previous, int version, CellTimes* times)
 {
     using namespace ScoreMeasureError;
     std::uint8_t cell[kCellRecordSize];
@@ -548,17 +564,26 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
     VoiceScratch& scratch = Scratch();
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
+        if (times)
+            times->timed[voice] = false;
         if (int failure = ScoreFileMeasuresReadCount(in, ReadVoiceCount, &count))
             return failure;
+        // The objects just read are the whole voice, in order.
+        bool wholeList = false;
         if (count > 0)
             if (int failure = ReadVoiceRecords(in, document, measure, previous, voice, count,
-                                               version, &view, &scratch))
+                                               version, &view, &scratch, &wholeList))
                 return failure;
 
         if (int failure = ScoreFileMeasuresReadCount(in, ReadRestCount, &count))
             return failure;
         if (count == 0)
+        {
+            if (times && wholeList)
+                times->timed[voice] =
+                    TimePlainVoice(scratch.objects.data(), scratch.count, &times->ends[voice]);
             continue;
+        }
         ObjectList* list = measure->VoiceList(voice);
         if (!list)
             return RestListMissing;
@@ -617,6 +642,8 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
         return ScoreMeasureError::ReadTag;
     if (!matches)
         return ScoreMeasureError::WrongTag;
+    // The voices of this cell and of the one before timed as they were read.
+    CellTimes times[2];
     for (int s = 1; s <= document->staffCount; ++s)
     {
         const Staff* staff = StaffOfDocument(document, s);
@@ -626,7 +653,8 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
             StaffMeasure* measure = staff ? staff->MeasureAt(m) : nullptr;
             if (!measure)
                 return ScoreMeasureError::StaffMeasureMissing;
-            if (int failure = ReadStaffMeasureRecord(in, document, measure, previous, version))
+            CellTimes* own = retiming ? &times[m & 1] : nullptr;
+            if (int failure = ReadStaffMeasureRecord(in, document, measure, previous, version, own))
             {
                 gFileErrorDetail = failure;
                 return ScoreMeasureError::StaffMeasureRecord;
@@ -635,9 +663,9 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
             if (lead)
                 lead->Assign(measure);
             if (retiming && m > 1)
-                retiming->CellDone(s, m - 1);
+                retiming->CellDone(s, m - 1, &times[(m - 1) & 1]);
             if (retiming && m == document->measureCount)
-                retiming->CellDone(s, m);
+                retiming->CellDone(s, m, own);
             previous = measure;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class ColumnRetiming;
+struct CellTimes;
 class ScoreDocument;
 class ScoreFileReader;
 class ScoreFileWriter;
@@ -79,9 +80,10 @@ bool RestIsWritten(const StaffMeasure& measure, int voice, const ScoreObject* re
 int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document,
                             StaffMeasure* measure);
 // previous is the staff's measure before it (null for measure 1), which a
-// beam may come from.
+// beam may come from. With times, the voices that can be are timed as they
+// are read (the rest are marked untimed).
 int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
-                           StaffMeasure* previous, int version);
+                           StaffMeasure* previous, int version, CellTimes* times = nullptr);
 
 // The tag and every staff measure of staves 1 .. s, measures 1 .. m.
 int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document);

@@ -1,24 +1,28 @@
 #include "model/StaffMeasureRecords.h"
 
+#include "model/NoteRecordTables.h"
 #include "model/RecordBytes.h"
 #include "notes/NoteObject.h"
+#include "notes/RestObject.h"
 #include "notes/TimedObject.h"
 
+#include <cstring>
 #include <new>
+
+using namespace note_record_tables;
 
 namespace
 {
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
 void Put16(std::uint8_t* p, std::uint16_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-unsigned BitOf(unsigned value, int bit) { return value >> bit & 1u; }
-
-constexpr std::uint8_t kCrossStaffUnknown = static_cast<std::uint8_t>(-127);
+unsigned BitOf(unsigned value, int bit)
+{
+    return value >> bit & 1u;
+}
 } // namespace
 
 void PackNoteRecord(const TimedObject& o, bool isRest, const NoteRecordLinks& links,
@@ -65,46 +69,6 @@ void PackNoteRecord(const TimedObject& o, bool isRest, const NoteRecordLinks& li
 
 namespace
 {
-// The notehead kind: the top five bits of the first word, the low three of
-// byte 15.
-constexpr std::uint8_t kKindBitsOfByte1 = 0xF8;
-constexpr std::uint8_t kKindBitsOfByte15 = 0x07;
-
-unsigned RawNoteheadKind(const std::uint8_t in[kNoteRecordSize], unsigned byte15)
-{
-    return static_cast<unsigned>(in[1] >> 3) | (byte15 & 7u) << 5;
-}
-
-// The fields a record holds whole, the same in every version but for the
-// cross-staff position and for what the version keeps of byte 15.
-inline void UnpackWholeFields(const std::uint8_t in[kNoteRecordSize], int version, unsigned byte15,
-                              TimedObject* o, NoteRecordLinks* links)
-{
-    o->releaseDelay = static_cast<std::int16_t>(Get16(in + 8));
-    o->attackDelay = static_cast<std::int16_t>(Get16(in + 10));
-    o->stemLength = static_cast<std::int16_t>(Get16(in + 12));
-    o->tick = Get16(in + 16);
-    o->nudge = static_cast<std::int8_t>(in[23]);
-    o->durationCode = in[18];
-    o->tupletKind = in[20];
-    o->tupletActual = static_cast<std::uint8_t>((in[21] >> 4) | (byte15 >> 3 & 1u) << 4);
-    o->tupletNormal = static_cast<std::uint8_t>((in[21] & 15u) | (byte15 >> 4 & 1u) << 4);
-    o->enclosingTuplet = in[22];
-    o->otherStaffPosition = static_cast<std::int8_t>(version < 15 ? kCrossStaffUnknown : in[19]);
-    o->velocity = static_cast<std::int8_t>(in[4]);
-
-    links->attachedCount = in[14];
-    links->previousInBeam = Get16(in + 24);
-    links->nextInBeam = Get16(in + 26);
-}
-
-// From this version on every flag bit of the object is one bit of the
-// record, whatever the others hold, the notehead kind apart.
-constexpr int kFirstPlainFlagsVersion = 36;
-
-// The object's six flag bytes as one word, a byte each.
-constexpr int kFlagBytes = 6;
-
 std::uint64_t FlagWord(const TimedObject& o)
 {
     const std::uint8_t bytes[kFlagBytes] = {o.FlagsA(), o.FlagsB(), o.FlagsC(),
@@ -124,35 +88,6 @@ void SetFlagWord(TimedObject* o, std::uint64_t word)
     o->SetFlagsE(static_cast<std::uint8_t>(word >> 32));
     o->SetFlagsF(static_cast<std::uint8_t>(word >> 40));
 }
-
-constexpr int kChordSpanShift = 8 * kFlagBytes;
-
-// The record bytes whose bits land in the flag bytes or the chord span.
-constexpr int kFlagSources[] = {0, 1, 2, 3, 6, 7, 15};
-constexpr int kFlagSourceCount = sizeof kFlagSources / sizeof kFlagSources[0];
-
-struct KindEffect
-{
-    std::uint64_t flags;
-    std::uint8_t kind;
-    std::uint8_t forcesPosition;
-    std::int8_t position;
-};
-
-// What each value of each source byte, and each raw notehead kind, gives
-// the object, as the reading rules of the current version give it; and
-// where the flag bytes lie in the object, so that each is stored whole.
-struct PlainFlagTables
-{
-    // The six flag bytes, then the chord span.
-    std::uint64_t bySource[kFlagSourceCount][256];
-    KindEffect byKind[256];
-    // Bits of each flag byte that no record sets or clears.
-    std::uint8_t kept[kFlagBytes];
-    std::uint8_t offset[kFlagBytes];
-    // False when a flag byte is not one byte of the object's own.
-    bool usable;
-};
 
 // The reading rules applied to the record alone, on a new note.
 NoteObject ReadByRules(const std::uint8_t in[kNoteRecordSize])
@@ -248,6 +183,16 @@ bool FindFlagOffsets(std::uint8_t offset[kFlagBytes])
     }
     for (int i = 0; i < kFlagBytes; ++i)
         t.kept[i] = static_cast<std::uint8_t>((after[0] & ~after[1]) >> 8 * i);
+    std::uint64_t keptMask = 0;
+    for (int i = 0; i < kFlagBytes; ++i)
+        keptMask |= std::uint64_t{t.kept[i]} << 8 * i;
+    t.newKept[0] = FlagWord(NoteObject()) & keptMask;
+    t.newKept[1] = FlagWord(RestObject()) & keptMask;
+    const auto follows = [&t](int i) { return t.offset[i] == t.offset[i - 1] + 1; };
+    const bool runs = follows(1) && follows(2) && follows(4) && follows(5);
+    t.layout = !runs        ? PlainFlagTables::kScattered
+               : follows(3) ? PlainFlagTables::kAdjacent
+                            : PlainFlagTables::kTwoRuns;
     return t;
 }
 
@@ -261,9 +206,7 @@ void UnpackPlainFlags(const PlainFlagTables& t, const std::uint8_t in[kNoteRecor
                       TimedObject* o)
 {
     const KindEffect& kind = t.byKind[RawNoteheadKind(in, in[15])];
-    std::uint64_t flags = kind.flags;
-    for (int s = 0; s < kFlagSourceCount; ++s)
-        flags |= t.bySource[s][in[kFlagSources[s]]];
+    const std::uint64_t flags = RecordFlags(t, in, kind);
     o->chordSpan = static_cast<std::uint8_t>(flags >> kChordSpanShift);
     o->staffPosition = kind.forcesPosition ? kind.position : static_cast<std::int8_t>(in[5]);
     o->noteheadKind = kind.kind;
@@ -282,6 +225,12 @@ void UnpackPlainFlags(const PlainFlagTables& t, const std::uint8_t in[kNoteRecor
 bool NoteRecordTablesReady()
 {
     return FlagTables().usable;
+}
+
+const PlainFlagTables* note_record_tables::TablesFor(int version)
+{
+    const PlainFlagTables& t = FlagTables();
+    return version >= kFirstPlainFlagsVersion && t.usable ? &t : nullptr;
 }
 
 void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* o,

@@ -95,6 +95,23 @@ class RetimingDocument : public ModelFixture
 };
 
 constexpr int kLastMeasure = RetimingDocument::kLast;
+
+// Each voice of the cell timed as a load reads it, where it can be: the
+// voice's objects, the whole of its list, at hand in order.
+CellTimes TimeVoicesAsRead(ScoreDocument* document, int staff, int measure)
+{
+    CellTimes times;
+    StaffMeasure* cell = document->StaffAt(staff)->MeasureAt(measure);
+    for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+    {
+        std::vector<TimedObject*> objects;
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            objects.push_back(static_cast<TimedObject*>(o));
+        if (!objects.empty())
+            times.timed[v] = TimePlainVoice(objects.data(), objects.size(), &times.ends[v]);
+    }
+    return times;
+}
 // A triplet whose notes last two thirds of their value.
 constexpr std::uint8_t kOwnRatio = 2;
 // A value code past the longest note: a note of no length.
@@ -110,6 +127,9 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
         const char* name;
         std::vector<PlacedNote> notes;
         bool dropLastCell = false;
+        // Voices a load times as it reads them: none with a grace note, a
+        // tuplet, or two chords that come out at one tick.
+        int timedAsRead = 0;
     };
     // Sixteenths past the ticks a load keeps while it looks for tuplets,
     // then a triplet.
@@ -126,35 +146,46 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
           {1, 1, 0, {1024, kQuarter}},
           {2, 1, 0, {0, kHalf}},
           {1, 2, 0, {0, kWhole}},
-          {2, 2, 0, {0, kQuarter}}}},
+          {2, 2, 0, {0, kQuarter}}},
+         false,
+         4},
         {"ticks off the grid and a chord",
          {{1, 1, 0, {5, kEighth}},
           {1, 1, 0, {5, kQuarter}},
           {1, 1, 0, {700, kQuarter, false, false, 0, 1}},
           {2, 2, 0, {3, kSixteenth}},
-          {2, 2, 0, {900, kHalf}}}},
+          {2, 2, 0, {900, kHalf}}},
+         false,
+         2},
         {"grace notes in one staff of one measure",
          {{1, 1, 0, {0, kQuarter}},
           {2, 1, 0, {0, kEighth, true}},
           {2, 1, 0, {128, kEighth, true}},
           {2, 1, 0, {300, kWhole}},
           {1, 2, 0, {0, kHalf}},
-          {2, 2, 0, {0, kQuarter}}}},
+          {2, 2, 0, {0, kQuarter}}},
+         false,
+         3},
         {"a triplet and a second voice",
          {{1, 1, 0, {0, kEighth}, 3},
           {1, 1, 0, {300, kEighth}, 3},
           {1, 1, 0, {600, kEighth}, 3},
           {1, 1, 0, {2000, kQuarter}},
           {1, 1, 1, {0, kHalf}},
-          {2, 2, 1, {10, kQuarter}}}},
+          {2, 2, 1, {10, kQuarter}}},
+         false,
+         2},
         {"more than a measure of notes",
-         {{1, 2, 0, {0, kWhole}}, {1, 2, 0, {4096, kWhole}}, {2, 2, 0, {0, kQuarter}}}},
+         {{1, 2, 0, {0, kWhole}}, {1, 2, 0, {4096, kWhole}}, {2, 2, 0, {0, kQuarter}}},
+         false,
+         2},
         {"a staff without its last cell",
          {{1, 1, 0, {0, kQuarter}},
           {1, 2, 0, {0, kEighth, true}},
           {1, 2, 0, {1, kHalf}},
           {2, 1, 0, {0, kHalf}}},
-         true},
+         true,
+         2},
         // A note of no length: the next chord comes out at its tick, and
         // the two are one chord from then on.
         {"chords that come out at one tick",
@@ -162,6 +193,14 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
           {1, 1, 0, {100, kNoLength}},
           {1, 1, 0, {200, kWhole, false, false, 0, 1}}}},
         {"no notes at all", {}},
+        // The shortest value dotted lasts less than the grain the next
+        // chord is rounded up to.
+        {"dotted notes off the grain",
+         {{1, 1, 0, {0, TimedObject::kShortestCode, false, false, 0, 1}},
+          {1, 1, 0, {40, TimedObject::kShortestCode, false, false, 0, 2}},
+          {1, 1, 0, {80, kQuarter}}},
+         false,
+         1},
         // A load times a voice before it meets its first tuplet.
         {"a triplet after plain chords",
          {{1, 1, 0, {0, kQuarter}},
@@ -170,9 +209,13 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
           {1, 1, 0, {2048, kEighth}, 3, kOwnRatio},
           {1, 1, 0, {2400, kEighth}, 3, kOwnRatio},
           {1, 1, 0, {2800, kEighth}, 3, kOwnRatio},
-          {2, 1, 0, {0, kHalf}}}},
+          {2, 1, 0, {0, kHalf}}},
+         false,
+         1},
         {"a triplet in the second note of a chord",
-         {{1, 1, 0, {0, kQuarter}}, {1, 1, 0, {0, kEighth}, 3, kOwnRatio}, {1, 1, 0, {900, kEighth}, 3, kOwnRatio}}},
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 1, 0, {0, kEighth}, 3, kOwnRatio},
+          {1, 1, 0, {900, kEighth}, 3, kOwnRatio}}},
         // Put back wrongly, the first ticks would make the zero-length
         // note and the chord after it one chord.
         {"a triplet after a note of no length",
@@ -187,7 +230,7 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
           {1, 1, 0, {1400, kEighth}, 3, kOwnRatio},
           {2, 1, 0, {0, kEighth, true}},
           {2, 1, 0, {50, kHalf}}}},
-        {"a triplet after more chords than a load keeps", longVoice},
+        {"a triplet after more chords than a load keeps", longVoice, false, 1},
     };
     for (const Case& c : cases)
     {
@@ -210,9 +253,33 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
         atEnd.Make(c.notes, c.dropLastCell);
         ColumnRetiming(atEnd.Document(), kLastMeasure).Finish();
 
+        // As a load that times each voice it can while the voice's objects
+        // are at hand, and hands the cell over once the next is read.
+        RetimingDocument timedAsRead;
+        timedAsRead.Make(c.notes, c.dropLastCell);
+        int timedVoices = 0;
+        {
+            ColumnRetiming retiming(timedAsRead.Document(), kLastMeasure);
+            CellTimes times[kLastMeasure + 1];
+            for (int s = 1; s <= RetimingDocument::kStaffCount; ++s)
+                for (int m = 1; m <= kLastMeasure; ++m)
+                {
+                    times[m] = TimeVoicesAsRead(timedAsRead.Document(), s, m);
+                    for (const bool timed : times[m].timed)
+                        timedVoices += timed;
+                    if (m > 1)
+                        retiming.CellDone(s, m - 1, &times[m - 1]);
+                    if (m == kLastMeasure)
+                        retiming.CellDone(s, m, &times[m]);
+                }
+            retiming.Finish();
+        }
+
         const TimingState expected = each.State();
         EXPECT_EQ(reading.State(), expected);
         EXPECT_EQ(atEnd.State(), expected);
+        EXPECT_EQ(timedAsRead.State(), expected);
+        EXPECT_EQ(timedVoices, c.timedAsRead);
     }
 }
 

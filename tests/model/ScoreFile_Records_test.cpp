@@ -1,6 +1,7 @@
 // The packed note and rest records of the staff measures, and the bounded
 // reader they and every other record go through.
 #include "model/FileIO.h"
+#include "model/NoteRecordTables.h"
 #include "model/StaffMeasureRecords.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
@@ -13,6 +14,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -256,7 +258,13 @@ bool UnpackMatchesRules(const std::uint8_t* record, int version, std::uint64_t p
     Blank<T> rules(preset);
     NoteRecordLinks fastLinks{1, 2, 3};
     NoteRecordLinks rulesLinks{1, 2, 3};
-    UnpackNoteRecord(record, version, fast.object, &fastLinks);
+    const note_record_tables::PlainFlagTables* tables = note_record_tables::TablesFor(version);
+    // A new object, as a load makes it, goes the load's way.
+    if (preset == 0 && tables)
+        note_record_tables::UnpackNew(*tables, record, std::is_same_v<T, RestObject>, fast.object,
+                                      &fastLinks);
+    else
+        UnpackNoteRecord(record, version, fast.object, &fastLinks);
     UnpackNoteRecordByRules(record, version, rules.object, &rulesLinks);
     if (std::memcmp(fast.bytes, rules.bytes, sizeof fast.bytes) == 0 &&
         fastLinks.attachedCount == rulesLinks.attachedCount &&
@@ -277,6 +285,8 @@ bool UnpackMatchesRules(const std::uint8_t* record, int version, std::uint64_t p
 TEST(NoteRecord, UnpackGivesWhatTheReadingRulesGive)
 {
     EXPECT_TRUE(NoteRecordTablesReady()) << "the flag bytes were not found in the object";
+    EXPECT_EQ(note_record_tables::TablesFor(35), nullptr);
+    EXPECT_NE(note_record_tables::TablesFor(kCurrentFileVersion), nullptr);
     std::mt19937_64 random(20261217);
     auto randomRecord = [&random](Record* r)
     {

@@ -13,6 +13,7 @@
 #include "render/HorizontalLayout.h"
 #include "render/MeasureXRecord.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
+#include "tests/model/VoiceBuilder.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextObject.h"
 
@@ -404,6 +405,53 @@ TEST_F(WholeScoreFile, ADamagedTimeSignatureLoadsWithTheDefaultLength)
     ASSERT_NE(back, nullptr) << error;
     EXPECT_EQ(ColumnAt(back->document, 2)->TimeSignatureLength(), MeasureColumn::kDefaultLength);
     CloseViewWindow(back);
+}
+
+// A beam from a measure's last chord into the next measure leaves from the
+// chord's first note, found by the ticks the chord's notes are stored at:
+// also where a note of no length before the chord brings the two to one
+// tick once the measure is timed.
+TEST_F(WholeScoreFile, ABeamIntoTheNextMeasureLeavesFromItsChordsFirstNote)
+{
+    constexpr std::uint8_t kNoLength = 16;
+    for (const bool noLengthBefore : {false, true})
+    {
+        SCOPED_TRACE(noLengthBefore ? "a note of no length before the chord" : "plain notes");
+        ScoreView* made = NewScoreWith(1, 3, false);
+        ASSERT_NE(made, nullptr);
+        ScoreDocument* document = made->document;
+        StaffMeasure* from = StaffMeasureAt(document, 1, 2);
+        StaffMeasure* into = StaffMeasureAt(document, 1, 3);
+        ASSERT_NE(AppendNote(document, from, 0, {0, kQuarter}), nullptr);
+        if (noLengthBefore)
+            ASSERT_NE(AppendNote(document, from, 0, {1024, kNoLength}), nullptr);
+        NoteObject* chord = AppendNote(document, from, 0, {2048, kQuarter});
+        NoteObject* top = AppendNote(document, from, 0, {2048, kQuarter, false, false, 4});
+        NoteObject* next = AppendNote(document, into, 0, {0, kEighth});
+        ASSERT_TRUE(chord && top && next);
+        top->beamToNextMeasure = 1;
+        next->beamFromPreviousMeasure = 1;
+        chord->nextInBeam = next;
+        next->previousInBeam = chord;
+        const std::vector<std::uint8_t> bytes = Written(made);
+
+        int error = 0;
+        ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
+        ASSERT_NE(back, nullptr) << error;
+        std::vector<TimedObject*> tail;
+        for (ScoreObject* o = StaffMeasureAt(back->document, 1, 2)->FirstInVoice(0); o; o = o->next)
+            tail.push_back(static_cast<TimedObject*>(o));
+        ScoreObject* head = StaffMeasureAt(back->document, 1, 3)->FirstInVoice(0);
+        ASSERT_EQ(tail.size(), noLengthBefore ? 4u : 3u);
+        ASSERT_NE(head, nullptr);
+        TimedObject* leaving = tail[tail.size() - 2];
+        EXPECT_EQ(leaving->nextInBeam, head);
+        EXPECT_EQ(static_cast<TimedObject*>(head)->previousInBeam, leaving);
+        for (std::size_t i = 0; i + 2 < tail.size(); ++i)
+            EXPECT_EQ(tail[i]->nextInBeam, nullptr) << i;
+        CloseViewWindow(back);
+        CloseViewWindow(made);
+    }
 }
 
 // A score is laid out as it is read: every system of every page has its
