@@ -578,12 +578,13 @@ HeaderMemo::Entry* HeaderEntry(const ScoreSystem* system, const ScoreDocument* d
 
 // The header goes to record and, when given, to copy: field by field, as
 // a copy of the record just written would wait for its narrow stores.
+// column is the measure's (ColumnOf).
 void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, int measure,
-                          MeasureXRecord* record, int notFirst, MeasureXRecord* copy)
+                          const MeasureColumn* column, MeasureXRecord* record, int notFirst,
+                          MeasureXRecord* copy)
 {
     const int next = measure + 1;
     const int slot = SystemSlotOfMeasure(system, measure);
-    const MeasureColumn* column = ColumnOf(document, measure);
     const int mode = CancelMode(document);
 
     Shown shown = notFirst ? SignsInsideSystem(document, measure, column)
@@ -718,15 +719,15 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
     if (measure < 1)
         measure = system->firstMeasure + 1;
     HeaderMemo::Entry* entry = HeaderEntry(system, document, measure);
-    const MeasureColumn* column = entry ? ColumnOf(document, measure) : nullptr;
-    const std::uint16_t leadingGap = column ? column->leadingGap : 0;
+    const MeasureColumn* column = ColumnOf(document, measure);
+    const std::uint16_t leadingGap = entry && column ? column->leadingGap : 0;
     if (entry && entry->measure == measure && entry->notFirst == notFirst &&
         entry->leadingGap == leadingGap)
     {
         *record = entry->record;
         return;
     }
-    WorkOutMeasureHeader(system, document, measure, record, notFirst,
+    WorkOutMeasureHeader(system, document, measure, column, record, notFirst,
                          entry ? &entry->record : nullptr);
     if (entry)
     {
