@@ -5,6 +5,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -106,19 +107,41 @@ int Renumber(ScoreDocument* document, int from, bool carryCells)
     if (!ColumnAt(document, last))
         return 0;
     const int firstSpare = document->measureCount + 1;
+    // The chain before `from` stands; the last column before it links on.
+    if (from < 0 || from >= capacity)
+        from = 0;
+    MeasureColumn* linked = nullptr;
+    for (int i = from - 1; i >= 0 && !linked; --i)
+        linked = ColumnAt(document, i);
+    // One walk numbers the spare columns and links the chain from `from`
+    // on; the two set different fields.
     bool columnsWhole = true;
-    for (int i = firstSpare; i < capacity; ++i)
+    const int start = std::min(from, firstSpare);
+    MeasureColumn* previous = ColumnAt(document, start - 1);
+    for (int i = start; i < capacity; ++i)
     {
         MeasureColumn* column = ColumnAt(document, i);
-        MeasureColumn* previous = ColumnAt(document, i - 1);
-        if (!column || !previous)
+        if (i >= firstSpare)
         {
-            columnsWhole = false;
-            continue;
+            if (!column || !previous)
+                columnsWhole = false;
+            else
+            {
+                column->displayedNumber = static_cast<std::uint16_t>(previous->displayedNumber +
+                                                                     previous->extraMeasures + 1);
+                column->extraMeasures = 0;
+            }
         }
-        column->displayedNumber =
-            static_cast<std::uint16_t>(previous->displayedNumber + previous->extraMeasures + 1);
-        column->extraMeasures = 0;
+        if (i >= from && column)
+        {
+            column->previous = linked;
+            column->next = nullptr;
+            if (linked)
+                linked->next = column;
+            column->index = static_cast<std::uint16_t>(i);
+            linked = column;
+        }
+        previous = column;
     }
     // Each staff on its own, down its cells: the staves do not depend on
     // each other, and one walk per staff reads its cells in order.
@@ -139,24 +162,6 @@ int Renumber(ScoreDocument* document, int from, bool carryCells)
             here->beats = before->beats;
             here->beatShift = before->beatShift;
         }
-    }
-    // The chain before `from` stands; the last column before it links on.
-    if (from < 0 || from >= capacity)
-        from = 0;
-    MeasureColumn* previous = nullptr;
-    for (int i = from - 1; i >= 0 && !previous; --i)
-        previous = ColumnAt(document, i);
-    for (int i = from; i < capacity; ++i)
-    {
-        MeasureColumn* column = ColumnAt(document, i);
-        if (!column)
-            continue;
-        column->previous = previous;
-        column->next = nullptr;
-        if (previous)
-            previous->next = column;
-        column->index = static_cast<std::uint16_t>(i);
-        previous = column;
     }
     return capacity;
 }

@@ -246,7 +246,9 @@ int ReadPages(ScoreFileReader* in, ScoreDocument* document, ScoreView* view, int
         std::uint8_t bytes[kPageRecordSize];
         if (!in->Bytes(bytes, sizeof bytes))
             return ReadRecord;
-        if (strncasecmp(reinterpret_cast<const char*>(bytes), "FONT", 4) == 0)
+        // The first byte rules out most records before the library call.
+        if ((bytes[0] | 0x20) == 'f' &&
+            strncasecmp(reinterpret_cast<const char*>(bytes), "FONT", 4) == 0)
         {
             *endedEarly = true;
             break;

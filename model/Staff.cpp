@@ -308,13 +308,17 @@ void* AllocStaff(ScoreDocument* document)
 
 namespace
 {
+// The chunks of the runs below, kept for the next staff.
+thread_local std::vector<void*> gRunCells;
+thread_local std::vector<void*> gRunColumns;
+
 // The cells of a staff other than the master staff, on the given columns,
 // from one run of pool chunks; false, with nothing made, when the run
 // cannot be had.
 bool ConstructCellRun(Staff* staff, ScoreDocument* document, int capacity,
                       MeasureColumn* const* columns)
 {
-    static thread_local std::vector<void*> cells;
+    std::vector<void*>& cells = gRunCells;
     cells.resize(static_cast<std::size_t>(capacity));
     DocumentPool* pool = document->pool;
     if (!pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(StaffMeasure)),
@@ -328,6 +332,48 @@ bool ConstructCellRun(Staff* staff, ScoreDocument* document, int capacity,
         StaffMeasure* measure = StaffMeasure::ConstructDefault(cells[static_cast<std::size_t>(i)]);
         measure->staff = staff;
         measure->column = columns[i];
+        ChainAfter(measure, previous);
+        staff->staffMeasures[i] = measure;
+        previous = measure;
+    }
+    return true;
+}
+
+// The master staff's columns and cells, each kind from one run of pool
+// chunks, as ColumnFor and the default cells would make them one by one;
+// false, with nothing made, when the runs cannot be had.
+bool ConstructMasterRun(Staff* staff, ScoreDocument* document, int capacity)
+{
+    std::vector<void*>& columns = gRunColumns;
+    std::vector<void*>& cells = gRunCells;
+    const auto count = static_cast<std::size_t>(capacity);
+    columns.resize(count);
+    cells.resize(count);
+    DocumentPool* pool = document->pool;
+    const bool shadows = pool->keepShadows != 0;
+    if (!pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(MeasureColumn)), count, columns.data(),
+                        shadows))
+        return false;
+    if (!pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(StaffMeasure)), count, cells.data(),
+                        shadows))
+    {
+        for (void* column : columns)
+            pool->Free(column);
+        return false;
+    }
+    StaffMeasure* previous = nullptr;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        // Made as the one before it was, a column already holds the
+        // settings ColumnFor would copy from it.
+        auto* column = new (columns[i]) MeasureColumn(document);
+        if (previous)
+            column->displayedNumber = column->index = static_cast<std::uint16_t>(i);
+        // A default cell after a default one already holds what
+        // Assign(previous) would carry down.
+        StaffMeasure* measure = StaffMeasure::ConstructDefault(cells[i]);
+        measure->staff = staff;
+        measure->column = column;
         ChainAfter(measure, previous);
         staff->staffMeasures[i] = measure;
         previous = measure;
@@ -348,6 +394,9 @@ Staff* ConstructStaff(void* memory, ScoreDocument* document, int capacity,
         return staff;
     if (columns && document->staves[0] && document->staves[0] != staff &&
         ConstructCellRun(staff, document, capacity, columns))
+        return staff;
+    if ((!document->staves[0] || document->staves[0] == staff) &&
+        ConstructMasterRun(staff, document, capacity))
         return staff;
     StaffMeasure* previous = nullptr;
     for (int i = 0; i < capacity; ++i)

@@ -145,8 +145,8 @@ SignsMemo* gKeptSignsMemo = nullptr;
 
 // One staff's cells in measure order, each with the one before it, as
 // MeasureStartsKeyChange, MeasureStartsClefChange, StaffStartsTimeChange
-// and KeyChangeSummary take them.
-void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
+// and KeyChangeSummary take them; staff 1 also gives the time widths.
+void GatherStaffFacts(SignsMemo* memo, const Staff* staff, bool firstStaff)
 {
     const int measureCount = memo->document->measureCount;
     StaffMeasure* before = nullptr;
@@ -164,6 +164,8 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff)
         MeasureFacts& f = facts[m];
         if (cell)
         {
+            if (firstStaff)
+                f.wideTime = cell->beats > kTwoDigitBeats || cell->beatShift < kTwoDigitShift;
             f.show |= cell->showFlags;
             if (before && m <= measureCount && CellTimeDiffers(cell, before))
                 f.staffTimeChange = true;
@@ -185,12 +187,7 @@ void GatherFacts(SignsMemo* memo)
 {
     ScoreDocument* document = memo->document;
     for (int s = 1; s <= document->staffCount; ++s)
-        GatherStaffFacts(memo, document->StaffAt(s));
-    if (const Staff* first = document->staffCount >= 1 ? document->StaffAt(1) : nullptr)
-        for (std::size_t at = 0; at < memo->facts.size(); ++at)
-            if (const StaffMeasure* cell = first->MeasureAt(static_cast<int>(at)))
-                memo->facts[at].wideTime =
-                    cell->beats > kTwoDigitBeats || cell->beatShift < kTwoDigitShift;
+        GatherStaffFacts(memo, document->StaffAt(s), s == 1);
     const int measureCount = document->measureCount;
     for (std::size_t at = 0; at < memo->facts.size(); ++at)
     {
@@ -334,12 +331,6 @@ int MeasureLimit(const ScoreSystem* system, ScorePage* page, const ScoreDocument
     return std::min(limit, document->measureCapacity - 2);
 }
 
-void ClearRow(ScoreView* view, int row)
-{
-    for (int slot = 0; slot < kMeasureXSlots; ++slot)
-        *MeasureXRecordAt(view, row, slot) = MeasureXRecord{};
-}
-
 // Places record j after record j - 1 (of measure previous).
 void PlaceAfter(MeasureXRecord* record, const MeasureXRecord& before, const MeasureColumn* column)
 {
@@ -382,7 +373,8 @@ RowFill FillRow(ScoreSystem* system, ScoreView* view, int row, int limit, int vi
                 int* lastVisible)
 {
     ScoreDocument* document = view->document;
-    ClearRow(view, row);
+    // Each slot the walk reaches is cleared as its header is worked out.
+    *MeasureXRecordAt(view, row, 0) = MeasureXRecord{};
     ComputeMeasureHeader(system, view, system->firstMeasure, MeasureXRecordAt(view, row, 1), 0);
     RowFill fill;
     int j = 2;
@@ -403,6 +395,8 @@ RowFill FillRow(ScoreSystem* system, ScoreView* view, int row, int limit, int vi
     }
     if (j == kMeasureXSlots)
         fill.stoppedAt = SystemMeasureAtSlot(system, j);
+    for (; j < kMeasureXSlots; ++j)
+        *MeasureXRecordAt(view, row, j) = MeasureXRecord{};
     return fill;
 }
 
@@ -584,12 +578,13 @@ HeaderMemo::Entry* HeaderEntry(const ScoreSystem* system, const ScoreDocument* d
 
 // The header goes to record and, when given, to copy: field by field, as
 // a copy of the record just written would wait for its narrow stores.
+// column is the measure's (ColumnOf).
 void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, int measure,
-                          MeasureXRecord* record, int notFirst, MeasureXRecord* copy)
+                          const MeasureColumn* column, MeasureXRecord* record, int notFirst,
+                          MeasureXRecord* copy)
 {
     const int next = measure + 1;
     const int slot = SystemSlotOfMeasure(system, measure);
-    const MeasureColumn* column = ColumnOf(document, measure);
     const int mode = CancelMode(document);
 
     Shown shown = notFirst ? SignsInsideSystem(document, measure, column)
@@ -724,15 +719,15 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
     if (measure < 1)
         measure = system->firstMeasure + 1;
     HeaderMemo::Entry* entry = HeaderEntry(system, document, measure);
-    const MeasureColumn* column = entry ? ColumnOf(document, measure) : nullptr;
-    const std::uint16_t leadingGap = column ? column->leadingGap : 0;
+    const MeasureColumn* column = ColumnOf(document, measure);
+    const std::uint16_t leadingGap = entry && column ? column->leadingGap : 0;
     if (entry && entry->measure == measure && entry->notFirst == notFirst &&
         entry->leadingGap == leadingGap)
     {
         *record = entry->record;
         return;
     }
-    WorkOutMeasureHeader(system, document, measure, record, notFirst,
+    WorkOutMeasureHeader(system, document, measure, column, record, notFirst,
                          entry ? &entry->record : nullptr);
     if (entry)
     {

@@ -34,14 +34,13 @@ int ComputeSlotPositions(ScoreSystem* system, ScoreView* view, MeasureXRecord* o
     const int count = system->lastMeasure - system->firstMeasure + 1;
     if (count < 1 || count + 1 >= capacity)
         return 0;
-    out[1] = MeasureXRecord{};
+    // ComputeMeasureHeader clears each record it fills.
     ComputeMeasureHeader(system, view, system->firstMeasure, &out[1], 0);
     for (int slot = 2; slot <= count + 1; ++slot)
     {
         const int measure = system->firstMeasure + slot - 1;
         const MeasureColumn* previous = ColumnAt(document, measure - 1);
         MeasureXRecord& r = out[slot];
-        r = MeasureXRecord{};
         ComputeMeasureHeader(system, view, measure, &r, 1);
         r.startX = out[slot - 1].contentX + out[slot - 1].endExtra;
         if (previous)

@@ -5,8 +5,11 @@
 #include "model/MeasureCount.h"
 #include "model/ScoreSystem.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -211,6 +214,199 @@ TEST_F(DocumentConstruction, ExhaustedPoolLeavesAPartlyBuiltDocument)
     ASSERT_NE(document, nullptr) << "the document itself fits in the first block";
     EXPECT_EQ(document->staves[128], nullptr);
     EXPECT_EQ(document->firstPage.firstSystem, nullptr);
+}
+
+// Every value of a new document's staves, cells and columns, with links
+// given as whether they point where they should.
+std::vector<long> FrameValues(ScoreDocument* document)
+{
+    std::vector<long> v{document->measureCount, document->measureCapacity, document->staffCount};
+    for (int s = 0; s <= document->staffCount; ++s)
+    {
+        const Staff* staff = document->staves[s];
+        v.push_back(staff != nullptr);
+        if (!staff)
+            continue;
+        v.push_back(staff->staffNumber);
+        for (int m = 0; m < document->measureCapacity; ++m)
+        {
+            const StaffMeasure* cell = staff->MeasureAt(m);
+            v.push_back(cell != nullptr);
+            if (!cell)
+                continue;
+            const MeasureColumn* c = cell->column;
+            v.insert(v.end(),
+                     {static_cast<long>(cell->typeId), cell->clefKey, cell->hideFlags, cell->beats,
+                      cell->beatShift, cell->showFlags, cell->attached != nullptr,
+                      cell->staff == staff, c != nullptr && c == ColumnAt(document, m),
+                      cell->previous == staff->MeasureAt(m - 1),
+                      cell->next == staff->MeasureAt(m + 1)});
+            for (ObjectList* voice : cell->voices)
+                v.push_back(voice != nullptr);
+            if (s != 0 || !c)
+                continue;
+            v.insert(v.end(),
+                     {static_cast<long>(c->typeId), c->length, c->playingLength, c->width,
+                      c->leadingGap, c->trailingGap, c->defaultRate, c->displayedNumber, c->index,
+                      c->repeatStart, c->endingGroup, c->flagByte, c->lockByte, c->barlineByte,
+                      c->extraMeasures, c->repeatCount, c->passCounter, c->playbackByte});
+            v.insert(v.end(), {c->spacing != nullptr, c->timeGaps != nullptr,
+                               c->document == document, c->previous == ColumnAt(document, m - 1),
+                               c->next == ColumnAt(document, m + 1)});
+            v.insert(v.end(), c->repeatNumbers, c->repeatNumbers + 4);
+        }
+    }
+    return v;
+}
+
+std::uintptr_t Address(const void* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+
+// A new document's staves are made from runs of pool chunks, the master
+// staff's columns and cells too; growing a document makes its new cells
+// and columns one at a time. A document made at a size matches one grown
+// to it, whatever the default signs.
+TEST_F(DocumentConstruction, StavesMadeFromRunsMatchStavesGrownOneByOne)
+{
+    struct Case
+    {
+        int staves;
+        int measures;
+        std::uint8_t clef, key, beats, shift;
+    };
+    const Case cases[] = {
+        {1, 40, 0, 7, 4, 10},
+        {3, 700, 2, 10, 3, 11},
+        {5, 130, 3, 4, 12, 9},
+    };
+    const std::uint8_t saved[] = {gDefaultClef, gDefaultKey, gDefaultBeats, gDefaultBeatShift};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.staves << " staves, " << c.measures << " measures");
+        gDefaultClef = c.clef;
+        gDefaultKey = c.key;
+        gDefaultBeats = c.beats;
+        gDefaultBeatShift = c.shift;
+        DocumentSettings settings = SettingsWithStaves(c.staves);
+        settings.measureCount = static_cast<std::uint16_t>(c.measures);
+        ScoreDocument* made = Make(settings);
+        settings.measureCount = 1;
+        ScoreDocument* grown = Make(settings);
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(grown, nullptr);
+        ASSERT_EQ(SetMeasureCount(grown, c.measures), 1);
+        ASSERT_EQ(made->measureCapacity, c.measures + kSpareMeasures);
+        for (ScoreDocument* document : {made, grown})
+            for (int s = 0; s <= c.staves; ++s)
+                ASSERT_NE(document->staves[s]->MeasureAt(document->measureCapacity - 1), nullptr)
+                    << "every cell made";
+        // A run lays the master staff's cells side by side; made one by
+        // one, each has its column between it and the next.
+        const auto step = [](ScoreDocument* document)
+        {
+            const Staff* master = document->staves[0];
+            const int m = document->measureCapacity - 2;
+            return Address(master->MeasureAt(m + 1)) - Address(master->MeasureAt(m));
+        };
+        ASSERT_NE(step(made), step(grown)) << "the two documents were made in different ways";
+        EXPECT_EQ(FrameValues(made), FrameValues(grown));
+        Close(grown);
+        Close(made);
+    }
+    gDefaultClef = saved[0];
+    gDefaultKey = saved[1];
+    gDefaultBeats = saved[2];
+    gDefaultBeatShift = saved[3];
+}
+
+// Renumbering from any index, with columns that stand for several
+// measures and links, numbers and spare cells left wrong: the spare columns
+// follow on from the last measure's number, the spare cells take their
+// predecessors' signs, the chain from the index on is rebuilt and the
+// columns before it keep theirs.
+TEST_F(DocumentConstruction, RenumberingFromAnyIndexNumbersSparesAndRelinksTheRest)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(3));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(SetMeasureCount(document, 40), 1);
+    const int capacity = document->measureCapacity;
+    const int count = document->measureCount;
+    const int froms[] = {0, 1, 17, count, count + 1, count + 9, capacity - 1, capacity, -3};
+    for (const int from : froms)
+    {
+        SCOPED_TRACE(from);
+        MeasureColumn* wrong = ColumnAt(document, 3);
+        for (int i = 0; i < capacity; ++i)
+        {
+            MeasureColumn* column = ColumnAt(document, i);
+            ASSERT_NE(column, nullptr);
+            column->displayedNumber = static_cast<std::uint16_t>(500 + 7 * i);
+            column->extraMeasures = static_cast<std::uint8_t>(i % 5 == 2 ? 3 : i % 7 == 0);
+            column->index = 999;
+            column->previous = wrong;
+            column->next = wrong;
+            for (int s = 0; s <= 3; ++s)
+            {
+                StaffMeasure* cell = StaffMeasureAt(document, s, i);
+                cell->clefKey = static_cast<std::uint16_t>((i * 37 + s) & 0x1FF);
+                cell->beats = static_cast<std::uint8_t>(i + s);
+                cell->beatShift = static_cast<std::uint8_t>(8 + (i + s) % 4);
+            }
+        }
+        // What each renumbering leaves: numbers and cells from the first
+        // spare measure on, links from the index on.
+        std::vector<int> numbers(capacity);
+        std::vector<int> extras(capacity);
+        std::vector<std::uint16_t> clefKeys(capacity * 4);
+        for (int i = 0; i < capacity; ++i)
+        {
+            numbers[i] = ColumnAt(document, i)->displayedNumber;
+            extras[i] = ColumnAt(document, i)->extraMeasures;
+            if (i > count)
+            {
+                numbers[i] = static_cast<std::uint16_t>(numbers[i - 1] + extras[i - 1] + 1);
+                extras[i] = 0;
+            }
+            for (int s = 0; s <= 3; ++s)
+            {
+                const std::uint16_t own = StaffMeasureAt(document, s, i)->clefKey;
+                clefKeys[i * 4 + s] =
+                    i > count ? static_cast<std::uint16_t>((own & 0xFE00) |
+                                                           (clefKeys[(i - 1) * 4 + s] & 0x1FF))
+                              : own;
+            }
+        }
+        const int relinked = from < 0 || from >= capacity ? 0 : from;
+        EXPECT_EQ(RenumberMeasuresAfter(document, from), capacity);
+        for (int i = 0; i < capacity; ++i)
+        {
+            SCOPED_TRACE(i);
+            const MeasureColumn* column = ColumnAt(document, i);
+            EXPECT_EQ(column->displayedNumber, numbers[i]);
+            EXPECT_EQ(column->extraMeasures, extras[i]);
+            for (int s = 0; s <= 3; ++s)
+            {
+                const StaffMeasure* cell = StaffMeasureAt(document, s, i);
+                EXPECT_EQ(cell->clefKey, clefKeys[i * 4 + s]);
+                const int source = std::min(i, count);
+                EXPECT_EQ(cell->beats, source + s);
+                EXPECT_EQ(cell->beatShift, 8 + (source + s) % 4);
+            }
+            const MeasureColumn* expectedNext =
+                i + 1 < capacity && i + 1 >= relinked ? ColumnAt(document, i + 1) : wrong;
+            EXPECT_EQ(column->next, i == capacity - 1 ? nullptr : expectedNext);
+            if (i < relinked)
+            {
+                EXPECT_EQ(column->previous, wrong);
+                EXPECT_EQ(column->index, 999);
+                continue;
+            }
+            EXPECT_EQ(column->previous, i > 0 ? ColumnAt(document, i - 1) : nullptr);
+            EXPECT_EQ(column->index, i);
+        }
+    }
 }
 
 TEST_F(DocumentConstruction, PageLookups)
