@@ -222,7 +222,14 @@ MemoryPool::MemoryPool(const char* poolName)
 void MemoryPool::DiscardBlock(PoolBlock* block)
 {
     ++blockEpoch;
+    index.RemoveBlock(block);
     FreeBlock(block);
+}
+
+void MemoryPool::RestoreFreeList(PoolChunk* head)
+{
+    freeList = head;
+    index.Invalidate();
 }
 
 MemoryPool::~MemoryPool()
@@ -235,16 +242,8 @@ bool MemoryPool::LiesInBlock(const void* data) const
     const std::uintptr_t a = Address(data);
     if (a % kGranule != 0)
         return false;
-    for (const PoolBlock* b = firstBlock; b; b = b->next)
-    {
-        if (b->self != b)
-            return false;
-        const std::uintptr_t lo = Address(b) + kBlockOverhead;
-        const std::uintptr_t hi = Address(b) + b->size;
-        if (a >= lo && a < hi)
-            return true;
-    }
-    return false;
+    const PoolBlock* b = index.BlockHolding(a);
+    return b && b->self == b && a >= Address(b) + kBlockOverhead;
 }
 
 bool MemoryPool::Owns(const void* data) const
@@ -293,7 +292,10 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         rest->dirty = chunk->dirty;
         chunk->link = rest;
         chunk->size = static_cast<std::uint32_t>(rounded);
+        Replaced(chunk, rest);
     }
+    else
+        Replaced(chunk, nullptr);
     if (prev)
         prev->link = chunk->link;
     else
@@ -329,6 +331,7 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         if (!chunk)
             return 0;
     }
+    PoolChunk* const start = chunk;
     PoolChunk* const after = chunk->link;
     const std::uint32_t dirty = chunk->dirty;
     // Data bytes from the current chunk's data to the end of the free one.
@@ -365,6 +368,7 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         left -= step;
     }
     PoolChunk* const next = rest ? rest : after;
+    Replaced(start, rest);
     if (prev)
         prev->link = next;
     else
@@ -469,11 +473,13 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     }
     block->self = block;
     *tail = block;
+    index.AddBlock(block);
     PoolChunk* first = FirstChunkOf(block);
     first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
     // Fresh memory is zero already; kept memory is cleared chunk by chunk
-    // as it is handed out.
-    InsertFree(first);
+    // as it is handed out. A pool that has freed nothing yet (one being
+    // loaded) has built no index and need not build it here.
+    InsertFree(first, false);
     if (reused)
         first->dirty = 1;
     if (shadow)
@@ -493,6 +499,7 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
         p->size += next->size + static_cast<std::uint32_t>(kChunkHeaderSize);
         p->link = next->link;
         p->dirty = 1;
+        index.Remove(next);
         absorbed = true;
     }
     return absorbed;
@@ -501,15 +508,37 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
 void MemoryPool::ReturnToFreeList(PoolChunk* chunk)
 {
     std::memset(DataOf(chunk), 0, chunk->size);
-    InsertFree(chunk);
+    InsertFree(chunk, true);
 }
 
-void MemoryPool::InsertFree(PoolChunk* chunk)
+void MemoryPool::Replaced(PoolChunk* chunk, PoolChunk* rest)
+{
+    index.Remove(chunk);
+    if (rest)
+        index.Insert(rest);
+}
+
+void MemoryPool::InsertFree(PoolChunk* chunk, bool withIndex)
 {
     chunk->link = nullptr;
     chunk->dirty = 0;
     PoolChunk* p = chunk;
-    if (!freeList || Address(chunk) < Address(freeList))
+    if (withIndex ? index.Usable(freeList) : index.Built())
+    {
+        if (PoolChunk* q = index.Before(chunk))
+        {
+            chunk->link = q->link;
+            q->link = chunk;
+            p = q;
+        }
+        else
+        {
+            chunk->link = freeList;
+            freeList = chunk;
+        }
+        index.Insert(chunk);
+    }
+    else if (!freeList || Address(chunk) < Address(freeList))
     {
         chunk->link = freeList;
         freeList = chunk;
@@ -529,6 +558,17 @@ void MemoryPool::InsertFree(PoolChunk* chunk)
 
 void MemoryPool::UnlinkFree(PoolChunk* chunk)
 {
+    if (index.Usable(freeList))
+    {
+        if (!index.Contains(chunk))
+            return;
+        if (PoolChunk* prev = index.Before(chunk))
+            prev->link = chunk->link;
+        else
+            freeList = chunk->link;
+        index.Remove(chunk);
+        return;
+    }
     PoolChunk* prev = nullptr;
     for (PoolChunk* c = freeList; c; prev = c, c = c->link)
     {
@@ -599,4 +639,5 @@ void MemoryPool::ReleaseAll(int)
     }
     firstBlock = nullptr;
     freeList = nullptr;
+    index.Clear();
 }

@@ -4,6 +4,10 @@
 // fit over an address-ordered free list. A pool can keep a shadow copy of each
 // block, against which undo finds what an edit changed; a block with a shadow
 // is watched (PoolWriteWatch), so that undo compares only what was written.
+// A side index outside the blocks (FreeChunkIndex) finds a freed chunk's
+// place in the list and a pointer's block without walking either.
+#include "model/FreeChunkIndex.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -91,6 +95,12 @@ class MemoryPool
     static void FreeShadow(PoolBlock* block);
     // Frees a block of this pool (already unlinked) and moves blockEpoch on.
     void DiscardBlock(PoolBlock* block);
+    // Sets the free-list head after the list was put back wholesale (its
+    // chunks' bytes restored from elsewhere): the side index is built again
+    // from it when next needed.
+    void RestoreFreeList(PoolChunk* head);
+    // Bytes held by the side index.
+    std::size_t IndexBytes() const { return index.Bytes(); }
 
     bool IsValid() const { return self == this; }
     // True when data is the address of an allocated chunk of this pool.
@@ -125,6 +135,12 @@ class MemoryPool
     PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous) const;
     bool LiesInBlock(const void* data) const;
     void UnlinkFree(PoolChunk* chunk);
-    void InsertFree(PoolChunk* chunk);
+    // withIndex: look the chunk's place up in the index (built first when
+    // stale) rather than walk the list to it.
+    void InsertFree(PoolChunk* chunk, bool withIndex);
     bool MergeAfter(PoolChunk* p);
+    // The free list changed from chunk to its remainder rest (null: none).
+    void Replaced(PoolChunk* chunk, PoolChunk* rest);
+
+    FreeChunkIndex index;
 };

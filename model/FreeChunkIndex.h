@@ -1,0 +1,100 @@
+#pragma once
+// A pool's side index, kept outside its blocks so that the pool's bytes stay
+// as the free list alone makes them: the blocks in address order, and for
+// each block which of its granules start a chunk of the free list. Freeing
+// then finds a chunk's place in the list without walking it. The list can
+// be put back wholesale (undo, checkpoints); the chunk part is then stale
+// and is built again from the list when next used.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct PoolBlock;
+struct PoolChunk;
+
+// Bits over [0, n), with a level above them holding a bit for each nonzero
+// word below, and so on up to one word: the nearest set bit is found in a
+// few word reads.
+class LevelBits
+{
+  public:
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+    // n bits, all clear.
+    void Resize(std::size_t n);
+    std::size_t Size() const { return count; }
+    void Set(std::size_t i);
+    void Clear(std::size_t i);
+    bool Test(std::size_t i) const;
+    bool Any() const;
+    // The largest set index below i, or kNone.
+    std::size_t Below(std::size_t i) const;
+    // The smallest set index, or kNone.
+    std::size_t First() const;
+    // Clears every bit, at a cost in proportion to the bits set.
+    void ClearAll();
+    std::size_t Bytes() const;
+
+  private:
+    std::size_t BelowAt(std::size_t level, std::size_t i) const;
+    void ClearUnder(std::size_t level, std::size_t word);
+
+    // levels[0] holds the bits.
+    std::vector<std::vector<std::uint64_t>> levels;
+    std::size_t count = 0;
+};
+
+class FreeChunkIndex
+{
+  public:
+    void AddBlock(PoolBlock* block);
+    void RemoveBlock(const PoolBlock* block);
+    // No blocks, no chunks.
+    void Clear();
+    // The block whose chunks hold address a, or null.
+    PoolBlock* BlockHolding(std::uintptr_t a) const;
+
+    // The free list was changed behind the index.
+    void Invalidate() { state = State::Stale; }
+    // True when the chunk part agrees with the list that head starts; built
+    // again first when it was stale. False when the list cannot be indexed
+    // (out of order or outside the blocks): callers then walk it.
+    bool Usable(const PoolChunk* head);
+    // The chunk part agrees with the list as last seen.
+    bool Built() const { return state == State::Built; }
+    bool Contains(const PoolChunk* c) const;
+    // Only while built: the list's last chunk below c (null when c would
+    // head it), and the list's changes, one chunk at a time.
+    PoolChunk* Before(const PoolChunk* c) const;
+    void Insert(const PoolChunk* c);
+    void Remove(const PoolChunk* c);
+    // Bytes held besides the object.
+    std::size_t Bytes() const;
+
+  private:
+    struct Entry
+    {
+        std::uintptr_t begin;
+        std::uintptr_t end;
+        PoolBlock* block;
+        // A bit for each granule that starts a free chunk.
+        LevelBits chunks;
+    };
+    enum class State : std::uint8_t
+    {
+        Stale,
+        Built,
+        Unindexed
+    };
+
+    std::size_t EntryOf(std::uintptr_t a) const;
+    bool Rebuild(const PoolChunk* head);
+    void RebuildBlockBits();
+    PoolChunk* First() const;
+
+    // In address order.
+    std::vector<Entry> entries;
+    // A bit for each entry with a free chunk.
+    LevelBits blocksWithFree;
+    State state = State::Stale;
+};
