@@ -8,6 +8,7 @@
 namespace
 {
 constexpr std::size_t kWordBits = 64;
+constexpr std::size_t kFanout = 8;
 
 std::uintptr_t Address(const void* p)
 {
@@ -118,19 +119,21 @@ std::size_t LevelBits::First() const
     return i;
 }
 
-void LevelBits::ClearUnder(std::size_t level, std::size_t word)
+void LevelBits::ClearUnder(std::size_t level, std::size_t word, std::vector<std::size_t>* words)
 {
     std::uint64_t& bits = levels[level][word];
     if (level > 0)
         for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1)
-            ClearUnder(level - 1, word * kWordBits + LowestBit(rest));
+            ClearUnder(level - 1, word * kWordBits + LowestBit(rest), words);
+    else if (words && bits != 0)
+        words->push_back(word);
     bits = 0;
 }
 
-void LevelBits::ClearAll()
+void LevelBits::ClearAll(std::vector<std::size_t>* words)
 {
     if (!levels.empty())
-        ClearUnder(levels.size() - 1, 0);
+        ClearUnder(levels.size() - 1, 0, words);
 }
 
 std::size_t LevelBits::Bytes() const
@@ -141,15 +144,96 @@ std::size_t LevelBits::Bytes() const
     return bytes;
 }
 
+void MaxTree::Resize(std::size_t n)
+{
+    levels.clear();
+    std::size_t size = std::max<std::size_t>(1, n);
+    for (;;)
+    {
+        levels.emplace_back(size, 0);
+        if (size == 1)
+            break;
+        size = (size + kFanout - 1) / kFanout;
+    }
+}
+
+void MaxTree::Put(std::size_t i, std::uint32_t value)
+{
+    levels[0][i] = value;
+    for (std::size_t level = 1; level < levels.size(); ++level)
+    {
+        const std::vector<std::uint32_t>& below = levels[level - 1];
+        const std::size_t parent = i / kFanout;
+        const std::size_t first = parent * kFanout;
+        const std::size_t last = std::min(first + kFanout, below.size());
+        const std::uint32_t largest = *std::max_element(below.begin() + first, below.begin() + last);
+        if (levels[level][parent] == largest)
+            return;
+        levels[level][parent] = largest;
+        i = parent;
+    }
+}
+
+void MaxTree::Raise(std::size_t i, std::uint32_t value)
+{
+    for (std::vector<std::uint32_t>& level : levels)
+    {
+        if (level[i] >= value)
+            return;
+        level[i] = value;
+        i /= kFanout;
+    }
+}
+
+void MaxTree::ZeroPath(std::size_t i)
+{
+    // A zero on the way up was left by an earlier path, which went on to
+    // the top.
+    for (std::vector<std::uint32_t>& level : levels)
+    {
+        if (level[i] == 0)
+            return;
+        level[i] = 0;
+        i /= kFanout;
+    }
+}
+
+std::size_t MaxTree::FirstAtLeast(std::uint32_t bound) const
+{
+    if (Max() < bound)
+        return kNone;
+    std::size_t i = 0;
+    for (std::size_t level = levels.size() - 1; level-- > 0;)
+    {
+        const std::vector<std::uint32_t>& values = levels[level];
+        std::size_t j = i * kFanout;
+        while (values[j] < bound)
+            ++j;
+        i = j;
+    }
+    return i;
+}
+
+std::size_t MaxTree::Bytes() const
+{
+    std::size_t bytes = 0;
+    for (const std::vector<std::uint32_t>& level : levels)
+        bytes += level.capacity() * sizeof(std::uint32_t);
+    return bytes;
+}
+
 void FreeChunkIndex::AddBlock(PoolBlock* block)
 {
     const std::uintptr_t begin = Address(block);
     auto at = std::lower_bound(entries.begin(), entries.end(), begin,
                                [](const Entry& e, std::uintptr_t a) { return e.begin < a; });
-    Entry entry{begin, begin + block->size, block, {}};
+    Entry entry{begin, begin + block->size, block, {}, {}};
     // While stale the bits are sized when the index is built again.
     if (state == State::Built)
+    {
         entry.chunks.Resize(Granules(block));
+        entry.largest.Resize(entry.chunks.Words());
+    }
     entries.insert(at, std::move(entry));
     RebuildBlockBits();
 }
@@ -171,6 +255,7 @@ void FreeChunkIndex::Clear()
 {
     entries.clear();
     blocksWithFree = LevelBits{};
+    blockLargest = MaxTree{};
     state = State::Stale;
 }
 
@@ -193,22 +278,34 @@ PoolBlock* FreeChunkIndex::BlockHolding(std::uintptr_t a) const
 void FreeChunkIndex::RebuildBlockBits()
 {
     blocksWithFree.Resize(entries.size());
+    blockLargest.Resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].chunks.Any())
+        {
             blocksWithFree.Set(i);
+            blockLargest.Put(i, entries[i].largest.Max());
+        }
 }
 
 bool FreeChunkIndex::Rebuild(const PoolChunk* head)
 {
+    std::vector<std::size_t> words;
     for (Entry& e : entries)
     {
         const std::size_t granules = Granules(e.block);
         if (e.chunks.Size() != granules)
+        {
             e.chunks.Resize(granules);
-        else
-            e.chunks.ClearAll();
+            e.largest.Resize(e.chunks.Words());
+            continue;
+        }
+        words.clear();
+        e.chunks.ClearAll(&words);
+        for (std::size_t w : words)
+            e.largest.ZeroPath(w);
     }
     blocksWithFree.Resize(entries.size());
+    blockLargest.Resize(entries.size());
     state = State::Unindexed;
     std::uintptr_t last = 0;
     std::size_t k = 0;
@@ -222,8 +319,11 @@ bool FreeChunkIndex::Rebuild(const PoolChunk* head)
         if (k == entries.size() || a < entries[k].begin + MemoryPool::kBlockHeaderSize ||
             a + MemoryPool::kChunkHeaderSize > entries[k].end)
             return false;
-        entries[k].chunks.Set((a - entries[k].begin) / MemoryPool::kGranule);
+        const std::size_t g = (a - entries[k].begin) / MemoryPool::kGranule;
+        entries[k].chunks.Set(g);
+        entries[k].largest.Raise(g / kWordBits, c->size);
         blocksWithFree.Set(k);
+        blockLargest.Raise(k, c->size);
         last = a;
     }
     state = State::Built;
@@ -273,6 +373,42 @@ PoolChunk* FreeChunkIndex::Before(const PoolChunk* c) const
                                         e.chunks.Below(e.chunks.Size()) * MemoryPool::kGranule);
 }
 
+PoolChunk* FreeChunkIndex::FirstFit(std::size_t size) const
+{
+    if (state != State::Built || size > UINT32_MAX)
+        return nullptr;
+    const auto bound = static_cast<std::uint32_t>(size);
+    const std::size_t at = blockLargest.FirstAtLeast(bound);
+    if (at == MaxTree::kNone)
+        return nullptr;
+    const Entry& e = entries[at];
+    const std::size_t w = e.largest.FirstAtLeast(bound);
+    if (w == MaxTree::kNone)
+        return nullptr;
+    for (std::uint64_t bits = e.chunks.Word(w); bits != 0; bits &= bits - 1)
+    {
+        auto* c = reinterpret_cast<PoolChunk*>(e.begin + (w * kWordBits + LowestBit(bits)) *
+                                                             MemoryPool::kGranule);
+        if (c->size >= bound)
+            return c;
+    }
+    return nullptr;
+}
+
+void FreeChunkIndex::Measure(std::size_t at, std::size_t w)
+{
+    Entry& e = entries[at];
+    std::uint32_t largest = 0;
+    for (std::uint64_t bits = e.chunks.Word(w); bits != 0; bits &= bits - 1)
+    {
+        const auto* c = reinterpret_cast<const PoolChunk*>(
+            e.begin + (w * kWordBits + LowestBit(bits)) * MemoryPool::kGranule);
+        largest = std::max(largest, c->size);
+    }
+    e.largest.Put(w, largest);
+    blockLargest.Put(at, e.largest.Max());
+}
+
 void FreeChunkIndex::Insert(const PoolChunk* c)
 {
     if (state != State::Built)
@@ -284,8 +420,27 @@ void FreeChunkIndex::Insert(const PoolChunk* c)
         state = State::Stale;
         return;
     }
-    entries[at].chunks.Set((a - entries[at].begin) / MemoryPool::kGranule);
+    const std::size_t g = (a - entries[at].begin) / MemoryPool::kGranule;
+    entries[at].chunks.Set(g);
+    entries[at].largest.Raise(g / kWordBits, c->size);
     blocksWithFree.Set(at);
+    blockLargest.Raise(at, c->size);
+}
+
+void FreeChunkIndex::Resized(const PoolChunk* c)
+{
+    if (state != State::Built)
+        return;
+    const std::uintptr_t a = Address(c);
+    const std::size_t at = EntryOf(a);
+    if (at == LevelBits::kNone)
+    {
+        state = State::Stale;
+        return;
+    }
+    const std::size_t g = (a - entries[at].begin) / MemoryPool::kGranule;
+    entries[at].largest.Raise(g / kWordBits, c->size);
+    blockLargest.Raise(at, c->size);
 }
 
 void FreeChunkIndex::Remove(const PoolChunk* c)
@@ -300,15 +455,18 @@ void FreeChunkIndex::Remove(const PoolChunk* c)
         return;
     }
     Entry& e = entries[at];
-    e.chunks.Clear((a - e.begin) / MemoryPool::kGranule);
+    const std::size_t g = (a - e.begin) / MemoryPool::kGranule;
+    e.chunks.Clear(g);
     if (!e.chunks.Any())
         blocksWithFree.Clear(at);
+    Measure(at, g / kWordBits);
 }
 
 std::size_t FreeChunkIndex::Bytes() const
 {
-    std::size_t bytes = entries.capacity() * sizeof(Entry) + blocksWithFree.Bytes();
+    std::size_t bytes =
+        entries.capacity() * sizeof(Entry) + blocksWithFree.Bytes() + blockLargest.Bytes();
     for (const Entry& e : entries)
-        bytes += e.chunks.Bytes();
+        bytes += e.chunks.Bytes() + e.largest.Bytes();
     return bytes;
 }

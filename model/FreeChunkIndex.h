@@ -1,10 +1,11 @@
 #pragma once
 // A pool's side index, kept outside its blocks so that the pool's bytes stay
-// as the free list alone makes them: the blocks in address order, and for
-// each block which of its granules start a chunk of the free list. Freeing
-// then finds a chunk's place in the list without walking it. The list can
-// be put back wholesale (undo, checkpoints); the chunk part is then stale
-// and is built again from the list when next used.
+// as the free list alone makes them: the blocks in address order, for each
+// block which of its granules start a chunk of the free list, and the
+// largest of those chunks in each stretch of 64 granules. Freeing then finds
+// a chunk's place in the list, and first fit its chunk, without walking the
+// list. The list can be put back wholesale (undo, checkpoints); the chunk
+// part is then stale and is built again from the list when next used.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,17 +32,46 @@ class LevelBits
     std::size_t Below(std::size_t i) const;
     // The smallest set index, or kNone.
     std::size_t First() const;
-    // Clears every bit, at a cost in proportion to the bits set.
-    void ClearAll();
+    // Clears every bit, at a cost in proportion to the bits set; the
+    // indexes of the words that held any go to words when given.
+    void ClearAll(std::vector<std::size_t>* words = nullptr);
     std::size_t Bytes() const;
+    // The 64 bits from w * 64 on.
+    std::uint64_t Word(std::size_t w) const { return levels[0][w]; }
+    std::size_t Words() const { return levels.empty() ? 0 : levels[0].size(); }
 
   private:
     std::size_t BelowAt(std::size_t level, std::size_t i) const;
-    void ClearUnder(std::size_t level, std::size_t word);
+    void ClearUnder(std::size_t level, std::size_t word, std::vector<std::size_t>* words);
 
     // levels[0] holds the bits.
     std::vector<std::vector<std::uint64_t>> levels;
     std::size_t count = 0;
+};
+
+// Values over [0, n), with the largest of each 8 above them, and so on up
+// to one: the first value of at least some bound is found in a few steps.
+class MaxTree
+{
+  public:
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+    // n values, all zero.
+    void Resize(std::size_t n);
+    std::uint32_t Get(std::size_t i) const { return levels[0][i]; }
+    std::uint32_t Max() const { return levels.empty() ? 0 : levels.back()[0]; }
+    void Put(std::size_t i, std::uint32_t value);
+    // Raises value i to at least value.
+    void Raise(std::size_t i, std::uint32_t value);
+    // Zeroes value i and every level above it: once done for every
+    // nonzero value, all are zero.
+    void ZeroPath(std::size_t i);
+    // The first index whose value is at least bound, or kNone.
+    std::size_t FirstAtLeast(std::uint32_t bound) const;
+    std::size_t Bytes() const;
+
+  private:
+    std::vector<std::vector<std::uint32_t>> levels;
 };
 
 class FreeChunkIndex
@@ -66,8 +96,13 @@ class FreeChunkIndex
     // Only while built: the list's last chunk below c (null when c would
     // head it), and the list's changes, one chunk at a time.
     PoolChunk* Before(const PoolChunk* c) const;
+    // The list's first chunk of at least size data bytes, or null.
+    PoolChunk* FirstFit(std::size_t size) const;
+    // Insert and Remove read the sizes of the chunks beside c: call them
+    // once the sizes are set, and Resized for a chunk whose size grew.
     void Insert(const PoolChunk* c);
     void Remove(const PoolChunk* c);
+    void Resized(const PoolChunk* c);
     // Bytes held besides the object.
     std::size_t Bytes() const;
 
@@ -79,6 +114,8 @@ class FreeChunkIndex
         PoolBlock* block;
         // A bit for each granule that starts a free chunk.
         LevelBits chunks;
+        // The largest free chunk starting in each word of chunks.
+        MaxTree largest;
     };
     enum class State : std::uint8_t
     {
@@ -91,10 +128,13 @@ class FreeChunkIndex
     bool Rebuild(const PoolChunk* head);
     void RebuildBlockBits();
     PoolChunk* First() const;
+    // Sets the largest chunk of word w of entry at from the pool's sizes.
+    void Measure(std::size_t at, std::size_t w);
 
     // In address order.
     std::vector<Entry> entries;
-    // A bit for each entry with a free chunk.
+    // A bit for each entry with a free chunk, and each entry's largest.
     LevelBits blocksWithFree;
+    MaxTree blockLargest;
     State state = State::Stale;
 };

@@ -256,6 +256,15 @@ bool MemoryPool::Owns(const void* data) const
 
 PoolChunk* MemoryPool::FindFit(std::size_t rounded, PoolChunk** previous) const
 {
+    // A pool that frees nothing (one being loaded) walks a short list and
+    // need not build the index.
+    if (index.Built())
+    {
+        PoolChunk* c = index.FirstFit(rounded);
+        if (c)
+            *previous = index.Before(c);
+        return c;
+    }
     PoolChunk* prev = nullptr;
     for (PoolChunk* c = freeList; c; prev = c, c = c->link)
     {
@@ -502,6 +511,8 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
         index.Remove(next);
         absorbed = true;
     }
+    if (absorbed)
+        index.Resized(p);
     return absorbed;
 }
 
