@@ -166,7 +166,8 @@ void MaxTree::Put(std::size_t i, std::uint32_t value)
         const std::size_t parent = i / kFanout;
         const std::size_t first = parent * kFanout;
         const std::size_t last = std::min(first + kFanout, below.size());
-        const std::uint32_t largest = *std::max_element(below.begin() + first, below.begin() + last);
+        const std::uint32_t largest =
+            *std::max_element(below.begin() + first, below.begin() + last);
         if (levels[level][parent] == largest)
             return;
         levels[level][parent] = largest;

@@ -598,6 +598,8 @@ void MemoryPool::Snapshot()
     if (!IsValid())
         return;
     shadowsDeferred = 0;
+    // Spare blocks go first: unlinking their chunks writes into the free
+    // chunks of other blocks, whose shadows must hold that.
     PoolBlock* prev = nullptr;
     PoolBlock* b = firstBlock;
     while (b && b->self == b)
@@ -612,9 +614,13 @@ void MemoryPool::Snapshot()
             UnlinkFree(first);
             prev->next = next;
             DiscardBlock(b);
-            b = next;
-            continue;
         }
+        else
+            prev = b;
+        b = next;
+    }
+    for (b = firstBlock; b && b->self == b; b = b->next)
+    {
         if (keepShadows && !b->shadow)
             NewShadow(b, true);
         if (b->shadow)
@@ -622,8 +628,6 @@ void MemoryPool::Snapshot()
             std::memcpy(b->shadow, b, b->size);
             PoolWriteWatch::Watch(b);
         }
-        prev = b;
-        b = next;
     }
 }
 
