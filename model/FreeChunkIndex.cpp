@@ -444,7 +444,7 @@ void FreeChunkIndex::Resized(const PoolChunk* c)
     blockLargest.Raise(at, c->size);
 }
 
-void FreeChunkIndex::Remove(const PoolChunk* c)
+void FreeChunkIndex::Remove(const PoolChunk* c, std::uint32_t size)
 {
     if (state != State::Built)
         return;
@@ -460,7 +460,9 @@ void FreeChunkIndex::Remove(const PoolChunk* c)
     e.chunks.Clear(g);
     if (!e.chunks.Any())
         blocksWithFree.Clear(at);
-    Measure(at, g / kWordBits);
+    // A chunk below its word's largest leaves the largest as it was.
+    if (size >= e.largest.Get(g / kWordBits))
+        Measure(at, g / kWordBits);
 }
 
 std::size_t FreeChunkIndex::Bytes() const

@@ -100,8 +100,9 @@ class FreeChunkIndex
     PoolChunk* FirstFit(std::size_t size) const;
     // Insert and Remove read the sizes of the chunks beside c: call them
     // once the sizes are set, and Resized for a chunk whose size grew.
+    // Remove takes the size c had in the list.
     void Insert(const PoolChunk* c);
-    void Remove(const PoolChunk* c);
+    void Remove(const PoolChunk* c, std::uint32_t size);
     void Resized(const PoolChunk* c);
     // Bytes held besides the object.
     std::size_t Bytes() const;

@@ -292,7 +292,8 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         if (!chunk)
             return nullptr;
     }
-    const std::size_t excess = chunk->size - rounded;
+    const std::uint32_t whole = chunk->size;
+    const std::size_t excess = whole - rounded;
     if (excess >= kMinSplitExcess)
     {
         auto* rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
@@ -301,10 +302,10 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         rest->dirty = chunk->dirty;
         chunk->link = rest;
         chunk->size = static_cast<std::uint32_t>(rounded);
-        Replaced(chunk, rest);
+        Replaced(chunk, whole, rest);
     }
     else
-        Replaced(chunk, nullptr);
+        Replaced(chunk, whole, nullptr);
     if (prev)
         prev->link = chunk->link;
     else
@@ -341,6 +342,7 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
             return 0;
     }
     PoolChunk* const start = chunk;
+    const std::uint32_t whole = chunk->size;
     PoolChunk* const after = chunk->link;
     const std::uint32_t dirty = chunk->dirty;
     // Data bytes from the current chunk's data to the end of the free one.
@@ -377,7 +379,7 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         left -= step;
     }
     PoolChunk* const next = rest ? rest : after;
-    Replaced(start, rest);
+    Replaced(start, whole, rest);
     if (prev)
         prev->link = next;
     else
@@ -508,7 +510,7 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
         p->size += next->size + static_cast<std::uint32_t>(kChunkHeaderSize);
         p->link = next->link;
         p->dirty = 1;
-        index.Remove(next);
+        index.Remove(next, next->size);
         absorbed = true;
     }
     if (absorbed)
@@ -522,9 +524,9 @@ void MemoryPool::ReturnToFreeList(PoolChunk* chunk)
     InsertFree(chunk, true);
 }
 
-void MemoryPool::Replaced(PoolChunk* chunk, PoolChunk* rest)
+void MemoryPool::Replaced(PoolChunk* chunk, std::uint32_t size, PoolChunk* rest)
 {
-    index.Remove(chunk);
+    index.Remove(chunk, size);
     if (rest)
         index.Insert(rest);
 }
@@ -577,7 +579,7 @@ void MemoryPool::UnlinkFree(PoolChunk* chunk)
             prev->link = chunk->link;
         else
             freeList = chunk->link;
-        index.Remove(chunk);
+        index.Remove(chunk, chunk->size);
         return;
     }
     PoolChunk* prev = nullptr;

@@ -139,8 +139,9 @@ class MemoryPool
     // stale) rather than walk the list to it.
     void InsertFree(PoolChunk* chunk, bool withIndex);
     bool MergeAfter(PoolChunk* p);
-    // The free list changed from chunk to its remainder rest (null: none).
-    void Replaced(PoolChunk* chunk, PoolChunk* rest);
+    // The free list changed from chunk, of size bytes while free, to its
+    // remainder rest (null: none).
+    void Replaced(PoolChunk* chunk, std::uint32_t size, PoolChunk* rest);
 
     FreeChunkIndex index;
 };
