@@ -119,21 +119,19 @@ std::size_t LevelBits::First() const
     return i;
 }
 
-void LevelBits::ClearUnder(std::size_t level, std::size_t word, std::vector<std::size_t>* words)
+void LevelBits::ClearUnder(std::size_t level, std::size_t word)
 {
     std::uint64_t& bits = levels[level][word];
     if (level > 0)
         for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1)
-            ClearUnder(level - 1, word * kWordBits + LowestBit(rest), words);
-    else if (words && bits != 0)
-        words->push_back(word);
+            ClearUnder(level - 1, word * kWordBits + LowestBit(rest));
     bits = 0;
 }
 
-void LevelBits::ClearAll(std::vector<std::size_t>* words)
+void LevelBits::ClearAll()
 {
     if (!levels.empty())
-        ClearUnder(levels.size() - 1, 0, words);
+        ClearUnder(levels.size() - 1, 0);
 }
 
 std::size_t LevelBits::Bytes() const
@@ -186,17 +184,23 @@ void MaxTree::Raise(std::size_t i, std::uint32_t value)
     }
 }
 
-void MaxTree::ZeroPath(std::size_t i)
+void MaxTree::ClearUnder(std::size_t level, std::size_t i)
 {
-    // A zero on the way up was left by an earlier path, which went on to
-    // the top.
-    for (std::vector<std::uint32_t>& level : levels)
+    if (level > 0)
     {
-        if (level[i] == 0)
-            return;
-        level[i] = 0;
-        i /= kFanout;
+        const std::vector<std::uint32_t>& below = levels[level - 1];
+        const std::size_t last = std::min((i + 1) * kFanout, below.size());
+        for (std::size_t j = i * kFanout; j < last; ++j)
+            if (below[j] != 0)
+                ClearUnder(level - 1, j);
     }
+    levels[level][i] = 0;
+}
+
+void MaxTree::ClearAll()
+{
+    if (!levels.empty() && Max() != 0)
+        ClearUnder(levels.size() - 1, 0);
 }
 
 std::size_t MaxTree::FirstAtLeast(std::uint32_t bound) const
@@ -262,12 +266,17 @@ void FreeChunkIndex::Clear()
 
 std::size_t FreeChunkIndex::EntryOf(std::uintptr_t a) const
 {
+    if (recent < entries.size() && a >= entries[recent].begin && a < entries[recent].end)
+        return recent;
     auto after = std::upper_bound(entries.begin(), entries.end(), a,
                                   [](std::uintptr_t x, const Entry& e) { return x < e.begin; });
     if (after == entries.begin())
         return LevelBits::kNone;
     const std::size_t at = static_cast<std::size_t>(after - entries.begin()) - 1;
-    return a < entries[at].end ? at : LevelBits::kNone;
+    if (a >= entries[at].end)
+        return LevelBits::kNone;
+    recent = at;
+    return at;
 }
 
 PoolBlock* FreeChunkIndex::BlockHolding(std::uintptr_t a) const
@@ -290,7 +299,6 @@ void FreeChunkIndex::RebuildBlockBits()
 
 bool FreeChunkIndex::Rebuild(const PoolChunk* head)
 {
-    std::vector<std::size_t> words;
     for (Entry& e : entries)
     {
         const std::size_t granules = Granules(e.block);
@@ -300,10 +308,8 @@ bool FreeChunkIndex::Rebuild(const PoolChunk* head)
             e.largest.Resize(e.chunks.Words());
             continue;
         }
-        words.clear();
-        e.chunks.ClearAll(&words);
-        for (std::size_t w : words)
-            e.largest.ZeroPath(w);
+        e.chunks.ClearAll();
+        e.largest.ClearAll();
     }
     blocksWithFree.Resize(entries.size());
     blockLargest.Resize(entries.size());
@@ -340,12 +346,11 @@ PoolChunk* FreeChunkIndex::First() const
     return reinterpret_cast<PoolChunk*>(e.begin + e.chunks.First() * MemoryPool::kGranule);
 }
 
-bool FreeChunkIndex::Usable(const PoolChunk* head)
+bool FreeChunkIndex::Current(const PoolChunk* head)
 {
-    // A head that is not the index's first chunk was set behind its back.
-    if (state == State::Built && First() == head)
-        return true;
-    return Rebuild(head);
+    if (state == State::Built && First() != head)
+        state = State::Stale;
+    return state == State::Built;
 }
 
 bool FreeChunkIndex::Contains(const PoolChunk* c) const
@@ -374,26 +379,34 @@ PoolChunk* FreeChunkIndex::Before(const PoolChunk* c) const
                                         e.chunks.Below(e.chunks.Size()) * MemoryPool::kGranule);
 }
 
-PoolChunk* FreeChunkIndex::FirstFit(std::size_t size) const
+PoolChunk* FreeChunkIndex::FirstFit(std::size_t size)
 {
     if (state != State::Built || size > UINT32_MAX)
         return nullptr;
     const auto bound = static_cast<std::uint32_t>(size);
-    const std::size_t at = blockLargest.FirstAtLeast(bound);
-    if (at == MaxTree::kNone)
-        return nullptr;
-    const Entry& e = entries[at];
-    const std::size_t w = e.largest.FirstAtLeast(bound);
-    if (w == MaxTree::kNone)
-        return nullptr;
-    for (std::uint64_t bits = e.chunks.Word(w); bits != 0; bits &= bits - 1)
+    // A value above what its word or block holds is lowered when met, and
+    // the search starts again; each is lowered once for what left it high.
+    for (;;)
     {
-        auto* c = reinterpret_cast<PoolChunk*>(e.begin + (w * kWordBits + LowestBit(bits)) *
-                                                             MemoryPool::kGranule);
-        if (c->size >= bound)
-            return c;
+        const std::size_t at = blockLargest.FirstAtLeast(bound);
+        if (at == MaxTree::kNone)
+            return nullptr;
+        Entry& e = entries[at];
+        const std::size_t w = e.largest.FirstAtLeast(bound);
+        if (w == MaxTree::kNone)
+        {
+            blockLargest.Put(at, e.largest.Max());
+            continue;
+        }
+        for (std::uint64_t bits = e.chunks.Word(w); bits != 0; bits &= bits - 1)
+        {
+            auto* c = reinterpret_cast<PoolChunk*>(e.begin + (w * kWordBits + LowestBit(bits)) *
+                                                                 MemoryPool::kGranule);
+            if (c->size >= bound)
+                return c;
+        }
+        Measure(at, w);
     }
-    return nullptr;
 }
 
 void FreeChunkIndex::Measure(std::size_t at, std::size_t w)
@@ -428,6 +441,25 @@ void FreeChunkIndex::Insert(const PoolChunk* c)
     blockLargest.Raise(at, c->size);
 }
 
+void FreeChunkIndex::Replace(const PoolChunk* c, const PoolChunk* rest)
+{
+    if (state != State::Built)
+        return;
+    const std::uintptr_t a = Address(c);
+    const std::size_t at = EntryOf(a);
+    if (at == LevelBits::kNone || Address(rest) >= entries[at].end)
+    {
+        state = State::Stale;
+        return;
+    }
+    // The entry keeps a free chunk, and its largest stays at least rest's.
+    Entry& e = entries[at];
+    e.chunks.Clear((a - e.begin) / MemoryPool::kGranule);
+    const std::size_t g = (Address(rest) - e.begin) / MemoryPool::kGranule;
+    e.chunks.Set(g);
+    e.largest.Raise(g / kWordBits, rest->size);
+}
+
 void FreeChunkIndex::Resized(const PoolChunk* c)
 {
     if (state != State::Built)
@@ -444,7 +476,7 @@ void FreeChunkIndex::Resized(const PoolChunk* c)
     blockLargest.Raise(at, c->size);
 }
 
-void FreeChunkIndex::Remove(const PoolChunk* c, std::uint32_t size)
+void FreeChunkIndex::Remove(const PoolChunk* c)
 {
     if (state != State::Built)
         return;
@@ -460,9 +492,6 @@ void FreeChunkIndex::Remove(const PoolChunk* c, std::uint32_t size)
     e.chunks.Clear(g);
     if (!e.chunks.Any())
         blocksWithFree.Clear(at);
-    // A chunk below its word's largest leaves the largest as it was.
-    if (size >= e.largest.Get(g / kWordBits))
-        Measure(at, g / kWordBits);
 }
 
 std::size_t FreeChunkIndex::Bytes() const

@@ -32,9 +32,8 @@ class LevelBits
     std::size_t Below(std::size_t i) const;
     // The smallest set index, or kNone.
     std::size_t First() const;
-    // Clears every bit, at a cost in proportion to the bits set; the
-    // indexes of the words that held any go to words when given.
-    void ClearAll(std::vector<std::size_t>* words = nullptr);
+    // Clears every bit, at a cost in proportion to the bits set.
+    void ClearAll();
     std::size_t Bytes() const;
     // The 64 bits from w * 64 on.
     std::uint64_t Word(std::size_t w) const { return levels[0][w]; }
@@ -42,7 +41,7 @@ class LevelBits
 
   private:
     std::size_t BelowAt(std::size_t level, std::size_t i) const;
-    void ClearUnder(std::size_t level, std::size_t word, std::vector<std::size_t>* words);
+    void ClearUnder(std::size_t level, std::size_t word);
 
     // levels[0] holds the bits.
     std::vector<std::vector<std::uint64_t>> levels;
@@ -63,14 +62,15 @@ class MaxTree
     void Put(std::size_t i, std::uint32_t value);
     // Raises value i to at least value.
     void Raise(std::size_t i, std::uint32_t value);
-    // Zeroes value i and every level above it: once done for every
-    // nonzero value, all are zero.
-    void ZeroPath(std::size_t i);
+    // Zeroes every value, at a cost in proportion to the nonzero ones.
+    void ClearAll();
     // The first index whose value is at least bound, or kNone.
     std::size_t FirstAtLeast(std::uint32_t bound) const;
     std::size_t Bytes() const;
 
   private:
+    void ClearUnder(std::size_t level, std::size_t i);
+
     std::vector<std::vector<std::uint32_t>> levels;
 };
 
@@ -86,10 +86,14 @@ class FreeChunkIndex
 
     // The free list was changed behind the index.
     void Invalidate() { state = State::Stale; }
-    // True when the chunk part agrees with the list that head starts; built
-    // again first when it was stale. False when the list cannot be indexed
-    // (out of order or outside the blocks): callers then walk it.
-    bool Usable(const PoolChunk* head);
+    // True when the chunk part agrees with the list that head starts (a
+    // head other than its first chunk was set behind its back: it is then
+    // stale).
+    bool Current(const PoolChunk* head);
+    // Builds the chunk part from the list that head starts; false when the
+    // list cannot be indexed (out of order or outside the blocks): callers
+    // then walk it.
+    bool Build(const PoolChunk* head) { return Rebuild(head); }
     // The chunk part agrees with the list as last seen.
     bool Built() const { return state == State::Built; }
     bool Contains(const PoolChunk* c) const;
@@ -97,13 +101,14 @@ class FreeChunkIndex
     // head it), and the list's changes, one chunk at a time.
     PoolChunk* Before(const PoolChunk* c) const;
     // The list's first chunk of at least size data bytes, or null.
-    PoolChunk* FirstFit(std::size_t size) const;
-    // Insert and Remove read the sizes of the chunks beside c: call them
-    // once the sizes are set, and Resized for a chunk whose size grew.
-    // Remove takes the size c had in the list.
+    PoolChunk* FirstFit(std::size_t size);
+    // Insert reads c's size: call it once the size is set, and Resized
+    // for a chunk whose size grew.
     void Insert(const PoolChunk* c);
-    void Remove(const PoolChunk* c, std::uint32_t size);
+    void Remove(const PoolChunk* c);
     void Resized(const PoolChunk* c);
+    // c leaves the list and rest, cut from it, takes its place.
+    void Replace(const PoolChunk* c, const PoolChunk* rest);
     // Bytes held besides the object.
     std::size_t Bytes() const;
 
@@ -115,7 +120,9 @@ class FreeChunkIndex
         PoolBlock* block;
         // A bit for each granule that starts a free chunk.
         LevelBits chunks;
-        // The largest free chunk starting in each word of chunks.
+        // For each word of chunks, at least the largest free chunk starting
+        // there: a chunk leaving does not lower it; first fit lowers it to
+        // the largest when it finds no chunk there.
         MaxTree largest;
     };
     enum class State : std::uint8_t
@@ -134,7 +141,10 @@ class FreeChunkIndex
 
     // In address order.
     std::vector<Entry> entries;
-    // A bit for each entry with a free chunk, and each entry's largest.
+    // The entry last looked up: chunks come and go mostly in one block.
+    mutable std::size_t recent = 0;
+    // A bit for each entry with a free chunk, and at least each entry's
+    // largest.
     LevelBits blocksWithFree;
     MaxTree blockLargest;
     State state = State::Stale;

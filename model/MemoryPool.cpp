@@ -12,6 +12,9 @@
 namespace
 {
 constexpr std::size_t kMaxGrowthBlock = std::size_t{4} << 20;
+// Free chunks walked in the list before the side index is built: a pool
+// whose list stays short (one being loaded) never needs it.
+constexpr int kWalkBeforeIndex = 32;
 
 std::uintptr_t Address(const void* p)
 {
@@ -254,23 +257,26 @@ bool MemoryPool::Owns(const void* data) const
     return c->link == c;
 }
 
-PoolChunk* MemoryPool::FindFit(std::size_t rounded, PoolChunk** previous) const
+PoolChunk* MemoryPool::FindFit(std::size_t rounded, PoolChunk** previous)
 {
-    // A pool that frees nothing (one being loaded) walks a short list and
-    // need not build the index.
-    if (index.Built())
-    {
-        PoolChunk* c = index.FirstFit(rounded);
-        if (c)
-            *previous = index.Before(c);
-        return c;
-    }
+    // The first few chunks of the list are tried before the index: while a
+    // pool fills, the head mostly fits.
+    constexpr int kWalkedFirst = 4;
+    const int walk = index.Built() ? kWalkedFirst : kWalkBeforeIndex;
     PoolChunk* prev = nullptr;
+    int walked = 0;
     for (PoolChunk* c = freeList; c; prev = c, c = c->link)
     {
         if (c->size >= rounded)
         {
             *previous = prev;
+            return c;
+        }
+        if (++walked == walk && (index.Current(freeList) || index.Build(freeList)))
+        {
+            c = index.FirstFit(rounded);
+            if (c)
+                *previous = index.Before(c);
             return c;
         }
     }
@@ -292,8 +298,7 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         if (!chunk)
             return nullptr;
     }
-    const std::uint32_t whole = chunk->size;
-    const std::size_t excess = whole - rounded;
+    const std::size_t excess = chunk->size - rounded;
     if (excess >= kMinSplitExcess)
     {
         auto* rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
@@ -302,10 +307,10 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         rest->dirty = chunk->dirty;
         chunk->link = rest;
         chunk->size = static_cast<std::uint32_t>(rounded);
-        Replaced(chunk, whole, rest);
+        Replaced(chunk, rest);
     }
     else
-        Replaced(chunk, whole, nullptr);
+        Replaced(chunk, nullptr);
     if (prev)
         prev->link = chunk->link;
     else
@@ -342,7 +347,6 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
             return 0;
     }
     PoolChunk* const start = chunk;
-    const std::uint32_t whole = chunk->size;
     PoolChunk* const after = chunk->link;
     const std::uint32_t dirty = chunk->dirty;
     // Data bytes from the current chunk's data to the end of the free one.
@@ -379,7 +383,7 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         left -= step;
     }
     PoolChunk* const next = rest ? rest : after;
-    Replaced(start, whole, rest);
+    Replaced(start, rest);
     if (prev)
         prev->link = next;
     else
@@ -488,8 +492,7 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     PoolChunk* first = FirstChunkOf(block);
     first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
     // Fresh memory is zero already; kept memory is cleared chunk by chunk
-    // as it is handed out. A pool that has freed nothing yet (one being
-    // loaded) has built no index and need not build it here.
+    // as it is handed out.
     InsertFree(first, false);
     if (reused)
         first->dirty = 1;
@@ -510,7 +513,7 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
         p->size += next->size + static_cast<std::uint32_t>(kChunkHeaderSize);
         p->link = next->link;
         p->dirty = 1;
-        index.Remove(next, next->size);
+        index.Remove(next);
         absorbed = true;
     }
     if (absorbed)
@@ -524,54 +527,56 @@ void MemoryPool::ReturnToFreeList(PoolChunk* chunk)
     InsertFree(chunk, true);
 }
 
-void MemoryPool::Replaced(PoolChunk* chunk, std::uint32_t size, PoolChunk* rest)
+void MemoryPool::Replaced(PoolChunk* chunk, PoolChunk* rest)
 {
-    index.Remove(chunk, size);
     if (rest)
-        index.Insert(rest);
+        index.Replace(chunk, rest);
+    else
+        index.Remove(chunk);
 }
 
-void MemoryPool::InsertFree(PoolChunk* chunk, bool withIndex)
+PoolChunk* MemoryPool::WalkBelow(const PoolChunk* chunk, bool mayBuild)
+{
+    if (!freeList || Address(chunk) < Address(freeList))
+        return nullptr;
+    PoolChunk* q = freeList;
+    int walked = 0;
+    while (q->link && Address(q->link) < Address(chunk))
+    {
+        if (mayBuild && ++walked == kWalkBeforeIndex && index.Build(freeList))
+            return const_cast<PoolChunk*>(chunk);
+        q = q->link;
+    }
+    return q;
+}
+
+void MemoryPool::InsertFree(PoolChunk* chunk, bool mayBuild)
 {
     chunk->link = nullptr;
     chunk->dirty = 0;
+    PoolChunk* q = nullptr;
+    if (index.Current(freeList) || (q = WalkBelow(chunk, mayBuild)) == chunk)
+        q = index.Before(chunk);
     PoolChunk* p = chunk;
-    if (withIndex ? index.Usable(freeList) : index.Built())
+    if (q)
     {
-        if (PoolChunk* q = index.Before(chunk))
-        {
-            chunk->link = q->link;
-            q->link = chunk;
-            p = q;
-        }
-        else
-        {
-            chunk->link = freeList;
-            freeList = chunk;
-        }
-        index.Insert(chunk);
-    }
-    else if (!freeList || Address(chunk) < Address(freeList))
-    {
-        chunk->link = freeList;
-        freeList = chunk;
-    }
-    else
-    {
-        PoolChunk* q = freeList;
-        while (q->link && Address(q->link) < Address(chunk))
-            q = q->link;
         chunk->link = q->link;
         q->link = chunk;
         p = q;
     }
+    else
+    {
+        chunk->link = freeList;
+        freeList = chunk;
+    }
+    index.Insert(chunk);
     if (!MergeAfter(p) && p != chunk)
         MergeAfter(chunk);
 }
 
 void MemoryPool::UnlinkFree(PoolChunk* chunk)
 {
-    if (index.Usable(freeList))
+    if (index.Current(freeList))
     {
         if (!index.Contains(chunk))
             return;
@@ -579,7 +584,7 @@ void MemoryPool::UnlinkFree(PoolChunk* chunk)
             prev->link = chunk->link;
         else
             freeList = chunk->link;
-        index.Remove(chunk, chunk->size);
+        index.Remove(chunk);
         return;
     }
     PoolChunk* prev = nullptr;

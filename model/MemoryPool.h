@@ -132,16 +132,17 @@ class MemoryPool
     std::uint32_t blockEpoch;
 
   private:
-    PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous) const;
+    PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous);
     bool LiesInBlock(const void* data) const;
     void UnlinkFree(PoolChunk* chunk);
-    // withIndex: look the chunk's place up in the index (built first when
-    // stale) rather than walk the list to it.
-    void InsertFree(PoolChunk* chunk, bool withIndex);
+    // mayBuild: build the index when the walk to the chunk's place is long.
+    void InsertFree(PoolChunk* chunk, bool mayBuild);
+    // The last free chunk below chunk (null: none), or chunk itself when
+    // the list is walked and mayBuild has the index built instead.
+    PoolChunk* WalkBelow(const PoolChunk* chunk, bool mayBuild);
     bool MergeAfter(PoolChunk* p);
-    // The free list changed from chunk, of size bytes while free, to its
-    // remainder rest (null: none).
-    void Replaced(PoolChunk* chunk, std::uint32_t size, PoolChunk* rest);
+    // The free list changed from chunk to its remainder rest (null: none).
+    void Replaced(PoolChunk* chunk, PoolChunk* rest);
 
     FreeChunkIndex index;
 };

@@ -415,7 +415,7 @@ TEST_F(UndoTest, FreesAfterTheFreeListIsPutBackFollowTheListPutBack)
     for (Back back : {Back::Undo, Back::UndoRedo, Back::Checkpoint})
     {
         SCOPED_TRACE(static_cast<int>(back));
-        constexpr int kChunks = 90;
+        constexpr int kChunks = 240;
         std::vector<void*> chunks;
         for (int i = 0; i < kChunks; ++i)
         {
