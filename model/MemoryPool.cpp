@@ -513,10 +513,11 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
         p->size += next->size + static_cast<std::uint32_t>(kChunkHeaderSize);
         p->link = next->link;
         p->dirty = 1;
-        index.Remove(next);
+        if (index.Built())
+            index.Remove(next);
         absorbed = true;
     }
-    if (absorbed)
+    if (absorbed && index.Built())
         index.Resized(p);
     return absorbed;
 }
@@ -529,6 +530,9 @@ void MemoryPool::ReturnToFreeList(PoolChunk* chunk)
 
 void MemoryPool::Replaced(PoolChunk* chunk, PoolChunk* rest)
 {
+    // Checked here, inline: most pools never build the index.
+    if (!index.Built())
+        return;
     if (rest)
         index.Replace(chunk, rest);
     else
@@ -555,7 +559,7 @@ void MemoryPool::InsertFree(PoolChunk* chunk, bool mayBuild)
     chunk->link = nullptr;
     chunk->dirty = 0;
     PoolChunk* q = nullptr;
-    if (index.Current(freeList) || (q = WalkBelow(chunk, mayBuild)) == chunk)
+    if ((index.Built() && index.Current(freeList)) || (q = WalkBelow(chunk, mayBuild)) == chunk)
         q = index.Before(chunk);
     PoolChunk* p = chunk;
     if (q)
@@ -569,7 +573,8 @@ void MemoryPool::InsertFree(PoolChunk* chunk, bool mayBuild)
         chunk->link = freeList;
         freeList = chunk;
     }
-    index.Insert(chunk);
+    if (index.Built())
+        index.Insert(chunk);
     if (!MergeAfter(p) && p != chunk)
         MergeAfter(chunk);
 }
