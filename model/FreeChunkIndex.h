@@ -1,11 +1,12 @@
 #pragma once
 // A pool's side index, kept outside its blocks so that the pool's bytes stay
 // as the free list alone makes them: the blocks in address order, for each
-// block which of its granules start a chunk of the free list, and the
-// largest of those chunks in each stretch of 64 granules. Freeing then finds
-// a chunk's place in the list, and first fit its chunk, without walking the
-// list. The list can be put back wholesale (undo, checkpoints); the chunk
-// part is then stale and is built again from the list when next used.
+// block which of its granules start a chunk of the free list, and a bound on
+// the largest of those chunks in each stretch of 64 granules. Freeing then
+// finds a chunk's place in the list, and first fit its chunk, without
+// walking the list. The chunk part is built once a walk of the list grows
+// long; when the list is put back wholesale (undo, checkpoints) it is stale
+// until built again.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
