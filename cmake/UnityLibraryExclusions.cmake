@@ -1,4 +1,6 @@
 # Library sources that compile alone, outside the batches: their
-# file-local names clash with those of a neighbour in the batch.
+# file-local names clash with those of a neighbour in the batch, or adding
+# them to the batches would regroup others whose local names then clash.
 set(velmora_library_unity_alone
+  model/FreeChunkIndex.cpp
 )

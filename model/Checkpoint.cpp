@@ -47,7 +47,7 @@ void CheckpointRestore(ScoreDocument* document, ScoreView* view)
         if (!linked)
             pool->DiscardBlock(b);
     }
-    pool->freeList = pool->snapshotFreeList;
+    pool->RestoreFreeList(pool->snapshotFreeList);
     if (ScoreDocument* shown = Views().Document(view))
     {
         shown->Notify(DocumentChange::Restored, view);

@@ -12,6 +12,9 @@
 namespace
 {
 constexpr std::size_t kMaxGrowthBlock = std::size_t{4} << 20;
+// Free chunks walked in the list before the side index is built: a pool
+// whose list stays short (one being loaded) never needs it.
+constexpr int kWalkBeforeIndex = 32;
 
 std::uintptr_t Address(const void* p)
 {
@@ -222,7 +225,14 @@ MemoryPool::MemoryPool(const char* poolName)
 void MemoryPool::DiscardBlock(PoolBlock* block)
 {
     ++blockEpoch;
+    index.RemoveBlock(block);
     FreeBlock(block);
+}
+
+void MemoryPool::RestoreFreeList(PoolChunk* head)
+{
+    freeList = head;
+    index.Invalidate();
 }
 
 MemoryPool::~MemoryPool()
@@ -235,16 +245,8 @@ bool MemoryPool::LiesInBlock(const void* data) const
     const std::uintptr_t a = Address(data);
     if (a % kGranule != 0)
         return false;
-    for (const PoolBlock* b = firstBlock; b; b = b->next)
-    {
-        if (b->self != b)
-            return false;
-        const std::uintptr_t lo = Address(b) + kBlockOverhead;
-        const std::uintptr_t hi = Address(b) + b->size;
-        if (a >= lo && a < hi)
-            return true;
-    }
-    return false;
+    const PoolBlock* b = index.BlockHolding(a);
+    return b && b->self == b && a >= Address(b) + kBlockOverhead;
 }
 
 bool MemoryPool::Owns(const void* data) const
@@ -255,14 +257,26 @@ bool MemoryPool::Owns(const void* data) const
     return c->link == c;
 }
 
-PoolChunk* MemoryPool::FindFit(std::size_t rounded, PoolChunk** previous) const
+PoolChunk* MemoryPool::FindFit(std::size_t rounded, PoolChunk** previous)
 {
+    // The first few chunks of the list are tried before the index: while a
+    // pool fills, the head mostly fits.
+    constexpr int kWalkedFirst = 4;
+    const int walk = index.Built() ? kWalkedFirst : kWalkBeforeIndex;
     PoolChunk* prev = nullptr;
+    int walked = 0;
     for (PoolChunk* c = freeList; c; prev = c, c = c->link)
     {
         if (c->size >= rounded)
         {
             *previous = prev;
+            return c;
+        }
+        if (++walked == walk && (index.Current(freeList) || index.Build(freeList)))
+        {
+            c = index.FirstFit(rounded);
+            if (c)
+                *previous = index.Before(c);
             return c;
         }
     }
@@ -293,7 +307,10 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         rest->dirty = chunk->dirty;
         chunk->link = rest;
         chunk->size = static_cast<std::uint32_t>(rounded);
+        Replaced(chunk, rest);
     }
+    else
+        Replaced(chunk, nullptr);
     if (prev)
         prev->link = chunk->link;
     else
@@ -329,6 +346,7 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         if (!chunk)
             return 0;
     }
+    PoolChunk* const start = chunk;
     PoolChunk* const after = chunk->link;
     const std::uint32_t dirty = chunk->dirty;
     // Data bytes from the current chunk's data to the end of the free one.
@@ -365,6 +383,7 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         left -= step;
     }
     PoolChunk* const next = rest ? rest : after;
+    Replaced(start, rest);
     if (prev)
         prev->link = next;
     else
@@ -469,11 +488,12 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     }
     block->self = block;
     *tail = block;
+    index.AddBlock(block);
     PoolChunk* first = FirstChunkOf(block);
     first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
     // Fresh memory is zero already; kept memory is cleared chunk by chunk
     // as it is handed out.
-    InsertFree(first);
+    InsertFree(first, false);
     if (reused)
         first->dirty = 1;
     if (shadow)
@@ -493,42 +513,85 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
         p->size += next->size + static_cast<std::uint32_t>(kChunkHeaderSize);
         p->link = next->link;
         p->dirty = 1;
+        if (index.Built())
+            index.Remove(next);
         absorbed = true;
     }
+    if (absorbed && index.Built())
+        index.Resized(p);
     return absorbed;
 }
 
 void MemoryPool::ReturnToFreeList(PoolChunk* chunk)
 {
     std::memset(DataOf(chunk), 0, chunk->size);
-    InsertFree(chunk);
+    InsertFree(chunk, true);
 }
 
-void MemoryPool::InsertFree(PoolChunk* chunk)
+void MemoryPool::Replaced(PoolChunk* chunk, PoolChunk* rest)
+{
+    // Checked here, inline: most pools never build the index.
+    if (!index.Built())
+        return;
+    if (rest)
+        index.Replace(chunk, rest);
+    else
+        index.Remove(chunk);
+}
+
+PoolChunk* MemoryPool::WalkBelow(const PoolChunk* chunk, bool mayBuild)
+{
+    if (!freeList || Address(chunk) < Address(freeList))
+        return nullptr;
+    PoolChunk* q = freeList;
+    int walked = 0;
+    while (q->link && Address(q->link) < Address(chunk))
+    {
+        if (mayBuild && ++walked == kWalkBeforeIndex && index.Build(freeList))
+            return const_cast<PoolChunk*>(chunk);
+        q = q->link;
+    }
+    return q;
+}
+
+void MemoryPool::InsertFree(PoolChunk* chunk, bool mayBuild)
 {
     chunk->link = nullptr;
     chunk->dirty = 0;
+    PoolChunk* q = nullptr;
+    if ((index.Built() && index.Current(freeList)) || (q = WalkBelow(chunk, mayBuild)) == chunk)
+        q = index.Before(chunk);
     PoolChunk* p = chunk;
-    if (!freeList || Address(chunk) < Address(freeList))
+    if (q)
     {
-        chunk->link = freeList;
-        freeList = chunk;
-    }
-    else
-    {
-        PoolChunk* q = freeList;
-        while (q->link && Address(q->link) < Address(chunk))
-            q = q->link;
         chunk->link = q->link;
         q->link = chunk;
         p = q;
     }
+    else
+    {
+        chunk->link = freeList;
+        freeList = chunk;
+    }
+    if (index.Built())
+        index.Insert(chunk);
     if (!MergeAfter(p) && p != chunk)
         MergeAfter(chunk);
 }
 
 void MemoryPool::UnlinkFree(PoolChunk* chunk)
 {
+    if (index.Current(freeList))
+    {
+        if (!index.Contains(chunk))
+            return;
+        if (PoolChunk* prev = index.Before(chunk))
+            prev->link = chunk->link;
+        else
+            freeList = chunk->link;
+        index.Remove(chunk);
+        return;
+    }
     PoolChunk* prev = nullptr;
     for (PoolChunk* c = freeList; c; prev = c, c = c->link)
     {
@@ -547,6 +610,8 @@ void MemoryPool::Snapshot()
     if (!IsValid())
         return;
     shadowsDeferred = 0;
+    // Spare blocks go first: unlinking their chunks writes into the free
+    // chunks of other blocks, whose shadows must hold that.
     PoolBlock* prev = nullptr;
     PoolBlock* b = firstBlock;
     while (b && b->self == b)
@@ -561,9 +626,13 @@ void MemoryPool::Snapshot()
             UnlinkFree(first);
             prev->next = next;
             DiscardBlock(b);
-            b = next;
-            continue;
         }
+        else
+            prev = b;
+        b = next;
+    }
+    for (b = firstBlock; b && b->self == b; b = b->next)
+    {
         if (keepShadows && !b->shadow)
             NewShadow(b, true);
         if (b->shadow)
@@ -571,8 +640,6 @@ void MemoryPool::Snapshot()
             std::memcpy(b->shadow, b, b->size);
             PoolWriteWatch::Watch(b);
         }
-        prev = b;
-        b = next;
     }
 }
 
@@ -599,4 +666,5 @@ void MemoryPool::ReleaseAll(int)
     }
     firstBlock = nullptr;
     freeList = nullptr;
+    index.Clear();
 }

@@ -4,6 +4,10 @@
 // fit over an address-ordered free list. A pool can keep a shadow copy of each
 // block, against which undo finds what an edit changed; a block with a shadow
 // is watched (PoolWriteWatch), so that undo compares only what was written.
+// A side index outside the blocks (FreeChunkIndex) finds a freed chunk's
+// place in the list and a pointer's block without walking either.
+#include "model/FreeChunkIndex.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -91,6 +95,12 @@ class MemoryPool
     static void FreeShadow(PoolBlock* block);
     // Frees a block of this pool (already unlinked) and moves blockEpoch on.
     void DiscardBlock(PoolBlock* block);
+    // Sets the free-list head after the list was put back wholesale (its
+    // chunks' bytes restored from elsewhere): the side index is built again
+    // from it when next needed.
+    void RestoreFreeList(PoolChunk* head);
+    // Bytes held by the side index.
+    std::size_t IndexBytes() const { return index.Bytes(); }
 
     bool IsValid() const { return self == this; }
     // True when data is the address of an allocated chunk of this pool.
@@ -122,9 +132,17 @@ class MemoryPool
     std::uint32_t blockEpoch;
 
   private:
-    PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous) const;
+    PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous);
     bool LiesInBlock(const void* data) const;
     void UnlinkFree(PoolChunk* chunk);
-    void InsertFree(PoolChunk* chunk);
+    // mayBuild: build the index when the walk to the chunk's place is long.
+    void InsertFree(PoolChunk* chunk, bool mayBuild);
+    // The last free chunk below chunk (null: none), or chunk itself when
+    // the list is walked and mayBuild has the index built instead.
+    PoolChunk* WalkBelow(const PoolChunk* chunk, bool mayBuild);
     bool MergeAfter(PoolChunk* p);
+    // The free list changed from chunk to its remainder rest (null: none).
+    void Replaced(PoolChunk* chunk, PoolChunk* rest);
+
+    FreeChunkIndex index;
 };

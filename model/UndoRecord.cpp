@@ -292,7 +292,7 @@ void ApplyUndoRecord(ScoreDocument* document, ScoreView* view, UndoRecord* recor
         return;
     DocumentPool* pool = document->pool;
     PoolChunk* former = pool->freeList;
-    pool->freeList = record->freeListHead;
+    pool->RestoreFreeList(record->freeListHead);
     pool->snapshotFreeList = record->freeListHead;
     record->freeListHead = former;
     // Looking each run's block up in the pool would cost a walk over the

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace
@@ -763,4 +766,496 @@ TEST(MemoryPool, AllocRunRefusesWhatItCannotGive)
     }
     EXPECT_EQ(pool.firstBlock, nullptr);
     EXPECT_EQ(out[0], nullptr);
+}
+
+namespace
+{
+constexpr std::size_t kBlockOverhead = MemoryPool::kBlockOverhead;
+
+std::uintptr_t Addr(const void* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+
+std::size_t RoundUp8(std::size_t n)
+{
+    return (n + 7) & ~std::size_t{7};
+}
+
+// Each chunk as (block number, offset, size, allocated, dirty when free),
+// blocks in chain order, and the free list as (block number, offset).
+struct FullLayout
+{
+    std::vector<std::vector<std::size_t>> chunks;
+    std::vector<std::pair<std::size_t, std::size_t>> freeOrder;
+    bool operator==(const FullLayout&) const = default;
+};
+
+// Block number and offset of address a among blocks of the given (address,
+// size) in chain order; a block number past them when none holds it.
+template <typename Blocks>
+std::pair<std::size_t, std::size_t> PlaceOf(const Blocks& blocks, std::uintptr_t a)
+{
+    for (std::size_t n = 0; n < blocks.size(); ++n)
+        if (a >= blocks[n].first && a < blocks[n].first + blocks[n].second)
+            return {n, a - blocks[n].first};
+    return {blocks.size(), a};
+}
+
+// Chunk by chunk, for a readable failure.
+[[maybe_unused]] void PrintTo(const FullLayout& layout, std::ostream* out)
+{
+    for (const std::vector<std::size_t>& c : layout.chunks)
+        *out << "\n  block " << c[0] << " +" << c[1] << " size " << c[2]
+             << (c[3] ? " taken" : " free") << (c[4] ? " dirty" : "");
+    *out << "\n  free list:";
+    for (const auto& [block, offset] : layout.freeOrder)
+        *out << ' ' << block << '+' << offset;
+}
+
+FullLayout FullLayoutOf(const MemoryPool& pool)
+{
+    FullLayout layout;
+    std::vector<std::pair<std::uintptr_t, std::size_t>> blocks;
+    std::size_t blockNumber = 0;
+    for (PoolBlock* b = pool.firstBlock; b; b = b->next, ++blockNumber)
+    {
+        const std::uintptr_t start = Addr(b);
+        blocks.push_back({start, b->size});
+        for (const PoolChunk* c = MemoryPool::FirstChunkOf(b); Addr(c) < start + b->size;
+             c = reinterpret_cast<const PoolChunk*>(Addr(c) + kHdr + c->size))
+        {
+            const bool allocated = c->link == c;
+            layout.chunks.push_back({blockNumber, Addr(c) - start, c->size, allocated ? 1u : 0u,
+                                     allocated ? 0u : c->dirty});
+        }
+    }
+    // Bounded, so that a list broken into a loop fails instead of hanging.
+    std::size_t left = layout.chunks.size() + 1;
+    for (const PoolChunk* c = pool.freeList; c && left > 0; c = c->link, --left)
+        layout.freeOrder.push_back(PlaceOf(blocks, Addr(c)));
+    return layout;
+}
+
+// The pool's rules over plain containers: every chunk by address, first fit
+// over the free ones in address order, neighbours merged as they are freed.
+// Where the heap puts a new block is the one thing it takes from the real
+// pool beside it.
+class ReferencePool
+{
+  public:
+    struct Chunk
+    {
+        std::uint32_t size;
+        bool allocated;
+        std::uint32_t dirty;
+    };
+    struct Block
+    {
+        std::uintptr_t address;
+        std::size_t size;
+    };
+
+    explicit ReferencePool(const MemoryPool* real) : real(real) {}
+
+    // Header address of the new chunk, or 0.
+    std::uintptr_t Alloc(std::size_t size)
+    {
+        const std::size_t rounded = RoundUp8(size);
+        auto it = FirstFit(rounded);
+        if (it == chunks.end())
+        {
+            if (!AddBlock(rounded))
+                return 0;
+            it = FirstFit(rounded);
+        }
+        const std::uintptr_t at = it->first;
+        Chunk& c = it->second;
+        const std::uint32_t dirty = c.dirty;
+        if (c.size - rounded >= MemoryPool::kMinSplitExcess)
+        {
+            const std::uintptr_t rest = at + kHdr + rounded;
+            Erase(rest, rest + kHdr);
+            chunks[rest] = {static_cast<std::uint32_t>(c.size - rounded - kHdr), false, dirty};
+            c.size = static_cast<std::uint32_t>(rounded);
+        }
+        if (dirty)
+            Erase(at + kHdr, at + kHdr + c.size);
+        c.allocated = true;
+        c.dirty = 0;
+        return at;
+    }
+
+    bool AllocRun(std::size_t size, std::size_t count, std::vector<std::uintptr_t>* out)
+    {
+        const std::size_t rounded = RoundUp8(size);
+        const std::size_t step = rounded + kHdr;
+        const std::size_t span = count * step - kHdr;
+        auto it = FirstFit(span);
+        if (it == chunks.end())
+        {
+            if (!AddBlock(span))
+                return false;
+            it = FirstFit(span);
+        }
+        std::uintptr_t at = it->first;
+        const std::uint32_t dirty = it->second.dirty;
+        std::size_t left = it->second.size;
+        if (dirty)
+            Erase(at + kHdr, at + kHdr + span);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            std::size_t own = rounded;
+            if (i + 1 == count)
+            {
+                if (left - rounded >= MemoryPool::kMinSplitExcess)
+                {
+                    const std::uintptr_t rest = at + kHdr + rounded;
+                    Erase(rest, rest + kHdr);
+                    chunks[rest] = {static_cast<std::uint32_t>(left - rounded - kHdr), false,
+                                    dirty};
+                }
+                else
+                    own = left;
+            }
+            if (dirty && own > rounded)
+                Erase(at + kHdr + rounded, at + kHdr + own);
+            chunks[at] = {static_cast<std::uint32_t>(own), true, 0};
+            out->push_back(at);
+            at += step;
+            left -= step;
+        }
+        return true;
+    }
+
+    void Free(std::uintptr_t at)
+    {
+        auto it = chunks.find(at);
+        if (it == chunks.end() || !it->second.allocated)
+            return;
+        Chunk& c = it->second;
+        Erase(at + kHdr, at + kHdr + c.size);
+        c.allocated = false;
+        c.dirty = 0;
+        // The free neighbour below absorbs it, or it absorbs those above.
+        std::uintptr_t keeper = at;
+        const std::uintptr_t below = FreeBefore(at);
+        if (below && below + kHdr + chunks[below].size == at)
+            keeper = below;
+        for (;;)
+        {
+            const std::uintptr_t next = FreeAfter(keeper);
+            if (!next || next != keeper + kHdr + chunks[keeper].size)
+                break;
+            Absorb(keeper, next);
+        }
+    }
+
+    std::uintptr_t Realloc(std::uintptr_t at, std::size_t size)
+    {
+        if (size == chunks[at].size)
+            return at;
+        const std::uintptr_t fresh = Alloc(size);
+        if (fresh)
+            Free(at);
+        return fresh;
+    }
+
+    // Blocks past the first that are one clean free chunk go.
+    void Snapshot()
+    {
+        for (std::size_t i = 1; i < blocks.size();)
+        {
+            const Block& b = blocks[i];
+            const std::uintptr_t first = b.address + MemoryPool::kBlockHeaderSize;
+            const Chunk& c = chunks[first];
+            const bool clean = !c.dirty || nonzero.lower_bound(first + kHdr) ==
+                                               nonzero.lower_bound(b.address + b.size);
+            if (!c.allocated && c.size == b.size - kBlockOverhead && clean)
+            {
+                chunks.erase(first);
+                Erase(b.address, b.address + b.size);
+                blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            else
+                ++i;
+        }
+    }
+
+    FullLayout Layout() const
+    {
+        FullLayout layout;
+        std::vector<std::pair<std::uintptr_t, std::size_t>> places;
+        for (const Block& b : blocks)
+            places.push_back({b.address, b.size});
+        for (std::size_t n = 0; n < blocks.size(); ++n)
+        {
+            const Block& b = blocks[n];
+            for (auto it = chunks.lower_bound(b.address);
+                 it != chunks.end() && it->first < b.address + b.size; ++it)
+            {
+                const Chunk& c = it->second;
+                layout.chunks.push_back({n, it->first - b.address, c.size, c.allocated ? 1u : 0u,
+                                         c.allocated ? 0u : c.dirty});
+            }
+        }
+        for (const auto& [at, c] : chunks)
+            if (!c.allocated)
+                layout.freeOrder.push_back(PlaceOf(places, at));
+        return layout;
+    }
+
+    std::size_t Bytes() const
+    {
+        std::size_t total = 0;
+        for (const Block& b : blocks)
+            total += b.size;
+        return total;
+    }
+
+    const MemoryPool* real;
+    std::map<std::uintptr_t, Chunk> chunks;
+    std::vector<Block> blocks;
+    // Granules of free data that may hold more than zeros: the headers of
+    // absorbed chunks.
+    std::set<std::uintptr_t> nonzero;
+
+  private:
+    std::map<std::uintptr_t, Chunk>::iterator FirstFit(std::size_t size)
+    {
+        for (auto it = chunks.begin(); it != chunks.end(); ++it)
+            if (!it->second.allocated && it->second.size >= size)
+                return it;
+        return chunks.end();
+    }
+
+    std::uintptr_t FreeBefore(std::uintptr_t at) const
+    {
+        for (auto it = std::make_reverse_iterator(chunks.lower_bound(at)); it != chunks.rend();
+             ++it)
+            if (!it->second.allocated)
+                return it->first;
+        return 0;
+    }
+
+    std::uintptr_t FreeAfter(std::uintptr_t at) const
+    {
+        for (auto it = chunks.upper_bound(at); it != chunks.end(); ++it)
+            if (!it->second.allocated)
+                return it->first;
+        return 0;
+    }
+
+    // The absorbed header stays in the keeper's data: its size always, its
+    // link when a free chunk followed it.
+    void Absorb(std::uintptr_t keeper, std::uintptr_t next)
+    {
+        if (FreeAfter(next))
+            nonzero.insert(next);
+        nonzero.insert(next + 8);
+        chunks[keeper].size += static_cast<std::uint32_t>(kHdr + chunks[next].size);
+        chunks[keeper].dirty = 1;
+        chunks.erase(next);
+    }
+
+    void Erase(std::uintptr_t from, std::uintptr_t to)
+    {
+        nonzero.erase(nonzero.lower_bound(from), nonzero.lower_bound(to));
+    }
+
+    bool AddBlock(std::size_t size)
+    {
+        const std::size_t total = Bytes();
+        const std::size_t growth = RoundUp8(std::min(total / 4, std::size_t{4} << 20));
+        const std::size_t blockSize = std::max(
+            {RoundUp8(size) + kBlockOverhead, std::size_t{MemoryPool::kMinBlockSize}, growth});
+        // The heap chose the address; the real pool's new block must match.
+        const PoolBlock* b = real->firstBlock;
+        for (std::size_t i = 0; b && i < blocks.size(); ++i)
+            b = b->next;
+        if (!b || b->size != blockSize)
+            return false;
+        blocks.push_back({Addr(b), blockSize});
+        chunks[Addr(b) + MemoryPool::kBlockHeaderSize] = {
+            static_cast<std::uint32_t>(blockSize - kBlockOverhead), false, 0};
+        return true;
+    }
+};
+
+// Next of a small fixed generator, so that every machine runs the same steps.
+std::uint32_t NextRandom(std::uint64_t* state)
+{
+    *state = *state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::uint32_t>(*state >> 33);
+}
+
+// Puts the blocks back from their shadows and frees those added since, as
+// a checkpoint does, then hands the pool the free-list head of then.
+void RestoreFromShadows(MemoryPool* pool, PoolChunk* head)
+{
+    std::vector<PoolBlock*> live;
+    for (PoolBlock* b = pool->firstBlock; b; b = b->next)
+        live.push_back(b);
+    // The chain is followed as it is put back.
+    for (PoolBlock* b = pool->firstBlock; b; b = b->next)
+        if (b->shadow)
+            std::memcpy(b, b->shadow, b->size);
+    for (PoolBlock* b : live)
+    {
+        bool linked = false;
+        for (PoolBlock* c = pool->firstBlock; c && !linked; c = c->next)
+            linked = c == b;
+        if (!linked)
+            pool->DiscardBlock(b);
+    }
+    pool->RestoreFreeList(head);
+}
+} // namespace
+
+// Random steps on the pool and on the plain model of its rules, side by
+// side: after every step both hold the same chunks, the same free list in
+// the same order, with the same dirty marks.
+TEST(MemoryPool, RandomStepsKeepTheLayoutOfAnAddressOrderedFirstFitList)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint64_t seed;
+        int steps;
+        // Weights of the steps: allocate, allocate a run, free, reallocate,
+        // snapshot, put back the last snapshot.
+        int alloc, run, free, realloc, snapshot, restore;
+        std::size_t maxSize;
+        // One allocation in this many asks for more than a block holds.
+        int largeEvery;
+    };
+    const Case cases[] = {
+        {"small chunks, freed as often as taken", 1, 2000, 10, 0, 10, 0, 0, 0, 200, 0},
+        {"mostly frees after a build-up", 2, 2000, 6, 1, 12, 2, 0, 0, 400, 0},
+        {"runs and reallocations", 3, 2000, 6, 3, 8, 5, 0, 0, 300, 0},
+        {"requests past a block add blocks", 4, 1500, 8, 1, 8, 2, 0, 0, 3000, 40},
+        {"snapshots and lists put back wholesale", 5, 2000, 8, 2, 8, 2, 1, 1, 500, 60},
+        {"frequent restores", 6, 1500, 6, 1, 10, 1, 2, 3, 200, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryPool pool;
+        pool.keepShadows = 1;
+        ReferencePool model(&pool);
+        std::uint64_t random = c.seed;
+        std::vector<void*> live;
+        // The last snapshot: the model, the live chunks and the list head.
+        ReferencePool savedModel(&pool);
+        std::vector<void*> savedLive;
+        PoolChunk* savedHead = nullptr;
+        bool saved = false;
+        const int total = c.alloc + c.run + c.free + c.realloc + c.snapshot + c.restore;
+        for (int step = 0; step < c.steps; ++step)
+        {
+            SCOPED_TRACE(step);
+            int pick = static_cast<int>(NextRandom(&random) % static_cast<std::uint32_t>(total));
+            auto size = [&]() -> std::size_t
+            {
+                if (c.largeEvery &&
+                    NextRandom(&random) % static_cast<std::uint32_t>(c.largeEvery) == 0)
+                    return MemoryPool::kMinBlockSize + NextRandom(&random) % 20000;
+                return 1 + NextRandom(&random) % c.maxSize;
+            };
+            // The model stays under the size of mapped blocks, and the
+            // layouts compared after each step stay short.
+            if ((model.Bytes() > (std::size_t{3} << 20) || live.size() > 300) &&
+                pick < c.alloc + c.run)
+                pick = c.alloc + c.run;
+            if ((pick -= c.alloc) < 0)
+            {
+                const std::size_t n = size();
+                void* p = pool.Alloc(static_cast<std::ptrdiff_t>(n), true);
+                ASSERT_NE(p, nullptr);
+                ASSERT_EQ(Addr(p), model.Alloc(n) + kHdr);
+                ASSERT_TRUE(IsZero(p, MemoryPool::ChunkOf(p)->size));
+                std::memset(p, 0xC3, n);
+                live.push_back(p);
+            }
+            else if ((pick -= c.run) < 0)
+            {
+                const std::size_t n = 1 + NextRandom(&random) % c.maxSize;
+                const std::size_t count = 1 + NextRandom(&random) % 12;
+                std::vector<void*> out(count);
+                ASSERT_EQ(pool.AllocRun(static_cast<std::ptrdiff_t>(n), count, out.data(), true),
+                          1);
+                std::vector<std::uintptr_t> expected;
+                ASSERT_TRUE(model.AllocRun(n, count, &expected));
+                for (std::size_t i = 0; i < count; ++i)
+                {
+                    ASSERT_EQ(Addr(out[i]), expected[i] + kHdr);
+                    std::memset(out[i], 0x3C, n);
+                    live.push_back(out[i]);
+                }
+            }
+            else if ((pick -= c.free) < 0)
+            {
+                if (live.empty())
+                    continue;
+                const std::size_t i = NextRandom(&random) % live.size();
+                void* p = live[i];
+                live[i] = live.back();
+                live.pop_back();
+                pool.Free(p);
+                model.Free(Addr(p) - kHdr);
+                // Freed twice, and a pointer inside a chunk: both ignored.
+                pool.Free(p);
+                if (!live.empty())
+                    pool.Free(static_cast<std::byte*>(live[0]) + 8);
+            }
+            else if ((pick -= c.realloc) < 0)
+            {
+                if (live.empty())
+                    continue;
+                const std::size_t i = NextRandom(&random) % live.size();
+                const std::size_t n = size();
+                void* p = pool.Realloc(live[i], static_cast<std::ptrdiff_t>(n), true);
+                ASSERT_NE(p, nullptr);
+                ASSERT_EQ(Addr(p), model.Realloc(Addr(live[i]) - kHdr, n) + kHdr);
+                live[i] = p;
+            }
+            else if ((pick -= c.snapshot) < 0)
+            {
+                pool.Snapshot();
+                model.Snapshot();
+                savedModel = model;
+                savedLive = live;
+                savedHead = pool.freeList;
+                saved = true;
+            }
+            else if (saved)
+            {
+                RestoreFromShadows(&pool, savedHead);
+                model = savedModel;
+                live = savedLive;
+            }
+            ASSERT_EQ(FullLayoutOf(pool), model.Layout());
+        }
+        for (void* p : live)
+            EXPECT_TRUE(pool.Owns(p));
+    }
+}
+
+// The index beside the pool stays a small part of it, however the pool is
+// cut up.
+TEST(MemoryPool, SideIndexIsASmallFractionOfThePool)
+{
+    MemoryPool pool;
+    std::vector<void*> chunks;
+    for (int i = 0; i < 60000; ++i)
+        chunks.push_back(pool.Alloc(8 + 8 * (i % 5), false));
+    // Every other chunk freed: as many free chunks as can be.
+    for (std::size_t i = 0; i < chunks.size(); i += 2)
+        pool.Free(chunks[i]);
+    std::size_t poolBytes = 0;
+    for (const PoolBlock* b = pool.firstBlock; b; b = b->next)
+        poolBytes += b->size;
+    ASSERT_GT(FreeChunks(pool).size(), 29000u);
+    EXPECT_GT(pool.IndexBytes(), 0u);
+    EXPECT_LE(pool.IndexBytes(), poolBytes / 32);
 }

@@ -12,6 +12,7 @@
 #include "model/UserServices.h"
 #include "view/ScoreView.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -347,6 +348,135 @@ TEST_F(UndoTest, PoolChangedOutsideAStepDropsTheHistoryInsteadOfApplyingIt)
     EXPECT_EQ(pool->undoChain, nullptr);
     EXPECT_EQ(words[0], 1u);
     EXPECT_EQ(pool->canUndo, 0);
+}
+
+namespace
+{
+// The free chunks as the blocks hold them: every chunk not marked
+// allocated, in address order; null when two lie side by side (they would
+// have merged).
+std::vector<const PoolChunk*> FreeChunksOfBlocks(const MemoryPool* pool, bool* merged)
+{
+    std::vector<const PoolBlock*> blocks;
+    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
+        blocks.push_back(b);
+    std::sort(blocks.begin(), blocks.end());
+    std::vector<const PoolChunk*> expected;
+    for (const PoolBlock* b : blocks)
+    {
+        const auto end = reinterpret_cast<std::uintptr_t>(b) + b->size;
+        bool lastFree = false;
+        for (const PoolChunk* c = MemoryPool::FirstChunkOf(const_cast<PoolBlock*>(b));
+             reinterpret_cast<std::uintptr_t>(c) < end;
+             c = reinterpret_cast<const PoolChunk*>(MemoryPool::DataOf(const_cast<PoolChunk*>(c)) +
+                                                    c->size))
+        {
+            const bool free = c->link != c;
+            if (free && lastFree)
+                *merged = false;
+            if (free)
+                expected.push_back(c);
+            lastFree = free;
+        }
+    }
+    return expected;
+}
+
+// The free list is the blocks' free chunks.
+::testing::AssertionResult FreeListMatchesBlocks(const MemoryPool* pool)
+{
+    bool merged = true;
+    const std::vector<const PoolChunk*> expected = FreeChunksOfBlocks(pool, &merged);
+    if (!merged)
+        return ::testing::AssertionFailure() << "two free chunks side by side";
+    std::size_t left = expected.size() + 1;
+    std::vector<const PoolChunk*> listed;
+    for (const PoolChunk* c = pool->freeList; c && left > 0; c = c->link, --left)
+        listed.push_back(c);
+    if (listed != expected)
+        return ::testing::AssertionFailure()
+               << "the list holds " << listed.size() << " chunks, the blocks " << expected.size()
+               << " free ones";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// Undo, redo and a checkpoint put the free list back wholesale: frees and
+// allocations after them follow the list put back, not the one the pool
+// last saw.
+TEST_F(UndoTest, FreesAfterTheFreeListIsPutBackFollowTheListPutBack)
+{
+    enum class Back
+    {
+        Undo,
+        UndoRedo,
+        Checkpoint
+    };
+    for (Back back : {Back::Undo, Back::UndoRedo, Back::Checkpoint})
+    {
+        SCOPED_TRACE(static_cast<int>(back));
+        constexpr int kChunks = 240;
+        std::vector<void*> chunks;
+        for (int i = 0; i < kChunks; ++i)
+        {
+            chunks.push_back(pool->Alloc(16 + 8 * (i % 7)));
+            ASSERT_NE(chunks.back(), nullptr);
+        }
+        for (int i = 0; i < kChunks; i += 3)
+            pool->Free(chunks[static_cast<std::size_t>(i)]);
+        // Some freed and merged with the holes beside them, and holes cut
+        // into, so that the free chunks start elsewhere afterwards.
+        auto change = [&]
+        {
+            for (int i = 1; i < kChunks; i += 6)
+                pool->Free(chunks[static_cast<std::size_t>(i)]);
+            for (int k = 0; k < 12; ++k)
+                ASSERT_NE(pool->Alloc(8), nullptr);
+        };
+        if (back == Back::Checkpoint)
+        {
+            CheckpointStart(document);
+            ASSERT_EQ(pool->checkpointActive, 1);
+            change();
+            SetDocumentModified(document);
+            CheckpointRestore(document, view);
+        }
+        else
+        {
+            ScoreDocument::TakeUndoSnapshot(document);
+            Step(change);
+            ASSERT_NE(pool->undoChain, nullptr);
+            Undo(document, view, false);
+            if (back == Back::UndoRedo)
+                Redo(document, view);
+        }
+        ASSERT_TRUE(FreeListMatchesBlocks(pool));
+        for (int i = kChunks - 1; i >= 0; --i)
+        {
+            void* p = chunks[static_cast<std::size_t>(i)];
+            if (pool->Owns(p))
+                pool->Free(p);
+            ASSERT_TRUE(FreeListMatchesBlocks(pool)) << "after freeing chunk " << i;
+        }
+        // First fit: the lowest free chunk that holds the request.
+        for (int i = 0; i < kChunks; ++i)
+        {
+            const std::uint32_t size = 16 + 8 * (i % 5);
+            bool merged = true;
+            const PoolChunk* fit = nullptr;
+            for (const PoolChunk* c : FreeChunksOfBlocks(pool, &merged))
+                if (!fit && c->size >= size)
+                    fit = c;
+            void* p = pool->Alloc(size);
+            ASSERT_NE(p, nullptr);
+            if (fit)
+                EXPECT_EQ(MemoryPool::ChunkOf(p), fit) << "allocation " << i;
+        }
+        EXPECT_TRUE(FreeListMatchesBlocks(pool));
+        if (back == Back::Checkpoint)
+            CheckpointStart(document);
+        ScoreDocument::ClearUndoHistory(document);
+    }
 }
 
 // Blocks are freed only with the history, but a record that outlives its
