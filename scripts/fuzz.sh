@@ -9,13 +9,17 @@
 #   scripts/fuzz.sh --runs N    N inputs per target (fewer for the slow
 #                               targets below) from a fixed seed: the same
 #                               inputs on every run (what CI uses, so its
-#                               result does not depend on luck)
+#                               result does not depend on luck), each target
+#                               stopped after 180 seconds if it has not done
+#                               them by then: a run whose mutations reach
+#                               slow (but allowed) inputs cannot hold CI up
 # A failing input is written to the current folder as crash-*/leak-*/...;
 # add it to the target's corpus with the fix.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = "--runs" ]; then
-  limit=(-runs="${2:?--runs needs a count}" -seed=1)
+  cap=(-max_total_time=180)
+  limit=(-runs="${2:?--runs needs a count}" -seed=1 "${cap[@]}")
   what="${2} inputs, seed 1"
 else
   limit=(-max_total_time="${1:-60}")
@@ -98,7 +102,7 @@ for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
   run=("${limit[@]}")
   if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
-    run=(-runs="${slow_runs[$name]}" -seed=1)
+    run=(-runs="${slow_runs[$name]}" -seed=1 "${cap[@]}")
   fi
   while [ "${#running[@]}" -ge "$jobs" ]; do reap; done
   { status=0; fuzz_one "$name" "${run[@]}" >"$logs/$name.log" 2>&1 || status=$?
