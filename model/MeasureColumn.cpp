@@ -782,44 +782,38 @@ ColumnRetiming::~ColumnRetiming()
 
 bool TimePlainVoice(TimedObject* const* objects, std::size_t count, VoiceEnds* ends)
 {
-    // The stored ticks, put back when the voice turns out to need the walk.
-    constexpr std::size_t kKept = 64;
-    if (count > kKept)
+    // The ticks found, stored once the whole voice is known to be plain.
+    constexpr std::size_t kMost = 64;
+    if (count > kMost)
         return false;
-    std::uint16_t kept[kKept];
+    std::uint16_t timed[kMost];
     VoiceEnds found;
     int notated = 0;
-    bool plain = true;
     std::size_t i = 0;
-    while (i < count && plain)
+    while (i < count)
     {
-        notated = RoundUp32(notated);
-        TimedObject* const first = objects[i];
         // The chord: the notes stored at its first note's tick.
+        const TimedObject* const first = objects[i];
         const std::uint16_t chordTick = first->tick;
-        for (TimedObject* o = first; plain; o = objects[i])
+        const int at = RoundUp32(notated);
+        do
         {
-            plain = !o->tupletKind && !o->IsGrace();
-            if (!plain)
-                break;
-            kept[i++] = chordTick;
-            o->tick = static_cast<std::uint16_t>(notated);
-            if (i == count || objects[i]->tick != chordTick)
-                break;
-        }
+            const TimedObject* const o = objects[i];
+            if (o->tupletKind || o->IsGrace())
+                return false;
+            timed[i++] = static_cast<std::uint16_t>(at);
+        } while (i < count && objects[i]->tick == chordTick);
         const int duration = DottedDurationTicks(first->dots, first->durationCode);
-        found.Add(notated, duration, false);
-        notated += duration;
+        found.Add(at, duration, false);
+        notated = at + duration;
     }
     // Two chords at one tick would be one chord to whatever looks for a
     // chord by its tick before the cell is handed over (a beam joined from
     // the next cell): such a voice is left to the walk too.
-    if (!plain || !found.known)
-    {
-        for (std::size_t k = 0; k < i; ++k)
-            objects[k]->tick = kept[k];
+    if (!found.known)
         return false;
-    }
+    for (std::size_t k = 0; k < count; ++k)
+        objects[k]->tick = timed[k];
     *ends = found;
     return true;
 }

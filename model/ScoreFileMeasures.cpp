@@ -440,8 +440,6 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
                      VoiceScratch* scratch, bool* wholeList)
 {
     using namespace ScoreMeasureError;
-    std::vector<TimedObject*>& objects = scratch->objects;
-    std::vector<NoteRecordLinks>& links = scratch->links;
     ObjectList* list = measure->VoiceList(voice);
     if (!list)
         return VoiceListMissing;
@@ -454,26 +452,41 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
     // cleared first: each entry is written before it is read).
     const std::size_t readable =
         std::min<std::size_t>(static_cast<std::size_t>(count), in->Remaining() / kNoteRecordSize);
-    std::vector<void*>& memory = scratch->memory;
     // Saving uses objects too.
-    if (objects.size() < readable || links.size() < readable || memory.size() < readable)
+    if (scratch->objects.size() < readable || scratch->links.size() < readable ||
+        scratch->memory.size() < readable)
     {
-        objects.resize(std::max(objects.size(), readable));
-        links.resize(std::max(links.size(), readable));
-        memory.resize(std::max(memory.size(), readable));
+        scratch->objects.resize(std::max(scratch->objects.size(), readable));
+        scratch->links.resize(std::max(scratch->links.size(), readable));
+        scratch->memory.resize(std::max(scratch->memory.size(), readable));
     }
     scratch->count = 0;
+    // Held apart from the reader and the lists: the objects' bytes are
+    // stored byte by byte, which the compiler must otherwise take as
+    // storing into them too.
+    TimedObject** const objects = scratch->objects.data();
+    NoteRecordLinks* const links = scratch->links.data();
+    void* const* const memory = scratch->memory.data();
     // The voice's objects side by side, taken from the pool at once.
-    if (!document->pool->AllocRun(kTimedRoom, readable, memory.data(),
+    if (!document->pool->AllocRun(kTimedRoom, readable, scratch->memory.data(),
                                   document->pool->keepShadows != 0))
         return NoMemory;
     const note_record_tables::PlainFlagTables* tables = note_record_tables::TablesFor(version);
+    // The records from here, ahead of the reader, which is brought up to
+    // them before anything else reads from it.
+    const std::uint8_t* const start = in->Here();
+    const std::uint8_t* here = start;
+    const std::uint8_t* const end = start + in->Remaining();
+    const auto catchUp = [&] { in->Skip(static_cast<std::size_t>(here - in->Here())); };
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
     {
-        if (i >= readable || in->Remaining() < kNoteRecordSize)
+        if (i >= readable || static_cast<std::size_t>(end - here) < kNoteRecordSize)
+        {
+            catchUp();
             return ReadNote;
-        const std::uint8_t* record = in->Here();
-        in->Skip(kNoteRecordSize);
+        }
+        const std::uint8_t* record = here;
+        here += kNoteRecordSize;
         const bool isRest = NoteRecordIsRest(record, version);
         TimedObject* object = ConstructTimed(memory[i], isRest);
         NoteRecordLinks& link = links[i];
@@ -487,10 +500,12 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
         // From the record: the object's flags were just stored byte by byte.
         if (const std::uint8_t accidentalCode = NoteRecordAccidental(record))
         {
+            catchUp();
             std::uint16_t word;
             if (!in->U16(&word))
                 return version < AccidentalObject::kWordVersion ? ReadOldAccidental
                                                                 : ReadAccidental;
+            here = in->Here();
             // A rest never carries an accidental.
             if (isRest)
                 object->accidentalCode = 0;
@@ -507,6 +522,7 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
         }
         if (link.attachedCount != 0)
         {
+            catchUp();
             if (!object->attached || object->attached == kPlaceholderList)
                 object->attached = NewObjectList(document, object);
             if (!object->attached)
@@ -514,17 +530,19 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
             if (int failure = ReadAttachedList(in, view->Get(), object->attached,
                                                link.attachedCount, ReadNoteAttached))
                 return failure;
+            here = in->Here();
             TakeNoteTies(object, voice);
         }
     }
+    catchUp();
     for (std::size_t i = 0; i < readable; ++i)
     {
         objects[i]->previousInBeam =
-            AtIndex(objects.data(), readable, links[i].previousInBeam, objects[i]);
-        objects[i]->nextInBeam = AtIndex(objects.data(), readable, links[i].nextInBeam, objects[i]);
+            AtIndex(objects, readable, links[i].previousInBeam, objects[i]);
+        objects[i]->nextInBeam = AtIndex(objects, readable, links[i].nextInBeam, objects[i]);
     }
     if (readable != 0)
-        JoinBeamFromPrevious(previous, voice, objects.front());
+        JoinBeamFromPrevious(previous, voice, objects[0]);
     scratch->count = readable;
     return 0;
 }
