@@ -355,22 +355,83 @@ bool RestIsWritten(const StaffMeasure&, int, const ScoreObject* object)
 
 namespace
 {
+// A cell's counts and records gathered here and given to the writer a
+// piece at a time: one write for many small ones.
+class CellBytes
+{
+  public:
+    explicit CellBytes(ScoreFileWriter* out) : out_(out) {}
+    // Room for count bytes; what is gathered goes first when they would not
+    // fit. Null when that write failed.
+    [[gnu::always_inline]] std::uint8_t* Take(std::size_t count)
+    {
+        if (count > sizeof bytes_ - used_)
+            return TakeAfterFlush(count);
+        std::uint8_t* at = bytes_ + used_;
+        used_ += count;
+        return at;
+    }
+    [[gnu::always_inline]] bool U8(std::uint8_t value)
+    {
+        std::uint8_t* at = Take(1);
+        if (at)
+            *at = value;
+        return at != nullptr;
+    }
+    [[gnu::always_inline]] bool U16(std::uint16_t value)
+    {
+        std::uint8_t* at = Take(2);
+        if (at)
+        {
+            at[0] = static_cast<std::uint8_t>(value);
+            at[1] = static_cast<std::uint8_t>(value >> 8);
+        }
+        return at != nullptr;
+    }
+    [[gnu::always_inline]] bool I16(std::int16_t value) { return U16(static_cast<std::uint16_t>(value)); }
+    // What is gathered, to the writer; false when it did not take it all.
+    bool Flush()
+    {
+        const bool written = used_ == 0 || out_->Bytes(bytes_, used_);
+        used_ = 0;
+        return written;
+    }
+
+  private:
+    [[gnu::noinline]] std::uint8_t* TakeAfterFlush(std::size_t count)
+    {
+        if (!Flush())
+            return nullptr;
+        used_ = count;
+        return bytes_;
+    }
+
+    ScoreFileWriter* out_;
+    std::size_t used_ = 0;
+    std::uint8_t bytes_[1024];
+};
+
 int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure,
                     const CellVoices& voices)
 {
     using namespace ScoreMeasureError;
-    if (!out->U16(measure->clefKey & 0xFFu) ||
-        !out->U16(static_cast<std::uint16_t>(measure->clefKey & kCellHighMask)) ||
-        !out->U8(measure->hideFlags) || !out->U8(measure->beats) ||
-        !out->U8(measure->beatShift) || !out->U8(measure->showFlags))
+    CellBytes cell(out);
+    if (!cell.U16(measure->clefKey & 0xFFu) ||
+        !cell.U16(static_cast<std::uint16_t>(measure->clefKey & kCellHighMask)) ||
+        !cell.U8(measure->hideFlags) || !cell.U8(measure->beats) ||
+        !cell.U8(measure->beatShift) || !cell.U8(measure->showFlags))
         return WriteCell;
     ScoreObject* firstAttached = measure->FirstAttached();
     const int attached = CountSavedObjects(firstAttached);
-    if (attached > INT16_MAX || !out->I16(static_cast<std::int16_t>(attached)))
+    if (attached > INT16_MAX || !cell.I16(static_cast<std::int16_t>(attached)))
         return WriteAttachedCount;
     if (attached != 0)
+    {
+        if (!cell.Flush())
+            return WriteAttachedCount;
         if (int failure = WriteAttachedList(out, document, firstAttached, WriteAttached))
             return failure;
+    }
 
     VoiceScratch& scratch = Scratch();
     std::vector<TimedObject*>& written = scratch.objects;
@@ -385,7 +446,7 @@ int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure*
             else
                 written.push_back(o);
         }
-        if (!out->I16(static_cast<std::int16_t>(written.size())))
+        if (!cell.I16(static_cast<std::int16_t>(written.size())))
             return WriteVoiceCount;
         for (std::size_t i = 0; i < written.size(); ++i)
         {
@@ -399,28 +460,32 @@ int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure*
                 links.previousInBeam = IndexAmong(written, i, o->previousInBeam);
             if (!LastOfChord(o)->beamToNextMeasure)
                 links.nextInBeam = IndexAmong(written, i, o->nextInBeam);
-            std::uint8_t record[kNoteRecordSize];
-            PackNoteRecord(*o, o->typeId == ObjectType::Rest, links, record);
-            if (!out->Bytes(record, sizeof record))
+            std::uint8_t* record = cell.Take(kNoteRecordSize);
+            if (!record)
                 return WriteNote;
-            if (o->accidentalCode != 0 && !out->U16(NoteAccidentalWord(document, o)))
+            PackNoteRecord(*o, o->typeId == ObjectType::Rest, links, record);
+            if (o->accidentalCode != 0 && !cell.U16(NoteAccidentalWord(document, o)))
                 return WriteAccidental;
             if (attached != 0)
+            {
+                if (!cell.Flush())
+                    return WriteNote;
                 if (int failure =
                         WriteAttachedList(out, document, FirstAttachedOf(o), WriteNoteAttached))
                     return failure;
+            }
         }
-        if (!out->I16(static_cast<std::int16_t>(plain.size())))
+        if (!cell.I16(static_cast<std::int16_t>(plain.size())))
             return WriteRestCount;
         for (TimedObject* rest : plain)
         {
-            std::uint8_t record[kRestRecordSize];
-            PackRestRecord(*rest, record);
-            if (!out->Bytes(record, sizeof record))
+            std::uint8_t* record = cell.Take(kRestRecordSize);
+            if (!record)
                 return WriteRest;
+            PackRestRecord(*rest, record);
         }
     }
-    return 0;
+    return cell.Flush() ? 0 : WriteCell;
 }
 } // namespace
 

@@ -6,8 +6,10 @@
 #include "notes/RestObject.h"
 #include "notes/TimedObject.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
+#include <random>
 
 using namespace note_record_tables;
 
@@ -25,8 +27,8 @@ unsigned BitOf(unsigned value, int bit)
 }
 } // namespace
 
-void PackNoteRecord(const TimedObject& o, bool isRest, const NoteRecordLinks& links,
-                    std::uint8_t out[kNoteRecordSize])
+void PackNoteRecordByRules(const TimedObject& o, bool isRest, const NoteRecordLinks& links,
+                           std::uint8_t out[kNoteRecordSize])
 {
     const unsigned stemByte = o.FlagsB();
     const unsigned graceByte = o.FlagsC();
@@ -244,6 +246,176 @@ void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, Timed
     }
     UnpackWholeFields(in, version, in[15], o, links);
     UnpackPlainFlags(t, in, o);
+}
+
+namespace
+{
+// The record bytes a note's flag bytes pack into, as one word.
+constexpr int kPackedBytes[] = {0, 1, 2, 3, 6, 7, 15};
+constexpr int kPackedCount = sizeof kPackedBytes / sizeof kPackedBytes[0];
+
+std::uint64_t PackedWord(const std::uint8_t record[kNoteRecordSize])
+{
+    std::uint64_t word = 0;
+    for (int b = 0; b < kPackedCount; ++b)
+        word |= std::uint64_t{record[kPackedBytes[b]]} << 8 * b;
+    return word;
+}
+
+// What each value of each flag byte gives those record bytes, as packing by
+// the rules gives it.
+struct PackTables
+{
+    std::uint64_t byFlagByte[kFlagBytes][256];
+    bool usable;
+};
+
+std::uint64_t ObjectFlagWord(const PlainFlagTables& t, const TimedObject& o)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&o);
+    std::uint64_t flags = 0;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        if (t.layout == PlainFlagTables::kTwoRuns)
+        {
+            std::uint64_t high = 0;
+            std::memcpy(&flags, bytes + t.offset[0], 3);
+            std::memcpy(&high, bytes + t.offset[3], 3);
+            return flags | high << 24;
+        }
+        if (t.layout == PlainFlagTables::kAdjacent)
+        {
+            std::memcpy(&flags, bytes + t.offset[0], kFlagBytes);
+            return flags;
+        }
+    }
+    for (int i = 0; i < kFlagBytes; ++i)
+        flags |= std::uint64_t{bytes[t.offset[i]]} << 8 * i;
+    return flags;
+}
+
+// The seven record bytes of an object's fields other than its flag bytes.
+std::uint64_t PackedFieldBits(const TimedObject& o, bool isRest)
+{
+    const std::uint64_t w6 = (o.chordSpan & 63u) << 9;
+    const std::uint64_t byte15 = (isRest ? 1u : 0u) << 5 | BitOf(o.tupletNormal, 4) << 4 |
+                                 BitOf(o.tupletActual, 4) << 3 | (o.noteheadKind >> 5);
+    return std::uint64_t{(o.noteheadKind & 31u) << 3} << 8 | w6 << 32 | byte15 << 48;
+}
+
+// Little-endian, count bytes of the word.
+void StoreLittle(std::uint8_t* out, std::uint64_t word, std::size_t count)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(out, &word, count);
+    else
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<std::uint8_t>(word >> 8 * i);
+}
+
+// The record made as four words, each stored whole.
+[[gnu::always_inline]] inline void PackByTables(const PackTables& p, const PlainFlagTables& t,
+                                                const TimedObject& o, bool isRest,
+                                                const NoteRecordLinks& links,
+                                                std::uint8_t out[kNoteRecordSize])
+{
+    using U = std::uint64_t;
+    const U flags = ObjectFlagWord(t, o);
+    U bits = PackedFieldBits(o, isRest);
+    for (int i = 0; i < kFlagBytes; ++i)
+        bits |= p.byFlagByte[i][flags >> 8 * i & 0xFF];
+    // Bytes 0-3, 6, 7 and 15 come from bits; the rest are whole fields.
+    const U w0 = (bits & 0xFFFFFFFFu) | U{static_cast<std::uint8_t>(o.velocity)} << 32 |
+                 U{static_cast<std::uint8_t>(o.staffPosition)} << 40 |
+                 (bits >> 32 & 0xFFFFu) << 48;
+    const U w1 = U{static_cast<std::uint16_t>(o.releaseDelay)} |
+                 U{static_cast<std::uint16_t>(o.attackDelay)} << 16 |
+                 U{static_cast<std::uint16_t>(o.stemLength)} << 32 | U{links.attachedCount} << 48 |
+                 (bits >> 48 & 0xFFu) << 56;
+    const U w2 = U{o.tick} | U{o.durationCode} << 16 |
+                 U{static_cast<std::uint8_t>(o.otherStaffPosition)} << 24 | U{o.tupletKind} << 32 |
+                 U{static_cast<std::uint8_t>((o.tupletActual & 15u) << 4 | (o.tupletNormal & 15u))}
+                     << 40 |
+                 U{o.enclosingTuplet} << 48 | U{static_cast<std::uint8_t>(o.nudge)} << 56;
+    const U w3 = U{links.previousInBeam} | U{links.nextInBeam} << 16;
+    StoreLittle(out, w0, 8);
+    StoreLittle(out + 8, w1, 8);
+    StoreLittle(out + 16, w2, 8);
+    StoreLittle(out + 24, w3, 4);
+}
+
+// A note whose every field below its links is random: flag bytes, the
+// fields beside them and the padding between.
+void Scramble(NoteObject* note, std::mt19937_64* random)
+{
+    auto* bytes = reinterpret_cast<unsigned char*>(static_cast<TimedObject*>(note));
+    const auto from = static_cast<std::size_t>(
+        reinterpret_cast<unsigned char*>(&note->releaseDelay) - bytes);
+    for (std::size_t at = from; at < sizeof(TimedObject); ++at)
+        bytes[at] = static_cast<unsigned char>((*random)());
+}
+
+[[gnu::noinline]] PackTables BuildPackTables()
+{
+    PackTables p{};
+    const PlainFlagTables& t = FlagTables();
+    p.usable = t.usable;
+    for (int i = 0; i < kFlagBytes && p.usable; ++i)
+        for (unsigned v = 0; v < 256; ++v)
+        {
+            ZeroedNote z;
+            NoteObject& n = *z.note;
+            SetFlagWord(&n, std::uint64_t{v} << 8 * i);
+            n.noteheadKind = 0;
+            n.chordSpan = 0;
+            n.tupletActual = 0;
+            n.tupletNormal = 0;
+            std::uint8_t record[kNoteRecordSize];
+            PackNoteRecordByRules(n, false, {}, record);
+            p.byFlagByte[i][v] = PackedWord(record);
+        }
+    // Packing must be the same bit for bit: each record bit from one bit of
+    // the object. Checked on notes whose every field is random.
+    std::mt19937_64 random(0x5eed);
+    for (int k = 0; k < 512 && p.usable; ++k)
+    {
+        ZeroedNote z;
+        Scramble(z.note, &random);
+        const NoteRecordLinks links{static_cast<std::uint8_t>(random()),
+                                    static_cast<std::uint16_t>(random()),
+                                    static_cast<std::uint16_t>(random())};
+        const bool isRest = (k & 1) != 0;
+        std::uint8_t rules[kNoteRecordSize];
+        std::uint8_t fast[kNoteRecordSize];
+        PackNoteRecordByRules(*z.note, isRest, links, rules);
+        PackByTables(p, t, *z.note, isRest, links, fast);
+        p.usable = std::memcmp(rules, fast, kNoteRecordSize) == 0;
+    }
+    return p;
+}
+
+const PackTables& PackTablesOnce()
+{
+    static const PackTables tables = BuildPackTables();
+    return tables;
+}
+} // namespace
+
+bool NoteRecordPackTablesReady()
+{
+    return PackTablesOnce().usable;
+}
+
+void PackNoteRecord(const TimedObject& o, bool isRest, const NoteRecordLinks& links,
+                    std::uint8_t out[kNoteRecordSize])
+{
+    const PackTables& p = PackTablesOnce();
+    if (!p.usable)
+    {
+        PackNoteRecordByRules(o, isRest, links, out);
+        return;
+    }
+    PackByTables(p, FlagTables(), o, isRest, links, out);
 }
 
 void UnpackNoteRecordByRules(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* o,

@@ -23,6 +23,13 @@ struct NoteRecordLinks
 
 void PackNoteRecord(const TimedObject& object, bool isRest, const NoteRecordLinks& links,
                     std::uint8_t out[kNoteRecordSize]);
+// The same, field by field; PackNoteRecord packs the flag bytes through
+// tables built from it, once.
+void PackNoteRecordByRules(const TimedObject& object, bool isRest, const NoteRecordLinks& links,
+                           std::uint8_t out[kNoteRecordSize]);
+// Whether PackNoteRecord packs through its tables; false where packing by
+// the rules is not one record bit for each bit of the object.
+bool NoteRecordPackTablesReady();
 // Whether the record, as a file of the version stores it, is a rest's.
 inline bool NoteRecordIsRest(const std::uint8_t in[kNoteRecordSize], int version)
 {

@@ -343,6 +343,56 @@ TEST(NoteRecord, UnpackGivesWhatTheReadingRulesGive)
     EXPECT_EQ(failures, 0);
 }
 
+// Packing through the tables writes what packing field by field writes:
+// every value of every flag byte over a busy note, a new note and a new
+// rest, with the fields beside the flags at their edges, and random links.
+TEST(NoteRecord, PackGivesWhatPackingByTheRulesGives)
+{
+    ASSERT_TRUE(NoteRecordPackTablesReady()) << "packing goes field by field";
+    std::mt19937_64 random(20261217);
+    int failures = 0;
+    auto check = [&failures](const TimedObject& o, bool isRest, NoteRecordLinks links)
+    {
+        Record fast{};
+        Record rules{};
+        PackNoteRecord(o, isRest, links, fast.data());
+        PackNoteRecordByRules(o, isRest, links, rules.data());
+        if (fast == rules)
+            return;
+        if (++failures > 5)
+            return;
+        std::string bytes;
+        for (std::size_t i = 0; i < kNoteRecordSize; ++i)
+            bytes += " " + std::to_string(fast[i]) + "/" + std::to_string(rules[i]);
+        ADD_FAILURE() << "fast/rules:" << bytes;
+    };
+    const NoteObject busy = BusyNote();
+    const NoteObject plain;
+    const RestObject rest;
+    const TimedObject* const bases[] = {&busy, &plain, &rest};
+    using Setter = void (TimedObject::*)(std::uint8_t);
+    const Setter setters[] = {&TimedObject::SetFlagsA, &TimedObject::SetFlagsB,
+                              &TimedObject::SetFlagsC, &TimedObject::SetFlagsD,
+                              &TimedObject::SetFlagsE, &TimedObject::SetFlagsF};
+    for (const TimedObject* base : bases)
+        for (const Setter set : setters)
+            for (unsigned v = 0; v < 256; ++v)
+            {
+                NoteObject n;
+                static_cast<TimedObject&>(n) = *base;
+                (n.*set)(static_cast<std::uint8_t>(v));
+                n.noteheadKind = static_cast<std::uint8_t>(random());
+                n.chordSpan = static_cast<std::uint8_t>(random());
+                n.tupletActual = static_cast<std::uint8_t>(random());
+                n.tupletNormal = static_cast<std::uint8_t>(random());
+                const NoteRecordLinks links{static_cast<std::uint8_t>(random()),
+                                            static_cast<std::uint16_t>(random()),
+                                            static_cast<std::uint16_t>(random())};
+                check(n, (v & 1) != 0, links);
+            }
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(RestRecord, TenBytesRoundTripAndShortReadFails)
 {
     RestObject rest;
