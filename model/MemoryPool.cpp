@@ -289,7 +289,7 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         return nullptr;
     const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
     PoolChunk* prev = nullptr;
-    PoolChunk* chunk = FindFit(rounded, &prev);
+    PoolChunk* chunk = freeList && freeList->size >= rounded ? freeList : FindFit(rounded, &prev);
     if (!chunk)
     {
         if (!AddBlock(rounded, withShadows))
@@ -333,11 +333,13 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         return 1;
     const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
     const std::size_t step = rounded + kChunkHeaderSize;
-    if (count > (kMaxRequest + kChunkHeaderSize) / step)
+    std::size_t whole = 0;
+    if (__builtin_mul_overflow(count, step, &whole) || whole > kMaxRequest + kChunkHeaderSize)
         return 0;
-    const std::size_t span = count * step - kChunkHeaderSize;
+    const std::size_t span = whole - kChunkHeaderSize;
     PoolChunk* prev = nullptr;
-    PoolChunk* chunk = FindFit(span, &prev);
+    // While a pool fills, the head of the list mostly fits.
+    PoolChunk* chunk = freeList && freeList->size >= span ? freeList : FindFit(span, &prev);
     if (!chunk)
     {
         if (!AddBlock(span, withShadows))
@@ -349,39 +351,41 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
     PoolChunk* const start = chunk;
     PoolChunk* const after = chunk->link;
     const std::uint32_t dirty = chunk->dirty;
-    // Data bytes from the current chunk's data to the end of the free one.
-    std::size_t left = chunk->size;
+    const std::size_t left = chunk->size - (whole - step);
     // Cleared at once; the headers inside are written below.
     if (dirty)
         std::memset(DataOf(chunk), 0, span);
-    PoolChunk* rest = nullptr;
-    for (std::size_t i = 0; i < count; ++i)
+    const auto own32 = static_cast<std::uint32_t>(rounded);
+    for (std::size_t i = 1; i < count; ++i)
     {
-        std::size_t own = rounded;
-        if (i + 1 == count)
-        {
-            const std::size_t excess = left - rounded;
-            if (excess >= kMinSplitExcess)
-            {
-                rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
-                rest->link = after;
-                rest->size = static_cast<std::uint32_t>(excess - kChunkHeaderSize);
-                rest->dirty = dirty;
-            }
-            else
-                own = left;
-        }
         chunk->link = chunk;
-        chunk->size = static_cast<std::uint32_t>(own);
+        chunk->size = own32;
         chunk->dirty = 0;
+        *out++ = DataOf(chunk);
+        chunk = reinterpret_cast<PoolChunk*>(reinterpret_cast<std::byte*>(chunk) + step);
+    }
+    // The last chunk takes the free chunk's remainder unless it can be
+    // split off; left counts its data bytes and that remainder.
+    PoolChunk* rest = nullptr;
+    std::size_t own = rounded;
+    const std::size_t excess = left - rounded;
+    if (excess >= kMinSplitExcess)
+    {
+        rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
+        rest->link = after;
+        rest->size = static_cast<std::uint32_t>(excess - kChunkHeaderSize);
+        rest->dirty = dirty;
+    }
+    else
+    {
+        own = left;
         if (dirty && own > rounded)
             std::memset(DataOf(chunk) + rounded, 0, own - rounded);
-        out[i] = DataOf(chunk);
-        if (i + 1 == count)
-            break;
-        chunk = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
-        left -= step;
     }
+    chunk->link = chunk;
+    chunk->size = static_cast<std::uint32_t>(own);
+    chunk->dirty = 0;
+    *out = DataOf(chunk);
     PoolChunk* const next = rest ? rest : after;
     Replaced(start, rest);
     if (prev)

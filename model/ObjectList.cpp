@@ -2,10 +2,18 @@
 
 #include "model/ScoreDocument.h"
 
+namespace
+{
+thread_local ObjectListRuns* gListRuns = nullptr;
+} // namespace
+
 void* AllocObjectList(ScoreDocument* document)
 {
     if (!document || !document->pool)
         return nullptr;
+    if (gListRuns && gListRuns->document == document)
+        if (void* memory = gListRuns->Take())
+            return memory;
     return document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(ObjectList)));
 }
 
@@ -13,4 +21,39 @@ ObjectList* NewObjectList(ScoreDocument* document, ScoreObject* owner)
 {
     void* memory = AllocObjectList(document);
     return memory ? new (memory) ObjectList(owner) : nullptr;
+}
+
+ObjectListRuns::ObjectListRuns(ScoreDocument* forDocument)
+    : document(forDocument), outer(gListRuns)
+{
+    gListRuns = this;
+}
+
+ObjectListRuns::~ObjectListRuns()
+{
+    FreeLeft();
+    gListRuns = outer;
+}
+
+void* ObjectListRuns::Take()
+{
+    if (next == count)
+    {
+        MemoryPool* pool = document ? document->pool : nullptr;
+        next = count = 0;
+        if (!pool || !pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(ObjectList)),
+                                     kRunLength, chunks, pool->keepShadows != 0))
+            return nullptr;
+        count = kRunLength;
+    }
+    return chunks[next++];
+}
+
+void ObjectListRuns::FreeLeft()
+{
+    // Highest first: each freed chunk then merges with the one freed before.
+    MemoryPool* pool = document ? document->pool : nullptr;
+    while (pool && count > next)
+        pool->Free(chunks[--count]);
+    next = count = 0;
 }

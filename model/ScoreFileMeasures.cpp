@@ -644,6 +644,8 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
         return ScoreMeasureError::WrongTag;
     // The voices of this cell and of the one before timed as they were read.
     CellTimes times[2];
+    // Cells with notes take a list or more each.
+    ObjectListRuns lists(document);
     for (int s = 1; s <= document->staffCount; ++s)
     {
         const Staff* staff = StaffOfDocument(document, s);
