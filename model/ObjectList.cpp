@@ -23,8 +23,7 @@ ObjectList* NewObjectList(ScoreDocument* document, ScoreObject* owner)
     return memory ? new (memory) ObjectList(owner) : nullptr;
 }
 
-ObjectListRuns::ObjectListRuns(ScoreDocument* forDocument)
-    : document(forDocument), outer(gListRuns)
+ObjectListRuns::ObjectListRuns(ScoreDocument* forDocument) : document(forDocument), outer(gListRuns)
 {
     gListRuns = this;
 }
@@ -41,8 +40,8 @@ void* ObjectListRuns::Take()
     {
         MemoryPool* pool = document ? document->pool : nullptr;
         next = count = 0;
-        if (!pool || !pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(ObjectList)),
-                                     kRunLength, chunks, pool->keepShadows != 0))
+        if (!pool || !pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(ObjectList)), kRunLength,
+                                     chunks, pool->keepShadows != 0))
             return nullptr;
         count = kRunLength;
     }
