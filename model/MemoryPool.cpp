@@ -283,21 +283,27 @@ PoolChunk* MemoryPool::FindFit(std::size_t rounded, PoolChunk** previous)
     return nullptr;
 }
 
+// Out of line: while a pool fills, the head of the list mostly fits, and
+// the callers' fast path then keeps its registers.
+__attribute__((noinline)) PoolChunk* MemoryPool::FitOrGrow(std::size_t bytes, PoolChunk** previous,
+                                                           bool withShadows)
+{
+    if (PoolChunk* chunk = FindFit(bytes, previous))
+        return chunk;
+    if (!AddBlock(bytes, withShadows))
+        return nullptr;
+    return FindFit(bytes, previous);
+}
+
 void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
 {
     if (!IsValid() || size < 1 || static_cast<std::size_t>(size) > kMaxRequest)
         return nullptr;
     const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
     PoolChunk* prev = nullptr;
-    PoolChunk* chunk = freeList && freeList->size >= rounded ? freeList : FindFit(rounded, &prev);
-    if (!chunk)
-    {
-        if (!AddBlock(rounded, withShadows))
-            return nullptr;
-        chunk = FindFit(rounded, &prev);
-        if (!chunk)
-            return nullptr;
-    }
+    PoolChunk* chunk = freeList;
+    if ((!chunk || chunk->size < rounded) && !(chunk = FitOrGrow(rounded, &prev, withShadows)))
+        return nullptr;
     const std::size_t excess = chunk->size - rounded;
     if (excess >= kMinSplitExcess)
     {
@@ -338,16 +344,9 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         return 0;
     const std::size_t span = whole - kChunkHeaderSize;
     PoolChunk* prev = nullptr;
-    // While a pool fills, the head of the list mostly fits.
-    PoolChunk* chunk = freeList && freeList->size >= span ? freeList : FindFit(span, &prev);
-    if (!chunk)
-    {
-        if (!AddBlock(span, withShadows))
-            return 0;
-        chunk = FindFit(span, &prev);
-        if (!chunk)
-            return 0;
-    }
+    PoolChunk* chunk = freeList;
+    if ((!chunk || chunk->size < span) && !(chunk = FitOrGrow(span, &prev, withShadows)))
+        return 0;
     PoolChunk* const start = chunk;
     PoolChunk* const after = chunk->link;
     const std::uint32_t dirty = chunk->dirty;
@@ -355,13 +354,15 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
     // Cleared at once; the headers inside are written below.
     if (dirty)
         std::memset(DataOf(chunk), 0, span);
+    // Headers after the first lie in the free chunk's data, zero by now:
+    // their dirty fields need no store.
+    chunk->dirty = 0;
     const auto own32 = static_cast<std::uint32_t>(rounded);
-    for (std::size_t i = 1; i < count; ++i)
+    for (void** const last = out + (count - 1); out != last; ++out)
     {
         chunk->link = chunk;
         chunk->size = own32;
-        chunk->dirty = 0;
-        *out++ = DataOf(chunk);
+        *out = DataOf(chunk);
         chunk = reinterpret_cast<PoolChunk*>(reinterpret_cast<std::byte*>(chunk) + step);
     }
     // The last chunk takes the free chunk's remainder unless it can be
@@ -384,7 +385,6 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
     }
     chunk->link = chunk;
     chunk->size = static_cast<std::uint32_t>(own);
-    chunk->dirty = 0;
     *out = DataOf(chunk);
     PoolChunk* const next = rest ? rest : after;
     Replaced(start, rest);
