@@ -9,11 +9,12 @@ thread_local ObjectListRuns* gListRuns = nullptr;
 
 void* AllocObjectList(ScoreDocument* document)
 {
+    ObjectListRuns* runs = gListRuns;
+    if (runs && runs->document == document && document)
+        if (void* memory = runs->Take())
+            return memory;
     if (!document || !document->pool)
         return nullptr;
-    if (gListRuns && gListRuns->document == document)
-        if (void* memory = gListRuns->Take())
-            return memory;
     return document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(ObjectList)));
 }
 
@@ -34,17 +35,14 @@ ObjectListRuns::~ObjectListRuns()
     gListRuns = outer;
 }
 
-void* ObjectListRuns::Take()
+void* ObjectListRuns::Refill()
 {
-    if (next == count)
-    {
-        MemoryPool* pool = document ? document->pool : nullptr;
-        next = count = 0;
-        if (!pool || !pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(ObjectList)), kRunLength,
-                                     chunks, pool->keepShadows != 0))
-            return nullptr;
-        count = kRunLength;
-    }
+    MemoryPool* pool = document ? document->pool : nullptr;
+    next = count = 0;
+    if (!pool || !pool->AllocRun(static_cast<std::ptrdiff_t>(sizeof(ObjectList)), kRunLength,
+                                 chunks, pool->keepShadows != 0))
+        return nullptr;
+    count = kRunLength;
     return chunks[next++];
 }
 

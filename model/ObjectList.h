@@ -48,11 +48,12 @@ class ObjectListRuns
     ObjectListRuns& operator=(const ObjectListRuns&) = delete;
 
     // The next chunk, or null when no run can be had.
-    void* Take();
+    void* Take() { return next < count ? chunks[next++] : Refill(); }
 
     ScoreDocument* const document;
 
   private:
+    void* Refill();
     void FreeLeft();
 
     ObjectListRuns* const outer;
