@@ -283,21 +283,27 @@ PoolChunk* MemoryPool::FindFit(std::size_t rounded, PoolChunk** previous)
     return nullptr;
 }
 
+// Out of line: while a pool fills, the head of the list mostly fits, and
+// the callers' fast path then keeps its registers.
+__attribute__((noinline)) PoolChunk* MemoryPool::FitOrGrow(std::size_t bytes, PoolChunk** previous,
+                                                           bool withShadows)
+{
+    if (PoolChunk* chunk = FindFit(bytes, previous))
+        return chunk;
+    if (!AddBlock(bytes, withShadows))
+        return nullptr;
+    return FindFit(bytes, previous);
+}
+
 void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
 {
     if (!IsValid() || size < 1 || static_cast<std::size_t>(size) > kMaxRequest)
         return nullptr;
     const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
     PoolChunk* prev = nullptr;
-    PoolChunk* chunk = FindFit(rounded, &prev);
-    if (!chunk)
-    {
-        if (!AddBlock(rounded, withShadows))
-            return nullptr;
-        chunk = FindFit(rounded, &prev);
-        if (!chunk)
-            return nullptr;
-    }
+    PoolChunk* chunk = freeList;
+    if ((!chunk || chunk->size < rounded) && !(chunk = FitOrGrow(rounded, &prev, withShadows)))
+        return nullptr;
     const std::size_t excess = chunk->size - rounded;
     if (excess >= kMinSplitExcess)
     {
@@ -333,55 +339,53 @@ int MemoryPool::AllocRun(std::ptrdiff_t size, std::size_t count, void** out, boo
         return 1;
     const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
     const std::size_t step = rounded + kChunkHeaderSize;
-    if (count > (kMaxRequest + kChunkHeaderSize) / step)
+    std::size_t whole = 0;
+    if (__builtin_mul_overflow(count, step, &whole) || whole > kMaxRequest + kChunkHeaderSize)
         return 0;
-    const std::size_t span = count * step - kChunkHeaderSize;
+    const std::size_t span = whole - kChunkHeaderSize;
     PoolChunk* prev = nullptr;
-    PoolChunk* chunk = FindFit(span, &prev);
-    if (!chunk)
-    {
-        if (!AddBlock(span, withShadows))
-            return 0;
-        chunk = FindFit(span, &prev);
-        if (!chunk)
-            return 0;
-    }
+    PoolChunk* chunk = freeList;
+    if ((!chunk || chunk->size < span) && !(chunk = FitOrGrow(span, &prev, withShadows)))
+        return 0;
     PoolChunk* const start = chunk;
     PoolChunk* const after = chunk->link;
     const std::uint32_t dirty = chunk->dirty;
-    // Data bytes from the current chunk's data to the end of the free one.
-    std::size_t left = chunk->size;
+    const std::size_t left = chunk->size - (whole - step);
     // Cleared at once; the headers inside are written below.
     if (dirty)
         std::memset(DataOf(chunk), 0, span);
-    PoolChunk* rest = nullptr;
-    for (std::size_t i = 0; i < count; ++i)
+    // Headers after the first lie in the free chunk's data, zero by now:
+    // their dirty fields need no store.
+    chunk->dirty = 0;
+    const auto own32 = static_cast<std::uint32_t>(rounded);
+    for (void** const last = out + (count - 1); out != last; ++out)
     {
-        std::size_t own = rounded;
-        if (i + 1 == count)
-        {
-            const std::size_t excess = left - rounded;
-            if (excess >= kMinSplitExcess)
-            {
-                rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
-                rest->link = after;
-                rest->size = static_cast<std::uint32_t>(excess - kChunkHeaderSize);
-                rest->dirty = dirty;
-            }
-            else
-                own = left;
-        }
         chunk->link = chunk;
-        chunk->size = static_cast<std::uint32_t>(own);
-        chunk->dirty = 0;
+        chunk->size = own32;
+        *out = DataOf(chunk);
+        chunk = reinterpret_cast<PoolChunk*>(reinterpret_cast<std::byte*>(chunk) + step);
+    }
+    // The last chunk takes the free chunk's remainder unless it can be
+    // split off; left counts its data bytes and that remainder.
+    PoolChunk* rest = nullptr;
+    std::size_t own = rounded;
+    const std::size_t excess = left - rounded;
+    if (excess >= kMinSplitExcess)
+    {
+        rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
+        rest->link = after;
+        rest->size = static_cast<std::uint32_t>(excess - kChunkHeaderSize);
+        rest->dirty = dirty;
+    }
+    else
+    {
+        own = left;
         if (dirty && own > rounded)
             std::memset(DataOf(chunk) + rounded, 0, own - rounded);
-        out[i] = DataOf(chunk);
-        if (i + 1 == count)
-            break;
-        chunk = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
-        left -= step;
     }
+    chunk->link = chunk;
+    chunk->size = static_cast<std::uint32_t>(own);
+    *out = DataOf(chunk);
     PoolChunk* const next = rest ? rest : after;
     Replaced(start, rest);
     if (prev)

@@ -133,6 +133,8 @@ class MemoryPool
 
   private:
     PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous);
+    // FindFit, with a new block when nothing fits; null when none can be had.
+    PoolChunk* FitOrGrow(std::size_t bytes, PoolChunk** previous, bool withShadows);
     bool LiesInBlock(const void* data) const;
     void UnlinkFree(PoolChunk* chunk);
     // mayBuild: build the index when the walk to the chunk's place is long.

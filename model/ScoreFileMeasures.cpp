@@ -727,13 +727,18 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
         return ScoreMeasureError::WrongTag;
     // The voices of this cell and of the one before timed as they were read.
     CellTimes times[2];
+    // Cells with notes take a list or more each.
+    ObjectListRuns lists(document);
     for (int s = 1; s <= document->staffCount; ++s)
     {
         const Staff* staff = StaffOfDocument(document, s);
+        // The staff's cells as MeasureAt finds them, looked up once.
+        StaffMeasure* const* cells = staff && staff->document ? staff->staffMeasures : nullptr;
+        const int reach = cells ? staff->document->measureCapacity : 0;
         StaffMeasure* previous = nullptr;
         for (int m = 1; m <= document->measureCount; ++m)
         {
-            StaffMeasure* measure = staff ? staff->MeasureAt(m) : nullptr;
+            StaffMeasure* measure = m < reach ? cells[m] : nullptr;
             if (!measure)
                 return ScoreMeasureError::StaffMeasureMissing;
             CellTimes* own = retiming ? &times[m & 1] : nullptr;
@@ -742,7 +747,7 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
                 gFileErrorDetail = failure;
                 return ScoreMeasureError::StaffMeasureRecord;
             }
-            StaffMeasure* lead = m == 1 ? staff->MeasureAt(0) : nullptr;
+            StaffMeasure* lead = m == 1 ? cells[0] : nullptr;
             if (lead)
                 lead->Assign(measure);
             if (retiming && m > 1)

@@ -264,9 +264,12 @@ ObjectList* StaffMeasure::VoiceList(int voice)
 {
     if (voice < 0 || voice >= kVoices)
         return nullptr;
-    if (!VoiceField(voice) && staff)
-        voices[voice] = NewObjectList(staff->document, this);
-    return VoiceField(voice);
+    ObjectList*& field = voices[voice];
+    if (field && field != kPlaceholderList)
+        return field;
+    if (!staff)
+        return nullptr;
+    return field = NewObjectList(staff->document, this);
 }
 
 int StaffMeasure::VoicesEmpty() const
