@@ -824,6 +824,36 @@ bool TimePlainVoice(TimedObject* const* objects, std::size_t count, VoiceEnds* e
     return true;
 }
 
+namespace
+{
+// Phase 1 of the voices of the cell in the mask (bit v for voice v) that
+// were not timed as they were read, or whose ends were not known then; the
+// ends join latest and longest. Apart from CellDone, which keeps no value
+// across it and so needs no saved registers.
+[[gnu::noinline]] void TimeLeftVoices(MeasureColumn* column, StaffMeasure* cell,
+                                      const CellTimes* times, unsigned mask, int* latest,
+                                      int* longest)
+{
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+    {
+        if (!(mask & (1u << v)))
+            continue;
+        VoiceEnds ends;
+        if (times && times->timed[v])
+            ends = times->ends[v];
+        else
+            RetimeVoiceAtLoad(column, cell, v, &ends);
+        if (!ends.known)
+        {
+            ends.latest = ends.longest = 0;
+            AddVoiceEnds(cell, v, &ends.latest, &ends.longest);
+        }
+        *latest = std::max(*latest, ends.latest);
+        *longest = std::max(*longest, ends.longest);
+    }
+}
+} // namespace
+
 void ColumnRetiming::CellDone(int staff, int measure, const CellTimes* times)
 {
     if (measure < 1 || static_cast<std::size_t>(measure) >= columns_.size())
@@ -841,23 +871,24 @@ void ColumnRetiming::CellDone(int staff, int measure, const CellTimes* times)
         at.complete = false;
         return;
     }
+    int latest = at.latest;
+    int longest = at.longest;
+    unsigned left = 0;
     for (int v = 0; v < StaffMeasure::kVoices; ++v)
     {
-        if (!cell->FirstInVoice(v))
-            continue;
-        VoiceEnds ends;
-        if (times && times->timed[v])
-            ends = times->ends[v];
-        else
-            RetimeVoiceAtLoad(at.column, cell, v, &ends);
-        if (!ends.known)
+        // A voice timed as it was read is the whole of its list.
+        if (times && times->timed[v] && times->ends[v].known)
         {
-            ends.latest = ends.longest = 0;
-            AddVoiceEnds(cell, v, &ends.latest, &ends.longest);
+            latest = std::max(latest, times->ends[v].latest);
+            longest = std::max(longest, times->ends[v].longest);
         }
-        at.latest = std::max(at.latest, ends.latest);
-        at.longest = std::max(at.longest, ends.longest);
+        else if (cell->FirstInVoice(v))
+            left |= 1u << v;
     }
+    at.latest = latest;
+    at.longest = longest;
+    if (left)
+        TimeLeftVoices(at.column, cell, times, left, &at.latest, &at.longest);
 }
 
 static_assert(CellTimes::kVoices == StaffMeasure::kVoices);

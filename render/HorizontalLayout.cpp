@@ -162,6 +162,22 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff, bool firstStaff)
     {
         StaffMeasure* cell = m < capacity ? cells[m] : nullptr;
         MeasureFacts& f = facts[m];
+        // Most cells repeat the one before, which ended in its own signs:
+        // no change starts there and the summary past a first slot gains
+        // nothing from them.
+        if (cell && before && !before->attached && cell->clefKey == before->clefKey &&
+            cell->beats == before->beats && cell->beatShift == before->beatShift &&
+            !cell->showFlags)
+        {
+            if (firstStaff)
+                f.wideTime = cell->beats > kTwoDigitBeats || cell->beatShift < kTwoDigitShift;
+            if (!f.firstSummaryStopped)
+                AddCellKeyChange(&f.firstSummary, cell, 1, 0);
+            before = cell;
+            if (cell->attached)
+                CellSignsFromAttached(cell, &keyBefore, &clefBefore);
+            continue;
+        }
         if (cell)
         {
             if (firstStaff)
@@ -199,44 +215,49 @@ void GatherFacts(SignsMemo* memo)
     }
 }
 
-int KeyChangeAt(ScoreDocument* document, int measure)
+// The memo's facts of a measure, or null when it keeps none for it: the
+// functions below take them as found here for the measure they are given,
+// so that a header looks each measure up once.
+const MeasureFacts* FactsOf(const ScoreDocument* document, int measure)
 {
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    return gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+}
+
+int KeyChangeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
+{
     return f ? f->keyChange : MeasureStartsKeyChange(document, measure);
 }
 
-int ClefChangeAt(ScoreDocument* document, int measure)
+int ClefChangeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
 {
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
     return f ? f->clefChange : MeasureStartsClefChange(document, measure);
 }
 
-int TimeChangeAt(ScoreDocument* document, int measure)
+int TimeChangeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
 {
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
     return f ? f->timeChange : MeasureStartsTimeChange(document, measure);
 }
 
-KeyChange KeyChangeSummaryAt(ScoreDocument* document, int slot, int measure)
+KeyChange KeyChangeSummaryAt(ScoreDocument* document, int slot, int measure, const MeasureFacts* f)
 {
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
     if (!f)
         return KeyChangeSummary(document, slot, measure);
     return slot >= 2 ? f->summary : f->firstSummary;
 }
 
-bool WideTimeAt(ScoreDocument* document, int measure)
+bool WideTimeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
 {
-    if (const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr)
+    if (f)
         return f->wideTime;
     const StaffMeasure* first = CellOf(document, 1, measure);
     return first && (first->beats > kTwoDigitBeats || first->beatShift < kTwoDigitShift);
 }
 
-Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
+// f and next are the facts of measure and of the one after it.
+Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column,
+                        const MeasureFacts* f, const MeasureFacts* next)
 {
     Shown shown;
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
     if (f && document->staffCount >= 1)
     {
         shown.clef = f->show & kShowClef;
@@ -265,21 +286,21 @@ Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColum
     if ((flags & kColumnNoTime) || (column && (column->lockByte & kColumnNoTimeSecond)))
         shown.time = false;
     shown.naturals = !(flags & kColumnNoNaturals);
-    shown.clefChange = ClefChangeAt(document, measure + 1) && !(flags & kColumnNoClefChange);
+    shown.clefChange = ClefChangeAt(document, measure + 1, next) && !(flags & kColumnNoClefChange);
     return shown;
 }
 
 Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int measure,
-                         const MeasureColumn* column)
+                         const MeasureColumn* column, const MeasureFacts* f,
+                         const MeasureFacts* nextFacts)
 {
     Shown shown;
     bool allNoTime = true;
     bool allNoClef = true;
     bool allNoKey = true;
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
     bool timeForced = f && document->staffCount >= 1 && (f->show & kShowTime);
     const int next = measure + 1;
-    const bool nextChanges = ClefChangeAt(document, next) || next == 1;
+    const bool nextChanges = ClefChangeAt(document, next, nextFacts) || next == 1;
     const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
     for (int s = 1; s <= document->staffCount; ++s)
     {
@@ -586,9 +607,13 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     const int next = measure + 1;
     const int slot = SystemSlotOfMeasure(system, measure);
     const int mode = CancelMode(document);
+    const MeasureFacts* const facts = FactsOf(document, measure);
+    const MeasureFacts* const nextFacts = FactsOf(document, next);
+    const MeasureColumn* const following = ColumnOf(document, next);
 
-    Shown shown = notFirst ? SignsInsideSystem(document, measure, column)
-                           : SignsAtSystemStart(document, system, measure, column);
+    Shown shown = notFirst
+                      ? SignsInsideSystem(document, measure, column, facts, nextFacts)
+                      : SignsAtSystemStart(document, system, measure, column, facts, nextFacts);
 
     int clefHalf = 0;
     int clefX = 0;
@@ -597,7 +622,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
         clefHalf = Glyph(document, kClefGlyph)->halfWidth;
         clefX = Metric(document, DocumentSettings::Clef) + clefHalf;
     }
-    clefX += BarlineSpaceAtStart(document, system, measure);
+    clefX += BarlineSpaceAtStartOf(document, system, measure, column);
 
     KeyChange change;
     if (mode == kCancelNone)
@@ -606,7 +631,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
         shown.naturals = false;
     else
     {
-        change = KeyChangeSummaryAt(document, slot, measure);
+        change = KeyChangeSummaryAt(document, slot, measure, facts);
         if (!change.changed || change.key == 0)
             shown.key = false;
         shown.naturals = notFirst && shown.naturals && change.changed && change.naturals != 0;
@@ -629,7 +654,8 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
                 naturalWidth += kNaturalsGap;
         }
         else
-            naturalsX = -kNaturalsGap - naturalWidth - BarlineWidthAtEnd(document, system, measure);
+            naturalsX = -kNaturalsGap - naturalWidth -
+                        BarlineWidthAtEndOf(document, system, measure, column);
     }
 
     const int keySymbolsRoom =
@@ -646,17 +672,16 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     else if (shown.naturals && naturalsX > 0)
         keyX += keySymbolsRoom;
 
-    int endExtra = BarlineWidthAtEnd(document, system, next);
+    int endExtra = BarlineWidthAtEndOf(document, system, next, following);
     if (shown.clefChange)
         endExtra += Metric(document, DocumentSettings::ClefChange);
     if (mode == kCancelLeft && next <= document->measureCount)
     {
-        const MeasureColumn* following = ColumnOf(document, next);
         const bool allowed =
             following && !(following->flagByte & (kColumnNoNaturals | kColumnNoKey));
-        if (allowed && (KeyChangeAt(document, next) || next == 1))
+        if (allowed && (KeyChangeAt(document, next, nextFacts) || next == 1))
         {
-            const KeyChange after = KeyChangeSummaryAt(document, slot + 1, next);
+            const KeyChange after = KeyChangeSummaryAt(document, slot + 1, next, nextFacts);
             if (after.changed && after.naturals != 0)
                 endExtra +=
                     KeySignatureGlyphsWidth(document, kNaturalGlyph, std::abs(after.naturals)) +
@@ -666,12 +691,12 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
 
     bool timeCounts = shown.time;
     if (measure > system->lastMeasure)
-        timeCounts = shown.time && TimeChangeAt(document, measure);
+        timeCounts = shown.time && TimeChangeAt(document, measure, facts);
     const int timeGap = timeCounts ? Metric(document, DocumentSettings::Time) : 0;
     const int timeHalf = timeCounts ? Glyph(document, kTimeDigitGlyph)->halfWidth : 0;
     const int timeX = static_cast<std::uint16_t>(keyX + timeHalf + timeGap + keyWidth);
     int signsEnd = timeX + timeHalf;
-    if (WideTimeAt(document, measure))
+    if (WideTimeAt(document, measure, facts))
         signsEnd += timeHalf;
 
     const bool signsShown =
