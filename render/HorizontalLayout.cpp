@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 std::uint8_t gMaxMeasuresPerSystem = DocumentSettings::kMaxMeasuresPerSystem;
@@ -88,9 +90,8 @@ StaffMeasure* CellOf(ScoreDocument* document, int staff, int measure)
     return s ? s->MeasureAt(measure) : nullptr;
 }
 
-const GlyphMetricsEntry* Glyph(ScoreDocument* document, int glyph)
+const GlyphMetricsEntry* GlyphOf(const DocumentMusicFont* font, int glyph)
 {
-    const DocumentMusicFont* font = MusicFontOfDocument(document);
     static const GlyphMetricsEntry kNone{};
     return font ? &font->glyphs[glyph] : &kNone;
 }
@@ -365,23 +366,32 @@ void PlaceAfter(MeasureXRecord* record, const MeasureXRecord& before, const Meas
 // that have no view at hand.
 void MirrorColumnRecords(ScoreView* view, const ScoreSystem* system)
 {
-    for (int slot = 0; slot < kColumnRecordSlots; ++slot)
-        gColumnRecords[slot] = ColumnRecord{};
     const int row = SystemRecordRow(system, view);
     const int count =
         std::min(system->lastMeasure - system->firstMeasure + 2, kColumnRecordSlots - 1);
+    // Null for a row outside the table, which leaves every record empty.
+    const MeasureXRecord* const records = MeasureXRecordAt(view, row, 0);
     ScoreDocument* document = view->document;
-    for (int slot = 1; slot <= count; ++slot)
+    gColumnRecords[0] = ColumnRecord{};
+    int slot = 1;
+    for (; records && slot <= count; ++slot)
     {
-        const MeasureXRecord* r = MeasureXRecordAt(view, row, slot);
-        if (!r)
-            return;
+        const MeasureXRecord& r = records[slot];
         const int measure = SystemMeasureAtSlot(system, slot);
         const MeasureColumn* column = ColumnOf(document, measure);
-        gColumnRecords[slot] = ColumnRecord{static_cast<std::int16_t>(measure), r->startX,
-                                            r->contentX, column ? column->width : 0};
+        gColumnRecords[slot] = ColumnRecord{static_cast<std::int16_t>(measure), r.startX,
+                                            r.contentX, column ? column->width : 0};
     }
+    // The rest empty, in one fill: record by record would store each field.
+    static_assert(std::is_trivially_copyable_v<ColumnRecord>);
+    std::memset(&gColumnRecords[slot], 0,
+                sizeof(ColumnRecord) * static_cast<std::size_t>(kColumnRecordSlots - slot));
 }
+
+// ComputeMeasureHeader for a measure from 1 on whose column (ColumnOf) is
+// at hand; every field of the record is written.
+void HeaderWithColumn(const ScoreSystem* system, ScoreDocument* document, int measure,
+                      const MeasureColumn* column, MeasureXRecord* record, int notFirst);
 
 struct RowFill
 {
@@ -394,30 +404,38 @@ RowFill FillRow(ScoreSystem* system, ScoreView* view, int row, int limit, int vi
                 int* lastVisible)
 {
     ScoreDocument* document = view->document;
+    // The row's slots; the callers have checked the row.
+    MeasureXRecord* const records = MeasureXRecordAt(view, row, 0);
     // Each slot the walk reaches is cleared as its header is worked out.
-    *MeasureXRecordAt(view, row, 0) = MeasureXRecord{};
-    ComputeMeasureHeader(system, view, system->firstMeasure, MeasureXRecordAt(view, row, 1), 0);
+    records[0] = MeasureXRecord{};
+    ComputeMeasureHeader(system, view, system->firstMeasure, &records[1], 0);
     RowFill fill;
+    // The column of the measure in the slot before, carried along.
+    const MeasureColumn* before = ColumnOf(document, SystemMeasureAtSlot(system, 1));
     int j = 2;
     for (; j < kMeasureXSlots; ++j)
     {
         const int m = SystemMeasureAtSlot(system, j);
-        const int p = SystemMeasureAtSlot(system, j - 1);
         if (m >= limit)
         {
             fill.stoppedAt = m;
             break;
         }
-        MeasureXRecord* record = MeasureXRecordAt(view, row, j);
-        ComputeMeasureHeader(system, view, m, record, 1);
-        PlaceAfter(record, *MeasureXRecordAt(view, row, j - 1), ColumnOf(document, p));
+        MeasureXRecord* record = &records[j];
+        const MeasureColumn* column = ColumnOf(document, m);
+        if (m >= 1)
+            HeaderWithColumn(system, document, m, column, record, 1);
+        else
+            ComputeMeasureHeader(system, view, m, record, 1);
+        PlaceAfter(record, records[j - 1], before);
+        before = column;
         if (lastVisible && record->startX + system->x < visibleRight)
             *lastVisible = m;
     }
     if (j == kMeasureXSlots)
         fill.stoppedAt = SystemMeasureAtSlot(system, j);
     for (; j < kMeasureXSlots; ++j)
-        *MeasureXRecordAt(view, row, j) = MeasureXRecord{};
+        records[j] = MeasureXRecord{};
     return fill;
 }
 
@@ -608,8 +626,13 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     const int slot = SystemSlotOfMeasure(system, measure);
     const int mode = CancelMode(document);
     const MeasureFacts* const facts = FactsOf(document, measure);
-    const MeasureFacts* const nextFacts = FactsOf(document, next);
+    // The next measure's facts follow its own in the memo.
+    const MeasureFacts* const nextFacts =
+        facts && static_cast<std::size_t>(next) < gSignsMemo->facts.size()
+            ? facts + 1
+            : FactsOf(document, next);
     const MeasureColumn* const following = ColumnOf(document, next);
+    const DocumentMusicFont* const font = MusicFontOfDocument(document);
 
     Shown shown = notFirst
                       ? SignsInsideSystem(document, measure, column, facts, nextFacts)
@@ -619,10 +642,11 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     int clefX = 0;
     if (shown.clef)
     {
-        clefHalf = Glyph(document, kClefGlyph)->halfWidth;
+        clefHalf = GlyphOf(font, kClefGlyph)->halfWidth;
         clefX = Metric(document, DocumentSettings::Clef) + clefHalf;
     }
-    clefX += BarlineSpaceAtStartOf(document, system, measure, column);
+    if (column && BarlineTakesRoom(column->barlineByte))
+        clefX += BarlineSpaceAtStartOf(document, system, measure, column);
 
     KeyChange change;
     if (mode == kCancelNone)
@@ -659,7 +683,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     }
 
     const int keySymbolsRoom =
-        Metric(document, DocumentSettings::Keysym) - Glyph(document, kSharpGlyph)->width;
+        Metric(document, DocumentSettings::Keysym) - GlyphOf(font, kSharpGlyph)->width;
     int keyX = shown.naturals && naturalsX > 0 ? naturalsX + naturalWidth : clefX + clefHalf;
     int keyWidth = 0;
     if (shown.key)
@@ -672,7 +696,9 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     else if (shown.naturals && naturalsX > 0)
         keyX += keySymbolsRoom;
 
-    int endExtra = BarlineWidthAtEndOf(document, system, next, following);
+    int endExtra = following && BarlineTakesRoom(following->barlineByte)
+                       ? BarlineWidthAtEndOf(document, system, next, following)
+                       : 0;
     if (shown.clefChange)
         endExtra += Metric(document, DocumentSettings::ClefChange);
     if (mode == kCancelLeft && next <= document->measureCount)
@@ -693,7 +719,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     if (measure > system->lastMeasure)
         timeCounts = shown.time && TimeChangeAt(document, measure, facts);
     const int timeGap = timeCounts ? Metric(document, DocumentSettings::Time) : 0;
-    const int timeHalf = timeCounts ? Glyph(document, kTimeDigitGlyph)->halfWidth : 0;
+    const int timeHalf = timeCounts ? GlyphOf(font, kTimeDigitGlyph)->halfWidth : 0;
     const int timeX = static_cast<std::uint16_t>(keyX + timeHalf + timeGap + keyWidth);
     int signsEnd = timeX + timeHalf;
     if (WideTimeAt(document, measure, facts))
@@ -732,19 +758,12 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
 }
 } // namespace
 
-void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
-                          MeasureXRecord* record, int notFirst)
+namespace
 {
-    if (!record)
-        return;
-    *record = MeasureXRecord{};
-    ScoreDocument* document = view ? view->document : nullptr;
-    if (!system || !document)
-        return;
-    if (measure < 1)
-        measure = system->firstMeasure + 1;
+void HeaderWithColumn(const ScoreSystem* system, ScoreDocument* document, int measure,
+                      const MeasureColumn* column, MeasureXRecord* record, int notFirst)
+{
     HeaderMemo::Entry* entry = HeaderEntry(system, document, measure);
-    const MeasureColumn* column = ColumnOf(document, measure);
     const std::uint16_t leadingGap = entry && column ? column->leadingGap : 0;
     if (entry && entry->measure == measure && entry->notFirst == notFirst &&
         entry->leadingGap == leadingGap)
@@ -760,6 +779,23 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
         entry->notFirst = notFirst;
         entry->leadingGap = leadingGap;
     }
+}
+} // namespace
+
+void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+                          MeasureXRecord* record, int notFirst)
+{
+    if (!record)
+        return;
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!system || !document)
+    {
+        *record = MeasureXRecord{};
+        return;
+    }
+    if (measure < 1)
+        measure = system->firstMeasure + 1;
+    HeaderWithColumn(system, document, measure, ColumnOf(document, measure), record, notFirst);
 }
 
 int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
