@@ -120,11 +120,11 @@ struct MeasureFacts
     bool clefChange = false;
     bool timeChange = false;
     bool summaryStopped = false;
-    bool firstSummaryStopped = false;
     // Staff 1's time is written with two digits.
     bool wideTime = false;
-    KeyChange summary;      // KeyChangeSummary past a system's first slot
-    KeyChange firstSummary; // and at it
+    // KeyChangeSummary past a system's first slot; at it the summary is
+    // worked out when asked, as only the measures that start systems need it.
+    KeyChange summary;
 };
 
 struct SignsMemo
@@ -172,8 +172,6 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff, bool firstStaff)
         {
             if (firstStaff)
                 f.wideTime = cell->beats > kTwoDigitBeats || cell->beatShift < kTwoDigitShift;
-            if (!f.firstSummaryStopped)
-                AddCellKeyChange(&f.firstSummary, cell, 1, 0);
             before = cell;
             if (cell->attached)
                 CellSignsFromAttached(cell, &keyBefore, &clefBefore);
@@ -193,8 +191,6 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff, bool firstStaff)
         }
         if (!f.summaryStopped && !AddCellKeyChange(&f.summary, cell, 2, keyBefore))
             f.summaryStopped = true;
-        if (!f.firstSummaryStopped && !AddCellKeyChange(&f.firstSummary, cell, 1, 0))
-            f.firstSummaryStopped = true;
         before = cell;
         CellSignsAtEnd(cell, &keyBefore, &clefBefore);
     }
@@ -241,9 +237,7 @@ int TimeChangeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
 
 KeyChange KeyChangeSummaryAt(ScoreDocument* document, int slot, int measure, const MeasureFacts* f)
 {
-    if (!f)
-        return KeyChangeSummary(document, slot, measure);
-    return slot >= 2 ? f->summary : f->firstSummary;
+    return f && slot >= 2 ? f->summary : KeyChangeSummary(document, slot, measure);
 }
 
 bool WideTimeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
@@ -623,7 +617,6 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
                           MeasureXRecord* copy)
 {
     const int next = measure + 1;
-    const int slot = SystemSlotOfMeasure(system, measure);
     const int mode = CancelMode(document);
     const MeasureFacts* const facts = FactsOf(document, measure);
     // The next measure's facts follow its own in the memo.
@@ -655,7 +648,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
         shown.naturals = false;
     else
     {
-        change = KeyChangeSummaryAt(document, slot, measure, facts);
+        change = KeyChangeSummaryAt(document, SystemSlotOfMeasure(system, measure), measure, facts);
         if (!change.changed || change.key == 0)
             shown.key = false;
         shown.naturals = notFirst && shown.naturals && change.changed && change.naturals != 0;
@@ -707,6 +700,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
             following && !(following->flagByte & (kColumnNoNaturals | kColumnNoKey));
         if (allowed && (KeyChangeAt(document, next, nextFacts) || next == 1))
         {
+            const int slot = SystemSlotOfMeasure(system, measure);
             const KeyChange after = KeyChangeSummaryAt(document, slot + 1, next, nextFacts);
             if (after.changed && after.naturals != 0)
                 endExtra +=
