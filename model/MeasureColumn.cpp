@@ -277,13 +277,14 @@ std::uint16_t MeasureColumn::LatestNoteEnd() const
 
 namespace
 {
-// SetLength with the latest note end already known.
-std::uint16_t SetLengthWith(MeasureColumn* column, int requested, int playing, int latestEnd)
+// SetLength with the latest note end and the time signature's length
+// (TimeSignatureLength) already known.
+std::uint16_t SetLengthWith(MeasureColumn* column, int requested, int playing, int latestEnd,
+                            int ts)
 {
     ScoreDocument* document = column->document;
     std::uint16_t& length = column->length;
     std::uint16_t& playingLength = column->playingLength;
-    const int ts = column->TimeSignatureLength();
     int n = latestEnd;
     if (requested > n)
         n = requested;
@@ -309,10 +310,10 @@ std::uint16_t FitLengthWith(MeasureColumn* column, int requested, int longestEnd
     const int pl = column->PlayingLength();
     if (pl >= v)
         v = pl;
+    const int ts = column->TimeSignatureLength();
     int r = RoundUp32(requested < 0 ? 0 : requested);
     if (r < length)
     {
-        const int ts = column->TimeSignatureLength();
         if (length < ts)
         {
             if (r < MeasureColumn::kGraceTicks)
@@ -323,14 +324,14 @@ std::uint16_t FitLengthWith(MeasureColumn* column, int requested, int longestEnd
             r = ts;
         }
     }
-    SetLengthWith(column, r, v, latestEnd);
+    SetLengthWith(column, r, v, latestEnd, ts);
     return static_cast<std::uint16_t>(r);
 }
 } // namespace
 
 std::uint16_t MeasureColumn::SetLength(int requested, int playing)
 {
-    return SetLengthWith(this, requested, playing, LatestNoteEnd());
+    return SetLengthWith(this, requested, playing, LatestNoteEnd(), TimeSignatureLength());
 }
 
 std::uint16_t MeasureColumn::FitLength(int requested)
@@ -767,7 +768,8 @@ ColumnRetiming::ColumnRetiming(ScoreDocument* document, int last) : document_(do
     for (int m = 1; m <= last; ++m)
         if (MeasureColumn* column = ColumnAt(document, m))
         {
-            FreeNodeChain(&column->timeGaps, document);
+            if (column->timeGaps)
+                FreeNodeChain(&column->timeGaps, document);
             column->timeGaps = nullptr;
             columns_[static_cast<std::size_t>(m)].column = column;
             columns_[static_cast<std::size_t>(m)].index = column->index;
