@@ -248,6 +248,25 @@ bool WideTimeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
     return first && (first->beats > kTwoDigitBeats || first->beatShift < kTwoDigitShift);
 }
 
+// The clef, key and time a measure inside a system shows, from its cells
+// when no memo holds its facts. Out of line, as SignsAtSystemStart.
+[[gnu::noinline]] void SignsOfCells(ScoreDocument* document, int measure, Shown* shown)
+{
+    // The same for every staff: asked once.
+    const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const StaffMeasure* cell = CellOf(document, s, measure);
+        const std::uint8_t show = cell ? cell->showFlags : 0;
+        if (show & kShowClef)
+            shown->clef = true;
+        if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
+            shown->time = true;
+        if (keyChange || (show & kShowKey))
+            shown->key = true;
+    }
+}
+
 // f and next are the facts of measure and of the one after it.
 Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column,
                         const MeasureFacts* f, const MeasureFacts* next)
@@ -260,21 +279,7 @@ Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColum
         shown.key = measure == 1 || f->keyChange || (f->show & kShowKey);
     }
     else if (!f)
-    {
-        // The same for every staff: asked once.
-        const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
-        for (int s = 1; s <= document->staffCount; ++s)
-        {
-            const StaffMeasure* cell = CellOf(document, s, measure);
-            const std::uint8_t show = cell ? cell->showFlags : 0;
-            if (show & kShowClef)
-                shown.clef = true;
-            if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
-                shown.time = true;
-            if (keyChange || (show & kShowKey))
-                shown.key = true;
-        }
-    }
+        SignsOfCells(document, measure, &shown);
     const std::uint8_t flags = column ? column->flagByte : 0;
     if (flags & kColumnNoKey)
         shown.key = false;
@@ -285,33 +290,39 @@ Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColum
     return shown;
 }
 
-Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int measure,
-                         const MeasureColumn* column, const MeasureFacts* f,
-                         const MeasureFacts* nextFacts)
+// Out of line: a header asks it once per system, and inline it would
+// crowd every other header's registers.
+[[gnu::noinline]] Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system,
+                                           int measure, const MeasureColumn* column,
+                                           const MeasureFacts* f, const MeasureFacts* nextFacts)
 {
     Shown shown;
-    bool allNoTime = true;
-    bool allNoClef = true;
-    bool allNoKey = true;
-    bool timeForced = f && document->staffCount >= 1 && (f->show & kShowTime);
-    const int next = measure + 1;
-    const bool nextChanges = ClefChangeAt(document, next, nextFacts) || next == 1;
-    const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
-    for (int s = 1; s <= document->staffCount; ++s)
+    // The staves' flags together (each kind off on every staff), and the
+    // last staff's, whose answer on a clef change stands.
+    std::uint8_t allFlags = 0xFF;
+    std::uint8_t lastFlags = 0;
+    const int staves = document->staffCount;
+    for (int s = 1; s <= staves; ++s)
     {
-        const std::uint8_t flags = SystemStaffFlags(system, s);
-        allNoTime = allNoTime && (flags & kSystemNoTime);
-        allNoClef = allNoClef && (flags & kSystemNoClef);
-        allNoKey = allNoKey && (flags & kSystemNoKey);
-        const StaffMeasure* cell = f ? nullptr : CellOf(document, s, measure);
-        if (cell && (cell->showFlags & kShowTime))
-            timeForced = true;
-        // The last staff's answer stands.
-        shown.clefChange = nextChanges && !(flags & kSystemNoClefChange) && !columnNoChange;
+        lastFlags = SystemStaffFlags(system, s);
+        allFlags &= lastFlags;
     }
-    shown.time = !(allNoTime && !timeForced);
-    shown.clef = !allNoClef;
-    shown.key = !allNoKey;
+    bool timeForced = f && staves >= 1 && (f->show & kShowTime);
+    for (int s = 1; s <= staves && !f && !timeForced; ++s)
+    {
+        const StaffMeasure* cell = CellOf(document, s, measure);
+        timeForced = cell && (cell->showFlags & kShowTime);
+    }
+    const int next = measure + 1;
+    if (staves >= 1)
+    {
+        const bool nextChanges = ClefChangeAt(document, next, nextFacts) || next == 1;
+        const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
+        shown.clefChange = nextChanges && !(lastFlags & kSystemNoClefChange) && !columnNoChange;
+    }
+    shown.time = !((allFlags & kSystemNoTime) && !timeForced);
+    shown.clef = !(allFlags & kSystemNoClef);
+    shown.key = !(allFlags & kSystemNoKey);
     return shown;
 }
 
