@@ -277,13 +277,14 @@ std::uint16_t MeasureColumn::LatestNoteEnd() const
 
 namespace
 {
-// SetLength with the latest note end already known.
-std::uint16_t SetLengthWith(MeasureColumn* column, int requested, int playing, int latestEnd)
+// SetLength with the latest note end and the time signature's length
+// (TimeSignatureLength) already known.
+std::uint16_t SetLengthWith(MeasureColumn* column, int requested, int playing, int latestEnd,
+                            int ts)
 {
     ScoreDocument* document = column->document;
     std::uint16_t& length = column->length;
     std::uint16_t& playingLength = column->playingLength;
-    const int ts = column->TimeSignatureLength();
     int n = latestEnd;
     if (requested > n)
         n = requested;
@@ -309,10 +310,10 @@ std::uint16_t FitLengthWith(MeasureColumn* column, int requested, int longestEnd
     const int pl = column->PlayingLength();
     if (pl >= v)
         v = pl;
+    const int ts = column->TimeSignatureLength();
     int r = RoundUp32(requested < 0 ? 0 : requested);
     if (r < length)
     {
-        const int ts = column->TimeSignatureLength();
         if (length < ts)
         {
             if (r < MeasureColumn::kGraceTicks)
@@ -323,14 +324,14 @@ std::uint16_t FitLengthWith(MeasureColumn* column, int requested, int longestEnd
             r = ts;
         }
     }
-    SetLengthWith(column, r, v, latestEnd);
+    SetLengthWith(column, r, v, latestEnd, ts);
     return static_cast<std::uint16_t>(r);
 }
 } // namespace
 
 std::uint16_t MeasureColumn::SetLength(int requested, int playing)
 {
-    return SetLengthWith(this, requested, playing, LatestNoteEnd());
+    return SetLengthWith(this, requested, playing, LatestNoteEnd(), TimeSignatureLength());
 }
 
 std::uint16_t MeasureColumn::FitLength(int requested)
@@ -767,7 +768,8 @@ ColumnRetiming::ColumnRetiming(ScoreDocument* document, int last) : document_(do
     for (int m = 1; m <= last; ++m)
         if (MeasureColumn* column = ColumnAt(document, m))
         {
-            FreeNodeChain(&column->timeGaps, document);
+            if (column->timeGaps)
+                FreeNodeChain(&column->timeGaps, document);
             column->timeGaps = nullptr;
             columns_[static_cast<std::size_t>(m)].column = column;
             columns_[static_cast<std::size_t>(m)].index = column->index;
@@ -818,6 +820,36 @@ bool TimePlainVoice(TimedObject* const* objects, std::size_t count, VoiceEnds* e
     return true;
 }
 
+namespace
+{
+// Phase 1 of the voices of the cell in the mask (bit v for voice v) that
+// were not timed as they were read, or whose ends were not known then; the
+// ends join latest and longest. Apart from CellDone, which keeps no value
+// across it and so needs no saved registers.
+[[gnu::noinline]] void TimeLeftVoices(MeasureColumn* column, StaffMeasure* cell,
+                                      const CellTimes* times, unsigned mask, int* latest,
+                                      int* longest)
+{
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+    {
+        if (!(mask & (1u << v)))
+            continue;
+        VoiceEnds ends;
+        if (times && times->timed[v])
+            ends = times->ends[v];
+        else
+            RetimeVoiceAtLoad(column, cell, v, &ends);
+        if (!ends.known)
+        {
+            ends.latest = ends.longest = 0;
+            AddVoiceEnds(cell, v, &ends.latest, &ends.longest);
+        }
+        *latest = std::max(*latest, ends.latest);
+        *longest = std::max(*longest, ends.longest);
+    }
+}
+} // namespace
+
 void ColumnRetiming::CellDone(int staff, int measure, const CellTimes* times)
 {
     if (measure < 1 || static_cast<std::size_t>(measure) >= columns_.size())
@@ -835,23 +867,24 @@ void ColumnRetiming::CellDone(int staff, int measure, const CellTimes* times)
         at.complete = false;
         return;
     }
+    int latest = at.latest;
+    int longest = at.longest;
+    unsigned left = 0;
     for (int v = 0; v < StaffMeasure::kVoices; ++v)
     {
-        if (!cell->FirstInVoice(v))
-            continue;
-        VoiceEnds ends;
-        if (times && times->timed[v])
-            ends = times->ends[v];
-        else
-            RetimeVoiceAtLoad(at.column, cell, v, &ends);
-        if (!ends.known)
+        // A voice timed as it was read is the whole of its list.
+        if (times && times->timed[v] && times->ends[v].known)
         {
-            ends.latest = ends.longest = 0;
-            AddVoiceEnds(cell, v, &ends.latest, &ends.longest);
+            latest = std::max(latest, times->ends[v].latest);
+            longest = std::max(longest, times->ends[v].longest);
         }
-        at.latest = std::max(at.latest, ends.latest);
-        at.longest = std::max(at.longest, ends.longest);
+        else if (cell->FirstInVoice(v))
+            left |= 1u << v;
     }
+    at.latest = latest;
+    at.longest = longest;
+    if (left)
+        TimeLeftVoices(at.column, cell, times, left, &at.latest, &at.longest);
 }
 
 static_assert(CellTimes::kVoices == StaffMeasure::kVoices);

@@ -80,15 +80,25 @@ int BarlineStartSpaceForCode(const BarlineMetrics& b, int lowCode, int dotHalfWi
 
 int BarlineWidthAtEnd(ScoreDocument* document, const ScoreSystem* system, int measure)
 {
-    const MeasureColumn* column = ColumnAt(document, measure);
+    return BarlineWidthAtEndOf(document, system, measure, ColumnAt(document, measure));
+}
+
+int BarlineSpaceAtStart(ScoreDocument* document, const ScoreSystem* system, int measure)
+{
+    return BarlineSpaceAtStartOf(document, system, measure, ColumnAt(document, measure));
+}
+
+int BarlineWidthAtEndOf(ScoreDocument* document, const ScoreSystem* system, int measure,
+                        const MeasureColumn* column)
+{
     if (!column || (system && measure == system->firstMeasure) || Hidden(column))
         return 0;
     return BarlineWidthForCode(BarlineMetricsOf(document), BarlineWidthsLowCode(column));
 }
 
-int BarlineSpaceAtStart(ScoreDocument* document, const ScoreSystem* system, int measure)
+int BarlineSpaceAtStartOf(ScoreDocument* document, const ScoreSystem* system, int measure,
+                          const MeasureColumn* column)
 {
-    const MeasureColumn* column = ColumnAt(document, measure);
     if (!column || Hidden(column))
         return 0;
     if (system && (measure == system->firstMeasure || measure > system->lastMeasure))

@@ -2,6 +2,7 @@
 // How much room the barline that opens a measure takes in the spacing.
 #include <cstdint>
 
+class MeasureColumn;
 class ScoreDocument;
 class ScoreSystem;
 
@@ -32,3 +33,14 @@ int BarlineStartSpaceForCode(const BarlineMetrics& metrics, int lowCode, int dot
 int BarlineWidthAtEnd(ScoreDocument* document, const ScoreSystem* system, int measure);
 // 0 at the system's first measure, for a hidden barline and past its end.
 int BarlineSpaceAtStart(ScoreDocument* document, const ScoreSystem* system, int measure);
+// Both for a caller that holds the measure's column (staff 1's cell's, or
+// null when there is none). A barline of low code 0 takes no room at
+// either end: such a caller may skip them for it (BarlineTakesRoom).
+inline bool BarlineTakesRoom(std::uint8_t barlineByte)
+{
+    return (barlineByte & 0x0F) != 0;
+}
+int BarlineWidthAtEndOf(ScoreDocument* document, const ScoreSystem* system, int measure,
+                        const MeasureColumn* column);
+int BarlineSpaceAtStartOf(ScoreDocument* document, const ScoreSystem* system, int measure,
+                          const MeasureColumn* column);

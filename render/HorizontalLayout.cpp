@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 std::uint8_t gMaxMeasuresPerSystem = DocumentSettings::kMaxMeasuresPerSystem;
@@ -88,9 +90,8 @@ StaffMeasure* CellOf(ScoreDocument* document, int staff, int measure)
     return s ? s->MeasureAt(measure) : nullptr;
 }
 
-const GlyphMetricsEntry* Glyph(ScoreDocument* document, int glyph)
+const GlyphMetricsEntry* GlyphOf(const DocumentMusicFont* font, int glyph)
 {
-    const DocumentMusicFont* font = MusicFontOfDocument(document);
     static const GlyphMetricsEntry kNone{};
     return font ? &font->glyphs[glyph] : &kNone;
 }
@@ -119,11 +120,11 @@ struct MeasureFacts
     bool clefChange = false;
     bool timeChange = false;
     bool summaryStopped = false;
-    bool firstSummaryStopped = false;
     // Staff 1's time is written with two digits.
     bool wideTime = false;
-    KeyChange summary;      // KeyChangeSummary past a system's first slot
-    KeyChange firstSummary; // and at it
+    // KeyChangeSummary past a system's first slot; at it the summary is
+    // worked out when asked, as only the measures that start systems need it.
+    KeyChange summary;
 };
 
 struct SignsMemo
@@ -162,6 +163,20 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff, bool firstStaff)
     {
         StaffMeasure* cell = m < capacity ? cells[m] : nullptr;
         MeasureFacts& f = facts[m];
+        // Most cells repeat the one before, which ended in its own signs:
+        // no change starts there and the summary past a first slot gains
+        // nothing from them.
+        if (cell && before && !before->attached && cell->clefKey == before->clefKey &&
+            cell->beats == before->beats && cell->beatShift == before->beatShift &&
+            !cell->showFlags)
+        {
+            if (firstStaff)
+                f.wideTime = cell->beats > kTwoDigitBeats || cell->beatShift < kTwoDigitShift;
+            before = cell;
+            if (cell->attached)
+                CellSignsFromAttached(cell, &keyBefore, &clefBefore);
+            continue;
+        }
         if (cell)
         {
             if (firstStaff)
@@ -176,8 +191,6 @@ void GatherStaffFacts(SignsMemo* memo, const Staff* staff, bool firstStaff)
         }
         if (!f.summaryStopped && !AddCellKeyChange(&f.summary, cell, 2, keyBefore))
             f.summaryStopped = true;
-        if (!f.firstSummaryStopped && !AddCellKeyChange(&f.firstSummary, cell, 1, 0))
-            f.firstSummaryStopped = true;
         before = cell;
         CellSignsAtEnd(cell, &keyBefore, &clefBefore);
     }
@@ -199,44 +212,66 @@ void GatherFacts(SignsMemo* memo)
     }
 }
 
-int KeyChangeAt(ScoreDocument* document, int measure)
+// The memo's facts of a measure, or null when it keeps none for it: the
+// functions below take them as found here for the measure they are given,
+// so that a header looks each measure up once.
+const MeasureFacts* FactsOf(const ScoreDocument* document, int measure)
 {
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+    return gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
+}
+
+int KeyChangeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
+{
     return f ? f->keyChange : MeasureStartsKeyChange(document, measure);
 }
 
-int ClefChangeAt(ScoreDocument* document, int measure)
+int ClefChangeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
 {
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
     return f ? f->clefChange : MeasureStartsClefChange(document, measure);
 }
 
-int TimeChangeAt(ScoreDocument* document, int measure)
+int TimeChangeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
 {
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
     return f ? f->timeChange : MeasureStartsTimeChange(document, measure);
 }
 
-KeyChange KeyChangeSummaryAt(ScoreDocument* document, int slot, int measure)
+KeyChange KeyChangeSummaryAt(ScoreDocument* document, int slot, int measure, const MeasureFacts* f)
 {
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
-    if (!f)
-        return KeyChangeSummary(document, slot, measure);
-    return slot >= 2 ? f->summary : f->firstSummary;
+    return f && slot >= 2 ? f->summary : KeyChangeSummary(document, slot, measure);
 }
 
-bool WideTimeAt(ScoreDocument* document, int measure)
+bool WideTimeAt(ScoreDocument* document, int measure, const MeasureFacts* f)
 {
-    if (const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr)
+    if (f)
         return f->wideTime;
     const StaffMeasure* first = CellOf(document, 1, measure);
     return first && (first->beats > kTwoDigitBeats || first->beatShift < kTwoDigitShift);
 }
 
-Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
+// The clef, key and time a measure inside a system shows, from its cells
+// when no memo holds its facts. Out of line, as SignsAtSystemStart.
+[[gnu::noinline]] void SignsOfCells(ScoreDocument* document, int measure, Shown* shown)
+{
+    // The same for every staff: asked once.
+    const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const StaffMeasure* cell = CellOf(document, s, measure);
+        const std::uint8_t show = cell ? cell->showFlags : 0;
+        if (show & kShowClef)
+            shown->clef = true;
+        if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
+            shown->time = true;
+        if (keyChange || (show & kShowKey))
+            shown->key = true;
+    }
+}
+
+// f and next are the facts of measure and of the one after it.
+Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column,
+                        const MeasureFacts* f, const MeasureFacts* next)
 {
     Shown shown;
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
     if (f && document->staffCount >= 1)
     {
         shown.clef = f->show & kShowClef;
@@ -244,58 +279,50 @@ Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColum
         shown.key = measure == 1 || f->keyChange || (f->show & kShowKey);
     }
     else if (!f)
-    {
-        // The same for every staff: asked once.
-        const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
-        for (int s = 1; s <= document->staffCount; ++s)
-        {
-            const StaffMeasure* cell = CellOf(document, s, measure);
-            const std::uint8_t show = cell ? cell->showFlags : 0;
-            if (show & kShowClef)
-                shown.clef = true;
-            if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
-                shown.time = true;
-            if (keyChange || (show & kShowKey))
-                shown.key = true;
-        }
-    }
+        SignsOfCells(document, measure, &shown);
     const std::uint8_t flags = column ? column->flagByte : 0;
     if (flags & kColumnNoKey)
         shown.key = false;
     if ((flags & kColumnNoTime) || (column && (column->lockByte & kColumnNoTimeSecond)))
         shown.time = false;
     shown.naturals = !(flags & kColumnNoNaturals);
-    shown.clefChange = ClefChangeAt(document, measure + 1) && !(flags & kColumnNoClefChange);
+    shown.clefChange = ClefChangeAt(document, measure + 1, next) && !(flags & kColumnNoClefChange);
     return shown;
 }
 
-Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int measure,
-                         const MeasureColumn* column)
+// Out of line: a header asks it once per system, and inline it would
+// crowd every other header's registers.
+[[gnu::noinline]] Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system,
+                                           int measure, const MeasureColumn* column,
+                                           const MeasureFacts* f, const MeasureFacts* nextFacts)
 {
     Shown shown;
-    bool allNoTime = true;
-    bool allNoClef = true;
-    bool allNoKey = true;
-    const MeasureFacts* f = gSignsMemo ? gSignsMemo->At(document, measure) : nullptr;
-    bool timeForced = f && document->staffCount >= 1 && (f->show & kShowTime);
-    const int next = measure + 1;
-    const bool nextChanges = ClefChangeAt(document, next) || next == 1;
-    const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
-    for (int s = 1; s <= document->staffCount; ++s)
+    // The staves' flags together (each kind off on every staff), and the
+    // last staff's, whose answer on a clef change stands.
+    std::uint8_t allFlags = 0xFF;
+    std::uint8_t lastFlags = 0;
+    const int staves = document->staffCount;
+    for (int s = 1; s <= staves; ++s)
     {
-        const std::uint8_t flags = SystemStaffFlags(system, s);
-        allNoTime = allNoTime && (flags & kSystemNoTime);
-        allNoClef = allNoClef && (flags & kSystemNoClef);
-        allNoKey = allNoKey && (flags & kSystemNoKey);
-        const StaffMeasure* cell = f ? nullptr : CellOf(document, s, measure);
-        if (cell && (cell->showFlags & kShowTime))
-            timeForced = true;
-        // The last staff's answer stands.
-        shown.clefChange = nextChanges && !(flags & kSystemNoClefChange) && !columnNoChange;
+        lastFlags = SystemStaffFlags(system, s);
+        allFlags &= lastFlags;
     }
-    shown.time = !(allNoTime && !timeForced);
-    shown.clef = !allNoClef;
-    shown.key = !allNoKey;
+    bool timeForced = f && staves >= 1 && (f->show & kShowTime);
+    for (int s = 1; s <= staves && !f && !timeForced; ++s)
+    {
+        const StaffMeasure* cell = CellOf(document, s, measure);
+        timeForced = cell && (cell->showFlags & kShowTime);
+    }
+    const int next = measure + 1;
+    if (staves >= 1)
+    {
+        const bool nextChanges = ClefChangeAt(document, next, nextFacts) || next == 1;
+        const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
+        shown.clefChange = nextChanges && !(lastFlags & kSystemNoClefChange) && !columnNoChange;
+    }
+    shown.time = !((allFlags & kSystemNoTime) && !timeForced);
+    shown.clef = !(allFlags & kSystemNoClef);
+    shown.key = !(allFlags & kSystemNoKey);
     return shown;
 }
 
@@ -344,23 +371,32 @@ void PlaceAfter(MeasureXRecord* record, const MeasureXRecord& before, const Meas
 // that have no view at hand.
 void MirrorColumnRecords(ScoreView* view, const ScoreSystem* system)
 {
-    for (int slot = 0; slot < kColumnRecordSlots; ++slot)
-        gColumnRecords[slot] = ColumnRecord{};
     const int row = SystemRecordRow(system, view);
     const int count =
         std::min(system->lastMeasure - system->firstMeasure + 2, kColumnRecordSlots - 1);
+    // Null for a row outside the table, which leaves every record empty.
+    const MeasureXRecord* const records = MeasureXRecordAt(view, row, 0);
     ScoreDocument* document = view->document;
-    for (int slot = 1; slot <= count; ++slot)
+    gColumnRecords[0] = ColumnRecord{};
+    int slot = 1;
+    for (; records && slot <= count; ++slot)
     {
-        const MeasureXRecord* r = MeasureXRecordAt(view, row, slot);
-        if (!r)
-            return;
+        const MeasureXRecord& r = records[slot];
         const int measure = SystemMeasureAtSlot(system, slot);
         const MeasureColumn* column = ColumnOf(document, measure);
-        gColumnRecords[slot] = ColumnRecord{static_cast<std::int16_t>(measure), r->startX,
-                                            r->contentX, column ? column->width : 0};
+        gColumnRecords[slot] = ColumnRecord{static_cast<std::int16_t>(measure), r.startX,
+                                            r.contentX, column ? column->width : 0};
     }
+    // The rest empty, in one fill: record by record would store each field.
+    static_assert(std::is_trivially_copyable_v<ColumnRecord>);
+    std::memset(&gColumnRecords[slot], 0,
+                sizeof(ColumnRecord) * static_cast<std::size_t>(kColumnRecordSlots - slot));
 }
+
+// ComputeMeasureHeader for a measure from 1 on whose column (ColumnOf) is
+// at hand; every field of the record is written.
+void HeaderWithColumn(const ScoreSystem* system, ScoreDocument* document, int measure,
+                      const MeasureColumn* column, MeasureXRecord* record, int notFirst);
 
 struct RowFill
 {
@@ -373,30 +409,38 @@ RowFill FillRow(ScoreSystem* system, ScoreView* view, int row, int limit, int vi
                 int* lastVisible)
 {
     ScoreDocument* document = view->document;
+    // The row's slots; the callers have checked the row.
+    MeasureXRecord* const records = MeasureXRecordAt(view, row, 0);
     // Each slot the walk reaches is cleared as its header is worked out.
-    *MeasureXRecordAt(view, row, 0) = MeasureXRecord{};
-    ComputeMeasureHeader(system, view, system->firstMeasure, MeasureXRecordAt(view, row, 1), 0);
+    records[0] = MeasureXRecord{};
+    ComputeMeasureHeader(system, view, system->firstMeasure, &records[1], 0);
     RowFill fill;
+    // The column of the measure in the slot before, carried along.
+    const MeasureColumn* before = ColumnOf(document, SystemMeasureAtSlot(system, 1));
     int j = 2;
     for (; j < kMeasureXSlots; ++j)
     {
         const int m = SystemMeasureAtSlot(system, j);
-        const int p = SystemMeasureAtSlot(system, j - 1);
         if (m >= limit)
         {
             fill.stoppedAt = m;
             break;
         }
-        MeasureXRecord* record = MeasureXRecordAt(view, row, j);
-        ComputeMeasureHeader(system, view, m, record, 1);
-        PlaceAfter(record, *MeasureXRecordAt(view, row, j - 1), ColumnOf(document, p));
+        MeasureXRecord* record = &records[j];
+        const MeasureColumn* column = ColumnOf(document, m);
+        if (m >= 1)
+            HeaderWithColumn(system, document, m, column, record, 1);
+        else
+            ComputeMeasureHeader(system, view, m, record, 1);
+        PlaceAfter(record, records[j - 1], before);
+        before = column;
         if (lastVisible && record->startX + system->x < visibleRight)
             *lastVisible = m;
     }
     if (j == kMeasureXSlots)
         fill.stoppedAt = SystemMeasureAtSlot(system, j);
     for (; j < kMeasureXSlots; ++j)
-        *MeasureXRecordAt(view, row, j) = MeasureXRecord{};
+        records[j] = MeasureXRecord{};
     return fill;
 }
 
@@ -584,20 +628,29 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
                           MeasureXRecord* copy)
 {
     const int next = measure + 1;
-    const int slot = SystemSlotOfMeasure(system, measure);
     const int mode = CancelMode(document);
+    const MeasureFacts* const facts = FactsOf(document, measure);
+    // The next measure's facts follow its own in the memo.
+    const MeasureFacts* const nextFacts =
+        facts && static_cast<std::size_t>(next) < gSignsMemo->facts.size()
+            ? facts + 1
+            : FactsOf(document, next);
+    const MeasureColumn* const following = ColumnOf(document, next);
+    const DocumentMusicFont* const font = MusicFontOfDocument(document);
 
-    Shown shown = notFirst ? SignsInsideSystem(document, measure, column)
-                           : SignsAtSystemStart(document, system, measure, column);
+    Shown shown = notFirst
+                      ? SignsInsideSystem(document, measure, column, facts, nextFacts)
+                      : SignsAtSystemStart(document, system, measure, column, facts, nextFacts);
 
     int clefHalf = 0;
     int clefX = 0;
     if (shown.clef)
     {
-        clefHalf = Glyph(document, kClefGlyph)->halfWidth;
+        clefHalf = GlyphOf(font, kClefGlyph)->halfWidth;
         clefX = Metric(document, DocumentSettings::Clef) + clefHalf;
     }
-    clefX += BarlineSpaceAtStart(document, system, measure);
+    if (column && BarlineTakesRoom(column->barlineByte))
+        clefX += BarlineSpaceAtStartOf(document, system, measure, column);
 
     KeyChange change;
     if (mode == kCancelNone)
@@ -606,7 +659,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
         shown.naturals = false;
     else
     {
-        change = KeyChangeSummaryAt(document, slot, measure);
+        change = KeyChangeSummaryAt(document, SystemSlotOfMeasure(system, measure), measure, facts);
         if (!change.changed || change.key == 0)
             shown.key = false;
         shown.naturals = notFirst && shown.naturals && change.changed && change.naturals != 0;
@@ -629,11 +682,12 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
                 naturalWidth += kNaturalsGap;
         }
         else
-            naturalsX = -kNaturalsGap - naturalWidth - BarlineWidthAtEnd(document, system, measure);
+            naturalsX = -kNaturalsGap - naturalWidth -
+                        BarlineWidthAtEndOf(document, system, measure, column);
     }
 
     const int keySymbolsRoom =
-        Metric(document, DocumentSettings::Keysym) - Glyph(document, kSharpGlyph)->width;
+        Metric(document, DocumentSettings::Keysym) - GlyphOf(font, kSharpGlyph)->width;
     int keyX = shown.naturals && naturalsX > 0 ? naturalsX + naturalWidth : clefX + clefHalf;
     int keyWidth = 0;
     if (shown.key)
@@ -646,17 +700,19 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
     else if (shown.naturals && naturalsX > 0)
         keyX += keySymbolsRoom;
 
-    int endExtra = BarlineWidthAtEnd(document, system, next);
+    int endExtra = following && BarlineTakesRoom(following->barlineByte)
+                       ? BarlineWidthAtEndOf(document, system, next, following)
+                       : 0;
     if (shown.clefChange)
         endExtra += Metric(document, DocumentSettings::ClefChange);
     if (mode == kCancelLeft && next <= document->measureCount)
     {
-        const MeasureColumn* following = ColumnOf(document, next);
         const bool allowed =
             following && !(following->flagByte & (kColumnNoNaturals | kColumnNoKey));
-        if (allowed && (KeyChangeAt(document, next) || next == 1))
+        if (allowed && (KeyChangeAt(document, next, nextFacts) || next == 1))
         {
-            const KeyChange after = KeyChangeSummaryAt(document, slot + 1, next);
+            const int slot = SystemSlotOfMeasure(system, measure);
+            const KeyChange after = KeyChangeSummaryAt(document, slot + 1, next, nextFacts);
             if (after.changed && after.naturals != 0)
                 endExtra +=
                     KeySignatureGlyphsWidth(document, kNaturalGlyph, std::abs(after.naturals)) +
@@ -666,12 +722,12 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
 
     bool timeCounts = shown.time;
     if (measure > system->lastMeasure)
-        timeCounts = shown.time && TimeChangeAt(document, measure);
+        timeCounts = shown.time && TimeChangeAt(document, measure, facts);
     const int timeGap = timeCounts ? Metric(document, DocumentSettings::Time) : 0;
-    const int timeHalf = timeCounts ? Glyph(document, kTimeDigitGlyph)->halfWidth : 0;
+    const int timeHalf = timeCounts ? GlyphOf(font, kTimeDigitGlyph)->halfWidth : 0;
     const int timeX = static_cast<std::uint16_t>(keyX + timeHalf + timeGap + keyWidth);
     int signsEnd = timeX + timeHalf;
-    if (WideTimeAt(document, measure))
+    if (WideTimeAt(document, measure, facts))
         signsEnd += timeHalf;
 
     const bool signsShown =
@@ -707,19 +763,12 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
 }
 } // namespace
 
-void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
-                          MeasureXRecord* record, int notFirst)
+namespace
 {
-    if (!record)
-        return;
-    *record = MeasureXRecord{};
-    ScoreDocument* document = view ? view->document : nullptr;
-    if (!system || !document)
-        return;
-    if (measure < 1)
-        measure = system->firstMeasure + 1;
+void HeaderWithColumn(const ScoreSystem* system, ScoreDocument* document, int measure,
+                      const MeasureColumn* column, MeasureXRecord* record, int notFirst)
+{
     HeaderMemo::Entry* entry = HeaderEntry(system, document, measure);
-    const MeasureColumn* column = ColumnOf(document, measure);
     const std::uint16_t leadingGap = entry && column ? column->leadingGap : 0;
     if (entry && entry->measure == measure && entry->notFirst == notFirst &&
         entry->leadingGap == leadingGap)
@@ -735,6 +784,23 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
         entry->notFirst = notFirst;
         entry->leadingGap = leadingGap;
     }
+}
+} // namespace
+
+void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+                          MeasureXRecord* record, int notFirst)
+{
+    if (!record)
+        return;
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!system || !document)
+    {
+        *record = MeasureXRecord{};
+        return;
+    }
+    if (measure < 1)
+        measure = system->firstMeasure + 1;
+    HeaderWithColumn(system, document, measure, ColumnOf(document, measure), record, notFirst);
 }
 
 int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)

@@ -122,16 +122,23 @@ int JustifySystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
     if (std::abs(excess) <= tol)
         return 0;
 
+    // The system's columns, looked up once: slot positions were found for
+    // them all, so they fit the table.
+    MeasureColumn* columns[kMeasureXSlots];
+    const int count = system->lastMeasure - system->firstMeasure + 1;
     std::int64_t free = 0;
-    for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
-        if (const MeasureColumn* column = ColumnAt(document, m); column && !IsLocked(column))
+    for (int k = 0; k < count; ++k)
+    {
+        columns[k] = ColumnAt(document, system->firstMeasure + k);
+        if (const MeasureColumn* column = columns[k]; column && !IsLocked(column))
             free += column->width;
+    }
     if (free < 1)
         free = kAllLockedShare;
     std::int64_t carry = 0;
-    for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+    for (int k = 0; k < count; ++k)
     {
-        MeasureColumn* column = ColumnAt(document, m);
+        MeasureColumn* column = columns[k];
         if (!column || IsLocked(column))
             continue;
         const int width = column->width;

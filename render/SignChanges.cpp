@@ -155,6 +155,15 @@ KeyChange KeyChangeSummary(ScoreDocument* document, int slot, int measure)
     KeyChange out;
     if (!document)
         return out;
+    // At a first slot only the keys count: a loop of its own, without the
+    // key at the end of each cell before.
+    if (slot < 2)
+    {
+        for (int s = 1; s <= document->staffCount; ++s)
+            if (!AddCellKeyChange(&out, CellAt(document, s, measure), 1, 0))
+                break;
+        return out;
+    }
     for (int s = 1; s <= document->staffCount; ++s)
     {
         const StaffMeasure* cell = CellAt(document, s, measure);

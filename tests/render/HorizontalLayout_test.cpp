@@ -369,6 +369,64 @@ TEST_F(HorizontalLayoutTest, StartSignsTakeTheirRoom)
     }
 }
 
+// The signs at a system's start follow its staves' flags taken together:
+// a clef, key or time is left out only when every staff leaves it out (a
+// cell that shows its time keeps the time), and the last staff alone
+// decides on the clef change the next measure starts. With the start signs
+// worked out at each ask and gathered once.
+TEST_F(HorizontalLayoutTest, SignsAtASystemStartFollowTheStavesFlagsTogether)
+{
+    constexpr std::uint8_t kNoClef = 0x04;
+    constexpr std::uint8_t kNoKey = 0x08;
+    constexpr std::uint8_t kNoTime = 0x10;
+    constexpr std::uint8_t kNoClefChange = 0x20;
+    struct Case
+    {
+        const char* name;
+        std::uint8_t flags[3];
+        bool cellShowsTime;
+        std::uint16_t hidden;
+    };
+    const Case cases[] = {
+        {"no flags", {0, 0, 0}, false, 0},
+        {"no clef on two staves", {kNoClef, kNoClef, 0}, false, 0},
+        {"no clef on every staff", {kNoClef, kNoClef, kNoClef}, false, kHiddenClef},
+        {"no key on two staves", {0, kNoKey, kNoKey}, false, 0},
+        {"no key on every staff", {kNoKey, kNoKey, kNoKey}, false, kHiddenKey},
+        {"no time on every staff", {kNoTime, kNoTime, kNoTime}, false, kHiddenTime},
+        {"no time on every staff, one cell shows it", {kNoTime, kNoTime, kNoTime}, true, 0},
+        {"no clef change on the first staff", {kNoClefChange, 0, 0}, false, 0},
+        {"no clef change on the last staff", {0, 0, kNoClefChange}, false, kHiddenClefChange},
+        {"every flag on every staff",
+         {0x3C, 0x3C, 0x3C},
+         false,
+         kHiddenClef | kHiddenKey | kHiddenTime | kHiddenClefChange},
+    };
+    for (const bool memo : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(memo);
+            Build(4, 2, 8, 3);
+            SetKey(1, 0, 2);
+            for (int m = 2; m < document->measureCapacity; ++m)
+                Cell(2, m)->clefKey |= 1;
+            Cell(3, 1)->showFlags = c.cellShowsTime ? 0x10 : 0;
+            ScoreSystem* system = SystemAt(0);
+            ASSERT_NE(system->staffFlags, nullptr);
+            for (int s = 1; s <= 3; ++s)
+                system->staffFlags[s] = c.flags[s - 1];
+            std::unique_ptr<MeasureSignsMemo> signs;
+            if (memo)
+                signs = std::make_unique<MeasureSignsMemo>(document);
+            ASSERT_EQ(LayoutSystemMeasures(system, view, &document->firstPage), 1);
+            EXPECT_EQ(Record(0, 1).HiddenSigns, kHiddenNaturals | c.hidden);
+            signs.reset();
+            Close(document);
+            document = nullptr;
+        }
+}
+
 TEST_F(HorizontalLayoutTest, FullSystemEndsAtSlot25AndRecordsStopAtSlot27)
 {
     Build(24, 2, 60);

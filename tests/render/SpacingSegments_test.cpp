@@ -408,6 +408,16 @@ TEST(BarlineWidthTest, RoomPerKind)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(BarlineWidthForCode(m, c.code), c.atEnd);
         EXPECT_EQ(BarlineStartSpaceForCode(m, c.code, 10), c.atStart);
+        // A barline skipped as taking no room has none at either end,
+        // whatever the high nibble.
+        for (int high = 0; high < 16; ++high)
+        {
+            SCOPED_TRACE(high);
+            const bool takesRoom = BarlineTakesRoom(static_cast<std::uint8_t>(high << 4 | c.code));
+            EXPECT_EQ(takesRoom, c.code != 0);
+            if (!takesRoom)
+                EXPECT_EQ(c.atEnd + c.atStart, 0);
+        }
     }
     for (int stored : {0, 7})
     {
