@@ -543,6 +543,8 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
     const std::uint8_t* here = start;
     const std::uint8_t* const end = start + in->Remaining();
     const auto catchUp = [&] { in->Skip(static_cast<std::size_t>(here - in->Here())); };
+    // Any record naming a place in a beam.
+    unsigned beamed = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
     {
         if (i >= readable || static_cast<std::size_t>(end - here) < kNoteRecordSize)
@@ -560,6 +562,7 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
         else
             UnpackNoteRecord(record, version, object, &link);
         objects[i] = object;
+        beamed |= link.previousInBeam | link.nextInBeam;
         InsertAfter(tail, object);
         tail = object;
         // From the record: the object's flags were just stored byte by byte.
@@ -600,7 +603,8 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
         }
     }
     catchUp();
-    for (std::size_t i = 0; i < readable; ++i)
+    // The links are null as constructed; a voice without beams keeps them.
+    for (std::size_t i = 0; beamed && i < readable; ++i)
     {
         objects[i]->previousInBeam =
             AtIndex(objects, readable, links[i].previousInBeam, objects[i]);
