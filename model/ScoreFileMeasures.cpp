@@ -87,14 +87,6 @@ struct VoiceScratch
     // Reading: the entries of objects, links and memory that belong to the
     // voice read last (the lists only grow, so are not filled anew).
     std::size_t count = 0;
-
-    void Clear()
-    {
-        objects.clear();
-        plain.clear();
-        links.clear();
-        memory.clear();
-    }
 };
 
 VoiceScratch& Scratch()
@@ -438,7 +430,9 @@ int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure*
     std::vector<TimedObject*>& plain = scratch.plain;
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
-        scratch.Clear();
+        // The lists this writing fills; the reading ones are left as they are.
+        written.clear();
+        plain.clear();
         for (TimedObject* o : voices.voice[voice])
         {
             if (o->typeId == ObjectType::Rest && !RestIsWritten(*measure, voice, o))
@@ -452,7 +446,8 @@ int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure*
         {
             TimedObject* o = written[i];
             NoteRecordLinks links;
-            const int attached = CountSavedObjects(FirstAttachedOf(o));
+            ScoreObject* const firstOfNote = FirstAttachedOf(o);
+            const int attached = firstOfNote ? CountSavedObjects(firstOfNote) : 0;
             if (attached > UINT8_MAX)
                 return TooManyAttached;
             links.attachedCount = static_cast<std::uint8_t>(attached);
