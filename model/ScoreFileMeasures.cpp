@@ -380,7 +380,10 @@ class CellBytes
         }
         return at != nullptr;
     }
-    [[gnu::always_inline]] bool I16(std::int16_t value) { return U16(static_cast<std::uint16_t>(value)); }
+    [[gnu::always_inline]] bool I16(std::int16_t value)
+    {
+        return U16(static_cast<std::uint16_t>(value));
+    }
     // What is gathered, to the writer; false when it did not take it all.
     bool Flush()
     {
@@ -410,8 +413,8 @@ int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure*
     CellBytes cell(out);
     if (!cell.U16(measure->clefKey & 0xFFu) ||
         !cell.U16(static_cast<std::uint16_t>(measure->clefKey & kCellHighMask)) ||
-        !cell.U8(measure->hideFlags) || !cell.U8(measure->beats) ||
-        !cell.U8(measure->beatShift) || !cell.U8(measure->showFlags))
+        !cell.U8(measure->hideFlags) || !cell.U8(measure->beats) || !cell.U8(measure->beatShift) ||
+        !cell.U8(measure->showFlags))
         return WriteCell;
     ScoreObject* firstAttached = measure->FirstAttached();
     const int attached = CountSavedObjects(firstAttached);

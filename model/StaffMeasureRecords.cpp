@@ -326,8 +326,7 @@ void StoreLittle(std::uint8_t* out, std::uint64_t word, std::size_t count)
         bits |= p.byFlagByte[i][flags >> 8 * i & 0xFF];
     // Bytes 0-3, 6, 7 and 15 come from bits; the rest are whole fields.
     const U w0 = (bits & 0xFFFFFFFFu) | U{static_cast<std::uint8_t>(o.velocity)} << 32 |
-                 U{static_cast<std::uint8_t>(o.staffPosition)} << 40 |
-                 (bits >> 32 & 0xFFFFu) << 48;
+                 U{static_cast<std::uint8_t>(o.staffPosition)} << 40 | (bits >> 32 & 0xFFFFu) << 48;
     const U w1 = U{static_cast<std::uint16_t>(o.releaseDelay)} |
                  U{static_cast<std::uint16_t>(o.attackDelay)} << 16 |
                  U{static_cast<std::uint16_t>(o.stemLength)} << 32 | U{links.attachedCount} << 48 |
@@ -349,8 +348,8 @@ void StoreLittle(std::uint8_t* out, std::uint64_t word, std::size_t count)
 void Scramble(NoteObject* note, std::mt19937_64* random)
 {
     auto* bytes = reinterpret_cast<unsigned char*>(static_cast<TimedObject*>(note));
-    const auto from = static_cast<std::size_t>(
-        reinterpret_cast<unsigned char*>(&note->releaseDelay) - bytes);
+    const auto from =
+        static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&note->releaseDelay) - bytes);
     for (std::size_t at = from; at < sizeof(TimedObject); ++at)
         bytes[at] = static_cast<unsigned char>((*random)());
 }
