@@ -550,6 +550,76 @@ void ResetInputState()
     gLastClick = LastClick{};
 }
 
+void RedeliverPress(const MSG& press, HWND heldBy)
+{
+    UINT down = 0;
+    switch (press.message)
+    {
+    case WM_LBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDBLCLK:
+        down = WM_LBUTTONDOWN;
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+        down = WM_RBUTTONDOWN;
+        break;
+    default:
+        return;
+    }
+    if (GetCapture() != nullptr)
+        return;
+    const POINT pt = press.pt;
+    HWND target = WindowFromPoint(pt);
+    LRESULT hit = HTNOWHERE;
+    while (target != nullptr)
+    {
+        WindowObject* w = LookupWindow(target);
+        if (w == nullptr || !ReallyEnabled(w))
+            return;
+        hit = SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+        if (hit != HTTRANSPARENT)
+            break;
+        target = GetParent(target);
+    }
+    if (target == nullptr || hit == HTNOWHERE || hit == HTERROR || !MouseActivate(target, hit, down))
+        return;
+    if (LookupWindow(target) == nullptr)
+        return;
+    ActivateMdiChildOnClick(target);
+    if (LookupWindow(target) == nullptr)
+        return;
+    if (hit == HTCLIENT)
+        NotifyParentsOfPress(target, down);
+    if (LookupWindow(target) == nullptr)
+        return;
+    MSG m = press;
+    m.hwnd = target;
+    if (hit == HTCLIENT)
+    {
+        POINT local = pt;
+        ScreenToClient(target, &local);
+        m.message = down;
+        m.wParam = MouseKeyFlags();
+        m.lParam = MAKELPARAM(local.x, local.y);
+    }
+    else
+    {
+        m.message = down - kNonClientOffset;
+        m.wParam = static_cast<WPARAM>(hit);
+        m.lParam = MAKELPARAM(pt.x, pt.y);
+    }
+    // A press is no double click after the menu took the one before it.
+    gLastClick.message = down;
+    gLastClick.hwnd = target;
+    gLastClick.time = press.time;
+    gLastClick.pt = pt;
+    // Its release, queued for the menu's owner meanwhile, follows it there.
+    const UINT up = down + 1;
+    QueueInputFirst(m, heldBy, up, up);
+}
+
 } // namespace detail
 
 SHORT GetKeyState(int virtualKey)

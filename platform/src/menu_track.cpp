@@ -33,6 +33,9 @@ struct Tracker
     bool rightButton = false;
     bool done = false;
     UINT chosen = 0;
+    // A press outside the menus that ended the tracking while no menu was
+    // open (the bar alone, after Escape): it is meant for what lies there.
+    MSG passOn{};
 };
 
 Tracker* gTracker = nullptr;
@@ -466,7 +469,11 @@ void HandleMouse(Tracker& t, const MSG& msg)
         return;
     }
     if (down)
+    {
         t.done = true;
+        if (t.levels.empty() && !t.popupOnly)
+            t.passOn = msg;
+    }
 }
 
 bool IsMouse(UINT m)
@@ -512,6 +519,8 @@ UINT RunTracker(Tracker& t)
             SendMessage(t.owner, WM_MENUSELECT, MAKELONG(0, kMenuClosed), 0);
         SendMessage(t.owner, WM_EXITMENULOOP, t.popupOnly ? TRUE : FALSE, 0);
     }
+    if (t.passOn.message != 0 && detail::LookupWindow(t.owner) != nullptr)
+        detail::RedeliverPress(t.passOn, t.owner);
     // The screen shows the menu closed before the chosen command runs, however long it takes.
     if (detail::ScreenBackend* screen = detail::ChosenBackend())
         screen->Present();

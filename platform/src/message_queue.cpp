@@ -354,6 +354,27 @@ void QueueInput(const MSG& msg)
     NotifyWaiters(q);
 }
 
+void QueueInputFirst(const MSG& msg, HWND from, UINT first, UINT last)
+{
+    Queue& q = TheQueue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    for (MSG& m : q.input)
+    {
+        if (m.hwnd != from || m.message < first || m.message > last)
+            continue;
+        m.hwnd = msg.hwnd;
+        if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
+        {
+            POINT local = m.pt;
+            ScreenToClient(msg.hwnd, &local);
+            m.lParam = MAKELPARAM(local.x, local.y);
+        }
+    }
+    q.input.push_front(msg);
+    ++q.generation;
+    NotifyWaiters(q);
+}
+
 void WakeQueue()
 {
     Queue& q = TheQueue();

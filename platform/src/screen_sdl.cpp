@@ -537,6 +537,37 @@ class SdlScreen final : public ScreenBackend
             return POINT{r.left + x, r.top + y};
         return POINT{x, y};
     }
+    // What the server's own event, read just before SDL's event made of it,
+    // tells. Where the server saw the pointer for the mouse event at hand: SDL's
+    // coordinates are relative to the window as it stood when the event
+    // was made; a window the layer has moved since (a drag by its caption)
+    // would add the move twice. The server's own event, read just before,
+    // has the screen position.
+    void NoteServerEvent(const SDL_SysWMmsg* message)
+    {
+        pointerKnown_ = false;
+        serverKey_ = false;
+        if (message == nullptr || message->subsystem != SDL_SYSWM_X11)
+            return;
+        const XEvent& x = message->msg.x11.event;
+        serverKey_ = x.type == KeyPress || x.type == KeyRelease;
+        if (x.type == MotionNotify)
+            pointer_ = POINT{x.xmotion.x_root, x.xmotion.y_root};
+        else if (x.type == ButtonPress || x.type == ButtonRelease)
+            pointer_ = POINT{x.xbutton.x_root, x.xbutton.y_root};
+        else
+            return;
+        pointerKnown_ = true;
+    }
+    POINT PointerPoint(Uint32 windowId, int x, int y)
+    {
+        if (pointerKnown_)
+        {
+            pointerKnown_ = false;
+            return pointer_;
+        }
+        return ScreenPoint(windowId, x, y);
+    }
     SDL_Cursor* CursorForHandle(HCURSOR cursor);
     void ScreenSized(HWND h, int width, int height);
     void ScreenMoved(HWND h, int x, int y);
@@ -558,6 +589,9 @@ class SdlScreen final : public ScreenBackend
     bool restack_ = false; // the screen's stacking is to follow the layer's
     bool haveFocus_ = false; // the keyboard is with one of this program's windows
     bool refocus_ = false;   // the active window is to have the keyboard again
+    bool serverKey_ = false;    // the server's event read last was a key's
+    POINT pointer_{};          // the screen point of the server's last pointer event
+    bool pointerKnown_ = false; // ... not yet taken by the SDL event made of it
     // The events read since the keyboard last came to a window of ours are
     // the key events SDL sent with it.
     bool keyboardJustCame_ = false;
@@ -615,7 +649,8 @@ SDL_Cursor* SdlScreen::CursorForHandle(HCURSOR cursor)
 
 void SdlScreen::Handle(const SDL_Event& e)
 {
-    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP)
+    // The server's own events (read beside SDL's) are no input of their own.
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP && e.type != SDL_SYSWMEVENT)
         keyboardJustCame_ =
             e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
     if (e.type == wakeEvent_)
@@ -627,6 +662,7 @@ void SdlScreen::Handle(const SDL_Event& e)
     {
     case SDL_SYSWMEVENT:
         answers_.Take(e.syswm.msg);
+        NoteServerEvent(e.syswm.msg);
         return;
     case SDL_WINDOWEVENT:
     {
@@ -700,7 +736,7 @@ void SdlScreen::Handle(const SDL_Event& e)
     }
     case SDL_MOUSEMOTION:
     {
-        const POINT p = ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
+        const POINT p = PointerPoint(e.motion.windowID, e.motion.x, e.motion.y);
         test::MouseMove(p.x, p.y);
         return;
     }
@@ -711,7 +747,7 @@ void SdlScreen::Handle(const SDL_Event& e)
         // window manager would; without one nobody else does.
         if (e.type == SDL_MOUSEBUTTONDOWN && Sdl()->SDL_GetKeyboardFocus() == nullptr)
             refocus_ = haveFocus_ = true;
-        const POINT p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
+        const POINT p = PointerPoint(e.button.windowID, e.button.x, e.button.y);
         const POINT now = CursorPosition();
         if (now.x != p.x || now.y != p.y)
             test::MouseMove(p.x, p.y);
@@ -750,7 +786,14 @@ void SdlScreen::Handle(const SDL_Event& e)
         if (vk == 0)
             return;
         const bool down = e.type == SDL_KEYDOWN;
-        if (MadeUpForFocusChange(e.key))
+        // A key the server itself sent (its event read just before) is the
+        // user's, even right after the keyboard came: a Shift let go after
+        // a click moved the keyboard to a palette.
+        const bool typed = serverKey_;
+        serverKey_ = false;
+        if (typed)
+            keyboardJustCame_ = false;
+        if (!typed && MadeUpForFocusChange(e.key))
         {
             // No message (a lone Alt would open the menu bar, or close an
             // open menu), only the state.
@@ -1185,6 +1228,9 @@ ScreenBackend* CreateSdlBackend(std::string* error)
     if (driver != nullptr && std::strcmp(driver, "x11") == 0)
     {
         Sdl()->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // The server's own events tell where on the screen the pointer was
+        // (SdlScreen::NoteServerEvent).
+        Sdl()->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         if (!InstallXErrorLogger())
             std::fprintf(stderr, "velmora: X errors will end the program (%s)\n",
                          win::lazy::LastFailure());

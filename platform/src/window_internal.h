@@ -143,6 +143,12 @@ void WakeQueue();
 bool LastQueuedInput(MSG* out);
 // Injected input joins the queue behind earlier input.
 void QueueInput(const MSG& msg);
+// Input that must be read before everything queued: `msg` goes first, and
+// queued messages for `from` in [first, last] go to `msg`'s window instead.
+void QueueInputFirst(const MSG& msg, HWND from, UINT first, UINT last);
+// A press that a menu's tracking took to end itself goes on to the window
+// under it, ahead of the input queued after it (its release among them).
+void RedeliverPress(const MSG& press, HWND heldBy);
 // A key going down or up, as real input: scanCode and extended go into
 // lParam bits 16 to 24.
 // Real input (`real`) changes GetKeyState only when its message is read, and

@@ -304,6 +304,46 @@ TEST_F(MenuTest, MouseClicksOpenAMenuAndChooseAnItem)
     }
 }
 
+// Escape closes the open menu but leaves the bar in menu mode; the click
+// that then ends it is meant for the window under the pointer and reaches
+// it, its release after it.
+TEST_F(MenuTest, TheClickThatEndsMenuModeAfterEscapeIsDelivered)
+{
+    RECT window{};
+    GetWindowRect(frame, &window);
+    POINT client{0, 0};
+    ClientToScreen(frame, &client);
+    const int barY = client.y - GetSystemMetrics(SM_CYMENU) / 2;
+    test::MouseMove(window.left + 16, barY);
+    test::MouseDown(test::MouseButton::Left);
+    test::MouseUp(test::MouseButton::Left);
+    test::KeyPress(VK_ESCAPE);
+    // The pointer rests where the menu was, then clicks there.
+    test::MouseMove(client.x + 30, client.y + 20);
+    test::MouseDown(test::MouseButton::Left);
+    test::MouseUp(test::MouseButton::Left);
+    Pump();
+    EXPECT_EQ(EntriesOf(frame, WM_EXITMENULOOP).size(), 1u);
+    const std::vector<Logged> downs = EntriesOf(frame, WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u) << "the click was lost";
+    EXPECT_EQ(downs[0].lParam, MAKELPARAM(30, 20));
+    const std::vector<Logged> ups = EntriesOf(frame, WM_LBUTTONUP);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].lParam, MAKELPARAM(30, 20));
+    EXPECT_TRUE(Commands().empty());
+    // With a menu open, a click outside it only closes it.
+    Log().clear();
+    test::MouseMove(window.left + 16, barY);
+    test::MouseDown(test::MouseButton::Left);
+    test::MouseUp(test::MouseButton::Left);
+    test::MouseMove(client.x + 300, client.y + 200);
+    test::MouseDown(test::MouseButton::Left);
+    test::MouseUp(test::MouseButton::Left);
+    Pump();
+    EXPECT_EQ(EntriesOf(frame, WM_EXITMENULOOP).size(), 1u);
+    EXPECT_TRUE(EntriesOf(frame, WM_LBUTTONDOWN).empty());
+}
+
 TEST_F(MenuTest, TrackPopupMenuReturnsTheClickedCommandOrNothing)
 {
     const HMENU edit = GetSubMenu(menu, 1);

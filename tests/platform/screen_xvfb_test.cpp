@@ -1011,6 +1011,39 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
 
 // A command chosen from a menu may take a while: the menu is off the screen
 // and its title plain before the command runs, not after.
+// A window dragged by its caption follows the pointer, however far behind
+// the screen's own notion of the window's place the pointer's events are.
+TEST_F(ScreenTest, ACaptionDragMovesTheWindowAsFarAsThePointer)
+{
+    auto demo = StartDemo({"--tool", "--hold", "60"}, true);
+    const auto where = [&](int* x, int* y)
+    {
+        std::string ids;
+        if (Tool("xdotool", {"search", "--onlyvisible", "--name", "^Demo Tool$"}, &ids) != 0)
+            return false;
+        std::string geometry;
+        Tool("xdotool", {"getwindowgeometry", ids.substr(0, ids.find('\n'))}, &geometry);
+        const size_t at = geometry.find("Position: ");
+        return at != std::string::npos && std::sscanf(geometry.c_str() + at, "Position: %d,%d", x, y) == 2;
+    };
+    int x0 = 0, y0 = 0;
+    ASSERT_TRUE(where(&x0, &y0)) << demo->Output();
+    // A point of the caption, then a drag of (50, 30) in steps as a hand makes it.
+    const int px = x0 + 60, py = y0 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2;
+    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(px), std::to_string(py), "mousedown", "1"}), 0);
+    for (int step = 1; step <= 5; ++step)
+        ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(px + 10 * step),
+                                   std::to_string(py + 6 * step)}),
+                  0);
+    ASSERT_EQ(Tool("xdotool", {"mouseup", "1"}), 0);
+    int x1 = 0, y1 = 0;
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(Until(x, [&] { return where(&x1, &y1) && x1 == x0 + 50 && y1 == y0 + 30; }))
+        << "from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+    XCloseDisplay(x);
+}
+
 TEST_F(ScreenTest, AMenuIsOffTheScreenBeforeItsCommandRuns)
 {
     auto demo = StartDemo({"--hold", "30"});

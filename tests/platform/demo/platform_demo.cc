@@ -61,6 +61,7 @@ struct Options
     bool copy = false;
     bool msgbox = false;
     bool dialog = false;
+    bool tool = false; // a captioned tool window beside the frame
     std::string png;
     int hold = 0;
 };
@@ -546,6 +547,8 @@ bool ParseOptions(int argc, char** argv)
             gOptions.msgbox = true;
         else if (a == "--dialog")
             gOptions.dialog = true;
+        else if (a == "--tool")
+            gOptions.tool = true;
         else if (a == "--png" && i + 1 < argc)
             gOptions.png = argv[++i];
         else if (a == "--hold" && i + 1 < argc)
@@ -562,7 +565,7 @@ int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv))
     {
-        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog] [--png FILE [--hold SECONDS]]\n");
+        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog] [--tool] [--png FILE [--hold SECONDS]]\n");
         return 2;
     }
     InitCommonControls();
@@ -592,6 +595,19 @@ int main(int argc, char** argv)
         mcs.szTitle = title;
         mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
         SendMessage(gClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
+    }
+    if (gOptions.tool)
+    {
+        // A palette's kind of window: captioned, owned by the frame.
+        WNDCLASSEX toolClass;
+        toolClass.lpfnWndProc = DefWindowProc;
+        toolClass.lpszClassName = "DemoTool";
+        toolClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        RegisterClassEx(&toolClass);
+        HWND tool = CreateWindowEx(WS_EX_TOOLWINDOW, "DemoTool", "Demo Tool",
+                                   WS_POPUP | WS_CAPTION | WS_THICKFRAME, 300, 300, 200, 120, gFrame,
+                                   nullptr, nullptr, nullptr);
+        ShowWindow(tool, SW_SHOWNOACTIVATE);
     }
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'O', static_cast<WORD>(kFileOpen)},
                     {FVIRTKEY | FCONTROL, 'N', 57600},
