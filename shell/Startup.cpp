@@ -161,8 +161,8 @@ int InitApplication()
 }
 
 // Without a screen a named score is read, described on stdout and closed:
-// the run starts no windows, palettes, printers or synthesizer for it, and
-// changes no settings but the recent-file list.
+// the run starts no windows, palettes, printers or synthesizer for it, takes
+// no file lock (a window may hold the score) and changes no settings.
 int DescribeScore(const char* path)
 {
     InitScratchText();
@@ -178,7 +178,7 @@ int DescribeScore(const char* path)
     BuildFixedColors();
     UseFixedColors();
     SetVersionParts(ProductVersion());
-    ScoreView* view = OpenFileByName(path);
+    ScoreView* view = OpenFileForReading(path);
     const ScoreDocument* document = view ? view->document : nullptr;
     if (document)
     {

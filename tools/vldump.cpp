@@ -601,7 +601,7 @@ int ExportScore(const char* score, const char* out)
     RegisterViewServices();
     AnsweringServices answering(out);
     UserServices* former = SetUserServices(&answering);
-    ScoreView* view = OpenFileByName(score);
+    ScoreView* view = OpenFileForReading(score);
     int result = 1;
     if (!view) {
         std::fprintf(stderr, "vldump: cannot open %s\n", score);

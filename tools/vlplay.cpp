@@ -200,7 +200,7 @@ int Record(const char* score, const char* performance, const char* save)
 
     ScoreView* view = nullptr;
     if (score) {
-        view = OpenFileByName(score);
+        view = OpenFileForReading(score);
     } else {
         // A new score as File New makes it, laid out on its first page.
         PrepareNewScoreSettings();
@@ -269,7 +269,7 @@ int Capture(const char* score, const std::string& out)
     for (auto& port : gPlayer.portMap)
         port = static_cast<std::uint8_t>(device);
     gPlayer.autoRewind = 0;
-    ScoreView* view = OpenFileByName(score);
+    ScoreView* view = OpenFileForReading(score);
     if (!view) {
         std::fprintf(stderr, "vlplay: cannot open %s\n", score);
         return 1;
@@ -352,7 +352,7 @@ int main(int argc, char** argv)
         port = static_cast<std::uint8_t>(device);
     gPlayer.autoRewind = 0;
 
-    ScoreView* view = OpenFileByName(argv[1]);
+    ScoreView* view = OpenFileForReading(argv[1]);
     if (!view) {
         std::fprintf(stderr, "vlplay: cannot open %s\n", argv[1]);
         return 1;

@@ -449,6 +449,10 @@ int NoteRestToggleHandler(ScoreView*, int, const ToolRecord* tool, win::HWND, wi
     RewriteNotesTable(table, table[0].index == kRestsIndex ? kNotesFace : kRestsFace);
     if (notes->window)
     {
+        // The buttons paint themselves: each shows its new face.
+        for (int i = 0; i < notes->buttonCount; ++i)
+            if (table[i].button)
+                win::InvalidateRect(table[i].button, nullptr, 0);
         win::InvalidateRect(notes->window, nullptr, 1);
         win::UpdateWindow(notes->window);
     }

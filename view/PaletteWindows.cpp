@@ -267,12 +267,37 @@ void OnWindowPosChanging(ToolPalette* palette, const win::WINDOWPOS* pos)
     }
 }
 
+// The one-pixel frame round a button, in the palette window's client
+// coordinates; empty when the button has none.
+win::RECT ButtonFrame(ToolPalette* palette, int index)
+{
+    const ToolRecord& r = palette->table[index];
+    if (!r.button || r.noFrame || palette->draw || !win::IsWindowVisible(r.button))
+        return {};
+    win::RECT box{};
+    win::GetWindowRect(r.button, &box);
+    win::POINT corner{box.left, box.top};
+    win::ScreenToClient(palette->window, &corner);
+    return {corner.x - 1, corner.y - 1, corner.x + (box.right - box.left) + 1,
+            corner.y + (box.bottom - box.top) + 1};
+}
+
 void OnPaint(win::HWND window)
 {
     win::PAINTSTRUCT ps;
     win::HDC dc = win::BeginPaint(window, &ps);
     if (ps.fErase)
         win::FillRect(dc, &ps.rcPaint, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
+    // Every button keeps its frame: a frame left on some buttons only
+    // would read as a selection.
+    ToolPalette* palette = FindPaletteOfWindow(window);
+    for (int i = 0; palette && palette->window == window && palette->table && i < palette->buttonCount;
+         ++i)
+    {
+        const win::RECT frame = ButtonFrame(palette, i);
+        if (frame.right > frame.left)
+            win::FrameRect(dc, &frame, static_cast<win::HBRUSH>(win::GetStockObject(win::BLACK_BRUSH)));
+    }
     win::EndPaint(window, &ps);
 }
 
@@ -315,14 +340,9 @@ void FramePaletteButton(ToolPalette* palette, int index)
 {
     if (!palette || !palette->layout || !palette->window || !palette->table)
         return;
-    const ToolRecord& r = palette->table[index];
-    if (!r.button || r.noFrame)
+    const win::RECT frame = ButtonFrame(palette, index);
+    if (frame.right <= frame.left)
         return;
-    win::RECT box = WindowRect(r.button);
-    win::POINT corner{box.left, box.top};
-    win::ScreenToClient(palette->window, &corner);
-    win::RECT frame{corner.x - 1, corner.y - 1, corner.x + (box.right - box.left) + 1,
-                    corner.y + (box.bottom - box.top) + 1};
     if (win::HDC dc = win::GetDC(palette->window))
     {
         win::FrameRect(dc, &frame, static_cast<win::HBRUSH>(win::GetStockObject(win::BLACK_BRUSH)));
@@ -400,6 +420,26 @@ void KeepPaletteOnScreen(win::HWND window, int x, int y, int width, int height)
     x = std::max(s - width, std::min(x, screen.cx - s));
     y = std::max(0, std::min(y, StatusBarTop(screen.cy)));
     win::MoveWindow(window, x, y, width, height, 1);
+}
+
+void KeepPaletteClearOfBars(ToolPalette* palette)
+{
+    if (!palette || !palette->window || !gFrameWindow || !win::IsWindowVisible(gFrameWindow) ||
+        !gMdiClient || !win::IsWindowVisible(gMdiClient))
+        return;
+    const win::RECT area = WindowRect(gMdiClient);
+    const win::RECT r = WindowRect(palette->window);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    const int x = std::max<int>(area.left, std::min<int>(r.left, area.right - width));
+    const int y = std::max<int>(area.top, std::min<int>(r.top, area.bottom - height));
+    if (x == r.left && y == r.top)
+        return;
+    const std::uint8_t guard = gProgramSizing;
+    gProgramSizing = 1;
+    win::SetWindowPos(palette->window, nullptr, x, y, 0, 0,
+                      win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    gProgramSizing = guard;
 }
 
 void FollowParentPalette(ToolPalette* palette)

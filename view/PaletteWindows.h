@@ -47,6 +47,9 @@ win::LRESULT PaletteWndProc(win::HWND window, win::UINT message, win::WPARAM wPa
 // Moves a palette window with repaint, keeping S pixels on the screen and
 // the window above the status bar; nothing while the frame is hidden.
 void KeepPaletteOnScreen(win::HWND window, int x, int y, int width, int height);
+// A palette about to show keeps clear of the frame's menu and tool bars and
+// of the status bar: it is moved into the score area when it overlaps them.
+void KeepPaletteClearOfBars(ToolPalette* palette);
 // After the palette moved: its open sub-palettes move with it (option
 // SyncPalettes).
 void FollowParentPalette(ToolPalette* palette);

@@ -291,6 +291,8 @@ class ScoreViewAccess final : public ViewAccess
     void SetDocumentTitle(ScoreDocument* document, const char* title) override
     {
         ::SetDocumentTitle(document, title);
+        // The windows' captions and the Window menu show the new name.
+        RetitleDocumentViews(document);
     }
     void ClearScoreClipboard() override { ::ClearScoreClipboard(); }
     bool IsClipboardView(ScoreView* view) override { return view && view == gClipboardView; }

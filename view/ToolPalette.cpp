@@ -375,8 +375,11 @@ void ToolPalette::RedrawButton(ScoreView* view, int index)
 
 void ToolPalette::Show()
 {
-    if (window)
-        win::ShowWindow(window, win::SW_SHOWNORMAL);
+    if (!window)
+        return;
+    if (!win::IsWindowVisible(window))
+        KeepPaletteClearOfBars(this);
+    win::ShowWindow(window, win::SW_SHOWNORMAL);
 }
 
 void ToolPalette::Hide()

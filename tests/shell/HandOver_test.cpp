@@ -278,17 +278,18 @@ TEST_F(HandOverTest, AHeadlessStartNeverHandsOver)
         win::StopHandOverServer(server_);
         server_ = nullptr;
     }
-    // A window of another run holding the score: the headless run says so
-    // and ends as a failure.
+    // A window of another run holding the score: the headless run reads it
+    // all the same, and leaves the window's recent-file list alone.
     const win::HANDLE held = LockScoreFile(score_.c_str());
     ASSERT_NE(held, nullptr);
     ASSERT_NE(held, FileLockTaken());
     const ProgramRun locked = RunProgram({score_}, root_.path());
     ReleaseScoreFileLock(held);
-    EXPECT_EQ(locked.status, 1);
-    EXPECT_NE((locked.out + locked.err).find("is already open in another process."),
-              std::string::npos)
-        << locked.out << locked.err;
+    EXPECT_EQ(locked.status, 0) << locked.out << locked.err;
+    EXPECT_EQ(locked.out, score_ + ": 3 staves, 17 measures, 2 page(s)\n") << locked.err;
+    char text[520];
+    ReadSettingString("PickList", "PreviousFile1", "<none>", text, sizeof text);
+    EXPECT_STREQ(text, "<none>");
 }
 
 // A headless run of an imported file describes the new score and ends: the

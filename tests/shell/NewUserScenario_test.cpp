@@ -48,24 +48,30 @@ struct Rect
 };
 
 // The top-level window with the title, frame and caption included, once it
-// is shown; false when none comes.
+// is shown; false when none comes. A search that ends without an answer is
+// asked again: xdotool gives up on an X error, and one comes whenever a
+// window it looks at goes away meanwhile (the splash, a tool tip, a menu).
 bool WindowNamed(const std::string& display, const std::string& title, Rect* rect)
 {
-    const std::string found = Said(
-        display, {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, "\n");
-    const std::string id = found.substr(0, found.find('\n'));
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const std::string geometry = Said(display, {"getwindowgeometry", id}, "Geometry:");
-    int x = 0, y = 0, w = 0, h = 0;
-    const size_t position = geometry.find("Position: ");
-    const size_t size = geometry.find("Geometry: ");
-    if (position == std::string::npos || size == std::string::npos ||
-        std::sscanf(geometry.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
-        std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
-        return false;
-    *rect = {x, y, x + w, y + h};
-    return true;
+    const auto once = [&]
+    {
+        const std::string found = Said(
+            display, {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, "\n");
+        const std::string id = found.substr(0, found.find('\n'));
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const std::string geometry = Said(display, {"getwindowgeometry", id}, "Geometry:");
+        int x = 0, y = 0, w = 0, h = 0;
+        const size_t position = geometry.find("Position: ");
+        const size_t size = geometry.find("Geometry: ");
+        if (position == std::string::npos || size == std::string::npos ||
+            std::sscanf(geometry.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
+            std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
+            return false;
+        *rect = {x, y, x + w, y + h};
+        return true;
+    };
+    return Eventually(once, 60000);
 }
 
 void Click(const std::string& display, int x, int y)

@@ -1427,6 +1427,16 @@ std::vector<Icon> NoteIcons(const MusicFont& f)
     };
     icons[1] = [&f](cairo_t* cr) { Sign(cr, f, 70, 22); };
     icons[17] = [&f](cairo_t* cr) { Sign(cr, f, 69, 22); };
+    // The rests face the Note/Rest button gives the palette: the toggle
+    // shows the rest first, the durations are rests.
+    icons[16] = [&f](cairo_t* cr) {
+        Sign(cr, f, 134, 18, -7, 0);
+        Note(cr, f, 72, 0, 19, 27, 16);
+    };
+    const std::pair<int, int> rests[] = {{18, 136}, {19, 137}, {20, 135}, {21, 134}, {22, 133},
+                                         {23, 132}, {24, 131}, {25, 130}, {26, 129}};
+    for (auto [icon, code] : rests)
+        icons[icon] = [&f, code = code](cairo_t* cr) { Sign(cr, f, code, 22); };
     icons[2] = note(71, 0);
     icons[3] = note(72, 0);
     icons[4] = note(72, 114);
