@@ -280,16 +280,20 @@ TEST_F(HandOverTest, AHeadlessStartNeverHandsOver)
     }
     // A window of another run holding the score: the headless run reads it
     // all the same, and leaves the window's recent-file list alone.
-    const win::HANDLE held = LockScoreFile(score_.c_str());
+    const std::string other = root_ / "other.vl";
+    std::filesystem::copy_file(score_, other);
+    char before[520];
+    ReadSettingString("PickList", "PreviousFile1", "<none>", before, sizeof before);
+    const win::HANDLE held = LockScoreFile(other.c_str());
     ASSERT_NE(held, nullptr);
     ASSERT_NE(held, FileLockTaken());
-    const ProgramRun locked = RunProgram({score_}, root_.path());
+    const ProgramRun locked = RunProgram({other}, root_.path());
     ReleaseScoreFileLock(held);
     EXPECT_EQ(locked.status, 0) << locked.out << locked.err;
-    EXPECT_EQ(locked.out, score_ + ": 3 staves, 17 measures, 2 page(s)\n") << locked.err;
-    char text[520];
-    ReadSettingString("PickList", "PreviousFile1", "<none>", text, sizeof text);
-    EXPECT_STREQ(text, "<none>");
+    EXPECT_EQ(locked.out, other + ": 3 staves, 17 measures, 2 page(s)\n") << locked.err;
+    char after[520];
+    ReadSettingString("PickList", "PreviousFile1", "<none>", after, sizeof after);
+    EXPECT_STREQ(after, before);
 }
 
 // A headless run of an imported file describes the new score and ends: the
@@ -477,27 +481,28 @@ TEST_F(HandOverTest, WithoutAFileTheFirstRecentFileThatExistsOpens)
 
 namespace
 {
-TEST_F(HandOverTest, OpenedFilesBecomeTheRecentListAndTheNextStartOpensTheLatest)
+TEST_F(HandOverTest, AScoreADescribingRunReadsStaysOffTheRecentList)
 {
     const std::string a = root_ / "a.vl";
     const std::string b = root_ / "b.vl";
     std::filesystem::copy_file(score_, a);
     std::filesystem::copy_file(score_, b);
 
+    // The first start sets the program up as with windows and opens a; the
+    // run that then only describes b leaves the list as the window had it.
     ASSERT_EQ(RunProgram({a}, root_.path()).status, 0);
     const ProgramRun second = RunProgram({b}, root_.path());
     ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, b + ": 3 staves, 17 measures, 2 page(s)\n");
     char text[520];
     ReadSettingString("PickList", "PreviousFile1", "", text, sizeof text);
-    EXPECT_EQ(std::string(text), b);
-    ReadSettingString("PickList", "PreviousFile2", "", text, sizeof text);
     EXPECT_EQ(std::string(text), a);
-    ReadSettingString("PickList", "PreviousFile3", "<none>", text, sizeof text);
+    ReadSettingString("PickList", "PreviousFile2", "<none>", text, sizeof text);
     EXPECT_STREQ(text, "<none>");
 
     const ProgramRun third = RunProgram({}, root_.path());
     EXPECT_EQ(third.status, 0) << third.err;
-    EXPECT_EQ(third.out, b + ": 3 staves, 17 measures, 2 page(s)\n");
+    EXPECT_EQ(third.out, a + ": 3 staves, 17 measures, 2 page(s)\n");
 }
 } // namespace
 
