@@ -1,6 +1,7 @@
 // Score windows in an MDI client on the headless screen: titles, further
 // views and closing, the message stages with a fake tool and a playing
 // player, the view's commands, and painting through the off-screen bitmap.
+#include "model/ViewAccess.h"
 #include "midi/MixerWindow.h"
 #include "view/CategoryTools.h"
 #include "view/PaletteDefinitions.h"
@@ -340,6 +341,21 @@ TEST_F(ScoreWindowTest, ANewScoreGetsAMaximisedScoreWindowTitledWithItsPath)
     EXPECT_EQ(headless->window, nullptr);
     CloseViewWindow(headless);
     gMdiClient = gTestClient;
+}
+
+// A score made from a template is named anew (as File New does from one):
+// its window and so the Window menu show the new name, not the template's.
+TEST_F(ScoreWindowTest, ARenamedDocumentRetitlesItsWindows)
+{
+    ScoreView* view = NewView("/home/user/Templates/One Staff.tpl");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    ScoreView* second = OpenAnotherView(view, 0);
+    ASSERT_NE(second, nullptr);
+    Pump();
+    Views().SetDocumentTitle(view->document, "untitled_NEW");
+    EXPECT_EQ(TitleOf(view->window), "untitled_NEW");
+    EXPECT_EQ(TitleOf(second->window), "untitled_NEW(1)");
 }
 
 TEST_F(ScoreWindowTest, FurtherViewsAreNumberedAndRetitledWhenOneCloses)
