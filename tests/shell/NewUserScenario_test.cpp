@@ -149,6 +149,16 @@ int DarkIn(const Shot& shot, int left, int top, int right, int bottom)
     return shot.Count(left, top, right, bottom, IsDark);
 }
 
+// Pixels of a rectangle that differ between two screens.
+int DifferIn(const Shot& a, const Shot& b, int left, int top, int right, int bottom)
+{
+    int n = 0;
+    for (int y = std::max(top, 0); y < bottom && y < a.height && y < b.height; ++y)
+        for (int x = std::max(left, 0); x < right && x < a.width && x < b.width; ++x)
+            n += a.At(x, y) != b.At(x, y);
+    return n;
+}
+
 // Filled note heads on a row between two columns: runs of at least five
 // columns each dark over most of the rows around it (a stem is thinner,
 // a staff line lower). The middles of the runs, left to right.
@@ -282,13 +292,15 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     const int signRight = staffLeft + 60;
     // A place in measure 1 right of the signatures.
     const int inFirst = (staffLeft + 60 + bars[0]) / 2;
-    const int keyBefore = DarkIn(shot, signLeft, treble[0] - 3 * step, signRight, treble[4]);
 
     // Staff Tools, its Key Signature tool, a click in measure 1: the Key
     // Selection dialog; one sharp, all staves, OK.
     shot = ClickAndSettle(display, 21, 96, shot);
     Rect staffTools;
     ASSERT_TRUE(WindowNamed(display, "Staff Tools", &staffTools));
+    // With the palette shown (it may cover the signatures' room in part).
+    shot = SettledShot(display, shot);
+    const int keyBefore = DarkIn(shot, signLeft, treble[0] - 3 * step, signRight, treble[4]);
     Click(display, staffTools.left + 41, staffTools.top + 56);
     shot = SettledShot(display, shot);
     Click(display, inFirst, treble[2]);
@@ -328,6 +340,29 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = ClickAndSettle(display, frame.left + 48, frame.top + 100, shot);
     Rect notes;
     ASSERT_TRUE(WindowNamed(display, "Notes", &notes));
+    // The palettes open clear of the menu and tool bars: a click meant for
+    // File or a main tool reaches it.
+    EXPECT_GT(staffTools.top, frame.top + 112) << "the Staff Tools palette covers the tool bar";
+    EXPECT_GT(notes.top, frame.top + 112) << "the Notes palette covers the tool bar";
+    // Dragged by its caption the palette follows the pointer, no farther;
+    // and back again.
+    for (const int sign : {1, -1})
+    {
+        const Rect was = notes;
+        const int x = was.left + 40, y = was.top + 10;
+        Drag(display, x, y, x + 50 * sign, y + 30 * sign);
+        Rect moved;
+        EXPECT_TRUE(Eventually(
+            [&] {
+                return WindowNamed(display, "Notes", &moved) && moved.left == was.left + 50 * sign &&
+                       moved.top == was.top + 30 * sign;
+            },
+            60000))
+            << "the palette went from " << was.left << "," << was.top << " to " << moved.left
+            << "," << moved.top;
+        notes = moved;
+    }
+    shot = SettledShot(display, shot);
     const auto pick = [&](int column, int row) {
         Click(display, notes.left + 17 + 25 * column, notes.top + 32 + 25 * row);
         shot = SettledShot(display, shot);
@@ -370,6 +405,40 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     pick(2, 0);
     enter(2, low);
     KeepScreen(shot, "scenario-notes");
+
+    // Shift held over the score puts the Notes palette in rests; a click then
+    // enters a rest, and letting Shift go brings the notes back. Undo, with
+    // the palette holding the keyboard, takes the rest away again.
+    {
+        const Shot plain = shot;
+        const int buttonLeft = notes.left + 6, buttonTop = notes.top + 21;
+        const auto noteRest = [&](const Shot& s, const Shot& than)
+        { return DifferIn(s, than, buttonLeft, buttonTop, buttonLeft + 22, buttonTop + 22); };
+        const int x = placeIn(4, high);
+        ASSERT_GT(x, 0);
+        RunXdotool(display, {"mousemove", std::to_string(x), std::to_string(high)});
+        RunXdotool(display, {"keydown", "shift"});
+        shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s, plain) > 20; });
+        KeepScreen(shot, "scenario-shift-rests");
+        EXPECT_GT(noteRest(shot, plain), 20) << "Shift did not turn the palette to rests";
+        const Shot beforeRest = shot;
+        RunXdotool(display, {"click", "1"});
+        shot = SettledShot(display, beforeRest);
+        RunXdotool(display, {"keyup", "shift"});
+        shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s, plain) == 0; });
+        KeepScreen(shot, "scenario-shift-let-go");
+        EXPECT_EQ(noteRest(shot, plain), 0) << "the Note/Rest button stays in rests after Shift";
+        // The quarter again (the pointer leaves the score, the palette takes
+        // the keyboard): the rest is there; Ctrl+Z takes it away.
+        const auto restArea = [&](const Shot& s)
+        { return DifferIn(s, plain, x - 40, treble[0] - 3 * step, x + 60, treble[4] + 3 * step); };
+        pick(3, 0);
+        EXPECT_GT(restArea(shot), 20) << "no rest entered by Shift+click";
+        RunXdotool(display, {"key", "ctrl+z"});
+        shot = ShotWhere(display, shot, [&](const Shot& s) { return restArea(s) == 0; });
+        KeepScreen(shot, "scenario-rest-undone");
+        EXPECT_EQ(restArea(shot), 0) << "Ctrl+Z with the palette in front did not take the rest away";
+    }
     const auto headsInMeasure = [&](const Shot& s, int measure)
     {
         const std::vector<int> at = Barlines(s, treble);
