@@ -1028,14 +1028,18 @@ TEST_F(ScreenTest, ACaptionDragMovesTheWindowAsFarAsThePointer)
     };
     int x0 = 0, y0 = 0;
     ASSERT_TRUE(where(&x0, &y0)) << demo->Output();
-    // A point of the caption, then a drag of (50, 30) in steps as a hand makes it.
+    // A point of the caption, then a drag of (50, 30).
     const int px = x0 + 60, py = y0 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2;
-    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(px), std::to_string(py), "mousedown", "1"}), 0);
-    for (int step = 1; step <= 5; ++step)
-        ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(px + 10 * step),
-                                   std::to_string(py + 6 * step)}),
-                  0);
-    ASSERT_EQ(Tool("xdotool", {"mouseup", "1"}), 0);
+    // The steps come in a burst, as from a hand: the window is still being
+    // moved for one step when the next ones arrive.
+    std::vector<std::string> drag{"mousemove", std::to_string(px), std::to_string(py), "mousedown", "1"};
+    for (int step = 1; step <= 25; ++step)
+        for (const std::string& word :
+             {std::string("mousemove"), std::to_string(px + 2 * step), std::to_string(py + (6 * step) / 5)})
+            drag.push_back(word);
+    drag.push_back("mouseup");
+    drag.push_back("1");
+    ASSERT_EQ(Tool("xdotool", drag), 0);
     int x1 = 0, y1 = 0;
     Display* x = XOpenDisplay(display_.c_str());
     ASSERT_NE(x, nullptr);
