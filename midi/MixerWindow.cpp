@@ -76,8 +76,6 @@ constexpr int kBottomPosition = 127;
 constexpr int kFaderPage = 8;
 constexpr int kThumbLength = 17;
 
-constexpr int kLeastTempo = 10;
-constexpr int kMostTempo = 880;
 constexpr int kDefaultRangeMax = 127;
 constexpr int kDefaultRangeMin = 0;
 constexpr int kDefaultTempoMax = 160;
@@ -87,8 +85,6 @@ constexpr int kFaderLimit = 127;
 constexpr int kDefaultController = 7;
 constexpr int kVelocityByte = 1;
 constexpr int kRampStepByte = 2;
-constexpr int kLeastRampStep = 16;
-constexpr int kDefaultRampStep = 128;
 
 // Controllers with names, in the order of their strings.
 constexpr int kNamedControllers[] = {1, 7, 10, 11, 91, 93};
@@ -519,6 +515,9 @@ void StoreSetup(win::HWND dialog, MixerWindow* record)
         gPlayer.zuviZura = PlayFlagSet(document, PlayFlag::kZuviZura) ? 1 : 0;
         gPlayer.fixedVelocity = PlayFlag2Set(document, PlayFlag2::kFixedVelocity) ? 1 : 0;
     }
+    record->ownChoice = 1;
+    record->choiceZuviZura = gPlayer.zuviZura;
+    record->choiceFixedVelocity = gPlayer.fixedVelocity;
     MixerWindow::UpdateTitle(record);
     MixerWindow::PlaceFaders(record);
 }
@@ -950,8 +949,7 @@ void MixerWindow::Refresh(MixerWindow* record)
         record->values[kTempoFader] = tempo;
         gPlayer.tempoQuarters = static_cast<std::uint32_t>(tempo);
         gPlayer.tempo = tempo * 1024;
-        const int step = document->settings.bytes218[kRampStepByte];
-        gPlayer.controllerStep = static_cast<std::uint8_t>(step < kLeastRampStep ? kDefaultRampStep : step);
+        gPlayer.controllerStep = ControllerStepOf(document->settings.bytes218[kRampStepByte]);
     }
     MoveFader(record, kTempoFader);
     ShowNumber(record->valueDisplay, record->values[kTempoFader]);
@@ -1143,6 +1141,7 @@ void NotifyMixerTempo(MixerWindow* record, int tempo)
 
 void NotifyViewMixersTempo(ScoreView* view, int tempo)
 {
+    gPlayer.tempoQuarters = static_cast<std::uint32_t>(tempo);
     for (MixerWindow* r = FirstMixer(view); r; r = r->next)
         NotifyMixerTempo(r, tempo);
 }

@@ -143,10 +143,12 @@ void StepField(win::HWND dialog, int spin, int delta)
     SetDlgItemNumber(dialog, edit, std::clamp(value, low, limit));
 }
 
+// The undo codes of a settings dialog's step.
+constexpr std::uint8_t kSettingsUndoCode = 26;
+constexpr std::uint8_t kSettingsUndoKind = 6;
+
 // ---- Metronome Setup ----
 
-constexpr int kLeastTempo = 10;
-constexpr int kMostTempo = 880;
 constexpr int kPatchEdit = IDC_METRONOME_SETUP_PATCH;
 constexpr int kChannelEdit = IDC_METRONOME_SETUP_CHANNEL;
 constexpr int kBarKeyEdit = IDC_METRONOME_SETUP_MEASURE_CLICK_MIDI_KEY;
@@ -308,11 +310,14 @@ void InitMetronomeSetup(win::HWND dialog, ScoreDocument* document)
 void FinishMetronomeSetup(win::HWND dialog, ScoreView* view)
 {
     win::KillTimer(dialog, kMetronomeAuditionTimer);
+    // One step, so that Undo brings the old tempo back.
+    ScoreView::BeginUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
     const MetronomeValues v = ReadMetronomeFields(dialog);
     SetPlayerMetronome(v);
     gPlayer.tempoQuarters = static_cast<std::uint32_t>(v.tempo);
     if (v == gMetronome.copy)
     {
+        ScoreView::EndUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
         win::EndDialog(dialog, win::IDOK);
         return;
     }
@@ -322,6 +327,7 @@ void FinishMetronomeSetup(win::HWND dialog, ScoreView* view)
         SaveMetronomeSettings();
     document->settings.tempo = static_cast<std::uint16_t>(v.tempo);
     document->previousSettings.tempo = document->settings.tempo;
+    ScoreView::EndUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
     win::EndDialog(dialog, win::IDOK);
 }
 
@@ -1005,11 +1011,16 @@ win::INT_PTR PlaybackSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARA
             gPlaybackPageShowing = false;
             return 1;
         case win::IDOK:
+            ScoreView::BeginUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
             if (!ApplyPlaybackPage(dialog, view, true))
+            {
+                ScoreView::EndUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
                 return 1;
+            }
             StoreRange(dialog, view);
             if (std::memcmp(&view->document->settings, &gPlaybackDialog.opened, sizeof gPlaybackDialog.opened) != 0)
                 SetDocumentModified(view->document);
+            ScoreView::EndUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
             win::EndDialog(dialog, win::IDOK);
             return 1;
         case win::IDCANCEL:
