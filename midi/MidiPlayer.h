@@ -26,8 +26,8 @@ constexpr std::int32_t kDefaultTempoTicks = 102400;
 constexpr std::int32_t kMinTempoTicks = 2560;
 // The tempo range the settings dialogs and the mixers' tempo fader accept,
 // in quarter notes per minute.
-constexpr int kLeastTempo = 10;
-constexpr int kMostTempo = 880;
+constexpr int kLeastSettingTempo = 10;
+constexpr int kMostSettingTempo = 880;
 // The ramp step of a session and of a mixer's refresh: the document's RTC
 // frequency, 128 ticks when it is below 16.
 constexpr int kLeastControllerStep = 16;

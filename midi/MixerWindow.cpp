@@ -438,12 +438,12 @@ void FieldLimits(win::HWND dialog, int field, int* low, int* high)
         *high = kFaderLimit;
         return;
     case IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM:
-        *low = kLeastTempo;
-        *high = std::max(kLeastTempo, DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211));
+        *low = kLeastSettingTempo;
+        *high = std::max(kLeastSettingTempo, DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211));
         return;
     default:
-        *low = std::clamp(DlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM), kLeastTempo, kMostTempo);
-        *high = kMostTempo;
+        *low = std::clamp(DlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM), kLeastSettingTempo, kMostSettingTempo);
+        *high = kMostSettingTempo;
         return;
     }
 }
@@ -467,7 +467,7 @@ void InitSetup(win::HWND dialog, MixerWindow* record)
     }
     for (int spin : {IDC_MIXER_SETUP_CONTROLLER_SPIN, IDC_MIXER_SETUP_FADER_RANGE_FROM_SPIN, IDC_MIXER_SETUP_TO_SPIN,
                      IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM_SPIN, IDC_MIXER_SETUP_TO_1211_SPIN})
-        win::SendDlgItemMessage(dialog, spin, win::UDM_SETRANGE32, static_cast<win::WPARAM>(-kMostTempo), kMostTempo);
+        win::SendDlgItemMessage(dialog, spin, win::UDM_SETRANGE32, static_cast<win::WPARAM>(-kMostSettingTempo), kMostSettingTempo);
     SetDlgItemNumber(dialog, IDC_MIXER_SETUP_FADER_RANGE_FROM, record->faderMin);
     SetDlgItemNumber(dialog, IDC_MIXER_SETUP_TO, record->faderMax);
     SetDlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM, record->tempoMin);
@@ -502,7 +502,7 @@ void StoreSetup(win::HWND dialog, MixerWindow* record)
                keyVelocity ? -kFaderLimit : 0, kFaderLimit, kDefaultRangeMin, kDefaultRangeMax, &record->faderMin,
                &record->faderMax);
     StoreRange(DlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM),
-               DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211), kLeastTempo, kMostTempo, kDefaultTempoMin,
+               DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211), kLeastSettingTempo, kMostSettingTempo, kDefaultTempoMin,
                kDefaultTempoMax, &record->tempoMin, &record->tempoMax);
     const ScoreDocument* document = DocumentOf(record);
     if (keyVelocity)
@@ -945,7 +945,7 @@ void MixerWindow::Refresh(MixerWindow* record)
     }
     else
     {
-        const int tempo = std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo);
+        const int tempo = std::clamp<int>(document->settings.tempo, kLeastSettingTempo, kMostSettingTempo);
         record->values[kTempoFader] = tempo;
         gPlayer.tempoQuarters = static_cast<std::uint32_t>(tempo);
         gPlayer.tempo = tempo * 1024;

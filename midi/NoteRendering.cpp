@@ -792,9 +792,14 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
         velocity = gPlayer.defaultVelocity;
     } else {
         MeasureColumn* column = cell->column;
-        bool found = false;
-        velocity += DynamicLevelAt(document, measure, note->tick, column ? column->passCounter : 1, staffIndex, voice,
-                                   &found);
+        const DynamicsLookup dynamics =
+            LookUpDynamics(document, measure, note->tick, column ? column->passCounter : 1, staffIndex, voice);
+        // Volume dynamics sound through the channel volume: the notes keep
+        // the default velocity.
+        if (!dynamics.entry || dynamics.entry->velocityDynamics)
+            velocity += dynamics.level;
+        else
+            velocity = DefaultChannelVolume(document);
     }
     if (!PlayFlag2Set(document, PlayFlag2::kArticulations))
         velocity += velocityChange;

@@ -419,7 +419,10 @@ int MakeLinearRamp(std::int32_t time, std::int32_t length, std::uint8_t status, 
     node->staff = static_cast<std::uint8_t>(staff);
     node->voice = static_cast<std::uint8_t>(voice);
     InsertEvent(node);
-    return 1;
+    // The engine stops a step short of the end: the end value follows on
+    // its own, as in an export.
+    return MakeValueEvent(1, time + length, status, (slot.port << 4) | slot.channel, staff, voice, data1, to,
+                          priority);
 }
 
 // An envelope: word 0 the start value, word 1 the value at full height,

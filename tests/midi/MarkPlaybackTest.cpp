@@ -3,6 +3,7 @@
 // marks and pitch-wheel envelopes.
 #include "midi/SequencerFixture.h"
 #include "model/DocumentPool.h"
+#include "model/ScoreCommands.h"
 #include "model/MidiMessage.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
@@ -10,9 +11,16 @@
 #include "signs/HairpinObject.h"
 #include "signs/MidiEventObject.h"
 #include "signs/PerformanceMarkServices.h"
+#include "tests/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +29,69 @@ namespace
 {
 
 using Timed = std::pair<std::int32_t, int>;
+
+std::string RunAndRead(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    if (pclose(pipe) != 0)
+        text = "failed: " + text;
+    return text;
+}
+
+// The 16-bit stereo samples of a PCM WAV file's data chunk.
+std::vector<std::int16_t> ReadWavSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::string id(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
+        const std::size_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
+                                 static_cast<std::size_t>(bytes[at + 7]) << 24;
+        if (id == "data")
+        {
+            const std::size_t end = std::min(bytes.size(), at + 8 + size);
+            for (std::size_t i = at + 8; i + 1 < end; i += 2)
+                samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+struct PlayedMessage
+{
+    long ms;
+    std::vector<int> bytes;
+};
+
+// The lines of `vlplay --events`: milliseconds, port, the message bytes.
+std::vector<PlayedMessage> ParseEvents(const std::string& text)
+{
+    std::vector<PlayedMessage> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        PlayedMessage m;
+        std::string port, byte;
+        if (!(fields >> m.ms >> port))
+            continue;
+        while (fields >> byte)
+            m.bytes.push_back(std::stoi(byte, nullptr, 16));
+        out.push_back(m);
+    }
+    return out;
+}
 
 class MarkPlayback : public SequencerFixture
 {
@@ -123,14 +194,14 @@ TEST_F(MarkPlayback, SlurredQuartersPlayLegatoOnlyWithPlaySlurs)
 }
 
 // A volume crescendo from p runs channel volume up to the f that follows it,
-// whatever its own change; the notes keep one velocity.
+// whatever its own change; the notes keep the default velocity.
 TEST_F(MarkPlayback, AVolumeHairpinRampsToTheNextDynamicsLevel)
 {
     ASSERT_NE(Make(1, 3), nullptr);
     for (int m = 1; m <= 3; ++m)
         ASSERT_NE(Note(1, m, 0, 0, 12, 0), nullptr);
     Dynamic(1, 1, "p");
-    ASSERT_NE(Hairpin(1, 0, 1, 4096, false), nullptr);
+    ASSERT_NE(Hairpin(1, 0, 1, 0, false), nullptr);
     Dynamic(1, 3, "f");
     gSequencer.fileExport = 1;
     Order(1, 3);
@@ -154,6 +225,8 @@ TEST_F(MarkPlayback, AVolumeHairpinRampsToTheNextDynamicsLevel)
     }
     for (const Timed& t : Controller(11))
         EXPECT_EQ(t.second, 127) << "expression stays full while volume carries the dynamics";
+    for (const Timed& t : NoteEvents(0x90))
+        EXPECT_EQ(t.second, o) << "the notes keep the default velocity";
 }
 
 // With nothing in force a hairpin changes the volume the session starts with
@@ -361,6 +434,100 @@ TEST_F(MarkPlayback, PitchWheelEnvelopesAreSampledAtHalfTheStep)
     }
     EXPECT_EQ(bends.back().first, 4096);
     EXPECT_EQ(bends.back().second, 8192);
+}
+
+// The score as the playback tool plays it: the slurred quarters legato, and
+// a string section's volume diminuendo with no dynamic before it softening
+// gently, never silent, in the events sent and in the rendered sound.
+TEST_F(MarkPlayback, TheToolPlaysTheSlurAndTheDiminuendoAsWritten)
+{
+    ASSERT_NE(Make(1, 3), nullptr);
+    NoteObject* first = Note(1, 1, 0, 0, 10, 0);
+    NoteObject* second = Note(1, 1, 0, 1024, 10, 2);
+    ASSERT_NE(Note(1, 1, 0, 2048, 11, 4), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 12, 4), nullptr);
+    ASSERT_NE(Note(1, 3, 0, 0, 12, 4), nullptr);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(InsertSlurBetween(view_, first, second), nullptr);
+    ASSERT_NE(Hairpin(2, 0, 1, 0, true), nullptr);
+    for (int k = 0; k < 4; ++k)
+        doc_->staves[1]->timbres[k][Staff::kTimbrePatch] = 48;
+    doc_->settings.playbackFlags2 |= PlayFlag2::kSlurs;
+    SetDurationsPercent(doc_, 80);
+    // The open document keeps its file locked: the tool plays a copy.
+    const std::string saved = ::testing::TempDir() + "velmora_mark_playback_saved.vl";
+    const std::string score = ::testing::TempDir() + "velmora_mark_playback.vl";
+    ASSERT_EQ(SaveScoreAs(doc_, view_, saved.c_str()), 1);
+    std::filesystem::copy_file(saved, score, std::filesystem::copy_options::overwrite_existing);
+    const std::string tool = "VELMORA_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2 " +
+                             std::string(VELMORA_BINARY_DIR) + "/bin/vlplay '" + score + "'";
+
+    const std::string text = RunAndRead(tool + " --events 2>&1");
+    const std::vector<PlayedMessage> events = ParseEvents(text);
+    ASSERT_FALSE(events.empty()) << text;
+    const int o = DefaultChannelVolume(doc_);
+    std::vector<long> ons, offs;
+    std::vector<int> volumes;
+    for (const PlayedMessage& m : events)
+    {
+        ASSERT_FALSE(m.bytes.empty());
+        const int status = m.bytes[0] & 0xF0;
+        if (status == 0x90 && m.bytes.size() == 3 && m.bytes[2] > 0)
+            ons.push_back(m.ms);
+        else if (status == 0x80 || (status == 0x90 && m.bytes.size() == 3))
+            offs.push_back(m.ms);
+        if (status == 0xB0 && m.bytes.size() == 3)
+        {
+            EXPECT_NE(m.bytes[1], 7 + 32) << "no 14-bit volume";
+            EXPECT_NE(m.bytes[1], 11 + 32) << "no 14-bit expression";
+            if (m.bytes[1] == 11)
+                EXPECT_EQ(m.bytes[2], 127) << "at " << m.ms;
+            if (m.bytes[1] == 7 && m.ms >= 1000)
+                volumes.push_back(m.bytes[2]);
+        }
+    }
+    ASSERT_GE(ons.size(), 5u) << text;
+    ASSERT_GE(offs.size(), 1u) << text;
+    // 120 quarters a minute: the second note starts at 500 ms.
+    EXPECT_NEAR(ons[1], 500, 1);
+    EXPECT_GE(offs[0], ons[1] - 2) << "held to the next note";
+    EXPECT_LT(offs[0], ons[1]);
+    ASSERT_GE(volumes.size(), 5u) << text;
+    EXPECT_GE(volumes.front(), o - 1) << "from the volume the session began with";
+    EXPECT_EQ(volumes.back(), o - 16);
+    for (int v : volumes)
+    {
+        EXPECT_GE(v, o - 16);
+        EXPECT_LE(v, o);
+    }
+
+    const std::string wav = ::testing::TempDir() + "velmora_mark_playback.wav";
+    ASSERT_EQ(RunAndRead(tool + " --wav '" + wav + "' 2>&1"), "");
+    const std::vector<std::int16_t> samples = ReadWavSamples(wav);
+    const std::size_t rate = 44100;
+    ASSERT_GT(samples.size(), 2 * rate * 5);
+    // RMS in decibels of 100 ms windows through the diminuendo's measure.
+    auto rmsDb = [&](double from) {
+        double sum = 0;
+        const std::size_t begin = static_cast<std::size_t>(from * rate) * 2;
+        const std::size_t count = rate / 10 * 2;
+        for (std::size_t i = begin; i < begin + count; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        return 10.0 * std::log10(sum / count / (32768.0 * 32768.0) + 1e-12);
+    };
+    const double start = rmsDb(2.2);
+    const double end = rmsDb(3.8);
+    double peak = -200;
+    for (double t = 2.2; t < 3.9; t += 0.1)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_GT(rmsDb(t), start - 12.0) << "never near silence";
+        peak = std::max(peak, rmsDb(t));
+    }
+    EXPECT_LT(end, start - 1.0) << "it does get softer";
+    EXPECT_LT(peak, start + 3.0) << "no swell";
+    std::remove(wav.c_str());
+    std::remove(score.c_str());
 }
 
 } // namespace
