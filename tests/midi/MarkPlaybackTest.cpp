@@ -436,9 +436,10 @@ TEST_F(MarkPlayback, PitchWheelEnvelopesAreSampledAtHalfTheStep)
     EXPECT_EQ(bends.back().second, 8192);
 }
 
-// The score as the playback tool plays it: the slurred quarters legato, and
-// a string section's volume diminuendo with no dynamic before it softening
-// gently, never silent, in the events sent and in the rendered sound.
+// The score as the playback tool plays it: the slurred quarters held to the
+// next note, and a string section's volume diminuendo with no dynamic before
+// it softening gently, never silent, in the events sent and in the rendered
+// sound.
 TEST_F(MarkPlayback, TheToolPlaysTheSlurAndTheDiminuendoAsWritten)
 {
     ASSERT_NE(Make(1, 3), nullptr);
