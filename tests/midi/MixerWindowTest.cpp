@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -727,6 +728,22 @@ TEST_F(MixerTest, TheTempoFaderFollowsTheTempoMarks)
     }
     EXPECT_EQ(shown, (std::vector<int>{96, 144})) << "the second mark reaches the fader";
     EXPECT_EQ(Text(mixer->valueDisplay), "144");
+}
+
+// A refresh takes the ramp step as a session start does: the RTC
+// frequency, 128 below 16.
+TEST_F(MixerTest, RefreshTakesTheSessionsRampStep)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    MixerWindow* mixer = Show();
+    ASSERT_NE(mixer, nullptr);
+    for (const auto& [rtc, step] : {std::pair{20, 20}, std::pair{16, 16}, std::pair{15, 128}, std::pair{200, 200}}) {
+        SCOPED_TRACE(rtc);
+        doc_->settings.bytes218[2] = static_cast<std::uint8_t>(rtc);
+        MixerWindow::Refresh(mixer);
+        EXPECT_EQ(gPlayer.controllerStep, step);
+        EXPECT_EQ(ControllerStepOf(rtc), step);
+    }
 }
 
 TEST_F(MixerTest, TransportButtonsStartPauseAndStop)
