@@ -767,12 +767,13 @@ bool Counts(const DynamicsEntry* e, int staff, int voice)
 } // namespace
 
 DynamicsLookup LookUpDynamics(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice,
-                              const DynamicsEntry* stop)
+                              const DynamicsEntry* stop, DynamicsKind kind)
 {
     const std::uint32_t at = ScorePosition(measure, tick);
     DynamicsLookup result;
     for (const DynamicsEntry* e = gSequencer.dynamics; e && e != stop && e->position <= at; e = e->next) {
-        if (!Counts(e, staff, voice))
+        if (!Counts(e, staff, voice) || (kind == DynamicsKind::kVelocity && !e->velocityDynamics) ||
+            (kind == DynamicsKind::kVolume && e->velocityDynamics))
             continue;
         const int p = std::clamp(pass, 1, std::max(e->levelCount, 1)) - 1;
         // A relative entry counts from the level in force where it starts.
@@ -813,17 +814,20 @@ void ResolveDynamicsTargets(ScoreDocument* document)
         while (voice < kVoicesPerStaff - 1 && !(r.voices & (1 << voice)))
             ++voice;
         const int staff = std::max(r.first, 1);
+        // A key-velocity ramp goes by the key-velocity dynamics only, as the
+        // notes do; a volume ramp by every dynamic.
+        const DynamicsKind kind = e->velocityDynamics ? DynamicsKind::kVelocity : DynamicsKind::kAny;
         // The next entry of that staff and voice: a dynamic is the target;
         // another ramp first (a hairpin after a hairpin) leaves the change.
         const DynamicsEntry* next = e->next;
-        while (next && !Counts(next, staff, voice))
+        while (next && (!Counts(next, staff, voice) || (e->velocityDynamics && !next->velocityDynamics)))
             next = next->next;
         if (!next || next->kind != 0)
             continue;
         const int measure = MeasureOfPosition(e->position);
         const int tick = static_cast<int>(e->position & 0xFFFF);
         for (int p = 0; p < kDynamicsPasses; ++p) {
-            const int level = LookUpDynamics(document, measure, tick, p + 1, staff, voice, e).level;
+            const int level = LookUpDynamics(document, measure, tick, p + 1, staff, voice, e, kind).level;
             const int target = next->levels[std::clamp(p, 0, std::max(next->levelCount, 1) - 1)];
             e->levels[p] = static_cast<std::int8_t>(std::clamp(level, -127, 127));
             e->targets[p] = static_cast<std::int8_t>(target);

@@ -82,9 +82,16 @@ struct DynamicsLookup
     int from = 0;
     int to = 0;
 };
-// The walk stops before `stop` when it is given.
+// The walk stops before `stop` when it is given; it may count only the
+// key-velocity entries or only the volume ones.
+enum class DynamicsKind
+{
+    kAny,
+    kVelocity,
+    kVolume
+};
 DynamicsLookup LookUpDynamics(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice,
-                              const DynamicsEntry* stop = nullptr);
+                              const DynamicsEntry* stop = nullptr, DynamicsKind kind = DynamicsKind::kAny);
 // After registration: hairpins and gradual dynamics take the level in force
 // where they start and the next dynamic's level as their target; with no
 // dynamic after them they keep their own change.

@@ -229,6 +229,33 @@ TEST_F(MarkPlayback, AVolumeHairpinRampsToTheNextDynamicsLevel)
         EXPECT_EQ(t.second, o) << "the notes keep the default velocity";
 }
 
+// Key-velocity dynamics and a volume hairpin together: the notes keep the
+// key-velocity level in force, the hairpin runs the volume from it.
+TEST_F(MarkPlayback, AVolumeHairpinLeavesTheKeyVelocitiesAlone)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    for (int tick = 0; tick < 4096; tick += 1024)
+        ASSERT_NE(Note(1, 1, 0, tick, 10, 0), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 10, 0), nullptr);
+    auto* p = doc_->NewObject<DynamicMarkingObject>(doc_);
+    ASSERT_NE(p, nullptr);
+    p->message.flags |= MidiMessage::kEnabled | MidiMessage::kSysEx;
+    p->message.destination = 0;
+    p->SetText(doc_, "p");
+    StaffMeasureAt(doc_, 1, 1)->Attach(p);
+    ASSERT_NE(Hairpin(1, 0, 1, 0, false), nullptr);
+    gSequencer.fileExport = 1;
+    Order(1, 2);
+    const int velocity = doc_->staves[1]->baseVelocity + DynamicLevelValue(doc_, kLevelP);
+    for (const Timed& t : NoteEvents(0x90))
+        EXPECT_EQ(t.second, velocity) << "at " << t.first;
+    const int o = DefaultChannelVolume(doc_);
+    const std::vector<Timed> volume = Controller(7);
+    ASSERT_FALSE(volume.empty());
+    EXPECT_EQ(volume.front().second, o + DynamicLevelValue(doc_, kLevelP));
+    EXPECT_EQ(volume.back().second, o + DynamicLevelValue(doc_, kLevelP) + 16) << "its own change: no dynamic follows";
+}
+
 // With nothing in force a hairpin changes the volume the session starts with
 // by its own change: never above 127, never down to silence, in export mode
 // (sampled) and in playback (one ramp node for the engine).
