@@ -3,8 +3,8 @@
 // marks and pitch-wheel envelopes.
 #include "midi/SequencerFixture.h"
 #include "model/DocumentPool.h"
-#include "model/ScoreCommands.h"
 #include "model/MidiMessage.h"
+#include "model/ScoreCommands.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "signs/DynamicMarkingObject.h"
@@ -48,11 +48,13 @@ std::string RunAndRead(const std::string& command)
 std::vector<std::int16_t> ReadWavSamples(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
     std::vector<std::int16_t> samples;
     for (std::size_t at = 12; at + 8 <= bytes.size();)
     {
-        const std::string id(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
+        const std::string id(bytes.begin() + static_cast<long>(at),
+                             bytes.begin() + static_cast<long>(at) + 4);
         const std::size_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
                                  static_cast<std::size_t>(bytes[at + 7]) << 24;
         if (id == "data")
@@ -104,7 +106,8 @@ class MarkPlayback : public SequencerFixture
 
     // A volume hairpin on staff 1 from the tick of `measure` to the tick of
     // `measure + span`.
-    HairpinObject* Hairpin(int measure, int tick, int span, int endTick, bool diminuendo, bool velocity = false)
+    HairpinObject* Hairpin(int measure, int tick, int span, int endTick, bool diminuendo,
+                           bool velocity = false)
     {
         gHairpinDiminuendo = diminuendo ? 1 : 0;
         HairpinObject* h = HairpinObject::ConstructNew(doc_);
@@ -253,7 +256,8 @@ TEST_F(MarkPlayback, AVolumeHairpinLeavesTheKeyVelocitiesAlone)
     const std::vector<Timed> volume = Controller(7);
     ASSERT_FALSE(volume.empty());
     EXPECT_EQ(volume.front().second, o + DynamicLevelValue(doc_, kLevelP));
-    EXPECT_EQ(volume.back().second, o + DynamicLevelValue(doc_, kLevelP) + 16) << "its own change: no dynamic follows";
+    EXPECT_EQ(volume.back().second, o + DynamicLevelValue(doc_, kLevelP) + 16)
+        << "its own change: no dynamic follows";
 }
 
 // With nothing in force a hairpin changes the volume the session starts with
@@ -314,7 +318,8 @@ TEST_F(MarkPlayback, ACrescMarkRampsTheVelocitiesToTheNextDynamic)
     for (int tick = 0; tick < 4096; tick += 1024)
         ASSERT_NE(Note(1, 1, 0, tick, 10, 0), nullptr);
     ASSERT_NE(Note(1, 2, 0, 0, 10, 0), nullptr);
-    auto velocityDynamic = [&](int measure, int glyph, int value, int second, int kind, int length) {
+    auto velocityDynamic = [&](int measure, int glyph, int value, int second, int kind, int length)
+    {
         auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
         ASSERT_NE(d, nullptr);
         d->glyph = static_cast<std::uint16_t>(glyph);
@@ -380,7 +385,8 @@ TEST_F(MarkPlayback, TempoRampsSendOnlyChanges)
         ASSERT_EQ(tempos.size(), 1 + c.events);
         EXPECT_EQ(tempos[1], Timed(4096, TempoToTicks(c.from, 1)));
         if (c.events == 2)
-            EXPECT_EQ(tempos[2], Timed(4096 + 4096, TempoToTicks(100, 1))) << "back to the tempo before";
+            EXPECT_EQ(tempos[2], Timed(4096 + 4096, TempoToTicks(100, 1)))
+                << "back to the tempo before";
     }
 
     ramp->glyph = 0;
@@ -398,8 +404,8 @@ TEST_F(MarkPlayback, TempoRampsSendOnlyChanges)
     // the middle and comes back.
     MidiMessage& m = ramp->message;
     m.destination = static_cast<std::uint16_t>(0x0001 | (MidiMessage::kTransitionEnvelope << 4));
-    const std::int16_t words[16] = {60, 120, 2048, 0, 2048, -2048, 4096, -2048, 4096, -2048, 6144, -2048, 6144, 0,
-                                    8192, 0};
+    const std::int16_t words[16] = {60,   120,   2048, 0,     2048, -2048, 4096, -2048,
+                                    4096, -2048, 6144, -2048, 6144, 0,     8192, 0};
     std::uint8_t bytes[32];
     for (int i = 0; i < 16; ++i)
     {
@@ -433,10 +439,11 @@ TEST_F(MarkPlayback, PitchWheelEnvelopesAreSampledAtHalfTheStep)
     MidiMessage& m = event->message;
     m.flags |= MidiMessage::kEnabled;
     m.SetKind(MidiMessage::kKindPitchWheel);
-    m.destination = static_cast<std::uint16_t>((m.destination & ~0xFF) | (MidiMessage::kTransitionEnvelope << 4));
+    m.destination = static_cast<std::uint16_t>((m.destination & ~0xFF) |
+                                               (MidiMessage::kTransitionEnvelope << 4));
     m.transitionByte = 16;
-    const std::int16_t words[16] = {8192, 16383, 1365, -683, 2731, -1365, 4096, -2048, 5461, -1365, 6827, -683,
-                                    8192, 0, 8192, 0};
+    const std::int16_t words[16] = {8192, 16383, 1365, -683, 2731, -1365, 4096, -2048,
+                                    5461, -1365, 6827, -683, 8192, 0,     8192, 0};
     std::uint8_t bytes[32];
     for (int i = 0; i < 16; ++i)
     {
@@ -450,7 +457,8 @@ TEST_F(MarkPlayback, PitchWheelEnvelopesAreSampledAtHalfTheStep)
     std::vector<Timed> bends;
     for (EventNode* e : Nodes(kEventShortMessage))
         if ((e->value & 0xF0) == 0xE0)
-            bends.push_back({e->time, static_cast<int>(((e->value >> 8) & 0x7F) | ((e->value >> 16) & 0x7F) << 7)});
+            bends.push_back({e->time, static_cast<int>(((e->value >> 8) & 0x7F) |
+                                                       ((e->value >> 16) & 0x7F) << 7)});
     ASSERT_GT(bends.size(), 100u) << "about 4096 / 16 samples";
     EXPECT_EQ(bends.front(), Timed(0, 8192));
     for (std::size_t i = 1; i < bends.size(); ++i)
@@ -535,7 +543,8 @@ TEST_F(MarkPlayback, TheToolPlaysTheSlurAndTheDiminuendoAsWritten)
     const std::size_t rate = 44100;
     ASSERT_GT(samples.size(), 2 * rate * 5);
     // RMS in decibels of 100 ms windows through the diminuendo's measure.
-    auto rmsDb = [&](double from) {
+    auto rmsDb = [&](double from)
+    {
         double sum = 0;
         const std::size_t begin = static_cast<std::size_t>(from * rate) * 2;
         const std::size_t count = rate / 10 * 2;
