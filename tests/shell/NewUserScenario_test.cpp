@@ -238,6 +238,21 @@ int AttachedIn(ScoreDocument* document, int staff, int measure, std::uint32_t ty
     return count;
 }
 
+// After an edit the window shows what a refresh (View > Refresh, F5) paints:
+// the screen's score area now and after F5 are the same, pixel for pixel.
+void ExpectAsRefreshed(const std::string& display, const Shot& now, int top, const char* edit)
+{
+    RunXdotool(display, {"key", "F5"});
+    const Shot refreshed = TakeScreenshot(display);
+    const int differing = DifferIn(now, refreshed, 0, top, now.width - 20, now.height - 40);
+    if (differing != 0)
+    {
+        KeepScreen(now, (std::string("unrefreshed-") + edit).c_str());
+        KeepScreen(refreshed, (std::string("refreshed-") + edit).c_str());
+    }
+    EXPECT_EQ(differing, 0) << "after " << edit << " the window differs from its refreshed picture";
+}
+
 class NewUserScenarioTest : public SettingsTest
 {
 };
@@ -319,6 +334,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     // The sharp stands after the clef without a refresh by hand.
     EXPECT_GT(DarkIn(shot, signLeft, treble[0] - 3 * step, signRight, treble[4]), keyBefore + 20)
         << "no key signature shown after the dialog";
+    ExpectAsRefreshed(display, shot, frame.top + 115, "the key signature");
 
     // The Time Signature tool, a click in measure 1: 3 beats, OK.
     Click(display, staffTools.left + 66, staffTools.top + 56);
@@ -333,6 +349,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = ClickAndSettle(display, time.left + 408, time.top + 202, shot);
     KeepScreen(shot, "scenario-three-four");
     EXPECT_TRUE(shot.pixels != beforeTime.pixels) << "no change after the time signature";
+    ExpectAsRefreshed(display, shot, frame.top + 115, "the time signature");
 
     // The Notes palette: a half and a quarter in measure 1 of each staff,
     // three quarters in measure 2 above and two eighths and a half below.
@@ -438,6 +455,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
         shot = ShotWhere(display, shot, [&](const Shot& s) { return restArea(s) == 0; });
         KeepScreen(shot, "scenario-rest-undone");
         EXPECT_EQ(restArea(shot), 0) << "Ctrl+Z with the palette in front did not take the rest away";
+        ExpectAsRefreshed(display, shot, frame.top + 115, "the notes, a rest and its undo");
     }
     const auto headsInMeasure = [&](const Shot& s, int measure)
     {
@@ -486,6 +504,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     bars = Barlines(shot, treble);
     EXPECT_EQ(HeadsOnRow(shot, bars[1] + 4, bars[2] - 4, high).size(), 2u)
         << "measure 3 did not get measure 2's notes";
+    ExpectAsRefreshed(display, shot, frame.top + 115, "the paste");
 
     // The Graphics palette: a tie from measure 1's last note to measure
     // 2's first (the same pitch), a slur over measure 2's two notes.
