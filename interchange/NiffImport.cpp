@@ -540,6 +540,8 @@ void NiffImporter::ResetState()
     nodeBytes = 0;
     spanners = nullptr;
     firstMeasure = lastMeasure = currentMeasure = nullptr;
+    foundMeasure = nullptr;
+    measureStartNaN = false;
     measureRecords = 0;
     firstChord = lastChord = currentChord = nullptr;
     chordCount = 0;
@@ -1174,11 +1176,32 @@ void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureR
     }
 }
 
+// The first record whose start compares equal. Starts are unique unless one
+// is not a number (which compares equal to every start), and a part reads its
+// measures in order, so the last record found and the one after it are tried
+// first.
+NiffMeasureRecord* NiffImporter::FindMeasureRecord(double start)
+{
+    const auto same = [start](const NiffMeasureRecord* r) {
+        return !(r->start < start) && !(r->start > start);
+    };
+    if (!measureStartNaN && start == start && foundMeasure)
+    {
+        if (same(foundMeasure))
+            return foundMeasure;
+        if (foundMeasure->next && same(foundMeasure->next))
+            return foundMeasure = foundMeasure->next;
+    }
+    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+        if (same(r))
+            return foundMeasure = r;
+    return nullptr;
+}
+
 NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, int denominator)
 {
-    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
-        if (!(r->start < start) && !(r->start > start))
-            return r;
+    if (NiffMeasureRecord* found = FindMeasureRecord(start))
+        return found;
     if (measureRecords >= kNiffMaxMeasures)
     {
         ++droppedMeasures;
@@ -1210,7 +1233,9 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
         lastMeasure->next = record;
     else
         firstMeasure = record;
-    lastMeasure = record;
+    lastMeasure = foundMeasure = record;
+    if (start != start)
+        measureStartNaN = true;
     ++measureRecords;
     return record;
 }
