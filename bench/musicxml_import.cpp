@@ -6,7 +6,7 @@
 // parse rate in MB/s; the import after the parse, (b) - (a), in ms; the paint
 // per page over the Cairo yardstick of page 1 (its glyphs and lines drawn
 // with Cairo directly, timed in the same repetition); and the whole path,
-// (b) + (c), for the record.
+// (b) + (c), for the record. Times are the thread's CPU time.
 #include "interchange/MusicXmlImport.h"
 #include "interchange/NodePool.h"
 #include "interchange/XmlReader.h"
@@ -133,7 +133,7 @@ struct GeneratedFile
 
 double ParseSeconds(const std::string& path)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = bench::ThreadSeconds();
     std::FILE* input = std::fopen(path.c_str(), "rb");
     if (!input)
         std::abort();
@@ -146,7 +146,7 @@ double ParseSeconds(const std::string& path)
     gXmlReader.root = gXmlReader.replay = nullptr;
     FreeXmlStrings();
     gNodePool.ReleaseAll(1);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bench::SecondsSince(start);
 }
 
 void BM_MusicXmlImport(benchmark::State& state)
@@ -158,7 +158,7 @@ void BM_MusicXmlImport(benchmark::State& state)
     {
         const double parse = ParseSeconds(file.path);
 
-        auto start = std::chrono::steady_clock::now();
+        double start = bench::ThreadSeconds();
         ScoreView* view = LoadMusicXmlAsScore(file.path.c_str());
         if (!view || !view->document)
             std::abort();
@@ -166,7 +166,7 @@ void BM_MusicXmlImport(benchmark::State& state)
 
         const int pages = CountDocumentPages(view->document);
         win::test::Image image;
-        start = std::chrono::steady_clock::now();
+        start = bench::ThreadSeconds();
         for (int page = 1; page <= pages; ++page)
         {
             if (!RenderPageImage(view->document, page, kDefaultPageImageZoom, &image, nullptr))

@@ -144,7 +144,7 @@ GeneratedScore& SmallScore()
 // Seconds per page of one round.
 double PerPage(GeneratedScore& score)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = bench::ThreadSeconds();
     const int painted = score.PaintRound();
     return bench::SecondsSince(start) / painted;
 }
@@ -180,7 +180,7 @@ void BM_PaintPages(benchmark::State& state)
                 cairoRound = t;
         }
         const long before = MinorFaults();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench::ThreadSeconds();
         const int painted = score.PaintRound();
         const double round = bench::SecondsSince(start);
         pages += painted;

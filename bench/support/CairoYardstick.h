@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,9 +25,18 @@
 namespace bench
 {
 
-inline double SecondsSince(std::chrono::steady_clock::time_point start)
+// Times are the calling thread's CPU time, so that other work on the machine
+// does not count (every step timed here runs on the calling thread).
+inline double ThreadSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+inline double SecondsSince(double start)
+{
+    return ThreadSeconds() - start;
 }
 
 // What a page draws, read off a logging context: glyph runs with their
@@ -164,7 +173,7 @@ inline PageDrawing RecordPage(ScoreDocument* document, int pageNumber, int zoom)
 // surface, the music font's byte c at U+F000+c; seconds.
 inline double DrawWithCairo(const PageDrawing& d, double fontSize)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, d.width, d.height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
