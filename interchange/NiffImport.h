@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class ScoreDocument;
@@ -309,6 +310,7 @@ class NiffImporter : public NiffFile
     NiffMeasureRecord* currentMeasure = nullptr;
     NiffMeasureRecord* foundMeasure = nullptr; // the last one FindMeasureRecord gave
     bool measureStartNaN = false;             // a record's start is not a number
+    std::unordered_map<double, NiffMeasureRecord*> measureOfStart;
     std::int32_t measureRecords = 0;
     std::uint8_t sliceType = 0;
     std::int32_t currentTick = 0;
