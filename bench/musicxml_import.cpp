@@ -37,7 +37,7 @@ constexpr int kMeasures = 2000;
 constexpr int kStaves = 5;
 constexpr double kParseBudgetMBs = 150;
 // Half of the import after the parse before it was made faster (see README).
-constexpr double kImportBudgetMs = 1000;
+constexpr double kImportBudgetMs = 668;
 // Painting a page within 4 ms where the yardstick took about 3.9 ms.
 constexpr double kPaintBudget = 1.0;
 
