@@ -262,6 +262,17 @@ char ReadRun(char c, char* out, int capacity, Stop stop)
     while (!(c == 0 && AtEnd()) && !stop(c)) {
         if (n < capacity - 1)
             out[n++] = c;
+        // The rest of the run within the current line, without a call a
+        // character (a zero byte goes the slow way).
+        const char* line = gXmlReader.line;
+        int at = gXmlReader.position;
+        const int length = gInput.length;
+        while (at < length && line[at] != 0 && !stop(line[at])) {
+            if (n < capacity - 1)
+                out[n++] = line[at];
+            ++at;
+        }
+        gXmlReader.position = at;
         c = NextChar();
     }
     out[n] = '\0';
