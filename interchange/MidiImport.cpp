@@ -24,6 +24,7 @@
 #include "model/StaffOps.h"
 #include "model/UserServices.h"
 #include "notes/NoteDuration.h"
+#include "notes/PitchOfNote.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
@@ -78,8 +79,10 @@ constexpr int kMaxImportMeasuresPerSystem = 3;
 constexpr int kEventBufferBytes = 1023;
 constexpr int kMidiImportKeyCentre = 7;
 constexpr std::uint16_t kMidiImportMinorKeyBit = 0x1000;
-constexpr int kTempoGlyph = 239;
 constexpr int kQuarterBeatUnit = 1;
+// A tempo mark's beat unit (flags) and its message's kind (message flags).
+constexpr std::uint16_t kBeatUnitBits = 0xF000;
+constexpr std::uint16_t kMessageKindBits = 0xF000;
 constexpr int kTitleStyle = 12;
 constexpr int kSubtitleStyle = 13;
 constexpr int kCopyrightStyle = 17;
@@ -88,9 +91,11 @@ constexpr int kMaxTitles = 3;
 constexpr int kMaxCopyrights = 3;
 // Past this length a copyright's line feeds become bare carriage returns.
 constexpr std::size_t kLongCopyright = 1022;
-// Measures an import may reach: a file whose times run further (a huge
-// delta time) is read only so far.
-constexpr int kMaxImportMeasures = 2000;
+// Measures an import may reach: a staff track counts measures in 16 bits
+// (with room for the spare measures behind the last). A file whose times
+// run further is read only so far, and the user is told.
+constexpr int kMaxImportMeasures = 32000;
+constexpr char kImportCaption[] = "Import Standard Midi File";
 // The longest measure a time signature may give, in program ticks.
 constexpr int kLongestMeter = 32767;
 // A system's per-staff flag: the staff's name is not shown there.
@@ -125,6 +130,10 @@ struct ImportState
     int copyrightHeight = 2;
     std::uint8_t nameSource[kStaffTracks] = {};
     bool invalid = false;
+    // What could not be imported as it stands, told at the end.
+    bool pastLastMeasure = false;
+    long maskedBytes = 0;
+    long droppedNotesBefore = 0;
 };
 
 ImportState gImport;
@@ -313,16 +322,17 @@ void TempoEvent(ScoreView* view, const std::uint8_t* data, std::uint32_t length,
         gPlayer.tempoQuarters = document->settings.tempo;
     }
     StaffMeasure* master = StaffMeasureAt(document, 0, track.measure);
-    auto* mark = document->NewObject<TempoMarkObject>(document);
-    if (!master || !mark)
+    // A document's mark: the music font and a quarter as its beat unit.
+    TempoMarkObject* mark = master ? TempoMarkObject::ConstructForDocument(document) : nullptr;
+    if (!mark)
         return;
-    mark->message.flags |= MidiMessage::kEnabled;
+    mark->message.flags = static_cast<std::uint16_t>((mark->message.flags & ~kMessageKindBits) | MidiMessage::kEnabled);
     mark->message.value = static_cast<std::int16_t>(quarters);
-    mark->message.destination = 0x0001;
-    mark->flags = static_cast<std::uint16_t>(kQuarterBeatUnit << 12);
+    mark->message.secondValue = static_cast<std::uint16_t>(quarters);
+    mark->flags = static_cast<std::uint16_t>((mark->flags & ~kBeatUnitBits) | (kQuarterBeatUnit << 12));
     if (gRecordSettings.hideTempo)
         mark->flags |= TextBearingObject::kHidden;
-    mark->glyph = kTempoGlyph;
+    mark->glyph = static_cast<std::uint16_t>(TempoUnitGlyph(kQuarterBeatUnit));
     mark->anchor.tick = static_cast<std::uint16_t>(QuantisedTick(track));
     mark->anchor.dx = 0;
     mark->anchor.dy = -768;
@@ -363,16 +373,23 @@ void KeySignatureEvent(ScoreView* view, const std::uint8_t* data, std::uint32_t 
         return;
     ScoreDocument* document = view->document;
     const int key = sharps + kMidiImportKeyCentre;
-    if (Staff* staff = StaffOfDocument(document, gImport.staff)) {
-        if (data[1] & 1)
-            staff->settingsA |= kMidiImportMinorKeyBit;
-        else
-            staff->settingsA &= static_cast<std::uint16_t>(~kMidiImportMinorKeyBit);
+    // The master track's key is the score's: every staff takes it, and a
+    // staff whose own track has a key signature (read later) keeps that.
+    const bool whole = gImport.staff == 0 || (gImport.format == 0 && !gImport.channelPrefix);
+    const int first = whole ? 0 : gImport.staff;
+    const int last = whole ? document->staffCount : gImport.staff;
+    for (int s = first; s <= last; ++s) {
+        if (Staff* staff = StaffOfDocument(document, s)) {
+            if (data[1] & 1)
+                staff->settingsA |= kMidiImportMinorKeyBit;
+            else
+                staff->settingsA &= static_cast<std::uint16_t>(~kMidiImportMinorKeyBit);
+        }
+        for (int m = std::max<int>(track.measure, 0); m < document->measureCapacity; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
+                cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kKeyMask) |
+                                                           (key << StaffMeasure::kKeyShift));
     }
-    for (int m = std::max<int>(track.measure, 0); m < document->measureCapacity; ++m)
-        if (StaffMeasure* cell = StaffMeasureAt(document, gImport.staff, m))
-            cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kKeyMask) |
-                                                       (key << StaffMeasure::kKeyShift));
 }
 
 void MetaEvent(ScoreView* view, std::uint8_t type, const std::uint8_t* data, std::uint32_t length)
@@ -523,10 +540,15 @@ bool ReadTrackEvents(ScoreView* view, MidiTrack* track, int index)
         if (kind == kMidiChannelEvent) {
             // Data bytes are seven bits, whatever the file holds.
             for (std::uint32_t i = 0; i < length; ++i)
-                data[i] &= 0x7F;
+                if (data[i] & 0x80) {
+                    data[i] &= 0x7F;
+                    ++gImport.maskedBytes;
+                }
         }
-        if (PastLastMeasure(staff, delta))
+        if (PastLastMeasure(staff, delta)) {
+            gImport.pastLastMeasure = true;
             break;
+        }
         S.event.delta = delta;
         S.event.data = data;
         S.event.dataLength = static_cast<std::uint16_t>(length);
@@ -748,6 +770,34 @@ bool ReadTracks(ScoreView* view, MidiFile* file)
     return true;
 }
 
+// What the import left out or changed, in one message; nothing when all
+// went in as it stands.
+void TellWhatWasLeftOut()
+{
+    std::string text;
+    char line[256];
+    if (gImport.pastLastMeasure) {
+        std::snprintf(line, sizeof line,
+                      "The file goes on past measure %d, the most an imported score holds: "
+                      "the music after it was not imported.",
+                      kMaxImportMeasures);
+        text += line;
+    }
+    const long dropped = S.droppedNotes - gImport.droppedNotesBefore;
+    if (dropped > 0) {
+        std::snprintf(line, sizeof line, "%s%ld note(s) could not be placed on their staff and were left out.",
+                      text.empty() ? "" : "\n", dropped);
+        text += line;
+    }
+    if (gImport.maskedBytes > 0) {
+        std::snprintf(line, sizeof line, "%s%ld data byte(s) of 128 or more were read as their low seven bits.",
+                      text.empty() ? "" : "\n", gImport.maskedBytes);
+        text += line;
+    }
+    if (!text.empty())
+        AppMessageBox(text.c_str(), kImportCaption, win::MB_OK | win::MB_ICONINFORMATION);
+}
+
 // The first note or rest of a voice, or null.
 ScoreObject* FirstNoteOrRest(StaffMeasure* cell, int voice)
 {
@@ -823,7 +873,8 @@ ScoreView* NewMidiImportDocument()
         return nullptr;
     }
     const int division = ImportDivision(file->division);
-    if (division <= 0 || file->format > 2) {
+    // A file of no tracks holds nothing to read: it is as bad as a broken one.
+    if (division <= 0 || file->format > 2 || file->trackCount == 0) {
         ReportInternalError(MidiImportUiString(kInvalidFileString).c_str());
         CloseMidiFile(file);
         return nullptr;
@@ -927,6 +978,8 @@ void FormatImportedPages(ScoreView* view, int voiceMask)
         return;
     ViewLocation saved;
     SaveViewLocation(&saved, view);
+    // Ties are rebuilt measure after measure: a long chain is walked once.
+    const TiedPitchMemo pitches;
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page)) {
         SetViewLocationToPage(view, page);
         if (UpdateProgressBar(view, page->pageNumber))
@@ -953,6 +1006,7 @@ int ImportMidiFile(ScoreView* view)
     if (!document)
         return 0;
     gImport = ImportState{};
+    gImport.droppedNotesBefore = S.droppedNotes;
     gImport.titleHeight = gImportTitleHeight;
     gImport.copyrightHeight = gImportCopyrightHeight;
     gPlayer.firstMeasure = gPlayer.firstMeasureCopy = 1;
@@ -1046,8 +1100,13 @@ int ImportMidiFile(ScoreView* view)
     S.transcribing = 0;
     if (view->location.page)
         PlaceSystemsOnPage(view->location.page, view);
+    // The settings' counts are the document's from now on (the summary,
+    // the saved header and later layouts read them).
+    document->settings.staffCount = static_cast<std::uint8_t>(document->staffCount);
+    document->settings.measureCount = static_cast<std::uint16_t>(document->measureCount);
     SetDocumentModified(document);
     SetStatusText(1, "");
     SetStatusText(0, MidiImportUiString(kMidiImportOkString).c_str());
+    TellWhatWasLeftOut();
     return 1;
 }
