@@ -688,11 +688,15 @@ void TrimAfterLastMeasure(ScoreView* view)
     if (document->measureCount <= 4 || last <= 4)
         return;
     if (last < document->measureCount) {
-        SetViewLocation(view, 1, last + 1);
+        // From the system of the last measure kept: when the first measure
+        // trimmed starts a system, its own system would keep it.
+        SetViewLocation(view, 1, last);
         if (view->location.system)
             TrimScoreFromMeasure(view, view->location.system, last + 1);
     }
-    if (MeasureColumn* column = ColumnAt(document, document->measureCount))
+    // A column's barline byte is the barline at its start: the final barline
+    // is the one of the column after the last measure.
+    if (MeasureColumn* column = ColumnAt(document, document->measureCount + 1))
         column->barlineByte = static_cast<std::uint8_t>((column->barlineByte & 0xF0) | 3);
     SetViewLocationToPage(view, &document->firstPage);
 }
@@ -775,27 +779,24 @@ bool ReadTracks(ScoreView* view, MidiFile* file)
 void TellWhatWasLeftOut()
 {
     std::string text;
-    char line[256];
+    char line[160];
     if (gImport.pastLastMeasure) {
-        std::snprintf(line, sizeof line,
-                      "The file goes on past measure %d, the most an imported score holds: "
-                      "the music after it was not imported.",
+        std::snprintf(line, sizeof line, "\nthe music after measure %d (the most an imported score holds)",
                       kMaxImportMeasures);
         text += line;
     }
-    const long dropped = S.droppedNotes - gImport.droppedNotesBefore;
-    if (dropped > 0) {
-        std::snprintf(line, sizeof line, "%s%ld note(s) could not be placed on their staff and were left out.",
-                      text.empty() ? "" : "\n", dropped);
+    if (const long dropped = S.droppedNotes - gImport.droppedNotesBefore; dropped > 0) {
+        std::snprintf(line, sizeof line, "\nnotes no staff could take: %ld", dropped);
         text += line;
     }
     if (gImport.maskedBytes > 0) {
-        std::snprintf(line, sizeof line, "%s%ld data byte(s) of 128 or more were read as their low seven bits.",
-                      text.empty() ? "" : "\n", gImport.maskedBytes);
+        std::snprintf(line, sizeof line, "\ndata bytes of 128 or more, read as their low seven bits: %ld",
+                      gImport.maskedBytes);
         text += line;
     }
     if (!text.empty())
-        AppMessageBox(text.c_str(), kImportCaption, win::MB_OK | win::MB_ICONINFORMATION);
+        AppMessageBox(("Parts of the MIDI file were not imported as they stand:" + text).c_str(), kImportCaption,
+                      win::MB_OK | win::MB_ICONINFORMATION);
 }
 
 // The first note or rest of a voice, or null.
