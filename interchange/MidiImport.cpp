@@ -23,10 +23,15 @@
 #include "model/StaffMeasure.h"
 #include "model/StaffOps.h"
 #include "model/UserServices.h"
+#include "notes/ChordNavigation.h"
+#include "notes/LyricLines.h"
+#include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/PitchOfNote.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
+#include "render/DocumentFonts.h"
+#include "render/Fonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/Pagination.h"
@@ -130,6 +135,14 @@ struct ImportState
     int copyrightHeight = 2;
     std::uint8_t nameSource[kStaffTracks] = {};
     bool invalid = false;
+    // The lyric lines made, to become syllables once there are notes.
+    struct Syllable
+    {
+        TextLineObject* line;
+        int staff;
+        int measure;
+    };
+    std::vector<Syllable> syllables;
     // What could not be imported as it stands, told at the end.
     bool pastLastMeasure = false;
     long maskedBytes = 0;
@@ -420,7 +433,9 @@ void MetaEvent(ScoreView* view, std::uint8_t type, const std::uint8_t* data, std
         break;
     case 0x05:
         if (staff > 0 && !text.empty())
-            StaffText(view, text.c_str(), QuantisedTick(track), -256, 384, kMidiImportLyricStyle);
+            if (TextLineObject* line = StaffText(view, text.c_str(), QuantisedTick(track), -256, 384,
+                                                 kMidiImportLyricStyle))
+                gImport.syllables.push_back({line, staff, track.measure});
         break;
     case 0x20:
         if (length >= 1) {
@@ -569,6 +584,58 @@ bool ReadTrackEvents(ScoreView* view, MidiTrack* track, int index)
             MetaEvent(view, type, data, length);
     }
     return true;
+}
+
+// The note a syllable at the tick is sung on: the first at or after it in
+// the voice, else the last before it; null in a measure without notes.
+TimedObject* NoteSungAt(StaffMeasure* cell, int voice, int tick)
+{
+    TimedObject* before = nullptr;
+    for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next) {
+        if (o->typeId != ObjectType::Note)
+            continue;
+        auto* note = static_cast<TimedObject*>(o);
+        if (note->tick >= tick)
+            return note;
+        before = note;
+    }
+    return before;
+}
+
+// A MIDI lyric is a sung word: once the notes are there, each lyric line
+// becomes a syllable under its note, as the lyric tool makes it (a text
+// line "fine" would be read as the Fine of the repeats). A line that finds
+// no note, or a note that has a syllable already, stays a text line.
+void MakeSyllablesOfLyrics(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    for (const ImportState::Syllable& s : gImport.syllables) {
+        StaffMeasure* cell = StaffMeasureAt(document, s.staff, s.measure);
+        TimedObject* note = cell ? NoteSungAt(cell, S.voice, s.line->anchor.tick) : nullptr;
+        if (!note || !s.line->text || FindAttachedObject(note, ObjectType::Lyric, 1))
+            continue;
+        auto* lyric = static_cast<LyricObject*>(document->CreateObject(ObjectType::Lyric));
+        if (!lyric)
+            continue;
+        const FontChoice& font = document->textFonts[1];
+        lyric->flags = static_cast<std::uint16_t>((lyric->flags & ~TextBearingObject::kWinFont) |
+                                                  TextBearingObject::kFromStaffLine |
+                                                  (font.table == kWinFontTable ? TextBearingObject::kWinFont : 0));
+        lyric->fontSlot = font.slot;
+        lyric->anchor = AnchoredPosition{};
+        lyric->anchor.dx = static_cast<std::int16_t>(NoteHeadHalfWidth(document));
+        lyric->SetLine(0);
+        if (!InsertUniqueMark(LastChordNote(note), document, lyric) || lyric->SetText(document, s.line->text) < 0) {
+            ScoreObject* made = lyric;
+            lyric->Delete(view, &made, 0);
+            continue;
+        }
+        ScoreObject* line = s.line;
+        s.line->Delete(view, &line, 0);
+    }
+    if (!gImport.syllables.empty())
+        FitLyricLinesToFont(view);
+    gImport.syllables.clear();
 }
 
 // Objects other than MIDI events and text lines in a staff's first measure,
@@ -1072,6 +1139,7 @@ int ImportMidiFile(ScoreView* view)
     S.transcribing = 1;
     if (!TranscribeRange(view, 1, document->staffCount, 1, document->measureCount, 1))
         return CancelImport(view, saved);
+    MakeSyllablesOfLyrics(view);
     SetStatusText(0, "");
     SetStatusText(1, MidiImportUiString(kFormattingString).c_str());
     if (OpenProgressDialog(view, 0, document->measureCount,

@@ -22,7 +22,10 @@
 #include "render/PrintSettings.h"
 #include "render/SystemPlacement.h"
 #include "tests/model/VoiceBuilder.h"
+#include "notes/LyricObject.h"
 #include "notes/NoteObject.h"
+#include "midi/Repeats.h"
+#include "model/ObjectChains.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/ProgressDialog.h"
@@ -805,6 +808,34 @@ TEST_F(MidiImportTest, TheSettingsCountTheScoresStavesAndMeasures)
     const std::vector<NoteAt> onsets = Onsets(document, 1);
     ASSERT_EQ(onsets.size(), 2100u);
     EXPECT_EQ(onsets.back(), (NoteAt{2100, 0}));
+}
+
+TEST_F(MidiImportTest, LyricsAreSyllablesUnderTheirNotesNotMarks)
+{
+    // "la fine day", twice; a lyric "fine" is a sung word, not the Fine.
+    TrackBuilder t;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [key, word] : {std::pair{60, "la"}, std::pair{62, "fine"}, std::pair{64, "day"}})
+            t.Text(0, 0x05, word).Event(0, {0x90, key, 90}).Event(192, {0x80, key, 0});
+    const Bytes file = JoinParts({FileHeader(1, 2, 96), TrackBuilder().Chunk(), t.Chunk()});
+    const std::string path = folder_.File("sung.mid");
+    WriteFile(path, file);
+    ExpectPlayedAsMidoReadsIt(path);
+    ASSERT_NE(Import(file), nullptr);
+    ScoreDocument* document = view_->document;
+    std::vector<std::string> sung;
+    for (int m = 1; m <= document->measureCount; ++m) {
+        StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+        for (ScoreObject* o = cell->FirstAttached(); o; o = o->next)
+            EXPECT_NE(o->typeId, ObjectType::TextLine) << "measure " << m;
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+                if (ScoreObject* lyric = FindAttachedObject(o, ObjectType::Lyric, 1))
+                    sung.push_back(static_cast<LyricObject*>(lyric)->text);
+    }
+    EXPECT_EQ(sung, (std::vector<std::string>{"la", "fine", "day", "la", "fine", "day"}));
+    AnalyzeRepeatsAndJumps(document);
+    EXPECT_EQ(gRepeatMarks.fine, 0);
 }
 
 TEST_F(MidiImportTest, DataBytesOfEightBitsAreCountedInTheEndMessage)
