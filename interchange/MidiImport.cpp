@@ -103,6 +103,10 @@ constexpr int kMaxImportMeasures = 32000;
 constexpr char kImportCaption[] = "Import Standard Midi File";
 // The longest measure a time signature may give, in program ticks.
 constexpr int kLongestMeter = 32767;
+// A staff name's width when it cannot be measured, a character, and the
+// characters counted at most.
+constexpr int kNameCharacterWidth = 96;
+constexpr std::size_t kLongestName = 64;
 // A system's per-staff flag: the staff's name is not shown there.
 constexpr std::uint8_t kStaffNameHiddenFlag = 0x40;
 // Systems a page by the staff count (index = staves, the last for more).
@@ -921,7 +925,11 @@ void SetImportedStaffName(ScoreView* view, int staffIndex, const char* text)
     int width = 0;
     if (text && *text) {
         win::SIZE size{};
-        width = name.Extent(&size, view) ? static_cast<int>(size.cx) : 128;
+        width = name.Extent(&size, view) ? static_cast<int>(size.cx) : 0;
+        // Without a font to measure with (a view not drawn yet), the width
+        // the NIFF import gives a name: 96 units a character.
+        if (width <= 0)
+            width = static_cast<int>(std::min<std::size_t>(std::strlen(text), kLongestName)) * kNameCharacterWidth;
     }
     gImport.widestName = std::max(gImport.widestName, width);
     name.anchor.word0 = 0;

@@ -19,6 +19,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "render/PageGeometry.h"
 #include "render/PrintSettings.h"
 #include "render/SystemPlacement.h"
 #include "tests/model/VoiceBuilder.h"
@@ -836,6 +837,28 @@ TEST_F(MidiImportTest, LyricsAreSyllablesUnderTheirNotesNotMarks)
     EXPECT_EQ(sung, (std::vector<std::string>{"la", "fine", "day", "la", "fine", "day"}));
     AnalyzeRepeatsAndJumps(document);
     EXPECT_EQ(gRepeatMarks.fine, 0);
+}
+
+TEST_F(MidiImportTest, TheFirstSystemMakesRoomForTheStaffNames)
+{
+    TrackBuilder right;
+    right.Text(0, 0x03, "Right").Event(0, {0x90, 72, 90}).Event(96, {0x80, 72, 0});
+    TrackBuilder left;
+    left.Text(0, 0x03, "Left").Event(0, {0x90, 48, 90}).Event(96, {0x80, 48, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(1, 3, 96), TrackBuilder().Chunk(), right.Chunk(), left.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    ScoreSystem* first = document->firstPage.firstSystem;
+    ASSERT_NE(first, nullptr);
+    // The names, ending two staff spaces before the staff, start on the
+    // paper, past the system's usual start.
+    const int paper = PageLeftX(&document->firstPage, view_);
+    for (int s = 1; s <= 2; ++s) {
+        SCOPED_TRACE(s);
+        const StaffLabelObject& name = document->StaffAt(s)->nameLabel;
+        EXPECT_LT(name.anchor.dx, -256 - 3 * 96);
+        EXPECT_GE(first->x + name.anchor.dx, paper);
+        EXPECT_GT(first->x, PageLeftLimit(&document->firstPage, view_));
+    }
 }
 
 TEST_F(MidiImportTest, DataBytesOfEightBitsAreCountedInTheEndMessage)
