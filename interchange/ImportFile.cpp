@@ -36,6 +36,7 @@
 #include <vector>
 
 std::uint8_t gImportInProgress = 0;
+int gImportDepth = 0;
 
 namespace
 {
@@ -207,6 +208,11 @@ bool ViewStillOpen(const ScoreView* view, win::HWND window)
 
 ScoreView* ImportFileByExtension(const char* path)
 {
+    struct Depth
+    {
+        Depth() { ++gImportDepth; }
+        ~Depth() { --gImportDepth; }
+    } depth;
     gImportTitleHeight = 2;
     gImportCopyrightHeight = 2;
     std::snprintf(gInterchangePath, sizeof gInterchangePath, "%s", path ? path : "");
