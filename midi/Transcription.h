@@ -1,7 +1,10 @@
 #pragma once
 // Rhythm transcription: raw recorded notes (played ticks and lengths,
 // negated keys) become notes, rests, ties and tuplets in the record voice.
+#include "model/MeasureTimes.h"
+
 #include <cstdint>
+#include <unordered_map>
 
 class ScoreDocument;
 class ScoreObject;
@@ -41,6 +44,9 @@ int SplitNoteAt(ScoreDocument* document, TimedObject* note, int first, int split
 void FillVoiceGapsWithRests(StaffMeasure* staffMeasure, ScoreView* view, int voice, int length, int hidden);
 void NormalizeVoiceDurations(StaffMeasure* staffMeasure, ScoreView* view, int voice, int keep);
 void SetPlaybackOffsets(ScoreDocument* document, TimedObject* note, int staff, int measure, int voice);
+// The same, with the tie chains measured so far (see TiedTotalsFrom).
+void SetPlaybackOffsets(ScoreDocument* document, TimedObject* note, int staff, int measure, int voice,
+                        std::unordered_map<const ScoreObject*, TiedTotals>* tiedChains);
 void MakeTupletBrackets(ScoreView* view, TimedObject* firstNote);
 
 // 1 done, 0 cancelled.
