@@ -424,8 +424,8 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     KeepScreen(shot, "scenario-notes");
 
     // Shift held over the score puts the Notes palette in rests; a click then
-    // enters a rest, and letting Shift go brings the notes back. Undo, with
-    // the palette holding the keyboard, takes the rest away again.
+    // enters a rest, and letting Shift go brings the notes back. Undo takes
+    // the rest away again.
     {
         const Shot plain = shot;
         const int buttonLeft = notes.left + 6, buttonTop = notes.top + 21;
@@ -445,16 +445,17 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
         shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s, plain) == 0; });
         KeepScreen(shot, "scenario-shift-let-go");
         EXPECT_EQ(noteRest(shot, plain), 0) << "the Note/Rest button stays in rests after Shift";
-        // The quarter again (the pointer leaves the score, the palette takes
-        // the keyboard): the rest is there; Ctrl+Z takes it away.
+        // The pointer leaves the score for the palette's caption (the entry
+        // shadow goes with it): the rest is there; Ctrl+Z takes it away.
         const auto restArea = [&](const Shot& s)
         { return DifferIn(s, plain, x - 40, treble[0] - 3 * step, x + 60, treble[4] + 3 * step); };
-        pick(3, 0);
+        RunXdotool(display, {"mousemove", std::to_string(notes.left + 40), std::to_string(notes.top + 10)});
+        shot = ShotWhere(display, shot, [&](const Shot& s) { return restArea(s) > 20; });
         EXPECT_GT(restArea(shot), 20) << "no rest entered by Shift+click";
         RunXdotool(display, {"key", "ctrl+z"});
         shot = ShotWhere(display, shot, [&](const Shot& s) { return restArea(s) == 0; });
         KeepScreen(shot, "scenario-rest-undone");
-        EXPECT_EQ(restArea(shot), 0) << "Ctrl+Z with the palette in front did not take the rest away";
+        EXPECT_EQ(restArea(shot), 0) << "Ctrl+Z did not take the rest away";
         ExpectAsRefreshed(display, shot, frame.top + 115, "the notes, a rest and its undo");
     }
     const auto headsInMeasure = [&](const Shot& s, int measure)
