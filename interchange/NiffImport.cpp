@@ -5512,6 +5512,7 @@ ScoreView* ImportNiffFile(const char* path)
     if (view && view->document)
     {
         ScoreView::SetCurrentPage(view, &view->document->firstPage);
+        ClampMeasureCountToPages(view->document);
         SetViewLocationToPage(view, &view->document->firstPage);
     }
     return view;
