@@ -6,7 +6,7 @@
 #include "render/ViewDeviceServices.h"
 #include "signs/KeyEditing.h"
 #include "signs/KeySignatureObject.h"
-#include "tests/DialogScript.h"
+#include "tests/shell/DialogScript.h"
 #include "view/ScoreView.h"
 #include "view/ScrollView.h"
 #include "view/ViewCanvas.h"
@@ -263,11 +263,11 @@ TEST_F(ViewSwitchTest, AKeyChangeInScrollViewIsMadeOnThePages)
 
     int scrollWhileOpen = -1;
     ScorePage* pageWhileOpen = nullptr;
-    dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND) {
-                                          scrollWhileOpen = view->scrollView;
-                                          pageWhileOpen = view->location.page;
-                                      }),
-                                      dialog_script::Click(win::IDCANCEL)});
+    dialog_script::RunWhenTheDialogOpens({[&](win::HWND) {
+                                              scrollWhileOpen = view->scrollView;
+                                              pageWhileOpen = view->location.page;
+                                          },
+                                          dialog_script::Press(win::VK_ESCAPE)});
     change->EditProperties(reinterpret_cast<ObjectValue>(view), 0);
     EXPECT_EQ(scrollWhileOpen, 0);
     EXPECT_EQ(pageWhileOpen, Pages()[1]) << "the real page of measure 14";
