@@ -5541,6 +5541,7 @@ ScoreView* ImportNiffFile(const char* path)
     if (view && view->document)
     {
         ScoreView::SetCurrentPage(view, &view->document->firstPage);
+        ClampMeasureCountToPages(view->document);
         SetViewLocationToPage(view, &view->document->firstPage);
     }
     return view;
