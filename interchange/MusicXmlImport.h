@@ -46,6 +46,9 @@ class MusicXmlConverter : public NiffFile
     double unitsPerInch = 0;
     // Per measure from 1: bit 0 a system starts, bit 1 a page starts.
     std::vector<std::uint8_t> measureFlags;
+    // Per measure from 1: the length in ticks of a measure that lasts as
+    // long as its notes (a pickup, an implicit measure); 0 for the meter's.
+    std::vector<std::int32_t> shortMeasures;
     std::int32_t workTitle = 0;
     std::int32_t rights = 0;
     // The composer, from the identification's creator or a credit.
@@ -60,6 +63,7 @@ class MusicXmlConverter : public NiffFile
   private:
     int Scan(XmlNode* root, std::string* error);
     void ChooseLayout();
+    void FindShortMeasures();
     int WriteNiff(const char* niffPath);
     int WriteStaff(std::size_t part, int staffInPart, int staffInSystem, int first, int last,
                    std::int32_t* start);

@@ -15,6 +15,9 @@
 #include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/PitchOfNote.h"
+#include "midi/PerformanceMarks.h"
+#include "signs/OctaveLineObject.h"
 #include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
@@ -122,6 +125,117 @@ std::vector<std::string> ImportTemporaries()
             found.push_back(entry.path().string());
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// A note as the score plays it or as the file gives it: staff, measure,
+// onset in the measure and MIDI key.
+struct ScoredPitch
+{
+    int staff, measure, tick, key;
+};
+
+// Played as playback plays it: the written pitch moved by the octave lines
+// over it (a line reaches back a little before its start and includes its
+// end).
+std::vector<ScoredPitch> ScorePitches(ScoreDocument* document)
+{
+    std::vector<ScoredPitch> out;
+    struct Line
+    {
+        std::uint32_t from, to;
+        int shift;
+    };
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        std::vector<Line> lines;
+        for (int m = 1; m <= document->measureCount; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
+                for (ScoreObject* o = cell->FirstAttached(); o; o = o->next)
+                    if (o->typeId == ObjectType::OctaveLine)
+                    {
+                        auto* line = static_cast<OctaveLineObject*>(o);
+                        const std::uint32_t from =
+                            ScorePosition(m, std::max(0, line->bracket.start.tick - 108));
+                        std::uint32_t to = ScorePosition(
+                            std::min<int>(m + line->bracket.end.word0, document->measureCount),
+                            line->bracket.end.tick);
+                        if (to <= from)
+                            to = from + 108;
+                        lines.push_back({from, to, OctaveLineObject::KindShift(line->Kind())});
+                    }
+        for (int m = 1; m <= document->measureCount; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+                for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                    if (o->typeId == ObjectType::Note && !static_cast<TimedObject*>(o)->IsGrace())
+                    {
+                        auto* n = static_cast<TimedObject*>(o);
+                        int key = NoteMidiKey(cell, n, v, true);
+                        const std::uint32_t at = ScorePosition(m, n->tick);
+                        for (const Line& line : lines)
+                            if (at >= line.from && at <= line.to)
+                            {
+                                key += line.shift;
+                                break;
+                            }
+                        out.push_back({s, m, n->tick, key});
+                    }
+        }
+    }
+    return out;
+}
+
+// The independent reading of the file (a python reader over xml.etree).
+std::vector<ScoredPitch> FilePitches(const std::string& path)
+{
+    std::vector<ScoredPitch> out;
+    const CommandResult read = RunCommand(Python("musicxml_pitches.py") + " " + Quote(path));
+    EXPECT_EQ(read.status, 0) << path;
+    std::istringstream lines(read.out);
+    ScoredPitch n{};
+    while (lines >> n.staff >> n.measure >> n.tick >> n.key)
+        out.push_back(n);
+    return out;
+}
+
+// Differences between the two, cell by cell (staff and measure), notes in
+// order of onset and key; onsets within a few ticks are the same (tuplets
+// round). Unpitched notes of the file (key -1) match any key.
+std::vector<std::string> PitchDifferences(std::vector<ScoredPitch> score,
+                                          std::vector<ScoredPitch> file)
+{
+    const auto order = [](const ScoredPitch& a, const ScoredPitch& b)
+    {
+        return std::tuple(a.staff, a.measure, (a.tick + 8) / 16, a.key) <
+               std::tuple(b.staff, b.measure, (b.tick + 8) / 16, b.key);
+    };
+    std::sort(score.begin(), score.end(), order);
+    std::sort(file.begin(), file.end(), order);
+    std::vector<std::string> out;
+    std::map<std::pair<int, int>, std::pair<std::string, std::string>> cells;
+    for (const ScoredPitch& n : score)
+        cells[{n.staff, n.measure}].first += " " + std::to_string(n.tick) + ":" + std::to_string(n.key);
+    for (const ScoredPitch& n : file)
+        cells[{n.staff, n.measure}].second += " " + std::to_string(n.tick) + ":" + std::to_string(n.key);
+    for (const auto& [cell, texts] : cells)
+    {
+        std::vector<ScoredPitch> a, b;
+        for (const ScoredPitch& n : score)
+            if (std::pair(n.staff, n.measure) == cell)
+                a.push_back(n);
+        for (const ScoredPitch& n : file)
+            if (std::pair(n.staff, n.measure) == cell)
+                b.push_back(n);
+        bool same = a.size() == b.size();
+        for (std::size_t i = 0; same && i < a.size(); ++i)
+            same = std::abs(a[i].tick - b[i].tick) <= 8 && (b[i].key < 0 || a[i].key == b[i].key);
+        if (!same)
+            out.push_back("staff " + std::to_string(cell.first) + " measure " +
+                          std::to_string(cell.second) + ": score" + texts.first + " | file" +
+                          texts.second);
+    }
+    return out;
 }
 
 class MusicXmlImportTest : public ::testing::Test
@@ -705,25 +819,35 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
     }
 }
 
-// A measure the file marks implicit lasts as long as its notes (a pickup or
-// the rest of a measure split by a repeat); a measure its notes do not
-// fill keeps its meter's length.
+// A first measure its notes do not fill is a pickup and lasts as long as
+// its notes, marked implicit or not; so does a later measure the file marks
+// implicit (the rest of a measure split by a repeat), in partwise and in
+// timewise files. A later measure not marked keeps its meter's length.
 TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
 {
     struct Case
     {
         const char* what;
         const char* time; // beats, beat type
-        std::string first;
+        std::string shortOne;
         bool implicit;
+        bool first;
+        bool timewise;
         int length;
     };
     const Case cases[] = {
-        {"quarter pickup in 3/4", "3 4", Note("G", 4, 2, "quarter"), true, 1024},
-        {"eighth pickup in 6/8", "6 8", Note("G", 4, 1, "eighth"), true, 512},
+        {"quarter pickup in 3/4", "3 4", Note("G", 4, 2, "quarter"), true, true, false, 1024},
+        {"eighth pickup in 6/8", "6 8", Note("G", 4, 1, "eighth"), true, true, false, 512},
         {"two quarters in 4/4", "4 4", Note("G", 4, 2, "quarter") + Note("A", 4, 2, "quarter"),
-         true, 2048},
-        {"not implicit", "3 4", Note("G", 4, 2, "quarter"), false, 3072},
+         true, true, false, 2048},
+        {"pickup not marked implicit", "3 4", Note("G", 4, 2, "quarter"), false, true, false, 1024},
+        {"later measure marked implicit", "3 4", Note("G", 4, 2, "quarter"), true, false, false,
+         1024},
+        {"later measure not marked", "3 4", Note("G", 4, 2, "quarter"), false, false, false, 3072},
+        {"timewise later measure marked implicit", "3 4", Note("G", 4, 2, "quarter"), true, false,
+         true, 1024},
+        {"timewise later measure not marked", "3 4", Note("G", 4, 2, "quarter"), false, false,
+         true, 3072},
     };
     for (const Case& c : cases)
     {
@@ -736,20 +860,39 @@ TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
             "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
         const std::string full = "<note><rest measure=\"yes\"/><duration>" +
                                  std::to_string(beats * 8 / type) + "</duration></note>";
-        const std::string text =
-            "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\">"
-            "<part-name>A</part-name></score-part></part-list><part id=\"P1\">"
-            "<measure number=\"0\"" +
-            std::string(c.implicit ? " implicit=\"yes\"" : "") + ">" + attributes + c.first +
-            "</measure><measure number=\"1\">" + full + "</measure></part></score-partwise>\n";
+        const std::string implicit = c.implicit ? " implicit=\"yes\"" : "";
+        std::string bodies[2] = {attributes + c.shortOne, full};
+        std::string marks[2] = {implicit, ""};
+        if (!c.first)
+        {
+            bodies[0] = attributes + full;
+            bodies[1] = c.shortOne;
+            marks[0] = "";
+            marks[1] = implicit;
+        }
+        std::string text = "<?xml version=\"1.0\"?>\n";
+        if (c.timewise)
+            text += "<score-timewise><part-list><score-part id=\"P1\"><part-name>A</part-name>"
+                    "</score-part></part-list><measure number=\"1\"" + marks[0] +
+                    "><part id=\"P1\">" + bodies[0] + "</part></measure><measure number=\"2\"" +
+                    marks[1] + "><part id=\"P1\">" + bodies[1] +
+                    "</part></measure><measure number=\"3\"><part id=\"P1\">" + full +
+                    "</part></measure></score-timewise>\n";
+        else
+            text += "<score-partwise><part-list><score-part id=\"P1\"><part-name>A</part-name>"
+                    "</score-part></part-list><part id=\"P1\"><measure number=\"1\"" + marks[0] +
+                    ">" + bodies[0] + "</measure><measure number=\"2\"" + marks[1] + ">" +
+                    bodies[1] + "</measure><measure number=\"3\">" + full +
+                    "</measure></part></score-partwise>\n";
         ASSERT_NE(OpenText(text), nullptr);
         ScoreDocument* document = view_->document;
         ASSERT_NE(ColumnAt(document, 1), nullptr);
         ASSERT_NE(ColumnAt(document, 2), nullptr);
-        EXPECT_EQ(ColumnAt(document, 1)->length, c.length);
-        EXPECT_EQ(ColumnAt(document, 2)->length, beats * 4096 / type);
+        const int shortOne = c.first ? 1 : 2;
+        EXPECT_EQ(ColumnAt(document, shortOne)->length, c.length);
+        EXPECT_EQ(ColumnAt(document, 3 - shortOne)->length, beats * 4096 / type);
         // The meter stays the file's.
-        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+        StaffMeasure* cell = StaffMeasureAt(document, 1, shortOne);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->beats << cell->beatShift, beats * 4096 / type);
     }
@@ -1458,5 +1601,24 @@ TEST_F(MusicXmlImportTest, EverySuiteFileImportsWithoutACrash)
     EXPECT_GT(opened, files * 9 / 10);
 }
 
-} // namespace
+TEST_F(MusicXmlImportTest, SuiteFilesPlayThePitchesTheFileGives)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(MUSICXML_SUITE_DIR))
+    {
+        if (entry.path().extension() != ".xml")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        // Tablature plays the frets on the program's own tuning; the
+        // file's frets and tunings are not carried.
+        if (entry.path().stem() == "71e-TabStaves" || !Open(entry.path().string()))
+            continue;
+        ++files;
+        for (const std::string& d :
+             PitchDifferences(ScorePitches(view_->document), FilePitches(entry.path().string())))
+            ADD_FAILURE() << d;
+    }
+    EXPECT_GT(files, 100);
+}
 
+} // namespace
