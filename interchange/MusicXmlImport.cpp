@@ -542,6 +542,8 @@ struct MusicXmlConverter::Writer
         int alter;
     };
     std::vector<InForce> inForce;
+    // Letter × 32 + octave of the notes that must show their accidental.
+    std::vector<int> touched;
     // When the last note written in the measure starts; -1 before one.
     std::int32_t lastNoteTime = -1;
 
@@ -910,7 +912,10 @@ int MusicXmlConverter::Writer::AccidentalFor(int letter, int staffStep, bool tie
     for (const InForce& e : inForce)
         if (e.step == staffStep && e.tick <= now && e.tick >= latest)
             current = e.alter, latest = e.tick;
-    if (!shown && current == alter)
+    const bool own = std::find(touched.begin(), touched.end(),
+                               letter * 32 + static_cast<int>(std::clamp<long>(F(kOctave), -2, 12))) !=
+                     touched.end();
+    if (!shown && !own && current == alter)
         return 0;
     if (inForce.size() < 256)
         inForce.push_back({now, staffStep, alter});
@@ -2112,6 +2117,22 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
             voices = seen >= 0 && voice != seen;
             seen = voice;
         }
+    // With voices side by side, a note's accidental may be read by a note of
+    // another voice written before it: every note of a letter and octave
+    // that some note of the measure alters carries its own.
+    touched.clear();
+    if (voices)
+        for (XmlNode* note = FirstElement(measure); note; note = NextElementSibling(note))
+            if (XmlNode* pitch = Is(note, "note") ? Child(note, "pitch") : nullptr;
+                pitch && Number(ChildText(note, "staff"), 1) == staffInPart)
+            {
+                const char* step = ChildText(pitch, "step");
+                const long alter = std::clamp(Number(ChildText(pitch, "alter")), -2L, 2L);
+                if ((alter != KeyAlteration(staff.fifths, *step) || Child(note, "accidental")) &&
+                    touched.size() < 256)
+                    touched.push_back(*step * 32 + static_cast<int>(std::clamp(
+                                                       Number(ChildText(pitch, "octave")), -2L, 12L)));
+            }
     if (!niff.WriteTimeSlice(1, measureStart))
         return 0;
     if (!DispatchElement(measure, -1) || !FlushShortRests() || !FlushOctaveStop())

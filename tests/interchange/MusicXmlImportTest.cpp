@@ -1621,4 +1621,159 @@ TEST_F(MusicXmlImportTest, SuiteFilesPlayThePitchesTheFileGives)
     EXPECT_GT(files, 100);
 }
 
+// What a file plays: its note-ons as "eighth:key" in the order they sound
+// (at the default tempo an eighth is 250 ms), the keys of one time in
+// ascending order.
+std::string PlayedOnsets(const std::string& path)
+{
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(path) + " --events");
+    EXPECT_EQ(played.status, 0);
+    std::vector<std::pair<long, int>> ons;
+    std::istringstream lines(played.out);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        long time = 0;
+        char port = 0;
+        unsigned status = 0, key = 0, velocity = 0;
+        if (std::sscanf(line.c_str(), "%ld %c %x %x %x", &time, &port, &status, &key, &velocity) ==
+                5 &&
+            (status & 0xF0) == 0x90 && velocity > 0)
+            ons.emplace_back(time / 250, static_cast<int>(key));
+    }
+    std::sort(ons.begin(), ons.end());
+    std::string out;
+    for (const auto& [eighth, key] : ons)
+        out += (out.empty() ? "" : " ") + std::to_string(eighth) + ":" + std::to_string(key);
+    return out;
+}
+
+std::string Pitched(const char* step, int alter, int octave, int duration, const char* type,
+                    const std::string& extra = "")
+{
+    return "<note><pitch><step>" + std::string(step) + "</step>" +
+           (alter ? "<alter>" + std::to_string(alter) + "</alter>" : "") + "<octave>" +
+           std::to_string(octave) + "</octave></pitch><duration>" + std::to_string(duration) +
+           "</duration>" + extra + "<type>" + type + "</type></note>";
+}
+
+std::string Attributes(int fifths, const char* sign = "G", int line = 2, int divisions = 2)
+{
+    return "<attributes><divisions>" + std::to_string(divisions) + "</divisions><key><fifths>" +
+           std::to_string(fifths) +
+           "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>" +
+           sign + "</sign><line>" + std::to_string(line) + "</line></clef></attributes>";
+}
+
+std::string Clef(const char* sign, int line, int octaveChange = 0)
+{
+    return "<attributes><clef><sign>" + std::string(sign) + "</sign><line>" +
+           std::to_string(line) + "</line>" +
+           (octaveChange ? "<clef-octave-change>" + std::to_string(octaveChange) +
+                               "</clef-octave-change>"
+                         : "") +
+           "</clef></attributes>";
+}
+
+std::string OctaveShift(const char* type, int size)
+{
+    return "<direction><direction-type><octave-shift type=\"" + std::string(type) + "\" size=\"" +
+           std::to_string(size) + "\"/></direction-type></direction>";
+}
+
+// Small files for each way a note's pitch can go wrong, played: the keys
+// are the file's step, alter and octave.
+TEST_F(MusicXmlImportTest, SmallFilesPlayThePitchesTheyGive)
+{
+    const std::string q = "quarter";
+    const std::string tieStart = "<tie type=\"start\"/>";
+    const std::string tieStop = "<tie type=\"stop\"/>";
+    const std::string tiedStart = "<notations><tied type=\"start\"/></notations>";
+    const std::string tiedStop = "<notations><tied type=\"stop\"/></notations>";
+    const std::string tiedBoth =
+        "<notations><tied type=\"start\"/><tied type=\"stop\"/></notations>";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> measures;
+        const char* played;
+    };
+    const Case cases[] = {
+        {"alter without an accidental, then a courtesy sharp",
+         {Attributes(0) + Pitched("F", 1, 4, 2, "quarter") + Pitched("B", -1, 4, 2, "quarter") +
+          Pitched("F", 1, 4, 2, "quarter", "<accidental>sharp</accidental>") +
+          Pitched("C", 0, 5, 2, "quarter")},
+         "0:66 2:70 4:66 6:72"},
+        {"plain notes in seven flats play natural; a flat from the key needs none",
+         {Attributes(-7) + Pitched("C", 0, 4, 2, "quarter") + Pitched("C", -1, 4, 2, "quarter") +
+          Pitched("C", 0, 4, 2, "quarter") + Pitched("B", -1, 4, 2, "quarter")},
+         "0:60 2:59 4:60 6:70"},
+        {"an accidental lasts to the end of its measure on its step only",
+         {Attributes(0) + Pitched("F", 1, 4, 2, "quarter") + Pitched("F", 1, 4, 2, "quarter") +
+              Pitched("F", 0, 5, 2, "quarter") + Pitched("F", 0, 4, 2, "quarter"),
+          Pitched("F", 1, 4, 8, "whole")},
+         "0:66 2:66 4:77 6:65 8:66"},
+        {"a second voice after a backup reads the accidentals in force at its time",
+         {Attributes(0) + Pitched("F", 1, 4, 4, "half") + Pitched("F", 1, 4, 2, "quarter") +
+          Pitched("F", 0, 4, 2, "quarter") + "<backup><duration>8</duration></backup>" +
+          "<note><rest/><duration>2</duration><voice>2</voice><type>quarter</type></note>" +
+          Pitched("F", 0, 4, 2, "quarter", "<voice>2</voice>") +
+          "<note><rest/><duration>4</duration><voice>2</voice><type>half</type></note>"},
+         "0:66 2:65 4:66 6:65"},
+        {"clef changes to F on line 3, G on line 1, C on line 4 and none",
+         {Attributes(0) + Pitched("C", 0, 4, 2, "quarter") + Clef("F", 3) +
+          Pitched("C", 0, 4, 2, "quarter") + Clef("G", 1) + Pitched("C", 0, 4, 2, "quarter") +
+          Clef("C", 4) + Pitched("C", 0, 4, 2, "quarter"),
+          Clef("none", 2) + Pitched("C", 0, 4, 2, "quarter") + Clef("F", 4, -1) +
+              Pitched("C", 0, 3, 2, "quarter") + Clef("G", 2, 1) + Pitched("C", 0, 6, 4, "half")},
+         "0:60 2:60 4:60 6:60 8:60 10:48 12:84"},
+        {"8va over C6 D6, then C5",
+         {Attributes(0) + OctaveShift("down", 8) + Pitched("C", 0, 6, 2, "quarter") +
+          Pitched("D", 0, 6, 2, "quarter") + OctaveShift("stop", 8) +
+          Pitched("C", 0, 5, 4, "half")},
+         "0:84 2:86 4:72"},
+        {"8vb over C3 D3, then C4, and 15ma over C7, then C5",
+         {Attributes(0) + OctaveShift("up", 8) + Pitched("C", 0, 3, 2, "quarter") +
+              Pitched("D", 0, 3, 2, "quarter") + OctaveShift("stop", 8) +
+              Pitched("C", 0, 4, 4, "half"),
+          OctaveShift("down", 15) + Pitched("C", 0, 7, 4, "half") + OctaveShift("stop", 15) +
+              Pitched("C", 0, 5, 4, "half")},
+         "0:48 2:50 4:60 8:96 12:72"},
+        {"divisions changed inside a measure",
+         {Attributes(0, "G", 2, 1) + Pitched("C", 0, 4, 1, "quarter") +
+          "<attributes><divisions>4</divisions></attributes>" + Pitched("D", 0, 4, 2, "eighth") +
+          Pitched("E", 0, 4, 2, "eighth") + Pitched("F", 0, 4, 8, "half")},
+         "0:60 2:62 3:64 4:65"},
+        {"a note that ends one tie and starts the next, and a tie over the barline",
+         {Attributes(0) + Pitched("C", 0, 4, 4, "half", tieStart) +
+              Pitched("C", 0, 4, 2, "quarter", tieStop + tieStart) +
+              Pitched("F", 1, 4, 2, "quarter", tieStart),
+          Pitched("F", 1, 4, 4, "half", tieStop) + Pitched("F", 1, 4, 4, "half")},
+         "0:60 6:66 12:66"},
+        {"tied notations alone, start before stop",
+         {Attributes(0) + Pitched("E", 0, 4, 4, "half", tiedStart) +
+          Pitched("E", 0, 4, 2, "quarter", tiedBoth) + Pitched("E", 0, 4, 2, "quarter", tiedStop)},
+         "0:64"},
+        {"a direction between the notes of a chord",
+         {Attributes(0) + Pitched("D", 0, 4, 8, "whole") +
+          "<direction><direction-type><words>dolce</words></direction-type></direction>" +
+          "<note><chord/><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch>"
+          "<duration>8</duration><type>whole</type></note>"
+          "<note><chord/><pitch><step>A</step><octave>4</octave></pitch>"
+          "<duration>8</duration><type>whole</type></note>"},
+         "0:62 0:66 0:69"},
+        {"a pickup of one quarter",
+         {Attributes(0) + Pitched("G", 0, 4, 2, "quarter"), Pitched("C", 0, 5, 8, "whole")},
+         "0:67 2:72"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_.File("played.xml");
+        WriteText(path, Score(c.measures));
+        EXPECT_EQ(PlayedOnsets(path), c.played);
+    }
+}
+
 } // namespace
