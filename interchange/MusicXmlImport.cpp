@@ -2154,6 +2154,18 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
 
 // ---- the scan ------------------------------------------------------------------
 
+const char* const kMusicXmlLeftOut[9] = {
+    "grace notes",
+    "chord symbols (harmony)",
+    "repeat endings",
+    "transpositions (notes stay as written)",
+    "note head shapes",
+    "segno and coda signs",
+    "dynamics other than pppp to ffff, sp, sf, sfz, fz and fp",
+    "credit texts other than the title and the composer",
+    "fingerings and tablature frets",
+};
+
 void MusicXmlConverter::FindShortMeasures()
 {
     // The first measure and those marked implicit last as long as their
@@ -2246,10 +2258,34 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             measureFlags.resize(static_cast<std::size_t>(measure) + 2, 0);
         measureFlags[static_cast<std::size_t>(measure)] |= bits;
     };
+    std::fill(std::begin(leftOut), std::end(leftOut), 0);
     for (XmlNode* e = root; e; e = XmlNode::NextElement(e))
     {
         const char* name = Name(e);
         const char* text = XmlNode::Text(e);
+        if (!XmlNode::IsAttribute(e))
+        {
+            // What the import leaves out, counted for the end message.
+            std::int32_t code = 0;
+            const bool knownDynamic =
+                MusicXmlValueCode(name, &code) && code >= 1 && code <= 15 && ElementRow(name) >= 0;
+            const char* creditType = ChildText(e, "credit-type");
+            const int lost =
+                !std::strcmp(name, "grace")                                               ? 0
+                : !std::strcmp(name, "harmony")                                           ? 1
+                : !std::strcmp(name, "ending") && !std::strcmp(Attribute(e, "type"), "start") ? 2
+                : !std::strcmp(name, "transpose")                                         ? 3
+                : !std::strcmp(name, "notehead") && std::strcmp(text, "normal")           ? 4
+                : !std::strcmp(name, "segno") || !std::strcmp(name, "coda")               ? 5
+                : Is(XmlNode::Parent(e), "dynamics") && !knownDynamic                     ? 6
+                : !std::strcmp(name, "credit") && Child(e, "credit-words") &&
+                        std::strcmp(creditType, "title") && std::strcmp(creditType, "composer")
+                    ? 7
+                : !std::strcmp(name, "fingering") || !std::strcmp(name, "fret") ? 8
+                                                                                 : -1;
+            if (lost >= 0)
+                ++leftOut[lost];
+        }
         if (!std::strcmp(name, "score-partwise"))
             form = 'p';
         else if (!std::strcmp(name, "score-timewise"))
@@ -2766,8 +2802,28 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
     AddString("8va");
     int result = 0;
     *error = MusicXmlImportUiString(kNotMusicXml);
+    const std::uint32_t damagedLine = gXmlReader.damagedLine;
+    const bool incomplete = gXmlReader.verdict != XmlVerdict::Complete;
     if (root && Scan(root, error))
     {
+        gImportLeftOut.clear();
+        char line[160];
+        // A damaged file keeps what came before the damage.
+        if (damagedLine)
+        {
+            std::snprintf(line, sizeof line,
+                          "\nThe file is damaged at line %u: the music before it is imported.",
+                          static_cast<unsigned>(damagedLine));
+            gImportLeftOut += line;
+        }
+        else if (incomplete)
+            gImportLeftOut += "\nThe file ends early: the music before its end is imported.";
+        for (int i = 0; i < static_cast<int>(std::size(leftOut)); ++i)
+            if (leftOut[i] > 0)
+            {
+                std::snprintf(line, sizeof line, "\n%s: %d", kMusicXmlLeftOut[i], leftOut[i]);
+                gImportLeftOut += line;
+            }
         ChooseLayout();
         FindShortMeasures();
         result = WriteNiff(niffPath);
@@ -2823,6 +2879,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         name += "_XML";
         view = ImportNiff(niffPath.c_str(), name.c_str());
     }
+    gImportLeftOut.clear();
     if (!niffPath.empty())
         std::remove(niffPath.c_str());
     gOpeningDocument = 0;

@@ -10,6 +10,9 @@
 class ScoreView;
 struct XmlNode;
 
+// The kinds of things a MusicXML file may hold that the import leaves out.
+extern const char* const kMusicXmlLeftOut[9];
+
 // Most staves a MusicXML score may have.
 constexpr int kMusicXmlMaxStaves = 128;
 
@@ -44,6 +47,9 @@ class MusicXmlConverter : public NiffFile
     int totalStaves = 0;
     int systemsPerPage = 1;
     double unitsPerInch = 0;
+    // What the file holds that the import leaves out, by kind (the names in
+    // kMusicXmlLeftOut), as the scan counted it.
+    int leftOut[9] = {};
     // Per measure from 1: bit 0 a system starts, bit 1 a page starts.
     std::vector<std::uint8_t> measureFlags;
     // Per measure from 1: the length in ticks of a measure that lasts as

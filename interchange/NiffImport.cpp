@@ -1,4 +1,5 @@
 #include "interchange/NiffImport.h"
+#include "interchange/InterchangeState.h"
 
 #include "interchange/ImportFile.h"
 #include "interchange/InterchangeMessages.h"
@@ -5384,6 +5385,8 @@ void NiffImporter::ShowEndMessage()
     line("grace notes without a note after them", droppedGraces);
     if (CutShort())
         text += "\n" + UiText(kStrNiffCutShort);
+    text += gImportLeftOut;
+    gImportLeftOut.clear();
     if (text.empty())
         return;
     AppMessageBox((UiText(kStrNiffLeftOut) + text).c_str(), kCaption,

@@ -1776,4 +1776,81 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayThePitchesTheyGive)
     }
 }
 
+// A damaged file keeps the measures before the damage and says so; text
+// between elements (mixed content) is passed over without a word.
+TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
+{
+    const std::string measures[3] = {std::string(kFourFour) + Note("C", 4, 8, "whole"),
+                                     Note("D", 4, 8, "whole"), Note("E", 4, 8, "whole")};
+    const std::string clean = Score({measures[0], measures[1], measures[2]});
+    const std::size_t last = clean.find("<measure number=\"3\">") + 30;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::size_t notes;
+        const char* message; // a part of the end message; null for none
+    };
+    std::string strayByte = clean, controlByte = clean, mixed = clean, cut = clean;
+    strayByte.insert(last, "\xFF");
+    controlByte.insert(last, "\x01");
+    mixed.replace(mixed.find("</measure>"), 10, "</measure>\nsome words & more\n");
+    mixed.replace(mixed.find("<pitch>"), 7, "<pitch>stray");
+    cut.resize(last);
+    const Case cases[] = {
+        {"a stray byte in the last measure", strayByte, 2, "The file is damaged at line 7"},
+        {"a control byte in the last measure", controlByte, 2, "The file is damaged at line 7"},
+        {"text between elements", mixed, 3, nullptr},
+        {"cut in the last measure", cut, 2, "The file ends early"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearMessageBoxTexts();
+        ScoreView* view = OpenText(c.text);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(XmlNotesOf(view->document, 1).size(), c.notes);
+        const std::vector<std::string> texts = RecentMessageBoxTexts();
+        if (c.message)
+        {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find(c.message), std::string::npos) << texts[0];
+        }
+        else
+            EXPECT_EQ(texts, std::vector<std::string>{});
+    }
+}
+
+// The end of an import names what the file holds and the import leaves out,
+// with counts.
+TEST_F(MusicXmlImportTest, TheEndMessageNamesWhatIsLeftOut)
+{
+    const std::string grace = "<note><grace/><pitch><step>D</step><octave>4</octave></pitch>"
+                              "<type>eighth</type></note>";
+    const std::string harmony =
+        "<harmony><root><root-step>C</root-step></root><kind>major</kind></harmony>";
+    const std::string text = Score(
+        {std::string(kFourFour) + "<attributes><transpose><chromatic>-2</chromatic></transpose>"
+                                  "</attributes>" +
+         harmony + grace + Note("C", 4, 4, "half") + harmony + grace + grace +
+         Note("E", 4, 4, "half", "<notehead>x</notehead>") +
+         "<direction><direction-type><segno/></direction-type></direction>"
+         "<direction><direction-type><dynamics><sfp/></dynamics></direction-type></direction>"
+         "<barline location=\"right\"><ending number=\"1\" type=\"start\"/></barline>"});
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(text), nullptr);
+    const std::vector<std::string> texts = RecentMessageBoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    for (const char* line :
+         {"\ngrace notes: 3", "\nchord symbols (harmony): 2", "\nrepeat endings: 1",
+          "\ntranspositions (notes stay as written): 1", "\nnote head shapes: 1",
+          "\nsegno and coda signs: 1",
+          "\ndynamics other than pppp to ffff, sp, sf, sfz, fz and fp: 1"})
+        EXPECT_NE(texts[0].find(line), std::string::npos) << line << " in " << texts[0];
+    // A file without any of them imports without a message.
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(Score({std::string(kFourFour) + Note("C", 4, 8, "whole")})), nullptr);
+    EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
 } // namespace
