@@ -1182,7 +1182,11 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
             return r;
     if (measureRecords >= kNiffMaxMeasures)
     {
-        ++droppedMeasures;
+        if (start > lastDroppedStart)
+        {
+            ++droppedMeasures;
+            lastDroppedStart = start;
+        }
         return nullptr;
     }
     auto* record = static_cast<NiffMeasureRecord*>(AllocNode(sizeof(NiffMeasureRecord)));

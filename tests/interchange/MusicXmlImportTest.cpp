@@ -1,6 +1,7 @@
 // The MusicXML import: small documents converted and imported, odd inputs,
 // the temporary files, and the suite's files opened as File Open does.
 #include "interchange/MusicXmlImport.h"
+#include "interchange/NiffImport.h"
 #include "InterchangeTestSupport.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
@@ -760,24 +761,58 @@ TEST_F(MusicXmlImportTest, PrintedLayoutPlacesSystemsAndStaves)
                            "syhd 1050 90 390", "sthd 1050 90 390", "sthd 1050 90 495"}));
 }
 
-TEST_F(MusicXmlImportTest, TwoThousandMeasuresImport)
+// Long scores come in whole: 4,000 measures of 3/4 on two staves.
+TEST_F(MusicXmlImportTest, FourThousandMeasuresImport)
 {
     std::vector<std::string> measures;
-    for (int m = 1; m <= 2000; ++m)
-        measures.push_back((m == 1 ? std::string(kFourFour) : std::string()) +
-                           Note("C", 5, 4, "half") + Note("A", 4, 4, "half"));
+    const std::string attributes =
+        "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>3</beats>"
+        "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+        "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    for (int m = 1; m <= 4000; ++m)
+        measures.push_back((m == 1 ? attributes : std::string()) +
+                           Note("C", 5, 4, "half", "<staff>1</staff>") +
+                           Note("A", 4, 2, "quarter", "<staff>1</staff>") +
+                           "<backup><duration>6</duration></backup>" +
+                           Note("C", 3, 6, "half", "<dot/><staff>2</staff>"));
     const std::string path = folder_.File("long.xml");
     WriteText(path, Score(measures));
     MusicXmlConverter converter;
     std::string error;
     ASSERT_EQ(converter.Convert(path.c_str(), folder_.File("long.nif").c_str(), &error), 1)
         << error;
-    EXPECT_EQ(converter.measureCount, 2000);
-    ASSERT_EQ(converter.parts.size(), 1u);
-    EXPECT_EQ(converter.parts[0].measures.size(), 2000u);
+    EXPECT_EQ(converter.measureCount, 4000);
+    ClearMessageBoxTexts();
     ASSERT_NE(Open(path), nullptr);
-    EXPECT_GE(view_->document->measureCount, 2000);
-    EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 4000u);
+    EXPECT_GE(view_->document->measureCount, 4000);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 8000u);
+    EXPECT_EQ(XmlNotesOf(view_->document, 2).size(), 4000u);
+    EXPECT_EQ(XmlNotesOf(view_->document, 2).back().measure, 4000);
+    EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
+// A score past the most measures the import makes is cut there, and the end
+// message counts the measures left out (not measures times staves).
+TEST_F(MusicXmlImportTest, MeasuresPastTheLimitAreCountedOnce)
+{
+    std::vector<std::string> measures;
+    const std::string attributes =
+        "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+        "</time><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    const std::string body = Note("C", 5, 2, "half", "<staff>1</staff>") +
+                             "<backup><duration>2</duration></backup>" +
+                             Note("C", 3, 2, "half", "<staff>2</staff>");
+    for (int m = 1; m <= kNiffMaxMeasures + 10; ++m)
+        measures.push_back((m == 1 ? attributes : std::string()) + body);
+    const std::string path = folder_.File("longest.xml");
+    WriteText(path, Score(measures));
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 2).back().measure, kNiffMaxMeasures);
+    const std::vector<std::string> texts = RecentMessageBoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("measures past the limit: 10"), std::string::npos) << texts[0];
 }
 
 // ---- the suite --------------------------------------------------------------
