@@ -13,6 +13,8 @@
 #include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UserServices.h"
+#include "win/commdlg.h"
 #include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
@@ -1885,6 +1887,34 @@ TEST_F(MusicXmlImportTest, TheEndMessageNamesWhatIsLeftOut)
     // A file without any of them imports without a message.
     ClearMessageBoxTexts();
     ASSERT_NE(OpenText(Score({std::string(kFourFour) + Note("C", 4, 8, "whole")})), nullptr);
+    EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
+// File > Open of a MusicXML file imports it as opening it by name does.
+TEST_F(MusicXmlImportTest, TheOpenDialogImportsAMusicXmlFile)
+{
+    struct Choosing : UserServices
+    {
+        UserServices* former = nullptr;
+        std::string path;
+        bool AskOpenFileName(win::HWND, win::OPENFILENAMEA* record) override
+        {
+            std::snprintf(record->lpstrFile, record->nMaxFile, "%s", path.c_str());
+            return true;
+        }
+        int Message(const char* text, const char* caption, win::UINT flags) override
+        {
+            return former->Message(text, caption, flags);
+        }
+    } choosing;
+    choosing.path = folder_.File("chosen.xml");
+    WriteText(choosing.path, Score({std::string(kFourFour) + Note("C", 4, 8, "whole")}));
+    choosing.former = SetUserServices(&choosing);
+    ClearMessageBoxTexts();
+    ScoreView* view = Open("");
+    SetUserServices(choosing.former);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(XmlNotesOf(view->document, 1).size(), 1u);
     EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
 }
 
