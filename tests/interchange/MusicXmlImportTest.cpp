@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -1916,6 +1918,81 @@ TEST_F(MusicXmlImportTest, TheOpenDialogImportsAMusicXmlFile)
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(XmlNotesOf(view->document, 1).size(), 1u);
     EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
+// A slur from the end of one system to the start of the next is two arcs,
+// one on each system: nothing is drawn in the space between the systems.
+TEST_F(MusicXmlImportTest, ASlurOverASystemBreakIsTwoArcs)
+{
+    const auto measure = [](int number, const std::string& body, bool newSystem)
+    {
+        return "<measure number=\"" + std::to_string(number) + "\">" +
+               (newSystem ? "<print new-system=\"yes\"/>" : "") + body + "</measure>";
+    };
+    const std::string start = "<notations><slur type=\"start\" number=\"1\"/></notations>";
+    const std::string stop = "<notations><slur type=\"stop\" number=\"1\"/></notations>";
+    const std::string text =
+        "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"><part-name>A"
+        "</part-name></score-part></part-list><part id=\"P1\">" +
+        measure(1, std::string(kFourFour) + Note("C", 4, 2, "quarter") + Note("D", 4, 2, "quarter") +
+                       Note("E", 4, 2, "quarter") + Note("F", 4, 2, "quarter"), false) +
+        measure(2, Note("G", 4, 2, "quarter") + Note("A", 4, 2, "quarter") +
+                       Note("G", 4, 2, "quarter", start) + Note("F", 4, 2, "quarter"), false) +
+        measure(3, Note("E", 4, 2, "quarter") + Note("D", 4, 2, "quarter", stop) +
+                       Note("C", 4, 2, "quarter") + Note("D", 4, 2, "quarter"), true) +
+        measure(4, Note("E", 4, 8, "whole"), false) + "</part></score-partwise>\n";
+    const std::string path = folder_.File("slur.xml");
+    const std::string png = folder_.File("slur.png");
+    WriteText(path, text);
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    const CommandResult run = RunCommand("env -u DISPLAY XDG_RUNTIME_DIR=" + Quote(folder_.File("")) +
+                                         " " + Quote(program) + " " + Quote(path) +
+                                         " --page 1 --png " + Quote(png) + " --zoom 4");
+    ASSERT_EQ(run.status, 0);
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const auto dark = [&](int x, int y)
+    {
+        const unsigned char* p = data + y * stride + x * 4;
+        return p[0] < 128 && p[1] < 128 && p[2] < 128;
+    };
+    // Staff lines: rows dark over most of the width.
+    std::vector<int> lines;
+    for (int y = 0; y < height; ++y)
+    {
+        int run = 0;
+        for (int x = 0; x < width; ++x)
+            run += dark(x, y);
+        if (run > width / 2)
+            lines.push_back(y);
+    }
+    ASSERT_GE(lines.size(), 10u);
+    // The two staves: the fifth line of the first and the first of the second.
+    int firstBottom = -1, secondTop = -1;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (lines[i] - lines[i - 1] > 3 * (lines[1] - lines[0]) + 4)
+        {
+            firstBottom = lines[i - 1];
+            secondTop = lines[i];
+            break;
+        }
+    ASSERT_GT(firstBottom, 0);
+    int ink = 0, slurInk = 0;
+    const int gap = secondTop - firstBottom;
+    for (int y = firstBottom + gap / 3; y < secondTop - gap / 3; ++y)
+        for (int x = 0; x < width; ++x)
+            ink += dark(x, y);
+    // The arcs themselves are drawn beside their staves.
+    for (int y = firstBottom - gap / 2; y < firstBottom + gap / 3; ++y)
+        for (int x = width / 2; x < width; ++x)
+            slurInk += dark(x, y) && !std::binary_search(lines.begin(), lines.end(), y);
+    cairo_surface_destroy(image);
+    EXPECT_EQ(ink, 0);
+    EXPECT_GT(slurInk, 0);
 }
 
 } // namespace
