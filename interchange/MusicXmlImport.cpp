@@ -527,6 +527,8 @@ struct MusicXmlConverter::Writer
     // on the notes that come at the stop's time.
     bool octaveStopPending = false;
     Mark pendingStop{};
+    // Slur numbers (bit n - 1) that end on this staff's next note.
+    int pendingSlurStops = 0;
     // Rests shorter than the shortest value a score holds, gathered from
     // the time of the first: written as rests of held values once the run
     // ends.
@@ -1452,8 +1454,13 @@ int MusicXmlConverter::Writer::OnDynamicsEnd(int parentRow, const XmlNode* eleme
     return RowIs(parentRow, "notations") ? 1 : OnMarkEnd(parentRow, element, text);
 }
 
-int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode*, const char*)
+int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode* element, const char*)
 {
+    // A slur of this staff that the file ends on a note of another staff of
+    // the part ends on this staff's next note.
+    if (F(kNoteStaff) != staffInPart && F(kGrace) == 0)
+        if (auto at = niff.crossSlurStops.find({element, staffInPart}); at != niff.crossSlurStops.end())
+            pendingSlurStops |= at->second;
     const int result = WriteNote();
     F(kClefNumber) = 1;
     return result;
@@ -1629,6 +1636,12 @@ int MusicXmlConverter::Writer::WriteNote()
             std::memcpy(note, record, sizeof note);
             if (Tablature())
                 note[0] = 7;
+            for (int n = 0; n < 6 && pendingSlurStops; ++n)
+                if ((pendingSlurStops & (1 << n)) && slurCount < 8)
+                {
+                    slurs[slurCount++] = {3, n + 1, 0, 0, 0, 0};
+                    pendingSlurStops &= ~(1 << n);
+                }
             // The import hands the slurs that come before a note to it.
             if (!WriteSlurs(staffStep, stem))
                 return 0;
@@ -2165,6 +2178,50 @@ const char* const kMusicXmlLeftOut[9] = {
     "credit texts other than the title and the composer",
     "fingerings and tablature frets",
 };
+
+void MusicXmlConverter::FindCrossStaffSlurs()
+{
+    // Slurs pair by part and number: a stop on another staff than its start
+    // is noted for the start's staff.
+    crossSlurStops.clear();
+    for (const MusicXmlPart& part : parts)
+    {
+        int open[6] = {};
+        for (const XmlNode* measure : part.measures)
+            for (const XmlNode* note = measure ? FirstElement(measure) : nullptr; note;
+                 note = NextElementSibling(note))
+            {
+                if (!Is(note, "note") || Child(note, "grace"))
+                    continue;
+                const int staff = static_cast<int>(std::clamp(Number(ChildText(note, "staff"), 1), 1L, 255L));
+                for (const XmlNode* notations = Child(note, "notations"); notations;
+                     notations = NextElementSibling(notations))
+                {
+                    if (!Is(notations, "notations"))
+                        continue;
+                    for (const XmlNode* slur = FirstElement(notations); slur;
+                         slur = NextElementSibling(slur))
+                    {
+                        if (!Is(slur, "slur"))
+                            continue;
+                        const long number = Number(Attribute(slur, "number"), 1);
+                        if (number < 1 || number > 6)
+                            continue;
+                        int& start = open[number - 1];
+                        const char* type = Attribute(slur, "type");
+                        if (!std::strcmp(type, "start"))
+                            start = staff;
+                        else if (!std::strcmp(type, "stop"))
+                        {
+                            if (start && start != staff && crossSlurStops.size() < 100000)
+                                crossSlurStops[{note, start}] |= 1 << (number - 1);
+                            start = 0;
+                        }
+                    }
+                }
+            }
+    }
+}
 
 void MusicXmlConverter::FindShortMeasures()
 {
@@ -2826,6 +2883,7 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
             }
         ChooseLayout();
         FindShortMeasures();
+        FindCrossStaffSlurs();
         result = WriteNiff(niffPath);
         if (!result)
         {

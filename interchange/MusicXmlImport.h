@@ -4,6 +4,7 @@
 #include "interchange/NiffFile.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ class MusicXmlConverter : public NiffFile
     // Per measure from 1: the length in ticks of a measure that lasts as
     // long as its notes (a pickup, an implicit measure); 0 for the meter's.
     std::vector<std::int32_t> shortMeasures;
+    // Notes that end a slur begun on another staff of their part, with that
+    // staff: the slur numbers (bit n - 1) they end.
+    std::map<std::pair<const XmlNode*, int>, int> crossSlurStops;
     std::int32_t workTitle = 0;
     std::int32_t rights = 0;
     // The composer, from the identification's creator or a credit.
@@ -70,6 +74,7 @@ class MusicXmlConverter : public NiffFile
     int Scan(XmlNode* root, std::string* error);
     void ChooseLayout();
     void FindShortMeasures();
+    void FindCrossStaffSlurs();
     int WriteNiff(const char* niffPath);
     int WriteStaff(std::size_t part, int staffInPart, int staffInSystem, int first, int last,
                    std::int32_t* start);

@@ -18,6 +18,7 @@
 #include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
 #include "notes/PitchOfNote.h"
 #include "midi/PerformanceMarks.h"
 #include "signs/OctaveLineObject.h"
@@ -1993,6 +1994,41 @@ TEST_F(MusicXmlImportTest, ASlurOverASystemBreakIsTwoArcs)
     cairo_surface_destroy(image);
     EXPECT_EQ(ink, 0);
     EXPECT_GT(slurInk, 0);
+}
+
+// Slurs pair by part and number, as the file pairs them: one that starts on
+// the upper staff of a piano and stops on the lower one is kept, with both
+// its ends, and the end message names no slur without its last note.
+TEST_F(MusicXmlImportTest, SlursPairByPartAndNumberAcrossStaves)
+{
+    const std::string attributes =
+        "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    const std::string start = "<notations><slur type=\"start\" number=\"2\"/></notations>";
+    const std::string stop = "<notations><slur type=\"stop\" number=\"2\"/></notations>";
+    const std::string body =
+        attributes + Note("C", 5, 4, "half", "<staff>1</staff>" + start) +
+        Note("D", 5, 4, "half", "<staff>1</staff>") + "<backup><duration>8</duration></backup>" +
+        Note("C", 3, 4, "half", "<staff>2</staff>") + Note("G", 2, 4, "half", "<staff>2</staff>" + stop);
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(Score({body, Note("E", 5, 8, "whole", "<staff>1</staff>") +
+                                        "<backup><duration>8</duration></backup>" +
+                                        Note("C", 3, 8, "whole", "<staff>2</staff>")})),
+              nullptr);
+    int starts = 0, ends = 0;
+    for (int staff = 1; staff <= 2; ++staff)
+        for (int m = 1; m <= 2; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(view_->document, staff, m))
+                for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                    for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                        for (ScoreObject* a = FirstAttachedObject(o); a; a = a->next)
+                            if (a->typeId == ObjectType::Slur)
+                                ++(static_cast<SlurObject*>(a)->IsEndPart() ? ends : starts);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    for (const std::string& text : RecentMessageBoxTexts())
+        EXPECT_EQ(text.find("slurs without their last note"), std::string::npos) << text;
 }
 
 } // namespace
