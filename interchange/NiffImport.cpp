@@ -685,9 +685,10 @@ void NiffImporter::PlaceInfoTitles()
         win::SIZE size{};
         object->Extent(&size, view);
         y = std::min(y + static_cast<int>(size.cy), document->pageHeight);
-        const int x = style == kTitleStyle
-                          ? (document->pageWidth - static_cast<int>(size.cx)) / 2
-                          : document->pageWidth - static_cast<int>(size.cx) - 768;
+        // The title style centres its text on the anchor: the anchor is the
+        // page's middle.
+        const int x = style == kTitleStyle ? document->pageWidth / 2
+                                           : document->pageWidth - static_cast<int>(size.cx) - 768;
         object->anchor.word0 = static_cast<std::uint16_t>(std::max(0, x) / 128);
         object->anchor.dx = static_cast<std::int16_t>(std::max(0, x) % 128);
         object->anchor.tick = static_cast<std::uint16_t>(y / 128);

@@ -2031,4 +2031,46 @@ TEST_F(MusicXmlImportTest, SlursPairByPartAndNumberAcrossStaves)
         EXPECT_EQ(text.find("slurs without their last note"), std::string::npos) << text;
 }
 
+// The title stands centred on the page: its ink begins as far from the left
+// edge as it ends from the right.
+TEST_F(MusicXmlImportTest, TheTitleIsCentredOnThePage)
+{
+    std::string text = Score({std::string(kFourFour) + Note("C", 4, 8, "whole")});
+    text.replace(text.find("<part-list>"), 11,
+                 "<work><work-title>Title In The Middle</work-title></work><part-list>");
+    const std::string path = folder_.File("title.xml");
+    const std::string png = folder_.File("title.png");
+    WriteText(path, text);
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    ASSERT_EQ(RunCommand("env -u DISPLAY XDG_RUNTIME_DIR=" + Quote(folder_.File("")) + " " +
+                         Quote(program) + " " + Quote(path) + " --page 1 --png " + Quote(png) +
+                         " --zoom 4")
+                  .status,
+              0);
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    // The title is the ink of the rows above the first staff line.
+    int firstLine = -1;
+    for (int y = 0; firstLine < 0 && y < cairo_image_surface_get_height(image); ++y)
+    {
+        int run = 0;
+        for (int x = 0; x < width; ++x)
+            run += data[y * stride + x * 4 + 1] < 128;
+        if (run > width / 2)
+            firstLine = y;
+    }
+    ASSERT_GT(firstLine, 0);
+    int left = width, right = -1;
+    for (int y = 0; y < firstLine - 12; ++y)
+        for (int x = 0; x < width; ++x)
+            if (data[y * stride + x * 4 + 1] < 128)
+                left = std::min(left, x), right = std::max(right, x);
+    cairo_surface_destroy(image);
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right) / 2.0, width / 2.0, width / 50.0);
+}
+
 } // namespace
