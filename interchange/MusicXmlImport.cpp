@@ -2010,9 +2010,12 @@ int MusicXmlConverter::Writer::WriteMark(const Mark& mark)
     {
         const std::int32_t code = f[kDynamicCode];
         const std::uint8_t c = static_cast<std::uint8_t>(code);
+        // Without a height of its own, a dynamic the file places below
+        // stands below the staff.
+        const std::int16_t y = defaultY || place != 1 ? Clamp16(-40 - defaultY) : 40;
         if (code >= 1 && code <= 15 &&
             (!niff.BeginChunk("dynm", &c) ||
-             !niff.WritePlacementTag(Clamp16(f[kDynamicsRelativeX]), Clamp16(-40 - defaultY))))
+             !niff.WritePlacementTag(Clamp16(f[kDynamicsRelativeX]), y)))
             return 0;
     }
     else if (RowIs(mark.row, "pedal"))

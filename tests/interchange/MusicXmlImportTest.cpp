@@ -3,6 +3,7 @@
 #include "interchange/MusicXmlImport.h"
 #include "interchange/NiffImport.h"
 #include "InterchangeTestSupport.h"
+#include "model/AnchoredPosition.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -2071,6 +2072,42 @@ TEST_F(MusicXmlImportTest, TheTitleIsCentredOnThePage)
     cairo_surface_destroy(image);
     ASSERT_GE(right, left);
     EXPECT_NEAR((left + right) / 2.0, width / 2.0, width / 50.0);
+}
+
+// A dynamic the file places below the staff, without a height of its own,
+// stands below the staff; one placed above stays above.
+TEST_F(MusicXmlImportTest, ADynamicPlacedBelowStandsBelow)
+{
+    const auto heightOf = [&](const char* placement) -> int
+    {
+        const std::string direction = "<direction placement=\"" + std::string(placement) +
+                                      "\"><direction-type><dynamics><p/></dynamics>"
+                                      "</direction-type></direction>";
+        EXPECT_NE(OpenText(Score({std::string(kFourFour) + direction + Note("C", 5, 8, "whole")})),
+                  nullptr);
+        if (!view_)
+            return 0;
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        std::vector<ScoreObject*> found;
+        const auto look = [&](ObjectList* list)
+        {
+            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+                if (o->typeId == ObjectType::DynamicMarking)
+                    found.push_back(o);
+        };
+        look(cell ? cell->AttachedField() : nullptr);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                    look(static_cast<NoteObject*>(o)->attached);
+        EXPECT_EQ(found.size(), 1u);
+        AnchoredPosition* anchor = found.empty() ? nullptr : found[0]->Anchor();
+        return anchor ? anchor->dy : 0;
+    };
+    const int below = heightOf("below");
+    const int above = heightOf("above");
+    // Offsets grow downward: the staff is four spaces (512 units) high.
+    EXPECT_GT(below - above, 512) << below << " " << above;
 }
 
 } // namespace
