@@ -1253,6 +1253,8 @@ void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
         else if (b1 == b2)
             code = static_cast<std::uint8_t>((code & 0xF0) | 1);
     }
+    if (dashedBarline)
+        code = 0x88;
 }
 
 int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
@@ -1336,6 +1338,7 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         }
     }
     barlineCount = 0;
+    dashedBarline = false;
     repeatCount = 0;
     return 1;
 }
@@ -1344,6 +1347,8 @@ int NiffImporter::OnBarline(NiffChunkContext*, void* data)
 {
     if (data && barlineCount < 8)
         std::memcpy(barlines[barlineCount++], data, 4);
+    if (data && TagPresent(21) && TagByte(21) != 0)
+        dashedBarline = true;
     return 1;
 }
 
@@ -5516,6 +5521,8 @@ ScoreView* ImportNiffFile(const char* path)
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name = name.substr(0, dot);
     name += "_NIFF";
+    // A NIFF file of its own: no converter's lines go with its end message.
+    gImportLeftOut.clear();
     ScoreView* view = ImportNiff(path, name.c_str());
     if (view && view->document)
     {

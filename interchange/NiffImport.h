@@ -315,6 +315,8 @@ class NiffImporter : public NiffFile
     double currentStart = 0.0;
     std::uint8_t barlines[8][4] = {};
     std::int32_t barlineCount = 0;
+    // A barline since the last time-slice was dashed (tag 21 not 0).
+    bool dashedBarline = false;
     std::uint8_t repeats[2] = {};
     std::uint8_t repeatTimes[2] = {}; // an end repeat's count, 1 when not given
     std::int32_t repeatCount = 0;
