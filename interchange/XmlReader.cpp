@@ -6,6 +6,7 @@
 #include "win/messages.h"
 
 #include <cstring>
+#include <string_view>
 
 XmlReaderState gXmlReader;
 
@@ -37,6 +38,7 @@ struct LineInput
     bool malformed = false;  // text stood where a tag had to begin
     std::uint32_t lineNumber = 1;
     bool damaged = false; // a bad byte ended the input
+    bool otherEncoding = false; // the declaration names an encoding other than UTF-8
     int openElements = 0; // elements open around the input (the declaration aside)
 };
 LineInput gInput;
@@ -128,8 +130,22 @@ int ReadByteLine()
         PushBackBytes(line + n - partial, partial);
         n -= partial;
     }
+    // A declaration that names another encoding (ISO-8859-1): its bytes are
+    // not UTF-8 and are not damage.
+    if (gInput.lineNumber == 1) {
+        const std::string_view first(line, static_cast<std::size_t>(n));
+        const std::size_t at = first.find("encoding");
+        const std::size_t quote = at == first.npos ? at : first.find_first_of("\"'", at);
+        if (quote != first.npos && quote + 6 <= first.size()) {
+            const std::string_view name = first.substr(quote + 1, 5);
+            gInput.otherEncoding = !(name.size() == 5 && (name[0] | 0x20) == 'u' &&
+                                     (name[1] | 0x20) == 't' && (name[2] | 0x20) == 'f' &&
+                                     name[3] == '-' && name[4] == '8');
+        }
+    }
     // A damaged file is read up to its first bad byte.
-    if (const int bad = FirstBadByte(line, n, gXmlReader.utf8Conversion != 0); bad < n) {
+    if (const int bad = FirstBadByte(line, n, gXmlReader.utf8Conversion != 0 && !gInput.otherEncoding);
+        bad < n) {
         n = bad;
         gInput.damaged = true;
         gXmlReader.damagedLine = gInput.lineNumber;

@@ -1838,7 +1838,13 @@ TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
     mixed.replace(mixed.find("</measure>"), 10, "</measure>\nsome words & more\n");
     mixed.replace(mixed.find("<pitch>"), 7, "<pitch>stray");
     cut.resize(last);
+    // A file in another encoding than UTF-8 is not damaged by its bytes.
+    std::string latin = clean;
+    latin.replace(latin.find("UTF-8"), 5, "ISO-8859-1");
+    latin.insert(latin.find("<measure number=\"3\">") + 20, "<direction><direction-type><words>caf\xE9</words></direction-type>"
+                       "</direction>");
     const Case cases[] = {
+        {"an e acute in a file of ISO-8859-1", latin, 3, nullptr},
         {"a stray byte in the last measure", strayByte, 2, "The file is damaged at line 7"},
         {"a control byte in the last measure", controlByte, 2, "The file is damaged at line 7"},
         {"text between elements", mixed, 3, nullptr},
