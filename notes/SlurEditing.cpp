@@ -9,6 +9,7 @@
 #include "notes/NoteServices.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
+#include "notes/TupletObject.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "view/ObjectLocator.h"
@@ -26,6 +27,7 @@ namespace
 constexpr int kHandles = CurveFrame::kPoints;
 constexpr int kInnerZoom = 10;
 constexpr int kInnerHandleReach = 384;
+constexpr int kMiddleHalfSizes = 4;
 constexpr std::uint8_t kGripFlagEdited = 0x02;
 constexpr std::uint32_t kCommandFlip = 40352;
 constexpr std::uint32_t kCommandMidi = 42109;
@@ -75,7 +77,29 @@ void PlaceMiddle(SelectionGrip* grips[kHandles])
     const win::POINT middle{
         (grips[1]->point.x + grips[4]->point.x) / 2,
         (grips[1]->point.y + grips[2]->point.y + grips[3]->point.y + grips[4]->point.y) / 4};
-    MoveGrip(grips[7], &middle);
+    SetGripPositionSquare(grips[7], &middle, kMiddleHalfSizes * gGripSize);
+}
+
+// The grips take the dragged points; the inner controls' squares stand
+// along the chord from their points, as the chain was built.
+void MoveGripsTo(SelectionGrip* grips[kHandles], win::POINT points[kHandles])
+{
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(points, 0);
+    for (int i = 0; i < kHandles; ++i)
+    {
+        if (i != 5 && i != 6)
+        {
+            MoveGrip(grips[i], &points[i]);
+            continue;
+        }
+        const CurvePointF along =
+            RotateOutOfFrame({static_cast<float>(i == 5 ? -kInnerHandleReach : kInnerHandleReach), 0});
+        const win::POINT drawn{points[i].x + static_cast<win::LONG>(along.x),
+                               points[i].y + static_cast<win::LONG>(along.y)};
+        MoveGrip(grips[i], &drawn);
+        grips[i]->point = points[i];
+    }
 }
 
 // The grips moved with a dragged handle when the shape is not edited
@@ -251,6 +275,15 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
     return grips[0];
 }
 
+void SlurObject::SetCursor(ObjectValue view, ObjectValue handleValue)
+{
+    // The handles share the curve cursors of tuplet curves; 2 and 3 the
+    // pointing hand.
+    const int handle = static_cast<int>(handleValue);
+    if (handle >= 1 && handle <= 7)
+        SetTupletCurveCursor(reinterpret_cast<ScoreView*>(view), handle);
+}
+
 void SlurObject::DrawDragImage(ObjectValue value, ObjectValue)
 {
     auto* grip = reinterpret_cast<SelectionGrip*>(value);
@@ -283,21 +316,31 @@ void SlurObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win
     SelectionGrip* grips[kHandles];
     if (!active || !delta || !Collect(focus, grips))
         return;
+    ScoreView* view = focus->View();
+    ScoreSystem* system = view ? view->location.system : nullptr;
+    for (int i = 1; i <= 6; ++i)
+        grips[i]->flags &= static_cast<std::uint8_t>(~kGripFlagEdited);
     const int handle = active->part;
     const bool ctrl = Held(win::VK_CONTROL);
     const bool symmetric = (gSymmetricSlurs != 0) != Held(win::VK_MENU);
-    if (!symmetric || handle != 4)
-    {
+    if (!symmetric)
         DragPlain(grips, handle, *delta, ctrl);
-        return;
+    else if (handle >= 1 && handle <= 6)
+    {
+        win::POINT points[kHandles];
+        for (int i = 0; i < kHandles; ++i)
+            points[i] = grips[i]->point;
+        if (DragCurveHandle(points, handle, *delta, ctrl ? 1 : 0))
+        {
+            MoveGripsTo(grips, points);
+            PlaceMiddle(grips);
+        }
+        else if (handle == 1 || handle == 4)
+            // An upright chord: the end stays and the mouse goes back to it.
+            PutMouseOnHandle(view, active);
     }
-    win::POINT points[kHandles];
-    for (int i = 0; i < kHandles; ++i)
-        points[i] = grips[i]->point;
-    if (!DragCurveEnd(points, *delta, ctrl ? 1 : 0))
-        return;
-    for (int i = 0; i < kHandles; ++i)
-        MoveGrip(grips[i], &points[i]);
+    if (view)
+        view->location.system = system;
 }
 
 ObjectLocator* SlurObject::ApplyHandles(ObjectLocator* out, SelectionGrip* head,

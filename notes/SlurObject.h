@@ -83,6 +83,11 @@ class SlurObject : public ScoreObject
     ObjectLocator* ApplyHandles(ObjectLocator* out, SelectionGrip* head, SelectionGrip* dragged);
     void StepUp(ObjectValue grip) override;
     void StepDown(ObjectValue grip) override;
+    // A note-bound slur keeps the side it was turned to; a free one is
+    // placed again.
+    void FlipTo(int side, ObjectValue grip);
+    // The cursor of the handle under the mouse: (view, handle).
+    void SetCursor(ObjectValue view, ObjectValue handle) override;
     int Nudge(ScoreView* view, int grip, int step) override;
     void OnChanged(ObjectValue view) override;
     // Reset Shape and the re-placing after the notes moved: the shape made
