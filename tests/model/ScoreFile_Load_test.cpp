@@ -180,7 +180,7 @@ TEST_F(ScoreLoadFixture, CorruptFilesStopWithTheirNumbersAndKeepTheDefaults)
     const Case cases[] = {
         {"not a score file", {'M', 'T', 'h', 'd', 0, 0}, ScoreLoadError::NotAScoreFile},
         {"header cut", {good.begin(), good.begin() + 200}, ScoreLoadError::Header},
-        {"staff count 200", with(kHeaderAt + 191, 200), ScoreLoadError::Header},
+        {"staff count 200", with(kHeaderAt + 191, 200), ScoreVerifyError::StaffCount},
         {"staff count beyond the file", with(kHeaderAt + 191, 100), ScoreFileError::ReadStaffRecord},
         {"measure count beyond the file", with(kHeaderAt + 193, 0x40), ScoreColumnError::ReadRecord},
         {"face count beyond the file", with(kHeaderAt + kScoreHeaderSize, 60),
@@ -222,6 +222,7 @@ TEST(ScoreLoadReport, EachFailureShowsItsText)
         {ScoreLoadError::CannotRead, "Can't read file."},
         {ScoreLoadError::Header, "An error occurred while reading file. [0]"},
         {2577, "File data is invalid or corrupted.[2577]"},
+        {ScoreVerifyError::StaffCount, "File data is invalid or corrupted.[3]"},
     };
     for (const Case& c : cases)
     {
