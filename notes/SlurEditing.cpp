@@ -1,15 +1,20 @@
 // A selected slur's eight handles, what dragging them does, storing a
 // finished drag and the slur's commands.
 #include "model/DocumentSettings.h"
+#include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/BeamGroups.h"
+#include "notes/ChordNavigation.h"
 #include "notes/CurveShapes.h"
 #include "notes/NoteServices.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "notes/TupletObject.h"
+#include "render/DrawingModes.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "view/ObjectLocator.h"
@@ -275,6 +280,75 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
     return grips[0];
 }
 
+namespace
+{
+// The notes at both ends of a note-bound slur that lie on the view's page.
+int EndChordsOnPage(const SlurObject* slur, ScoreView* view, TimedObject* ends[2])
+{
+    ends[0] = ends[1] = nullptr;
+    auto* start = static_cast<TimedObject*>(OwningNoteOrRest(const_cast<SlurObject*>(slur)));
+    const ScorePage* page = view ? view->location.page : nullptr;
+    if (!start || !page || !view->document)
+        return 0;
+    TimedObject* end = nullptr;
+    int measure = 0;
+    slur->SearchPartner(view->document, &end, &measure);
+    const auto onPage = [page](TimedObject* note)
+    {
+        const StaffMeasure* cell = note ? StaffMeasureHolding(note) : nullptr;
+        const int index = cell && cell->column ? cell->column->index : -1;
+        return index >= page->firstMeasure && index <= page->lastMeasure;
+    };
+    int count = 0;
+    for (TimedObject* note : {start, end})
+        if (onPage(note))
+            ends[count++] = note;
+    return count;
+}
+
+// Each note of the end chords through its beam group's grip.
+void DrawEndChords(const SlurObject* slur, ScoreView* view, int flag, bool refresh)
+{
+    TimedObject* ends[2];
+    const int count = EndChordsOnPage(slur, view, ends);
+    for (int i = 0; i < count; ++i)
+    {
+        BeamGroupObject* group = FindBeamGroup(view, ends[i]);
+        SelectionGrip* head = group ? ScoreView::FindObjectGrip(view, group) : nullptr;
+        ScoreObject* chord = FirstChordNote(ends[i]);
+        for (SelectionGrip* g = head; g && g->object == group; g = g->next)
+        {
+            if (!g->referencedNote || FirstChordNote(g->referencedNote) != chord)
+                continue;
+            if (refresh)
+                group->RefreshGrip(g, flag);
+            else
+                group->DrawAtGrip(g, flag);
+        }
+    }
+}
+} // namespace
+
+void SlurObject::DrawAtGrip(SelectionGrip* grip, int flag)
+{
+    ScoreObject::DrawAtGrip(grip, flag);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view)
+        return;
+    // The chords it joins show in the playback colour.
+    SavedDrawMode saved{};
+    SetPlaybackDrawMode(view, &saved);
+    DrawEndChords(this, view, flag, false);
+    RestoreDrawMode(view, &saved);
+}
+
+void SlurObject::RefreshGrip(SelectionGrip* grip, int flag)
+{
+    ScoreObject::RefreshGrip(grip, flag);
+    if (grip && grip->View())
+        DrawEndChords(this, grip->View(), flag, true);
+}
+
 void SlurObject::SetCursor(ObjectValue view, ObjectValue handleValue)
 {
     // The handles share the curve cursors of tuplet curves; 2 and 3 the
@@ -417,6 +491,9 @@ int SlurObject::DropAt(SelectionGrip* grip, ObjectValue second)
     ObjectLocator locator;
     ObjectLocator::AtViewLocation(&locator, grip->View());
     ApplyHandles(&locator, grip, reinterpret_cast<SelectionGrip*>(second));
+    // A slur that hangs on a page moves with the page's own drop.
+    if (OwnerKind() == OwnerKindOf::Page)
+        return 0;
     partner = nullptr;
     otherEnd = nullptr;
     if (!OwningNoteOrRest(this))

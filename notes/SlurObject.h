@@ -86,6 +86,10 @@ class SlurObject : public ScoreObject
     // A note-bound slur keeps the side it was turned to; a free one is
     // placed again.
     void FlipTo(int side, ObjectValue grip);
+    // The slur, then the chords at its ends that lie on the view's page
+    // (DrawAtGrip in the playback colour).
+    void DrawAtGrip(SelectionGrip* grip, int flag) override;
+    void RefreshGrip(SelectionGrip* grip, int flag) override;
     // The cursor of the handle under the mouse: (view, handle).
     void SetCursor(ObjectValue view, ObjectValue handle) override;
     int Nudge(ScoreView* view, int grip, int step) override;
