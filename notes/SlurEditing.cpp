@@ -265,6 +265,11 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
         grips[i]->flags |= kGripFlagEdited;
         previous = grips[i];
     }
+    grips[5]->flags |= kGripInitialised;
+    grips[6]->flags |= kGripInitialised;
+    // The middle handle moves the whole slur.
+    grips[7]->flags = static_cast<std::uint16_t>((grips[7]->flags & ~kGripFlagEdited) |
+                                                 kGripResizeHandle | kGripDragAnchor);
     PlaceMiddle(grips);
     gCurveFrame.p[4].x = 0;
     win::POINT frame[kHandles];
@@ -513,6 +518,12 @@ int SlurObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
     const auto move = [&](int dx, int dy)
     {
         ScoreView::BeginUndoStep(view, kUndoKind, kUndoSlur, kUndoMove);
+        // Only with the view's resize handle, which shows the move.
+        if (!ScoreView::GrabResizeHandle(view, dx, dy))
+        {
+            ScoreView::EndUndoStep(view, kUndoMoveEnd, 0, kUndoMove);
+            return 0;
+        }
         for (AnchoredPosition& p : points)
         {
             p.dx = static_cast<std::int16_t>(p.dx + dx);
