@@ -334,6 +334,16 @@ void DrawEndChords(const SlurObject* slur, ScoreView* view, int flag, bool refre
 }
 } // namespace
 
+int SlurHandlesInsideRect(const win::RECT& rect, SelectionGrip* head)
+{
+    SelectionGrip* grips[kHandles];
+    if (!head || !Collect(head, grips))
+        return 0;
+    const auto inside = [&rect](const win::POINT& p)
+    { return p.x > rect.left && p.x < rect.right && p.y > rect.top && p.y < rect.bottom; };
+    return inside(grips[1]->point) && inside(grips[4]->point) ? 1 : 0;
+}
+
 void SlurObject::DrawAtGrip(SelectionGrip* grip, int flag)
 {
     ScoreObject::DrawAtGrip(grip, flag);

@@ -151,4 +151,6 @@ class SlurObject : public ScoreObject
     std::uint8_t direction = 0;
 };
 
-
+// 1 when the start and the end handle of a slur's handle chain both lie
+// strictly inside the rectangle (a marquee takes the slur only then).
+int SlurHandlesInsideRect(const win::RECT& rect, SelectionGrip* head);

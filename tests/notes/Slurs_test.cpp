@@ -331,6 +331,14 @@ TEST_F(SlurTest, HandlesDragsAndCommandsChangeTheStoredShape)
     EXPECT_EQ(grips[4]->point.x, out[3].x);
     EXPECT_EQ(grips[5]->point.y, out[4].y) << "the inner grip refers to its control point";
 
+    // A marquee takes the slur only with both ends strictly inside.
+    const win::RECT around{out[0].x - 10, out[1].y - 400, out[3].x + 10, out[0].y + 400};
+    EXPECT_EQ(SlurHandlesInsideRect(around, head), 1);
+    const win::RECT startOnly{out[0].x - 10, out[1].y - 400, out[3].x - 10, out[0].y + 400};
+    EXPECT_EQ(SlurHandlesInsideRect(startOnly, head), 0);
+    const win::RECT onTheEnd{out[0].x - 10, out[1].y - 400, out[3].x, out[0].y + 400};
+    EXPECT_EQ(SlurHandlesInsideRect(onTheEnd, head), 0) << "an edge is not inside";
+
     // The drag image: the outline between the ends and the guide lines to
     // the controls, nothing elsewhere.
     Clear();
