@@ -451,7 +451,16 @@ int ChordSymbolObject::FollowOwner(ObjectValue grip, ObjectValue second, ObjectV
     if (gChordDropping)
         return TextBearingObject::FollowOwner(grip, second, deltaOut, reset);
     auto* g = reinterpret_cast<SelectionGrip*>(grip);
-    return AlignAllAfterDrag(g ? g->View() : nullptr);
+    ScoreView* view = g ? g->View() : nullptr;
+    if (!view)
+        return 0;
+    // The offset counts from the symbol's own staff, wherever the view
+    // stands.
+    PushViewLocation(view);
+    SetViewLocationFromLocator(view, &g->locator);
+    const int aligned = AlignAllAfterDrag(view);
+    PopViewLocation(view);
+    return aligned;
 }
 
 int ChordSymbolObject::AlignAllAfterDrag(ScoreView* view)
