@@ -274,7 +274,7 @@ TEST_F(PicturesTest, OldFilesReadAsColourPictures)
 }
 
 // A damaged record fails the read and keeps no content; named by defect.
-TEST_F(PicturesTest, DamagedRecordsAreRefused)
+TEST_F(PicturesTest, DamagedRecordsAreRefusedOrKeptAsTheyCame)
 {
     MakeViewOnFirstPage();
     auto record = [](std::uint16_t kind, const Bytes& content, std::uint32_t claimed)
@@ -316,15 +316,35 @@ TEST_F(PicturesTest, DamagedRecordsAreRefused)
     Put32At(twoPlanes, 26 + 8, 2);
     Put32At(twoPlanes, 26 + 12, 8);
     Put32At(twoPlanes, 26 + 16, 2u | 32u << 16);
+    // A record or content the file does not hold fails the read.
     const struct
     {
         const char* name;
         Bytes bytes;
-    } cases[] = {
+    } cutShort[] = {
         {"record cut short", Bytes(30, 0)},
         {"content cut short",
          record(PictureObject::kDib, dib, static_cast<std::uint32_t>(dib.size() + 10))},
         {"a size no picture has", record(PictureObject::kRichText, Bytes(16, 'x'), 0xFFFFFFFFu)},
+    };
+    for (const auto& c : cutShort)
+    {
+        SCOPED_TRACE(c.name);
+        PictureObject* picture = NewPicture();
+        ASSERT_NE(picture, nullptr);
+        ScoreFileReader in(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(picture->Read(view, &in), 0);
+        EXPECT_EQ(picture->data, nullptr);
+        EXPECT_EQ(picture->dataSize, 0u);
+    }
+    // Content whole but of a kind or header this program does not show:
+    // kept as it came (the score reads on), drawn as an empty frame, never
+    // put on the clipboard, and saved back unchanged.
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } unusable[] = {
         {"unknown kind", record(5, Bytes(4, 0), 4)},
         {"DIB rows beyond its block",
          record(PictureObject::kDib, tallDib, static_cast<std::uint32_t>(tallDib.size()))},
@@ -344,15 +364,18 @@ TEST_F(PicturesTest, DamagedRecordsAreRefused)
         {"bitmap rows beyond its bits", bitmap},
         {"bitmap of two planes", twoPlanes},
     };
-    for (const auto& c : cases)
+    for (const auto& c : unusable)
     {
         SCOPED_TRACE(c.name);
         PictureObject* picture = NewPicture();
         ASSERT_NE(picture, nullptr);
         ScoreFileReader in(c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(picture->Read(view, &in), 0);
-        EXPECT_EQ(picture->data, nullptr);
-        EXPECT_EQ(picture->dataSize, 0u);
+        ASSERT_EQ(picture->Read(view, &in), 1);
+        EXPECT_FALSE(picture->HasUsableContent());
+        ASSERT_EQ(picture->dataSize, c.bytes.size() - PictureObject::kRecordBytes);
+        EXPECT_EQ(Written(picture), c.bytes) << "written back as it came";
+        EXPECT_EQ(picture->CopyToClipboard(0), 0);
+        picture->Draw(view, 0);
     }
 }
 
