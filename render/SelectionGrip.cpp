@@ -559,7 +559,11 @@ void DrawGrip(SelectionGrip* grip)
         return;
     if (IsSpannerGrip(grip))
     {
+        // The view goes to the grip's place; the mouse point stays, or a
+        // drag that redraws the grips would lose the pointer's moves.
+        const win::POINT mouse = view->insertionPoint;
         SetViewLocationFromLocator(view, &grip->locator);
+        view->insertionPoint = mouse;
         if (view->location.system &&
             !IsPointShownInSystem(view->location.system, view, &grip->point))
             return;

@@ -29,6 +29,7 @@
 #include "model/TextBearingObject.h"
 #include "text/LineObject.h"
 #include "view/ToolActivation.h"
+#include "view/ViewLocation.h"
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
@@ -66,11 +67,19 @@ class DragProbe final : public ScoreObject
         return grip;
     }
     void BeginDrag(SelectionGrip*) override { ++begun; }
-    void DragGrip(SelectionGrip*, SelectionGrip*, const win::POINT* offset) override
+    int IsSpanner() override { return spanner ? 1 : 0; }
+    void DragGrip(SelectionGrip* focus, SelectionGrip*, const win::POINT* offset) override
     {
         steps.push_back(*offset);
         at.x += offset->x;
         at.y += offset->y;
+        // As a step that moves the view to another place, and its point
+        // with it, does.
+        if (relocates && focus && focus->View())
+        {
+            SetViewLocationFromLocator(focus->View(), &focus->locator);
+            focus->View()->insertionPoint = {at.x - 400, at.y};
+        }
     }
     int DropAt(SelectionGrip*, ObjectValue) override
     {
@@ -80,6 +89,8 @@ class DragProbe final : public ScoreObject
 
     win::POINT at;
     std::uint16_t flags;
+    bool spanner = false;
+    bool relocates = false;
     int begun = 0;
     int dropped = 0;
     std::vector<win::POINT> steps;
@@ -173,6 +184,44 @@ TEST_F(EditMouseHandlerTest, APressDragAndReleaseMoveTheObjectAndAClickElsewhere
     EXPECT_EQ(view->dragging, 0);
     EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip) << "the focus is back on the marquee";
     UnlinkObject(&probe);
+}
+
+// Every step counts from where the pointer was at the step before, also
+// for a spanner, whose grips are drawn from their own place, and for an
+// object whose step moves the view elsewhere.
+TEST_F(EditMouseHandlerTest, DragStepsFollowThePointerWhateverTheStepMoves)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    const struct
+    {
+        const char* name;
+        bool spanner;
+        bool relocates;
+    } cases[] = {
+        {"a spanner", true, false},
+        {"a step that moves the view", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DragProbe probe({600, system->y}, 0);
+        probe.relocates = c.relocates;
+        PressOn(&probe);
+        ASSERT_EQ(view->dragging, 2);
+        // Its grip is drawn from the grip's own place from now on.
+        probe.spanner = c.spanner;
+        for (int x : {650, 700, 760})
+            MoveTo({x, system->y});
+        ASSERT_EQ(probe.steps.size(), 3u);
+        EXPECT_EQ(probe.steps[0].x, 50);
+        EXPECT_EQ(probe.steps[1].x, 50);
+        EXPECT_EQ(probe.steps[2].x, 60);
+        EXPECT_EQ(probe.at.x, 760) << "the object went as far as the pointer";
+        EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+        view->insertionPoint = {-30000, -30000};
+        EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+        UnlinkObject(&probe);
+    }
 }
 
 TEST_F(EditMouseHandlerTest, ConstrainedDragsMoveThePointerUnlessTheHandleKeepsIt)
