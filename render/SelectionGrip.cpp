@@ -116,7 +116,9 @@ bool WrapSpannerPoint(SelectionGrip* grip)
     ScoreView* view = grip->View();
     if (!view)
         return true;
+    const win::POINT mouse = view->insertionPoint;
     SetViewLocationFromLocator(view, &grip->locator);
+    view->insertionPoint = mouse;
     ScoreSystem* system = view->location.system;
     if (!system)
         return true;

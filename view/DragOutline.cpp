@@ -217,12 +217,8 @@ int DragStepAtMouse(ScoreView* view)
         }
     }
     view->dragOffset = {dx, dy};
-    // The next step counts from where the pointer is now; an object's drag
-    // step may move the view's location, but not the pointer.
-    const win::POINT pointer = view->insertionPoint;
     ScoreView::ApplyDragStep(view);
-    view->insertionPoint = pointer;
-    origin = pointer;
+    origin = view->insertionPoint;
     if (view->focusGrip && view->activeGrip)
         DrawOutline(view, image);
     if (handle->object && handle->object->typeId != ObjectType::Slur)

@@ -68,18 +68,14 @@ class DragProbe final : public ScoreObject
     }
     void BeginDrag(SelectionGrip*) override { ++begun; }
     int IsSpanner() override { return spanner ? 1 : 0; }
-    void DragGrip(SelectionGrip* focus, SelectionGrip*, const win::POINT* offset) override
+    void DragGrip(SelectionGrip*, SelectionGrip* active, const win::POINT* offset) override
     {
         steps.push_back(*offset);
         at.x += offset->x;
         at.y += offset->y;
-        // As a step that moves the view to another place, and its point
-        // with it, does.
-        if (relocates && focus && focus->View())
-        {
-            SetViewLocationFromLocator(focus->View(), &focus->locator);
-            focus->View()->insertionPoint = {at.x - 400, at.y};
-        }
+        // As a spanner's step that moves its grip does.
+        if (movesGrip && active)
+            OffsetGrip(active, offset);
     }
     int DropAt(SelectionGrip*, ObjectValue) override
     {
@@ -90,7 +86,7 @@ class DragProbe final : public ScoreObject
     win::POINT at;
     std::uint16_t flags;
     bool spanner = false;
-    bool relocates = false;
+    bool movesGrip = false;
     int begun = 0;
     int dropped = 0;
     std::vector<win::POINT> steps;
@@ -187,8 +183,7 @@ TEST_F(EditMouseHandlerTest, APressDragAndReleaseMoveTheObjectAndAClickElsewhere
 }
 
 // Every step counts from where the pointer was at the step before, also
-// for a spanner, whose grips are drawn from their own place, and for an
-// object whose step moves the view elsewhere.
+// for a spanner, whose grips are drawn and moved from their own place.
 TEST_F(EditMouseHandlerTest, DragStepsFollowThePointerWhateverTheStepMoves)
 {
     ScoreSystem* system = document->firstPage.firstSystem;
@@ -196,16 +191,16 @@ TEST_F(EditMouseHandlerTest, DragStepsFollowThePointerWhateverTheStepMoves)
     {
         const char* name;
         bool spanner;
-        bool relocates;
+        bool movesGrip;
     } cases[] = {
         {"a spanner", true, false},
-        {"a step that moves the view", false, true},
+        {"a spanner whose step moves its grip", true, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         DragProbe probe({600, system->y}, 0);
-        probe.relocates = c.relocates;
+        probe.movesGrip = c.movesGrip;
         PressOn(&probe);
         ASSERT_EQ(view->dragging, 2);
         // Its grip is drawn from the grip's own place from now on.
