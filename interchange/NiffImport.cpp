@@ -540,6 +540,9 @@ void NiffImporter::ResetState()
     nodeBytes = 0;
     spanners = nullptr;
     firstMeasure = lastMeasure = currentMeasure = nullptr;
+    foundMeasure = nullptr;
+    measureStartNaN = false;
+    measureOfStart.clear();
     measureRecords = 0;
     firstChord = lastChord = currentChord = nullptr;
     chordCount = 0;
@@ -1174,11 +1177,34 @@ void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureR
     }
 }
 
+// The first record whose start compares equal. Starts are unique unless one
+// is not a number (which compares equal to every start); a part reads its
+// measures in order, so the last record found and the one after it are tried
+// before the index of starts.
+NiffMeasureRecord* NiffImporter::FindMeasureRecord(double start)
+{
+    const auto same = [start](const NiffMeasureRecord* r) {
+        return !(r->start < start) && !(r->start > start);
+    };
+    if (!measureStartNaN && start == start)
+    {
+        if (foundMeasure && same(foundMeasure))
+            return foundMeasure;
+        if (foundMeasure && foundMeasure->next && same(foundMeasure->next))
+            return foundMeasure = foundMeasure->next;
+        const auto it = measureOfStart.find(start);
+        return it == measureOfStart.end() ? nullptr : (foundMeasure = it->second);
+    }
+    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+        if (same(r))
+            return foundMeasure = r;
+    return nullptr;
+}
+
 NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, int denominator)
 {
-    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
-        if (!(r->start < start) && !(r->start > start))
-            return r;
+    if (NiffMeasureRecord* found = FindMeasureRecord(start))
+        return found;
     if (measureRecords >= kNiffMaxMeasures)
     {
         ++droppedMeasures;
@@ -1210,7 +1236,11 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
         lastMeasure->next = record;
     else
         firstMeasure = record;
-    lastMeasure = record;
+    lastMeasure = foundMeasure = record;
+    if (start != start)
+        measureStartNaN = true;
+    else
+        measureOfStart.emplace(start, record);
     ++measureRecords;
     return record;
 }
@@ -4551,8 +4581,7 @@ int NiffImporter::RegisterNiffHandlers()
 
 int NiffImporter::Prescan()
 {
-    const std::string native = win::FindExistingPath(path);
-    file = std::fopen(native.c_str(), "rb");
+    file = OpenForReading(win::FindExistingPath(path));
     if (!file)
         return 0;
     fromMusitek = fromMidiscan = fromSmartScore = 0;
@@ -4596,7 +4625,7 @@ void NiffImporter::PrepareFullPass()
 int NiffImporter::OpenAndParse()
 {
     if (!file)
-        file = std::fopen(win::FindExistingPath(path).c_str(), "rb");
+        file = OpenForReading(win::FindExistingPath(path));
     if (!file)
         return 1;
     PrepareFullPass();
@@ -5512,6 +5541,7 @@ ScoreView* ImportNiffFile(const char* path)
     if (view && view->document)
     {
         ScoreView::SetCurrentPage(view, &view->document->firstPage);
+        ClampMeasureCountToPages(view->document);
         SetViewLocationToPage(view, &view->document->firstPage);
     }
     return view;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class ScoreDocument;
@@ -307,6 +308,9 @@ class NiffImporter : public NiffFile
     NiffMeasureRecord* firstMeasure = nullptr;
     NiffMeasureRecord* lastMeasure = nullptr;
     NiffMeasureRecord* currentMeasure = nullptr;
+    NiffMeasureRecord* foundMeasure = nullptr; // the last one FindMeasureRecord gave
+    bool measureStartNaN = false;             // a record's start is not a number
+    std::unordered_map<double, NiffMeasureRecord*> measureOfStart;
     std::int32_t measureRecords = 0;
     std::uint8_t sliceType = 0;
     std::int32_t currentTick = 0;
@@ -449,6 +453,7 @@ class NiffImporter : public NiffFile
     // Tag 1 (or the given default y) in layout units of the current staff.
     std::int16_t ScaledX(int value) const;
     std::int16_t ScaledStaffY(int value) const;
+    NiffMeasureRecord* FindMeasureRecord(double start);
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);

@@ -5,6 +5,7 @@
 #include "win/codepage.h"
 #include "win/messages.h"
 
+#include <algorithm>
 #include <cstring>
 
 XmlReaderState gXmlReader;
@@ -43,11 +44,63 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The input is read in blocks; the reader takes its bytes from here.
+constexpr int kBlockSize = 1 << 16;
+unsigned char gBlock[kBlockSize];
+int gBlockAt = 0;
+int gBlockEnd = 0;
+
+bool FillBlock()
+{
+    if (!gXmlReader.input)
+        return false;
+    gBlockAt = 0;
+    gBlockEnd = static_cast<int>(std::fread(gBlock, 1, kBlockSize, gXmlReader.input));
+    return gBlockEnd > 0;
+}
+
 int ReadInputByte()
 {
     if (gInput.pushed > 0)
         return gInput.pushback[--gInput.pushed];
-    return gXmlReader.input ? std::fgetc(gXmlReader.input) : EOF;
+    if (gBlockAt >= gBlockEnd && !FillBlock())
+        return EOF;
+    return gBlock[gBlockAt++];
+}
+
+// Appends input bytes to line[n] up to and including a line feed, at most
+// up to max bytes; the new length.
+int ReadBytesUpToLineFeed(char* line, int n, int max)
+{
+    while (n < max) {
+        if (gInput.pushed > 0) {
+            const int b = ReadInputByte();
+            line[n++] = static_cast<char>(b);
+            if (b == '\n')
+                break;
+            continue;
+        }
+        if (gBlockAt >= gBlockEnd && !FillBlock())
+            break;
+        const int available = std::min(gBlockEnd - gBlockAt, max - n);
+        const void* feed = std::memchr(gBlock + gBlockAt, '\n', static_cast<std::size_t>(available));
+        const int take = feed ? static_cast<int>(static_cast<const unsigned char*>(feed) - (gBlock + gBlockAt)) + 1
+                              : available;
+        std::memcpy(line + n, gBlock + gBlockAt, static_cast<std::size_t>(take));
+        gBlockAt += take;
+        n += take;
+        if (feed)
+            break;
+    }
+    return n;
+}
+
+bool IsAscii(const char* text, int length)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < length; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
 }
 
 void PushBackBytes(const char* bytes, int count)
@@ -82,15 +135,7 @@ int ToAnsi(const win::WCHAR* wide, int units, char* out, int size)
 int ReadByteLine()
 {
     char* line = gXmlReader.line;
-    int n = 0;
-    while (n < kByteLineMax) {
-        const int b = ReadInputByte();
-        if (b == EOF)
-            break;
-        line[n++] = static_cast<char>(b);
-        if (b == '\n')
-            break;
-    }
+    int n = ReadBytesUpToLineFeed(line, 0, kByteLineMax);
     if (n == 0)
         return 0;
     const bool lineEnded = line[n - 1] == '\n';
@@ -103,7 +148,8 @@ int ReadByteLine()
     // The blank stands behind a line end only, never inside a cut line.
     if (lineEnded)
         line[n++] = ' ';
-    if (gXmlReader.utf8Conversion) {
+    // ASCII reads the same in UTF-8 and in the ANSI code page.
+    if (gXmlReader.utf8Conversion && !IsAscii(line, n)) {
         static win::WCHAR wide[kWideMax];
         static char ansi[kXmlLineSize];
         const int units = win::MultiByteToWideChar(win::CP_UTF8, 0, line, n, wide, kWideMax);
@@ -216,6 +262,17 @@ char ReadRun(char c, char* out, int capacity, Stop stop)
     while (!(c == 0 && AtEnd()) && !stop(c)) {
         if (n < capacity - 1)
             out[n++] = c;
+        // The rest of the run within the current line, without a call a
+        // character (a zero byte goes the slow way).
+        const char* line = gXmlReader.line;
+        int at = gXmlReader.position;
+        const int length = gInput.length;
+        while (at < length && line[at] != 0 && !stop(line[at])) {
+            if (n < capacity - 1)
+                out[n++] = line[at];
+            ++at;
+        }
+        gXmlReader.position = at;
         c = NextChar();
     }
     out[n] = '\0';
@@ -516,6 +573,7 @@ void Reset(std::FILE* input, XmlEncoding encoding, bool utf8Conversion)
     gXmlReader.verdict = XmlVerdict::Complete;
     gXmlReader.topElements = 0;
     gInput = LineInput{};
+    gBlockAt = gBlockEnd = 0;
 }
 
 int CopyLinesAsAnsi(std::FILE* input, XmlEncoding encoding, std::FILE* output)
