@@ -826,6 +826,52 @@ TEST_F(PicturesTest, AFailedStreamOutKeepsTheRichText)
     EXPECT_EQ(std::string(picture->data, picture->data + picture->dataSize), old);
 }
 
+// The alignment and bullet buttons show pictures, not their cut-off
+// names: each holds a bitmap, and what it draws is the same for every
+// language (no text).
+TEST_F(PicturesTest, TheRichTextButtonsShowPictures)
+{
+    MakeViewOnFirstPage();
+    PictureObject* picture = NewPicture();
+    ASSERT_NE(picture, nullptr);
+    picture->kind = PictureObject::kRichText;
+    picture->textWidth = 200;
+    picture->textHeight = 40;
+    const int buttons[] = {IDC_RICH_TEXT_BLOCK_JLEFT, IDC_RICH_TEXT_BLOCK_JCENTER,
+                           IDC_RICH_TEXT_BLOCK_JRIGHT, IDC_RICH_TEXT_BLOCK_BULLET};
+    std::vector<win::test::Image> shown;
+    int withImage = 0;
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Look(
+            [&](win::HWND dialog)
+            {
+                for (int id : buttons)
+                {
+                    const win::HWND button = win::GetDlgItem(dialog, id);
+                    withImage += win::SendMessage(button, win::BM_GETIMAGE, win::IMAGE_BITMAP, 0) != 0;
+                    win::SetWindowText(button, "a long name that would not fit");
+                    win::InvalidateRect(button, nullptr, 1);
+                    win::UpdateWindow(button);
+                    shown.push_back(win::test::WindowPixels(button));
+                    win::SetWindowText(button, "x");
+                    win::InvalidateRect(button, nullptr, 1);
+                    win::UpdateWindow(button);
+                    shown.push_back(win::test::WindowPixels(button));
+                }
+            }),
+        dialog_script::Click(win::IDCANCEL),
+    });
+    EXPECT_FALSE(RunRichTextBlockDialog(view, picture));
+    EXPECT_EQ(withImage, 4);
+    ASSERT_EQ(shown.size(), 8u);
+    for (std::size_t i = 0; i < shown.size(); i += 2)
+    {
+        SCOPED_TRACE(i / 2);
+        EXPECT_EQ(shown[i], shown[i + 1]) << "the button draws its picture, not its name";
+    }
+    EXPECT_NE(shown[0], shown[6]) << "left alignment and bullets look different";
+}
+
 // A new rich-text block: Cancel leaves nothing; OK places it at the
 // insertion point, counts a colour picture and sizes it to its text.
 TEST_F(PicturesTest, ANewRichTextBlockIsPlacedOnlyOnOk)
