@@ -19,7 +19,6 @@
 #include "shell/UserInterfaceServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/commdlg.h"

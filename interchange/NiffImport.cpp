@@ -1,4 +1,5 @@
 #include "interchange/NiffImport.h"
+#include "interchange/InterchangeState.h"
 
 #include "interchange/ImportFile.h"
 #include "interchange/InterchangeMessages.h"
@@ -687,9 +688,10 @@ void NiffImporter::PlaceInfoTitles()
         win::SIZE size{};
         object->Extent(&size, view);
         y = std::min(y + static_cast<int>(size.cy), document->pageHeight);
-        const int x = style == kTitleStyle
-                          ? (document->pageWidth - static_cast<int>(size.cx)) / 2
-                          : document->pageWidth - static_cast<int>(size.cx) - 768;
+        // The title style centres its text on the anchor: the anchor is the
+        // page's middle.
+        const int x = style == kTitleStyle ? document->pageWidth / 2
+                                           : document->pageWidth - static_cast<int>(size.cx) - 768;
         object->anchor.word0 = static_cast<std::uint16_t>(std::max(0, x) / 128);
         object->anchor.dx = static_cast<std::int16_t>(std::max(0, x) % 128);
         object->anchor.tick = static_cast<std::uint16_t>(y / 128);
@@ -1207,7 +1209,11 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
         return found;
     if (measureRecords >= kNiffMaxMeasures)
     {
-        ++droppedMeasures;
+        if (start > lastDroppedStart)
+        {
+            ++droppedMeasures;
+            lastDroppedStart = start;
+        }
         return nullptr;
     }
     auto* record = static_cast<NiffMeasureRecord*>(AllocNode(sizeof(NiffMeasureRecord)));
@@ -1277,6 +1283,8 @@ void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
         else if (b1 == b2)
             code = static_cast<std::uint8_t>((code & 0xF0) | 1);
     }
+    if (dashedBarline)
+        code = 0x88;
 }
 
 int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
@@ -1360,6 +1368,7 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         }
     }
     barlineCount = 0;
+    dashedBarline = false;
     repeatCount = 0;
     return 1;
 }
@@ -1368,6 +1377,8 @@ int NiffImporter::OnBarline(NiffChunkContext*, void* data)
 {
     if (data && barlineCount < 8)
         std::memcpy(barlines[barlineCount++], data, 4);
+    if (data && TagPresent(21) && TagByte(21) != 0)
+        dashedBarline = true;
     return 1;
 }
 
@@ -5413,6 +5424,8 @@ void NiffImporter::ShowEndMessage()
     line("grace notes without a note after them", droppedGraces);
     if (CutShort())
         text += "\n" + UiText(kStrNiffCutShort);
+    text += gImportLeftOut;
+    gImportLeftOut.clear();
     if (text.empty())
         return;
     AppMessageBox((UiText(kStrNiffLeftOut) + text).c_str(), kCaption,
@@ -5537,10 +5550,13 @@ ScoreView* ImportNiffFile(const char* path)
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name = name.substr(0, dot);
     name += "_NIFF";
+    // A NIFF file of its own: no converter's lines go with its end message.
+    gImportLeftOut.clear();
     ScoreView* view = ImportNiff(path, name.c_str());
     if (view && view->document)
     {
         ScoreView::SetCurrentPage(view, &view->document->firstPage);
+        ClampMeasureCountToPages(view->document);
         SetViewLocationToPage(view, &view->document->firstPage);
     }
     return view;

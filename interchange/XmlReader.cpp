@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 XmlReaderState gXmlReader;
 
@@ -36,6 +37,10 @@ struct LineInput
     int pushed = 0;
     bool tagPending = false; // the current tag has been read and not yet used
     bool malformed = false;  // text stood where a tag had to begin
+    std::uint32_t lineNumber = 1;
+    bool damaged = false; // a bad byte ended the input
+    bool otherEncoding = false; // the declaration names an encoding other than UTF-8
+    int openElements = 0; // elements open around the input (the declaration aside)
 };
 LineInput gInput;
 
@@ -124,6 +129,31 @@ int UnfinishedUtf8(const char* line, int length)
     return 0;
 }
 
+// The first byte of the line that no well-formed file holds: a control
+// character other than tab and line ends, or (when the bytes are UTF-8)
+// one that is not part of a whole character; length when there is none.
+int FirstBadByte(const char* line, int length, bool utf8)
+{
+    for (int i = 0; i < length;) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return i;
+        if (!utf8 || c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int size = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                         : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (size == 0 || i + size > length)
+            return i;
+        for (int k = 1; k < size; ++k)
+            if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80)
+                return i;
+        i += size;
+    }
+    return length;
+}
+
 int ToAnsi(const win::WCHAR* wide, int units, char* out, int size)
 {
     if (units <= 0)
@@ -144,6 +174,30 @@ int ReadByteLine()
         const int partial = UnfinishedUtf8(line, n);
         PushBackBytes(line + n - partial, partial);
         n -= partial;
+    }
+    // A declaration that names another encoding (ISO-8859-1): its bytes are
+    // not UTF-8 and are not damage.
+    if (gInput.lineNumber == 1) {
+        const std::string_view first(line, static_cast<std::size_t>(n));
+        const std::size_t at = first.find("encoding");
+        const std::size_t quote = at == first.npos ? at : first.find_first_of("\"'", at);
+        if (quote != first.npos && quote + 6 <= first.size()) {
+            const std::string_view name = first.substr(quote + 1, 5);
+            gInput.otherEncoding = !(name.size() == 5 && (name[0] | 0x20) == 'u' &&
+                                     (name[1] | 0x20) == 't' && (name[2] | 0x20) == 'f' &&
+                                     name[3] == '-' && name[4] == '8');
+        }
+    }
+    // A damaged file is read up to its first bad byte.
+    if (const int bad = FirstBadByte(line, n, gXmlReader.utf8Conversion != 0 && !gInput.otherEncoding);
+        bad < n) {
+        n = bad;
+        gInput.damaged = true;
+        gXmlReader.damagedLine = gInput.lineNumber;
+        if (n == 0)
+            return 0;
+    } else if (lineEnded) {
+        ++gInput.lineNumber;
     }
     // The blank stands behind a line end only, never inside a cut line.
     if (lineEnded)
@@ -204,6 +258,12 @@ bool FetchLine()
         return false;
     int n;
     do {
+        if (gInput.damaged) {
+            gXmlReader.endOfInput = 1;
+            gInput.length = 0;
+            gXmlReader.line[0] = '\0';
+            return false;
+        }
         switch (gXmlReader.encoding) {
         case XmlEncoding::Utf16LittleEndian:
             n = ReadUnitLine(false);
@@ -325,11 +385,18 @@ int ReadTagFromFile()
         char c = SkipBlanks(r.current);
         if (c == 0 && AtEnd())
             return 0;
-        if (c != '<') {
+        if (c != '<' && gInput.openElements == 0) {
             gInput.malformed = true;
             r.endOfInput = 1;
             gInput.length = 0;
             return 0;
+        }
+        if (c != '<') {
+            // Text between elements (mixed content) is passed over.
+            while (c != '<' && !(c == 0 && AtEnd()))
+                c = NextChar();
+            if (c != '<')
+                return 0;
         }
         c = NextChar();
         if (c == '!') {
@@ -572,6 +639,7 @@ void Reset(std::FILE* input, XmlEncoding encoding, bool utf8Conversion)
     gXmlReader.emptyTag = 0;
     gXmlReader.verdict = XmlVerdict::Complete;
     gXmlReader.topElements = 0;
+    gXmlReader.damagedLine = 0;
     gInput = LineInput{};
     gBlockAt = gBlockEnd = 0;
 }
@@ -628,6 +696,12 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
 
     const bool declaration = std::strcmp(XmlStringAt(name), "?xml") == 0;
     XmlNode* lastChild = lastAttribute;
+    struct Open
+    {
+        bool counted;
+        explicit Open(bool c) : counted(c) { gInput.openElements += counted; }
+        ~Open() { gInput.openElements -= counted; }
+    } open(!closed && !declaration);
     gInput.tagPending = NextTag() != 0;
     if (closed)
         return node;

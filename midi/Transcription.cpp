@@ -1170,13 +1170,3 @@ void StartNewTranscription(ScoreView* view, int voice)
     gPlayer.recordList.head = gPlayer.recordList.tail = nullptr;
 }
 
-int SystemsPerPage(ScoreView* view, int staves)
-{
-    ScorePage* page = view ? view->location.page : nullptr;
-    if (!page)
-        return 1;
-    const int h = std::max(staves * 1152 - 640, 512);
-    const int height = page->margin.rect.bottom;
-    const int top = page->margin.rect.top;
-    return std::max(1, (height - top + 1 - h) / (h + 1536) + 1);
-}

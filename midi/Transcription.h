@@ -2,6 +2,7 @@
 // Rhythm transcription: raw recorded notes (played ticks and lengths,
 // negated keys) become notes, rests, ties and tuplets in the record voice.
 #include "model/MeasureTimes.h"
+#include "render/SystemPlacement.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -56,7 +57,6 @@ void TranscribeRecording(ScoreView* view);
 void FinishRecording(ScoreView* view);
 void ClearRecordRange(ScoreView* view);
 void StartNewTranscription(ScoreView* view, int voice);
-int SystemsPerPage(ScoreView* view, int staves);
 
 // The undo-suspension flag of the document when its recording began.
 extern std::uint8_t gRecordingUndoSuspended;

@@ -6,6 +6,7 @@
 #include "model/ScoreFile.h"
 #include "model/ScoreFileLock.h"
 #include "model/ScoreLoad.h"
+#include "model/ScoreVerify.h"
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
 #include "win/commdlg.h"
@@ -100,6 +101,7 @@ bool CheckHeader()
     if (settings.staffCount > ScoreDocument::kMaxStaves)
     {
         CloseScoreFile();
+        ReportLoadFailure(ScoreVerifyError::StaffCount);
         return false;
     }
     return true;
@@ -245,7 +247,19 @@ ScoreView* OpenScoreFile(const char* title)
 
 ScoreView* OpenFileByName(const char* path)
 {
-    if (path && IsImportPath(path))
+    // A file chosen in the Open dialog opens as the same name given would:
+    // MusicXML, NIFF and MIDI files are imported.
+    std::string chosen;
+    if (!path || !*path)
+    {
+        if (!AskForScoreFile(&chosen))
+        {
+            gOpeningDocument = 0;
+            return nullptr;
+        }
+        path = chosen.c_str();
+    }
+    if (IsImportPath(path))
     {
         ScoreView* view = ImportFileByExtension(path);
         User().CloseProgress();

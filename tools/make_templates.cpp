@@ -8,8 +8,10 @@
 #include "model/Staff.h"
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
+#include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 
 #include <cstdio>
 #include <string>
@@ -71,6 +73,8 @@ bool WriteTemplate(const Template& form, const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    RegisterShellServices();
+    RegisterViewServices();
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: make_templates <folder>\n");
