@@ -3,4 +3,10 @@
 # them to the batches would regroup others whose local names then clash.
 set(velmora_library_unity_alone
   model/FreeChunkIndex.cpp
+  model/ObjectKinds.cpp
+  notes/NoteKinds.cpp
+  signs/SignKinds.cpp
+  text/TextKinds.cpp
+  view/ObjectKindSetup.cpp
+  view/ViewKinds.cpp
 )

@@ -9,6 +9,7 @@
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
 #include "view/NewScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreView.h"
 
 #include <cstdio>
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_templates <folder>\n");
         return 2;
     }
+    RegisterObjectKinds();
     if (InstallMusicFonts() != 0 || !InitFonts())
     {
         std::fprintf(stderr, "make_templates: the music fonts could not be set up\n");
