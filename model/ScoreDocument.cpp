@@ -1,6 +1,6 @@
 #include "model/ScoreDocument.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"

@@ -1,6 +1,6 @@
 #include "notes/NoteEntry.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureTimes.h"
 #include "model/ObjectChains.h"

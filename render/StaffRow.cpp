@@ -1,6 +1,6 @@
 #include "render/StaffRow.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"

@@ -3,7 +3,7 @@
 #include "text/PictureObject.h"
 #include "text/LineObject.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureTimes.h"

@@ -2,7 +2,7 @@
 
 #include "view/PaletteWindows.h"
 #include "view/PaletteDefinitions.h"
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"

@@ -1,4 +1,4 @@
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/DocumentPool.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
