@@ -2,8 +2,8 @@
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "shell/Version.h"
-#include "view/PageImageCommand.h"
 #include "view/ObjectKindSetup.h"
+#include "view/PageImageCommand.h"
 #include "view/ScoreViewAccess.h"
 
 #include <cstdio>
