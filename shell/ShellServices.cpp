@@ -68,6 +68,7 @@ class ShellServices final : public UserServices
         SetToolbarButtonEnabled(gEditToolbarWindow, kUndoCommand, undo);
         SetToolbarButtonEnabled(gEditToolbarWindow, kRedoCommand, redo);
     }
+    void HintBeep(const char* text) override { ShowHintBeep(text); }
 };
 
 ShellServices gShellServices;

@@ -26,7 +26,7 @@
 #include "shell/FormatStrings.h"
 #include "shell/StatusBar.h"
 #include "shell/Translation.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
 #include "signs/OctaveLineObject.h"
@@ -100,7 +100,7 @@ constexpr int kSystemOwner = 59;
 std::string Ui(int id)
 {
     char text[kTextSize] = {};
-    LoadUiString(id, text, sizeof text);
+    User().String(id, text, sizeof text);
     return text;
 }
 
@@ -312,7 +312,7 @@ std::string StaffVoiceText(ScoreView* view)
 
 void Show(int part, const std::string& text)
 {
-    SetStatusText(part, text.c_str());
+    User().StatusText(part, text.c_str());
 }
 
 } // namespace
@@ -323,7 +323,7 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         return;
     if (grip == gLastDescribedGrip && gStatusPrompt[0])
     {
-        SetStatusText(0, gStatusPrompt);
+        User().StatusText(0, gStatusPrompt);
         return;
     }
     gLastDescribedGrip = grip;
