@@ -281,8 +281,7 @@ void ApplyDepth(const MapEntry* e, MapMessageState& s, int depth)
         if (e->volumeFactor == 0)
             s.suppress = 1;
         else
-            // A pressure of 0 is a release and stays one.
-            s.data1 = std::clamp(static_cast<int>(e->volumeFactor * static_cast<unsigned>(s.data1) >> 8), 0, 127);
+            s.data1 = std::clamp(static_cast<int>(e->volumeFactor * static_cast<unsigned>(s.data1) >> 8), 1, 127);
         return;
     case 0x80:
     case 0x90:

@@ -22,12 +22,13 @@ namespace {
 constexpr int kNoneStringId = 54;
 constexpr int kSilenceTries = 3;
 
-std::uint8_t ControllerStepOf(std::uint8_t rtcFrequency)
-{
-    return rtcFrequency < 16 ? 128 : rtcFrequency;
-}
-
 } // namespace
+
+std::uint8_t ControllerStepOf(int rtcFrequency)
+{
+    return static_cast<std::uint8_t>(rtcFrequency < kLeastControllerStep || rtcFrequency > 255 ? kDefaultControllerStep
+                                                                                              : rtcFrequency);
+}
 
 MidiPlayer::MidiPlayer() = default;
 

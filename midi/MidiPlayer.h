@@ -24,6 +24,15 @@ constexpr int kStaffSlots = kMaxStaves + 1;
 constexpr int kVoicesPerStaff = 4;
 constexpr std::int32_t kDefaultTempoTicks = 102400;
 constexpr std::int32_t kMinTempoTicks = 2560;
+// The tempo range the settings dialogs and the mixers' tempo fader accept,
+// in quarter notes per minute.
+constexpr int kLeastSettingTempo = 10;
+constexpr int kMostSettingTempo = 880;
+// The ramp step of a session and of a mixer's refresh: the document's RTC
+// frequency, 128 ticks when it is below 16.
+constexpr int kLeastControllerStep = 16;
+constexpr int kDefaultControllerStep = 128;
+std::uint8_t ControllerStepOf(int rtcFrequency);
 // Room kept ready for recorded input events.
 constexpr int kRecordReserveNodes = 2000;
 

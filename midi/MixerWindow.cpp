@@ -76,8 +76,6 @@ constexpr int kBottomPosition = 127;
 constexpr int kFaderPage = 8;
 constexpr int kThumbLength = 17;
 
-constexpr int kLeastTempo = 10;
-constexpr int kMostTempo = 880;
 constexpr int kDefaultRangeMax = 127;
 constexpr int kDefaultRangeMin = 0;
 constexpr int kDefaultTempoMax = 160;
@@ -87,8 +85,6 @@ constexpr int kFaderLimit = 127;
 constexpr int kDefaultController = 7;
 constexpr int kVelocityByte = 1;
 constexpr int kRampStepByte = 2;
-constexpr int kLeastRampStep = 16;
-constexpr int kDefaultRampStep = 128;
 
 // Controllers with names, in the order of their strings.
 constexpr int kNamedControllers[] = {1, 7, 10, 11, 91, 93};
@@ -442,12 +438,12 @@ void FieldLimits(win::HWND dialog, int field, int* low, int* high)
         *high = kFaderLimit;
         return;
     case IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM:
-        *low = kLeastTempo;
-        *high = std::max(kLeastTempo, DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211));
+        *low = kLeastSettingTempo;
+        *high = std::max(kLeastSettingTempo, DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211));
         return;
     default:
-        *low = std::clamp(DlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM), kLeastTempo, kMostTempo);
-        *high = kMostTempo;
+        *low = std::clamp(DlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM), kLeastSettingTempo, kMostSettingTempo);
+        *high = kMostSettingTempo;
         return;
     }
 }
@@ -471,7 +467,7 @@ void InitSetup(win::HWND dialog, MixerWindow* record)
     }
     for (int spin : {IDC_MIXER_SETUP_CONTROLLER_SPIN, IDC_MIXER_SETUP_FADER_RANGE_FROM_SPIN, IDC_MIXER_SETUP_TO_SPIN,
                      IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM_SPIN, IDC_MIXER_SETUP_TO_1211_SPIN})
-        win::SendDlgItemMessage(dialog, spin, win::UDM_SETRANGE32, static_cast<win::WPARAM>(-kMostTempo), kMostTempo);
+        win::SendDlgItemMessage(dialog, spin, win::UDM_SETRANGE32, static_cast<win::WPARAM>(-kMostSettingTempo), kMostSettingTempo);
     SetDlgItemNumber(dialog, IDC_MIXER_SETUP_FADER_RANGE_FROM, record->faderMin);
     SetDlgItemNumber(dialog, IDC_MIXER_SETUP_TO, record->faderMax);
     SetDlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM, record->tempoMin);
@@ -506,7 +502,7 @@ void StoreSetup(win::HWND dialog, MixerWindow* record)
                keyVelocity ? -kFaderLimit : 0, kFaderLimit, kDefaultRangeMin, kDefaultRangeMax, &record->faderMin,
                &record->faderMax);
     StoreRange(DlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM),
-               DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211), kLeastTempo, kMostTempo, kDefaultTempoMin,
+               DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211), kLeastSettingTempo, kMostSettingTempo, kDefaultTempoMin,
                kDefaultTempoMax, &record->tempoMin, &record->tempoMax);
     const ScoreDocument* document = DocumentOf(record);
     if (keyVelocity)
@@ -519,6 +515,9 @@ void StoreSetup(win::HWND dialog, MixerWindow* record)
         gPlayer.zuviZura = PlayFlagSet(document, PlayFlag::kZuviZura) ? 1 : 0;
         gPlayer.fixedVelocity = PlayFlag2Set(document, PlayFlag2::kFixedVelocity) ? 1 : 0;
     }
+    record->ownChoice = 1;
+    record->choiceZuviZura = gPlayer.zuviZura;
+    record->choiceFixedVelocity = gPlayer.fixedVelocity;
     MixerWindow::UpdateTitle(record);
     MixerWindow::PlaceFaders(record);
 }
@@ -946,12 +945,11 @@ void MixerWindow::Refresh(MixerWindow* record)
     }
     else
     {
-        const int tempo = std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo);
+        const int tempo = std::clamp<int>(document->settings.tempo, kLeastSettingTempo, kMostSettingTempo);
         record->values[kTempoFader] = tempo;
         gPlayer.tempoQuarters = static_cast<std::uint32_t>(tempo);
         gPlayer.tempo = tempo * 1024;
-        const int step = document->settings.bytes218[kRampStepByte];
-        gPlayer.controllerStep = static_cast<std::uint8_t>(step < kLeastRampStep ? kDefaultRampStep : step);
+        gPlayer.controllerStep = ControllerStepOf(document->settings.bytes218[kRampStepByte]);
     }
     MoveFader(record, kTempoFader);
     ShowNumber(record->valueDisplay, record->values[kTempoFader]);
@@ -1143,6 +1141,7 @@ void NotifyMixerTempo(MixerWindow* record, int tempo)
 
 void NotifyViewMixersTempo(ScoreView* view, int tempo)
 {
+    gPlayer.tempoQuarters = static_cast<std::uint32_t>(tempo);
     for (MixerWindow* r = FirstMixer(view); r; r = r->next)
         NotifyMixerTempo(r, tempo);
 }

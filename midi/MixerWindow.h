@@ -80,6 +80,11 @@ struct MixerWindow
     std::int32_t buttonOffsets = 0;
     std::int32_t stripCount = kMinMixerStrips;
     std::int32_t staffCount = 0;
+    // Set by Mixer Setup: the Zuvi ZURA and fixed-velocity choice the mixer
+    // made, which a session start keeps.
+    std::uint8_t ownChoice = 0;
+    std::uint8_t choiceZuviZura = 0;
+    std::uint8_t choiceFixedVelocity = 0;
 
     // Where the window goes and how wide its strips are, from the screen
     // and the document's staff count; the window's rectangle.

@@ -792,9 +792,16 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
         velocity = gPlayer.defaultVelocity;
     } else {
         MeasureColumn* column = cell->column;
-        bool found = false;
-        velocity += DynamicLevelAt(document, measure, note->tick, column ? column->passCounter : 1, staffIndex, voice,
-                                   &found);
+        const int pass = column ? column->passCounter : 1;
+        // The key-velocity dynamics in force; volume dynamics alone sound
+        // through the channel volume, the notes keeping the default velocity.
+        const DynamicsLookup dynamics =
+            LookUpDynamics(document, measure, note->tick, pass, staffIndex, voice, nullptr, DynamicsKind::kVelocity);
+        if (dynamics.entry)
+            velocity += dynamics.level;
+        else if (LookUpDynamics(document, measure, note->tick, pass, staffIndex, voice, nullptr, DynamicsKind::kVolume)
+                     .entry)
+            velocity = DefaultChannelVolume(document);
     }
     if (!PlayFlag2Set(document, PlayFlag2::kArticulations))
         velocity += velocityChange;

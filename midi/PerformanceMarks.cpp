@@ -10,6 +10,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "render/StaffRow.h"
 #include "signs/DynamicMarkingObject.h"
@@ -178,28 +179,57 @@ std::uint32_t HairpinEnd(ScoreDocument* document, const HairpinObject* hairpin, 
     return ScorePosition(measure, std::max(startTick, first ? first->PlayingLength() : startTick));
 }
 
-// A key-velocity hairpin ramps the velocities from the level in force by its
-// own values over its span.
-void RegisterHairpin(ScoreDocument* document, HairpinObject* hairpin, int staff, int measure, int tick)
+// A hairpin's values as playback reads them, in order for its direction, on
+// a copy: playing leaves the document as it is.
+MidiMessage PlayedHairpinMessage(const HairpinObject& hairpin)
 {
-    hairpin->OrderVelocityRange();
-    if (!(hairpin->message.flags & HairpinObject::kKeyVelocity))
-        return;
+    MidiMessage m = hairpin.message;
+    if (m.TransitionKind() == MidiMessage::kTransitionEnvelope)
+        return m;
+    const int from = m.value;
+    const int to = static_cast<std::int16_t>(m.secondValue);
+    if (hairpin.IsCrescendo() ? from > to : from < to) {
+        m.value = static_cast<std::int16_t>(to);
+        m.secondValue = static_cast<std::uint16_t>(static_cast<std::int16_t>(from));
+    }
+    return m;
+}
+
+// A ramp of the dynamics list from the level in force: its own change until
+// ResolveDynamicsTargets finds the next dynamic it runs to.
+DynamicsEntry* NewRampEntry(ScoreDocument* document, const MidiMessage& message, int staff, int measure, int tick,
+                            std::int32_t length, int change)
+{
     DynamicsEntry* entry = NewRecord<DynamicsEntry>();
     if (!entry)
-        return;
+        return nullptr;
     entry->position = ScorePosition(measure, tick);
-    entry->length = TicksBetween(document, entry->position, HairpinEnd(document, hairpin, measure, tick));
+    entry->length = std::max<std::int32_t>(length, 0);
     entry->kind = 1;
     entry->pending = 1;
-    entry->rangeCount = TargetStaves(hairpin->message, document, staff, entry->ranges);
+    entry->towardsNext = 1;
+    entry->rangeCount = TargetStaves(message, document, staff, entry->ranges);
     WidenToGrandStaff(document, entry);
-    entry->targetCode = static_cast<std::uint8_t>(hairpin->message.destination & 0xF);
-    entry->velocityDynamics = 1;
+    entry->targetCode = static_cast<std::uint8_t>(message.destination & 0xF);
+    entry->velocityDynamics = (message.flags & MidiMessage::kSysEx) ? 1 : 0;
     entry->levelCount = 1;
-    entry->levels[0] = static_cast<std::int8_t>(std::clamp(hairpin->From(), -127, 127));
-    entry->targets[0] = static_cast<std::int8_t>(std::clamp(hairpin->To(), -127, 127));
+    entry->levels[0] = 0;
+    entry->targets[0] = static_cast<std::int8_t>(std::clamp(change, -127, 127));
     AddDynamicsEntry(entry);
+    return entry;
+}
+
+// Over its span a hairpin ramps from the level in force towards the next
+// dynamic's level (key velocities, or the volume of a volume hairpin).
+void RegisterHairpin(ScoreDocument* document, HairpinObject* hairpin, int staff, int measure, int tick)
+{
+    const MidiMessage m = PlayedHairpinMessage(*hairpin);
+    const std::int32_t length =
+        TicksBetween(document, ScorePosition(measure, tick), HairpinEnd(document, hairpin, measure, tick));
+    const int change = m.TransitionKind() == MidiMessage::kTransitionEnvelope
+                           ? 0
+                           : static_cast<std::int16_t>(m.secondValue) - m.value;
+    NewRampEntry(document, m, staff, measure, tick, length, change);
 }
 
 void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff, int measure, int tick)
@@ -207,6 +237,16 @@ void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff,
     const int glyph = mark->glyph;
     if (glyph >= kFirstForteAccent && glyph <= kLastForteAccent)
         return;
+    // "Cresc." and "Dim.": no level of their own, a gradual change over
+    // their ramp length towards the next dynamic.
+    if (glyph == kRampGlyphA || glyph == kRampGlyphB) {
+        const MidiMessage m = PlayedDynamicMessage(*mark, document);
+        const int change = static_cast<std::int16_t>(m.secondValue) - m.value;
+        const int sign = glyph == kRampGlyphA ? 1 : -1;
+        NewRampEntry(document, m, staff, measure, tick, static_cast<std::int32_t>(m.transitionByte) * kRampUnit,
+                     change * sign > 0 ? change : sign * HairpinObject::kDefaultChange);
+        return;
+    }
     int names[kDynamicsPasses] = {};
     int count = 0;
     if (glyph == kForteAttack || glyph == kFortissimoAttack) {
@@ -229,9 +269,34 @@ void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff,
     entry->levelCount = count;
     for (int i = 0; i < count; ++i)
         entry->levels[i] = entry->targets[i] = static_cast<std::int8_t>(DynamicLevelValue(document, names[i]));
-    (void)kRampGlyphA;
-    (void)kRampGlyphB;
     AddDynamicsEntry(entry);
+}
+
+// A slur's entry, from its first note to its last; a slur marked unplayed,
+// or whose end cannot be found, adds none.
+void RegisterSlur(ScoreDocument* document, SlurObject* slur, int staff, int measure, int noteTick)
+{
+    if (!PlayFlag2Set(document, PlayFlag2::kSlurs) || (slur->flags & SlurObject::kMidiOff) || slur->IsEndPart())
+        return;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    if (noteTick >= 0) {
+        TimedObject* last = nullptr;
+        int lastMeasure = 0;
+        if (!slur->SearchPartner(document, &last, &lastMeasure) || !last)
+            return;
+        start = ScorePosition(measure, noteTick);
+        end = ScorePosition(lastMeasure, last->tick);
+    } else {
+        const AnchoredPosition& first = slur->points[0];
+        const AnchoredPosition& closing = slur->points[3];
+        const int lastMeasure =
+            std::clamp(measure + static_cast<int>(closing.word0), measure, std::max<int>(measure, document->measureCount));
+        start = ScorePosition(measure, first.tick);
+        end = ScorePosition(lastMeasure, closing.tick);
+    }
+    if (end > start)
+        AddSlurEntry(start, end, staff);
 }
 
 void RegisterOttava(ScoreDocument* document, OctaveLineObject* line, int staff, int measure, int noteTick)
@@ -354,7 +419,10 @@ int MakeLinearRamp(std::int32_t time, std::int32_t length, std::uint8_t status, 
     node->staff = static_cast<std::uint8_t>(staff);
     node->voice = static_cast<std::uint8_t>(voice);
     InsertEvent(node);
-    return 1;
+    // The engine stops a step short of the end: the end value follows on
+    // its own, as in an export.
+    return MakeValueEvent(1, time + length, status, (slot.port << 4) | slot.channel, staff, voice, data1, to,
+                          priority);
 }
 
 // An envelope: word 0 the start value, word 1 the value at full height,
@@ -414,6 +482,87 @@ int MakeEnvelopeRamps(const std::uint8_t* data, std::int32_t time, std::int32_t 
     return 1;
 }
 
+// The height of an envelope along its length: two cubic curves from (0, 0)
+// through the control points, read as a polyline of close samples.
+class EnvelopeShape
+{
+  public:
+    explicit EnvelopeShape(const std::uint8_t* data)
+    {
+        int px[7], py[7];
+        for (int i = 0; i < 7; ++i) {
+            px[i] = EnvelopeWord(data, 2 + 2 * i);
+            py[i] = EnvelopeWord(data, 3 + 2 * i);
+        }
+        x_[0] = 0;
+        y_[0] = 0;
+        int n = 1;
+        for (int segment = 0; segment < 2; ++segment) {
+            const double x0 = segment ? px[2] : 0, y0 = segment ? py[2] : 0;
+            const int b = segment ? 3 : 0;
+            for (int k = 1; k <= kSamples; ++k) {
+                const double t = double(k) / kSamples, u = 1 - t;
+                x_[n] = u * u * u * x0 + 3 * u * u * t * px[b] + 3 * u * t * t * px[b + 1] + t * t * t * px[b + 2];
+                y_[n] = u * u * u * y0 + 3 * u * u * t * py[b] + 3 * u * t * t * py[b + 1] + t * t * t * py[b + 2];
+                ++n;
+            }
+        }
+    }
+    // 0 at the start value, 1 at full height, at x of 0..8192.
+    double At(double x) const
+    {
+        double lastX = 0, lastY = 0;
+        for (int i = 1; i < kPoints; ++i) {
+            if (x_[i] < lastX)
+                continue;
+            if (x <= x_[i]) {
+                const double span = x_[i] - lastX;
+                const double y = span > 0 ? lastY + (y_[i] - lastY) * (x - lastX) / span : y_[i];
+                return -y / kEnvelopeHeight;
+            }
+            lastX = x_[i];
+            lastY = y_[i];
+        }
+        return -lastY / kEnvelopeHeight;
+    }
+
+  private:
+    static constexpr int kSamples = 64;
+    static constexpr int kPoints = 2 * kSamples + 1;
+    double x_[kPoints];
+    double y_[kPoints];
+};
+
+// An envelope sampled every step from `from` (height 0) to `to` (full
+// height); equal values in a row are sent once, and the last sample falls on
+// the end. emit (time, value) → 0 stops.
+template <typename Emit>
+int SampleEnvelope(const std::uint8_t* data, std::int32_t time, std::int32_t length, int step, int from, int to,
+                   int low, int high, Emit emit)
+{
+    const EnvelopeShape shape(data);
+    auto valueAt = [&](std::int32_t offset) {
+        const double x = length > 0 ? double(offset) * kEnvelopeWidth / length : kEnvelopeWidth;
+        const double v = from + (to - from) * shape.At(x);
+        return std::clamp(static_cast<int>(v + (v < 0 ? -0.5 : 0.5)), low, high);
+    };
+    step = std::max(step, 1);
+    int last = 0;
+    bool sent = false;
+    for (std::int32_t offset = 0;; offset = std::min(offset + step, length)) {
+        const int value = valueAt(offset);
+        if (!sent || value != last) {
+            if (!emit(time + offset, value))
+                return 0;
+            last = value;
+            sent = true;
+        }
+        if (offset >= length)
+            break;
+    }
+    return 1;
+}
+
 void EmitTempoMark(MidiSymbolObject* mark, std::int32_t time)
 {
     const MidiMessage& m = mark->message;
@@ -425,8 +574,21 @@ void EmitTempoMark(MidiSymbolObject* mark, std::int32_t time)
         return;
     }
     const std::int32_t length = static_cast<std::int32_t>(m.transitionByte) * kRampUnit;
-    const int end = m.secondValue & 0x7FFF;
-    MakeTempoRamp(time, length, bpm, end > 0 ? end : bpm, unit);
+    if (kind == MidiMessage::kTransitionEnvelope && m.data && m.DataCount() >= kEnvelopeBytes) {
+        // The envelope's own start and full-height tempos, along its curve.
+        const int from = std::max(EnvelopeWord(m.data, 0), 1);
+        const int top = std::max(EnvelopeWord(m.data, 1), 1);
+        if (from == top)
+            MakeTempoRamp(time, length, from, from, unit);
+        else
+            SampleEnvelope(m.data, time, length, gPlayer.controllerStep, from, top, 1, 0x7FFF,
+                           [&](std::int32_t at, int value) {
+                               return MakeValueEvent(unit, at, 0, 0, 1, 0, 0, value, kPriorityTempo);
+                           });
+    } else {
+        const int end = m.secondValue & 0x7FFF;
+        MakeTempoRamp(time, length, bpm, end > 0 ? end : bpm, unit);
+    }
     if (mark->glyph == kFermataAbove || mark->glyph == kFermataBelow) {
         // Back to the tempo in force before the fermata.
         std::uint32_t before = static_cast<std::uint32_t>(TempoToTicks(static_cast<int>(gPlayer.tempoQuarters), 1));
@@ -531,8 +693,11 @@ int TargetStaves(const MidiMessage& message, ScoreDocument* document, int staff,
 
 void AddDynamicsEntry(DynamicsEntry* entry)
 {
+    // At one position a dynamic comes before the ramps that start there, so
+    // that a hairpin starting on a dynamic runs from it.
     DynamicsEntry** at = &gSequencer.dynamics;
-    while (*at && (*at)->position <= entry->position)
+    while (*at && ((*at)->position < entry->position ||
+                   ((*at)->position == entry->position && ((*at)->kind == 0 || entry->kind != 0))))
         at = &(*at)->next;
     // A ramp that the new entry starts inside ends one tick before it.
     for (DynamicsEntry* e = gSequencer.dynamics; e && e != *at; e = e->next)
@@ -581,40 +746,107 @@ void RegisterMark(ScoreDocument* document, ScoreObject* object, int staff, int m
             RegisterHairpin(document, hairpin, staff, measure, tick);
         break;
     }
+    case ObjectType::Slur:
+        RegisterSlur(document, static_cast<SlurObject*>(object), staff, measure, noteTick);
+        break;
     default:
         break;
     }
 }
 
-int DynamicLevelAt(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice, bool* found,
-                   const DynamicsEntry** entryOut)
+namespace {
+
+bool Counts(const DynamicsEntry* e, int staff, int voice)
+{
+    for (int i = 0; i < e->rangeCount; ++i)
+        if (InRange(e->ranges[i], staff, voice))
+            return true;
+    return false;
+}
+
+} // namespace
+
+DynamicsLookup LookUpDynamics(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice,
+                              const DynamicsEntry* stop, DynamicsKind kind)
 {
     const std::uint32_t at = ScorePosition(measure, tick);
-    const DynamicsEntry* last = nullptr;
-    int level = 0;
-    for (const DynamicsEntry* e = gSequencer.dynamics; e && e->position <= at; e = e->next) {
-        bool counts = false;
-        for (int i = 0; i < e->rangeCount; ++i)
-            counts = counts || InRange(e->ranges[i], staff, voice);
-        if (!counts)
+    DynamicsLookup result;
+    for (const DynamicsEntry* e = gSequencer.dynamics; e && e != stop && e->position <= at; e = e->next) {
+        if (!Counts(e, staff, voice) || (kind == DynamicsKind::kVelocity && !e->velocityDynamics) ||
+            (kind == DynamicsKind::kVolume && e->velocityDynamics))
             continue;
-        last = e;
         const int p = std::clamp(pass, 1, std::max(e->levelCount, 1)) - 1;
         // A relative entry counts from the level in force where it starts.
-        const int base = e->pending ? level : 0;
+        const int base = e->pending ? result.level : 0;
         const int from = base + e->levels[p];
         const int to = base + e->targets[p];
         const std::int32_t into = TicksBetween(document, e->position, at);
+        int level = 0;
         if (e->length > 0 && into < e->length)
             level = from + static_cast<int>(static_cast<std::int64_t>(to - from) * into / e->length);
         else
             level = e->length > 0 ? to : from;
+        result = DynamicsLookup{level, e, from, e->length > 0 ? to : from};
     }
+    return result;
+}
+
+int DynamicLevelAt(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice, bool* found,
+                   const DynamicsEntry** entryOut)
+{
+    const DynamicsLookup lookup = LookUpDynamics(document, measure, tick, pass, staff, voice);
     if (found)
-        *found = last != nullptr;
+        *found = lookup.entry != nullptr;
     if (entryOut)
-        *entryOut = last;
-    return level;
+        *entryOut = lookup.entry;
+    return lookup.level;
+}
+
+void ResolveDynamicsTargets(ScoreDocument* document)
+{
+    for (DynamicsEntry* e = gSequencer.dynamics; e; e = e->next) {
+        if (!e->towardsNext || e->rangeCount < 1)
+            continue;
+        e->towardsNext = 0;
+        // The staff and voice it stands for: the first of its targets.
+        const StaffRange& r = e->ranges[0];
+        int voice = 0;
+        while (voice < kVoicesPerStaff - 1 && !(r.voices & (1 << voice)))
+            ++voice;
+        const int staff = std::max(r.first, 1);
+        // A key-velocity ramp goes by the key-velocity dynamics only, as the
+        // notes do; a volume ramp by every dynamic.
+        const DynamicsKind kind = e->velocityDynamics ? DynamicsKind::kVelocity : DynamicsKind::kAny;
+        // The next entry of that staff and voice: a dynamic is the target;
+        // another ramp first (a hairpin after a hairpin) leaves the change.
+        const DynamicsEntry* next = e->next;
+        while (next && (!Counts(next, staff, voice) || (e->velocityDynamics && !next->velocityDynamics)))
+            next = next->next;
+        if (!next || next->kind != 0)
+            continue;
+        const int measure = MeasureOfPosition(e->position);
+        const int tick = static_cast<int>(e->position & 0xFFFF);
+        for (int p = 0; p < kDynamicsPasses; ++p) {
+            const int level = LookUpDynamics(document, measure, tick, p + 1, staff, voice, e, kind).level;
+            const int target = next->levels[std::clamp(p, 0, std::max(next->levelCount, 1) - 1)];
+            e->levels[p] = static_cast<std::int8_t>(std::clamp(level, -127, 127));
+            e->targets[p] = static_cast<std::int8_t>(target);
+        }
+        e->levelCount = kDynamicsPasses;
+        e->pending = 0;
+    }
+}
+
+void AddSlurEntry(std::uint32_t start, std::uint32_t end, int staff)
+{
+    SlurEntry* entry = NewRecord<SlurEntry>();
+    if (!entry)
+        return;
+    entry->start = start;
+    entry->end = end;
+    entry->staff = staff;
+    entry->next = gSequencer.slurs;
+    gSequencer.slurs = entry;
 }
 
 int OttavaShiftAt(int measure, int tick, int staff)
@@ -644,11 +876,10 @@ void EmitAttachedObject(SequencerCursor& cursor, ScoreDocument* document, int st
     switch (object->typeId) {
     case ObjectType::Hairpin: {
         auto* hairpin = static_cast<HairpinObject*>(object);
-        hairpin->OrderVelocityRange();
         if (!(hairpin->message.flags & MidiMessage::kEnabled))
             break;
         // The ramp lasts the hairpin's span, in whole ramp units.
-        MidiMessage message = hairpin->message;
+        MidiMessage message = PlayedHairpinMessage(*hairpin);
         const int tick = std::max(0, time - cursor.measureTick);
         const std::int32_t span = TicksBetween(document, ScorePosition(cursor.measure, tick),
                                                HairpinEnd(document, hairpin, cursor.measure, tick));
@@ -712,7 +943,10 @@ void EmitMarkMessage(const MidiMessage& message, ScoreDocument* document, Sequen
     StaffRange ranges[2];
     int count = TargetStaves(message, document, staff, ranges);
     int from = message.value;
-    int to = message.secondValue & 0xFF;
+    // A dynamic's or hairpin's second value is a signed change; a message
+    // that carries data keeps its byte count in the high byte.
+    int to = dynamics && !message.CarriesData() ? static_cast<std::int16_t>(message.secondValue)
+                                                 : message.secondValue & 0xFF;
     const int kind = message.TransitionKind();
     bool instantVolume = false;
     if (dynamics) {
@@ -723,18 +957,17 @@ void EmitMarkMessage(const MidiMessage& message, ScoreDocument* document, Sequen
             return;
         MeasureColumn* column = ColumnAt(document, cursor.measure);
         const int pass = column ? column->passCounter : 1;
-        bool found = false;
-        const DynamicsEntry* entry = nullptr;
         const int tick = time - cursor.measureTick;
-        const int level = DynamicLevelAt(document, cursor.measure, tick, pass, staff, voice, &found, &entry);
-        if (found && entry) {
-            // The levels are offsets from the document's channel volume.
-            const int o = DefaultChannelVolume(document);
-            const int p = std::clamp(pass, 1, std::max(entry->levelCount, 1)) - 1;
-            const int lp = entry->levels[p];
-            const int tp = entry->targets[p];
+        const DynamicsLookup lookup = LookUpDynamics(document, cursor.measure, tick, pass, staff, voice);
+        const DynamicsEntry* entry = lookup.entry;
+        // The levels are offsets from the document's channel volume.
+        const int o = DefaultChannelVolume(document);
+        if (entry) {
+            const int level = lookup.level;
+            const int lp = lookup.from;
+            const int tp = lookup.to;
             const int f = message.value;
-            const int s = message.secondValue & 0xFF;
+            const int s = to;
             data1 = kChannelVolume;
             if (entry->targetCode == (message.destination & 0xF)) {
                 count = entry->rangeCount;
@@ -756,6 +989,15 @@ void EmitMarkMessage(const MidiMessage& message, ScoreDocument* document, Sequen
             from = std::clamp(from, 0, 127);
             to = std::clamp(to, 0, 127);
             instantVolume = kind == 0;
+        } else if (kind != 0 && message.value == 0 && !message.CarriesData()) {
+            // Nothing in force: a change from the volume the session began
+            // with, never a ramp from silence.
+            data1 = kChannelVolume;
+            from = std::clamp(o, 0, 127);
+            to = std::clamp(o + to, 0, 127);
+        } else {
+            from = std::clamp(from, 0, 127);
+            to = std::clamp(to, 0, 127);
         }
     }
     Slot slots[kMaxTargetSlots];
@@ -773,6 +1015,16 @@ void EmitMarkMessage(const MidiMessage& message, ScoreDocument* document, Sequen
             const int limit = status == 0xE0 ? 16383 : 127;
             const int start = dynamics ? from : EnvelopeWord(message.data, 0);
             const int top = dynamics ? to : EnvelopeWord(message.data, 1);
+            if (status == 0xE0) {
+                // The pitch wheel follows its envelope closely: a value every
+                // half controller step.
+                const int pc = (slots[i].port << 4) | slots[i].channel;
+                SampleEnvelope(message.data, time, length, std::max<int>(gPlayer.controllerStep, 2) / 2, start, top,
+                               0, limit, [&](std::int32_t at, int value) {
+                                   return MakeValueEvent(1, at, status, pc, staff, voice, data1, value, priority);
+                               });
+                continue;
+            }
             MakeEnvelopeRamps(message.data, time, length, status, slots[i], staff, voice, data1, start, top, limit,
                               priority);
         } else {
@@ -831,16 +1083,21 @@ int MakeValueEvent(int beatUnit, std::int32_t time, std::uint8_t status, int por
 
 int MakeTempoRamp(std::int32_t start, std::int32_t length, int startTempo, int endTempo, int beatUnit)
 {
+    // A ramp that does not change is one event.
+    if (length <= 0 || startTempo == endTempo)
+        return MakeValueEvent(beatUnit, start, 0, 0, 1, 0, 0, endTempo, kPriorityTempo);
     const int step = std::max<int>(gPlayer.controllerStep, 1);
-    if (length > 0) {
-        const int steps = std::max(length / step, 1);
-        const int change = endTempo - startTempo;
-        for (int k = 0; k < steps; ++k) {
-            // The division's remainder goes one tick per event to the first ones.
-            const int value = startTempo + change * k / steps;
-            if (!MakeValueEvent(beatUnit, start + k * step, 0, 0, 1, 0, 0, value, kPriorityTempo))
-                return 0;
-        }
+    const int steps = std::max(length / step, 1);
+    const int change = endTempo - startTempo;
+    int last = 0;
+    for (int k = 0; k < steps; ++k) {
+        // The division's remainder goes one tick per event to the first ones.
+        const int value = startTempo + change * k / steps;
+        if (k > 0 && value == last)
+            continue;
+        if (!MakeValueEvent(beatUnit, start + k * step, 0, 0, 1, 0, 0, value, kPriorityTempo))
+            return 0;
+        last = value;
     }
     return MakeValueEvent(beatUnit, start + length, 0, 0, 1, 0, 0, endTempo, kPriorityTempo);
 }

@@ -30,6 +30,9 @@ struct DynamicsEntry
     std::uint8_t pending = 0;
     std::uint8_t velocityDynamics = 0;
     std::uint8_t targetCode = 0;
+    // A hairpin or a gradual dynamic: it runs from the level in force to the
+    // next dynamic's, once the lists are complete (ResolveDynamicsTargets).
+    std::uint8_t towardsNext = 0;
     int levelCount = 0;
     std::int8_t levels[kDynamicsPasses] = {};
     std::int8_t targets[kDynamicsPasses] = {};
@@ -69,6 +72,33 @@ void AddDynamicsEntry(DynamicsEntry* entry);
 // The level in force; found is cleared when no entry counts.
 int DynamicLevelAt(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice, bool* found,
                    const DynamicsEntry** entry = nullptr);
+
+// The level in force and the last entry that counts, with that entry's start
+// and end levels for the pass (a relative entry's taken from where it starts).
+struct DynamicsLookup
+{
+    int level = 0;
+    const DynamicsEntry* entry = nullptr;
+    int from = 0;
+    int to = 0;
+};
+// The walk stops before `stop` when it is given; it may count only the
+// key-velocity entries or only the volume ones.
+enum class DynamicsKind
+{
+    kAny,
+    kVelocity,
+    kVolume
+};
+DynamicsLookup LookUpDynamics(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice,
+                              const DynamicsEntry* stop = nullptr, DynamicsKind kind = DynamicsKind::kAny);
+// After registration: hairpins and gradual dynamics take the level in force
+// where they start and the next dynamic's level as their target; with no
+// dynamic after them they keep their own change.
+void ResolveDynamicsTargets(ScoreDocument* document);
+// A slur from its first to its last note: a note starting inside, but not at
+// its end, plays tenuto.
+void AddSlurEntry(std::uint32_t start, std::uint32_t end, int staff);
 int OttavaShiftAt(int measure, int tick, int staff);
 bool InSlurAt(int measure, int tick, int staff);
 

@@ -273,6 +273,7 @@ void PrepareSequencer(ScoreView* view)
         for (int m = 1; m <= document->measureCount; ++m)
             PrepareStaffMeasure(StaffMeasureAt(document, s, m), view, s, m);
     }
+    ResolveDynamicsTargets(document);
 }
 
 void PrepareStaffMeasure(StaffMeasure* cell, ScoreView* view, int staff, int measure)

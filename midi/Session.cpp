@@ -592,10 +592,16 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
     }
     externalStartSeen = 0;
     const int rtc = RtcFrequency(document);
-    controllerStep = static_cast<std::uint8_t>(rtc < 16 ? 128 : rtc);
+    controllerStep = ControllerStepOf(rtc);
     defaultVelocity = static_cast<std::uint8_t>(DefaultChannelVolume(document));
-    zuviZura = PlayFlagSet(document, PlayFlag::kZuviZura) ? 1 : 0;
-    fixedVelocity = PlayFlag2Set(document, PlayFlag2::kFixedVelocity) ? 1 : 0;
+    // A mixer set up with its own choice keeps it.
+    if (const MixerWindow* mixer = FirstMixer(view); mixer && mixer->ownChoice) {
+        zuviZura = mixer->choiceZuviZura;
+        fixedVelocity = mixer->choiceFixedVelocity;
+    } else {
+        zuviZura = PlayFlagSet(document, PlayFlag::kZuviZura) ? 1 : 0;
+        fixedVelocity = PlayFlag2Set(document, PlayFlag2::kFixedVelocity) ? 1 : 0;
+    }
     additionalVelocity = static_cast<std::int8_t>(AdditionalVelocity(document));
     tempoQuarters = static_cast<std::uint32_t>(std::clamp<int>(document->settings.tempo, kMinTempo, kMaxTempo));
     AnalyzeRepeatsAndJumps(document);
@@ -613,6 +619,7 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
     } else {
         tempo = TempoToTicks(static_cast<int>(tempoQuarters), 1);
     }
+    NotifyViewMixersTempo(view, static_cast<int>(tempoQuarters));
     OpenSessionPorts();
     if (MeasureColumn* count = ColumnAt(document, 0)) {
         if (MeasureColumn* one = ColumnAt(document, 1))
@@ -967,7 +974,7 @@ win::LRESULT DispatchPlayerMessage(ScoreView* view, win::UINT message, win::WPAR
         }
         FillEventQueue(view);
         if (!p.recording && p.tempo / 1024 != static_cast<std::int32_t>(p.tempoQuarters))
-            p.tempoQuarters = static_cast<std::uint32_t>(p.tempo / 1024);
+            NotifyViewMixersTempo(view, static_cast<int>(p.tempo / 1024));
         return HandleRecordMessage(view, message, wParam, lParam);
     case WM_PLAYER_MEASURE: {
         const int m = static_cast<int>(wParam & 0xFFFF);
@@ -981,7 +988,7 @@ win::LRESULT DispatchPlayerMessage(ScoreView* view, win::UINT message, win::WPAR
     case 0x800A:
         return 0;
     case WM_PLAYER_TEMPO:
-        p.tempoQuarters = static_cast<std::uint32_t>(p.tempo / 1024);
+        NotifyViewMixersTempo(view, static_cast<int>(p.tempo / 1024));
         return 0;
     case WM_PLAYER_SAVE_MIDI:
         ExportMidiFile(view);

@@ -745,7 +745,7 @@ void LoadAllSettings()
         !SettingsSectionExists(kOptionsSection) || !SettingsSectionExists(kToolbarSection);
     LoadOptionsTable();
     ApplyPlayerOptions();
-    gPlayer.tempoQuarters = std::clamp<std::uint32_t>(ReadSettingDword(kOptions, "Tempo", 120), 10, 880);
+    gPlayer.tempoQuarters = std::clamp<std::uint32_t>(ReadSettingDword(kOptions, "Tempo", 120), kLeastSettingTempo, kMostSettingTempo);
     LoadVelocities();
     LoadDocumentDefaults();
     ReadText("PatternPath", "", gPatternPath, sizeof gPatternPath);

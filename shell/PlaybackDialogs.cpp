@@ -143,10 +143,12 @@ void StepField(win::HWND dialog, int spin, int delta)
     SetDlgItemNumber(dialog, edit, std::clamp(value, low, limit));
 }
 
+// The undo codes of a settings dialog's step.
+constexpr std::uint8_t kSettingsUndoCode = 26;
+constexpr std::uint8_t kSettingsUndoKind = 6;
+
 // ---- Metronome Setup ----
 
-constexpr int kLeastTempo = 10;
-constexpr int kMostTempo = 880;
 constexpr int kPatchEdit = IDC_METRONOME_SETUP_PATCH;
 constexpr int kChannelEdit = IDC_METRONOME_SETUP_CHANNEL;
 constexpr int kBarKeyEdit = IDC_METRONOME_SETUP_MEASURE_CLICK_MIDI_KEY;
@@ -188,7 +190,7 @@ struct NumberField
 };
 constexpr NumberField kMetronomeFields[] = {
     {kPatchEdit, 0, 127},   {kChannelEdit, 1, 16}, {kBarKeyEdit, 0, 127},
-    {kBeatKeyEdit, 0, 127}, {kVelocityEdit, 0, 127}, {kTempoEdit, kLeastTempo, kMostTempo},
+    {kBeatKeyEdit, 0, 127}, {kVelocityEdit, 0, 127}, {kTempoEdit, kLeastSettingTempo, kMostSettingTempo},
 };
 
 MetronomeValues PlayerMetronome()
@@ -224,7 +226,7 @@ MetronomeValues ReadMetronomeFields(win::HWND dialog)
     v.barKey = std::clamp(DlgItemNumber(dialog, kBarKeyEdit), 0, 127);
     v.beatKey = std::clamp(DlgItemNumber(dialog, kBeatKeyEdit), 0, 127);
     v.velocity = std::clamp(DlgItemNumber(dialog, kVelocityEdit), 0, 127);
-    v.tempo = std::clamp(DlgItemNumber(dialog, kTempoEdit), kLeastTempo, kMostTempo);
+    v.tempo = std::clamp(DlgItemNumber(dialog, kTempoEdit), kLeastSettingTempo, kMostSettingTempo);
     return v;
 }
 
@@ -290,7 +292,7 @@ void EndAudition(win::HWND dialog)
 
 void InitMetronomeSetup(win::HWND dialog, ScoreDocument* document)
 {
-    gPlayer.tempoQuarters = static_cast<std::uint32_t>(std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo));
+    gPlayer.tempoQuarters = static_cast<std::uint32_t>(std::clamp<int>(document->settings.tempo, kLeastSettingTempo, kMostSettingTempo));
     const MetronomeValues v = PlayerMetronome();
     SetDlgItemNumber(dialog, kPatchEdit, v.patch);
     SetDlgItemNumber(dialog, kChannelEdit, v.channel + 1);
@@ -308,11 +310,14 @@ void InitMetronomeSetup(win::HWND dialog, ScoreDocument* document)
 void FinishMetronomeSetup(win::HWND dialog, ScoreView* view)
 {
     win::KillTimer(dialog, kMetronomeAuditionTimer);
+    // One step, so that Undo brings the old tempo back.
+    ScoreView::BeginUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
     const MetronomeValues v = ReadMetronomeFields(dialog);
     SetPlayerMetronome(v);
     gPlayer.tempoQuarters = static_cast<std::uint32_t>(v.tempo);
     if (v == gMetronome.copy)
     {
+        ScoreView::EndUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
         win::EndDialog(dialog, win::IDOK);
         return;
     }
@@ -322,6 +327,7 @@ void FinishMetronomeSetup(win::HWND dialog, ScoreView* view)
         SaveMetronomeSettings();
     document->settings.tempo = static_cast<std::uint16_t>(v.tempo);
     document->previousSettings.tempo = document->settings.tempo;
+    ScoreView::EndUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
     win::EndDialog(dialog, win::IDOK);
 }
 
@@ -455,7 +461,7 @@ win::INT_PTR DynamicSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM
 
 int MetronomeAuditionPeriod(int tempo)
 {
-    return 60000 / (std::max(tempo, kLeastTempo) * 8);
+    return 60000 / (std::max(tempo, kLeastSettingTempo) * 8);
 }
 
 win::INT_PTR MetronomeSetupDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
@@ -643,7 +649,7 @@ struct PlaybackArrowField
     int high;
 };
 constexpr PlaybackArrowField kPlaybackArrows[] = {
-    {IDC_PLAYBACK_PAGE_TEMPO, kLeastTempo, kMostTempo},
+    {IDC_PLAYBACK_PAGE_TEMPO, kLeastSettingTempo, kMostSettingTempo},
     {IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY, -127, 127},
     {IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE, -127, 127},
     {IDC_PLAYBACK_PAGE_RTC_FREQUENCY, 1, 255},
@@ -665,7 +671,7 @@ void CheckBox(win::HWND page, int id, bool on)
 void ShowPlaybackBlock(win::HWND page, const DocumentSettings& block)
 {
     gPlaybackPageShowing = true;
-    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(block.tempo, kLeastTempo, kMostTempo));
+    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(block.tempo, kLeastSettingTempo, kMostSettingTempo));
     SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY, static_cast<std::int8_t>(block.bytes218[1]));
     SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE, static_cast<std::int8_t>(block.bytes218[0]));
     SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY, block.bytes218[2]);
@@ -747,7 +753,7 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view, bool dialog = false)
     StoreBits(&block.playbackFlags, kDefaultFlagsMask, flags);
     StoreBits(&block.playbackFlags2, static_cast<std::uint8_t>(kDefaultFlags2Mask | 0xE0), flags2);
     block.bytes218[2] = static_cast<std::uint8_t>(rtc);
-    block.tempo = static_cast<std::uint16_t>(std::clamp(DlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO), kLeastTempo, kMostTempo));
+    block.tempo = static_cast<std::uint16_t>(std::clamp(DlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO), kLeastSettingTempo, kMostSettingTempo));
     const int velocity = std::clamp(DlgItemNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY), -127, 127);
     block.bytes218[1] = static_cast<std::uint8_t>(velocity);
     block.bytes218[0] =
@@ -794,7 +800,7 @@ void ShowPlaybackTempo(win::HWND page, ScoreDocument* document)
 {
     document->previousSettings.tempo = document->settings.tempo;
     gPlaybackPageShowing = true;
-    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo));
+    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(document->settings.tempo, kLeastSettingTempo, kMostSettingTempo));
     gPlaybackPageShowing = false;
 }
 
@@ -1001,15 +1007,20 @@ win::INT_PTR PlaybackSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARA
             RunMetronomeSetupDialog(view, dialog);
             gPlaybackPageShowing = true;
             SetDlgItemNumber(dialog, IDC_PLAYBACK_SETTINGS_INITIAL_TEMPO,
-                      std::clamp<int>(view->document->settings.tempo, kLeastTempo, kMostTempo));
+                      std::clamp<int>(view->document->settings.tempo, kLeastSettingTempo, kMostSettingTempo));
             gPlaybackPageShowing = false;
             return 1;
         case win::IDOK:
+            ScoreView::BeginUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
             if (!ApplyPlaybackPage(dialog, view, true))
+            {
+                ScoreView::EndUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
                 return 1;
+            }
             StoreRange(dialog, view);
             if (std::memcmp(&view->document->settings, &gPlaybackDialog.opened, sizeof gPlaybackDialog.opened) != 0)
                 SetDocumentModified(view->document);
+            ScoreView::EndUndoStep(view, kSettingsUndoCode, 0, kSettingsUndoKind);
             win::EndDialog(dialog, win::IDOK);
             return 1;
         case win::IDCANCEL:

@@ -93,7 +93,7 @@ TEST_F(HairpinPlaybackTest, TheCrescendoRaisesTheVelocitiesAcrossItsMeasure)
         EXPECT_EQ(lower[i].velocity, lowerWithout[i].velocity) << "the lower staff is untouched";
 }
 
-TEST_F(HairpinPlaybackTest, AFarEndStaysInsideTheScoreAndValuesAreOrderedFirst)
+TEST_F(HairpinPlaybackTest, AFarEndStaysInsideTheScoreAndValuesAreOrderedOnACopy)
 {
     ASSERT_TRUE(OpenSampleCopy("velmora_hairpin_far_end.vl"));
     HairpinObject* crescendo = HairpinOf(3);
@@ -104,8 +104,8 @@ TEST_F(HairpinPlaybackTest, AFarEndStaysInsideTheScoreAndValuesAreOrderedFirst)
     crescendo->positions[1].tick = 0xFFFF;
     crescendo->SetValues(16, 0);
     const std::vector<PlayedNote> played = NoteOns(1, 3, 3);
-    EXPECT_EQ(crescendo->From(), 0) << "ordered before playing";
-    EXPECT_EQ(crescendo->To(), 16);
+    EXPECT_EQ(crescendo->From(), 16) << "playing leaves the document as it is";
+    EXPECT_EQ(crescendo->To(), 0);
     ASSERT_EQ(played.size(), 8u);
     for (std::size_t i = 1; i < played.size(); ++i)
         EXPECT_GE(played[i].velocity, played[i - 1].velocity);

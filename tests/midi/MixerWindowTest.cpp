@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -664,6 +665,84 @@ TEST_F(MixerTest, TheTempoNoticeAndThePointerFillTheDisplays)
         SCOPED_TRACE(p.name);
         win::SendMessage(mixer->window, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(p.x, p.y));
         EXPECT_EQ(Text(mixer->nameDisplay), p.name);
+    }
+}
+
+// A mixer set up as a key-velocity mixer keeps that choice when a session
+// starts on a document whose Zuvi ZURA option is on; a mixer never set up
+// takes the document's flags.
+TEST_F(MixerTest, ASessionKeepsTheMixersOwnChoice)
+{
+    Duet(1);
+    doc_->settings.playbackFlags |= PlayFlag::kZuviZura;
+    MixerWindow* mixer = Show();
+    ASSERT_NE(mixer, nullptr);
+    gPlayer.sessionRange[0] = 0;
+    gPlayer.savedRange[0] = 0;
+    gPlayer.transportStartMeasure = 0;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    EXPECT_EQ(gPlayer.zuviZura, 1) << "no choice of its own: the document's";
+    RunSession(20000);
+
+    dialog_script::RunWhenTheDialogOpens(
+        {[](win::HWND dialog) {
+             win::CheckRadioButton(dialog, IDC_MIXER_SETUP_ADJUST_KEY_VELOCITY,
+                                   IDC_MIXER_SETUP_ADJUST_REAL_TIME_CONTROLLER, IDC_MIXER_SETUP_ADJUST_KEY_VELOCITY);
+             win::SendMessage(dialog, win::WM_COMMAND, IDC_MIXER_SETUP_ADJUST_KEY_VELOCITY, 0);
+         },
+         dialog_script::Press(win::VK_RETURN)});
+    Click(mixer->setupButton);
+    ASSERT_EQ(mixer->kind, kKeyVelocityMixer);
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    EXPECT_EQ(gPlayer.zuviZura, 0) << "the mixer's own choice";
+    EXPECT_EQ(gPlayer.fixedVelocity, 0);
+    RunSession(20000);
+}
+
+// The tempo fader follows the music: the starting tempo mark at session
+// start, then a tempo mark met later.
+TEST_F(MixerTest, TheTempoFaderFollowsTheTempoMarks)
+{
+    ASSERT_NE(Make(1, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    doc_->settings.tempo = 120;
+    Tempo(1, 96, 1);
+    Tempo(2, 144, 1);
+    MixerWindow* mixer = Show();
+    ASSERT_NE(mixer, nullptr);
+    Pump();
+    gPlayer.sessionRange[0] = 0;
+    gPlayer.savedRange[0] = 0;
+    gPlayer.transportStartMeasure = 0;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    Pump();
+    EXPECT_EQ(mixer->values[kTempoFader], 96) << "told at session start";
+    std::vector<int> shown;
+    for (int ms = 0; ms < 20000 && gPlayer.playing; ++ms) {
+        Dispatch();
+        Pump();
+        if (shown.empty() || shown.back() != mixer->values[kTempoFader])
+            shown.push_back(mixer->values[kTempoFader]);
+        Advance(1);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{96, 144})) << "the second mark reaches the fader";
+    EXPECT_EQ(Text(mixer->valueDisplay), "144");
+}
+
+// A refresh takes the ramp step as a session start does: the RTC
+// frequency, 128 below 16.
+TEST_F(MixerTest, RefreshTakesTheSessionsRampStep)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    MixerWindow* mixer = Show();
+    ASSERT_NE(mixer, nullptr);
+    for (const auto& [rtc, step] : {std::pair{20, 20}, std::pair{16, 16}, std::pair{15, 128}, std::pair{200, 200}}) {
+        SCOPED_TRACE(rtc);
+        doc_->settings.bytes218[2] = static_cast<std::uint8_t>(rtc);
+        MixerWindow::Refresh(mixer);
+        EXPECT_EQ(gPlayer.controllerStep, step);
+        EXPECT_EQ(ControllerStepOf(rtc), step);
     }
 }
 

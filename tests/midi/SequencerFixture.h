@@ -60,6 +60,7 @@ protected:
             CloseViewWindow(view_);
         SetRepeatQuestionBox(nullptr);
         gSequencer.fileExport = 0;
+        gSequencer.firstStaff = gSequencer.lastStaff = 1;
         gPlayer.settings.metronomeOn = 0;
         PlayerFixture::TearDown();
     }

@@ -401,14 +401,23 @@ TEST_F(SequencerTest, MapFileRoutesANoteToAnotherChannelAndKey)
     gMidiMapPath[0] = '\0';
 }
 
-TEST_F(SequencerTest, ChannelPressureZeroStaysZeroThroughAMap)
+// The volume step keeps a pressure within 1..127: 0 comes out as 1.
+TEST_F(SequencerTest, ChannelPressureThroughAMapStaysWithinOneTo127)
 {
     MapEntry entry;
     MapMessageState s;
     s.status = 0xD0;
     s.data1 = 0;
     ApplyMapEntry(&entry, s);
-    EXPECT_EQ(s.data1, 0);
+    EXPECT_EQ(s.data1, 1);
+    entry.volumeFactor = 128;
+    s.data1 = 1;
+    ApplyMapEntry(&entry, s);
+    EXPECT_EQ(s.data1, 1) << "halved to 0, kept at 1";
+    s.data1 = 127;
+    ApplyMapEntry(&entry, s);
+    EXPECT_EQ(s.data1, 63);
+    entry.volumeFactor = 256;
     s.status = 0x90;
     s.data1 = 60;
     s.data2 = 127;

@@ -61,17 +61,18 @@ TEST_F(DuetTest, GoldenEventsWithRepeatDynamicTempoAndCountIn)
         "0 A C0 00", "0 A B0 0A 40", "0 A B0 0B 7F", "0 A B0 01 00", "0 A E0 00 40", "0 A B0 07 5A",
         "0 A C1 00", "0 A B1 0A 40", "0 A B1 0B 7F", "0 A B1 01 00", "0 A E1 00 40", "0 A B1 07 50",
         // A silent count-in measure, then measure 1 with the forte mark (the
-        // volume is already there and is not sent again).
-        "2001 A B0 0B 7F", "2001 A 90 3C 4A", "2001 A 91 4A 40",
-        "3001 A 80 3C 40", "3001 A 90 3B 4A",
+        // volume is already there and is not sent again); a volume dynamic
+        // leaves the notes the default velocity.
+        "2001 A B0 0B 7F", "2001 A 90 3C 50", "2001 A 91 4A 40",
+        "3001 A 80 3C 40", "3001 A 90 3B 50",
         // Measure 2, twice.
-        "4001 A 80 3B 40", "4001 A 81 4A 40", "4001 A 90 3C 4A", "4001 A 91 4A 40",
-        "5001 A 80 3C 40", "5001 A 90 3B 4A",
-        "6001 A 80 3B 40", "6001 A 81 4A 40", "6001 A 90 3C 4A", "6001 A 91 4A 40",
-        "7001 A 80 3C 40", "7001 A 90 3B 4A",
+        "4001 A 80 3B 40", "4001 A 81 4A 40", "4001 A 90 3C 50", "4001 A 91 4A 40",
+        "5001 A 80 3C 40", "5001 A 90 3B 50",
+        "6001 A 80 3B 40", "6001 A 81 4A 40", "6001 A 90 3C 50", "6001 A 91 4A 40",
+        "7001 A 80 3C 40", "7001 A 90 3B 50",
         // Measure 3 at 60 quarters a minute takes twice as long.
-        "8001 A 80 3B 40", "8001 A 81 4A 40", "8001 A 90 3C 4A", "8001 A 91 4A 40",
-        "10000 A 80 3C 40", "10001 A 90 3B 4A",
+        "8001 A 80 3B 40", "8001 A 81 4A 40", "8001 A 90 3C 50", "8001 A 91 4A 40",
+        "10000 A 80 3C 40", "10001 A 90 3B 50",
         "12000 A 80 3B 40", "12000 A 81 4A 40",
     };
     // What the ports' opening resets send comes before the set-up.
@@ -136,7 +137,13 @@ TEST_F(DuetTest, ADynamicOfTwoNamesChangesOnTheRepeat)
     for (int m = 1; m <= 3; ++m)
         Note(1, m, 0, 0, 12, 0);
     Barline(3, 0x06);
-    Dynamic(1, 1, "p-f");
+    // A key-velocity dynamic.
+    auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
+    ASSERT_NE(d, nullptr);
+    d->message.flags |= MidiMessage::kEnabled | MidiMessage::kSysEx;
+    d->message.destination = 0;
+    d->SetText(doc_, "p-f");
+    StaffMeasureAt(doc_, 1, 1)->Attach(d);
     gPlayer.sessionRange[0] = 0;
     ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
     RunSession(20000);

@@ -9,6 +9,7 @@
 #include "model/OpenFile.h"
 #include "model/ProgramSettings.h"
 #include "model/ScoreDocument.h"
+#include "model/UndoRecord.h"
 #include "resources/resource.h"
 #include "shell/AllSettings.h"
 #include "shell/Options.h"
@@ -452,6 +453,20 @@ TEST_F(MetronomeSetup, AuditionThenOkStoresClampedValues)
     EXPECT_FALSE(Stored("MetronomeCH")) << "Save preferences was not checked";
 }
 
+// OK with a new tempo is one undo step: Undo gives the document its tempo
+// back.
+TEST_F(MetronomeSetup, UndoAfterOkRestoresTheTempo)
+{
+    RunWhenTheDialogOpens({
+        TypeInto(IDC_METRONOME_SETUP_TEMPO_QUARTER_NOTES_PER, "144"),
+        PressButton(win::IDOK),
+    });
+    ASSERT_EQ(RunMetronomeSetupDialog(view_, nullptr), win::IDOK);
+    ASSERT_EQ(document_->settings.tempo, 144);
+    Undo(document_, view_, false);
+    EXPECT_EQ(document_->settings.tempo, 96);
+}
+
 // OK without a change marks nothing and writes nothing even with Save
 // preferences; a change with it writes the six values; Cancel restores.
 TEST_F(MetronomeSetup, OkCancelAndSavePreferences)
@@ -579,6 +594,22 @@ TEST_F(PlaybackSettings, OkStoresTheSettingsAndTheRange)
     EXPECT_EQ(gPlayer.savedRange[2], static_cast<std::uint32_t>(last));
     EXPECT_EQ(gPlayer.sessionRange[2], static_cast<std::uint32_t>(last));
     EXPECT_NE(document_->pool->changeCount, 0);
+}
+
+// OK is one undo step: Undo brings the old tempo and flags back.
+TEST_F(PlaybackSettings, UndoAfterOkRestoresTheTempo)
+{
+    RunWhenTheDialogOpens({
+        TypeInto(IDC_PLAYBACK_SETTINGS_INITIAL_TEMPO, "72"),
+        PressButton(IDC_PLAYBACK_SETTINGS_SWING_EIGHTHS),
+        PressButton(win::IDOK),
+    });
+    ASSERT_EQ(RunPlaybackSettingsDialog(view_, nullptr), win::IDOK);
+    ASSERT_EQ(document_->settings.tempo, 72);
+    ASSERT_TRUE(PlayFlagSet(document_, PlayFlag::kSwingEighths));
+    Undo(document_, view_, false);
+    EXPECT_EQ(document_->settings.tempo, 120);
+    EXPECT_FALSE(PlayFlagSet(document_, PlayFlag::kSwingEighths));
 }
 
 // RTC 0: the message and the dialog stays open; Cancel then leaves every

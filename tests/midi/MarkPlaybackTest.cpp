@@ -1,0 +1,570 @@
+// Marks as the sequencer plays them: slurs with Play Slurs, volume hairpins
+// towards the next dynamic, hairpins with no dynamic in force, gradual tempo
+// marks and pitch-wheel envelopes.
+#include "midi/SequencerFixture.h"
+#include "model/DocumentPool.h"
+#include "model/MidiMessage.h"
+#include "model/ScoreCommands.h"
+#include "notes/SlurObject.h"
+#include "notes/SlurShapes.h"
+#include "signs/DynamicMarkingObject.h"
+#include "signs/HairpinObject.h"
+#include "signs/MidiEventObject.h"
+#include "signs/PerformanceMarkServices.h"
+#include "tests/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using Timed = std::pair<std::int32_t, int>;
+
+std::string RunAndRead(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    if (pclose(pipe) != 0)
+        text = "failed: " + text;
+    return text;
+}
+
+// The 16-bit stereo samples of a PCM WAV file's data chunk.
+std::vector<std::int16_t> ReadWavSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::string id(bytes.begin() + static_cast<long>(at),
+                             bytes.begin() + static_cast<long>(at) + 4);
+        const std::size_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
+                                 static_cast<std::size_t>(bytes[at + 7]) << 24;
+        if (id == "data")
+        {
+            const std::size_t end = std::min(bytes.size(), at + 8 + size);
+            for (std::size_t i = at + 8; i + 1 < end; i += 2)
+                samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+struct PlayedMessage
+{
+    long ms;
+    std::vector<int> bytes;
+};
+
+// The lines of `vlplay --events`: milliseconds, port, the message bytes.
+std::vector<PlayedMessage> ParseEvents(const std::string& text)
+{
+    std::vector<PlayedMessage> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        PlayedMessage m;
+        std::string port, byte;
+        if (!(fields >> m.ms >> port))
+            continue;
+        while (fields >> byte)
+            m.bytes.push_back(std::stoi(byte, nullptr, 16));
+        out.push_back(m);
+    }
+    return out;
+}
+
+class MarkPlayback : public SequencerFixture
+{
+  protected:
+    void TearDown() override
+    {
+        gHairpinDiminuendo = 0;
+        SequencerFixture::TearDown();
+    }
+
+    // A volume hairpin on staff 1 from the tick of `measure` to the tick of
+    // `measure + span`.
+    HairpinObject* Hairpin(int measure, int tick, int span, int endTick, bool diminuendo,
+                           bool velocity = false)
+    {
+        gHairpinDiminuendo = diminuendo ? 1 : 0;
+        HairpinObject* h = HairpinObject::ConstructNew(doc_);
+        if (!h)
+            return nullptr;
+        if (!velocity)
+            h->message.flags &= static_cast<std::uint16_t>(~HairpinObject::kKeyVelocity);
+        h->message.destination &= 0xFFF0;
+        h->positions[0].tick = static_cast<std::uint16_t>(tick);
+        h->positions[1].word0 = static_cast<std::uint16_t>(span);
+        h->positions[1].tick = static_cast<std::uint16_t>(endTick);
+        StaffMeasureAt(doc_, 1, measure)->Attach(h);
+        return h;
+    }
+
+    // Controller values of staff 1 in the queue, in time order.
+    std::vector<Timed> Controller(int number)
+    {
+        std::vector<Timed> out;
+        for (EventNode* e : Nodes(kEventShortMessage))
+            if ((e->value & 0xF0) == 0xB0 && static_cast<int>((e->value >> 8) & 0x7F) == number)
+                out.push_back({e->time, static_cast<int>((e->value >> 16) & 0xFF)});
+        return out;
+    }
+
+    std::vector<Timed> NoteEvents(int status)
+    {
+        std::vector<Timed> out;
+        for (EventNode* e : Nodes(kEventShortMessage))
+            if ((e->value & 0xF0) == static_cast<std::uint32_t>(status))
+                out.push_back({e->time, static_cast<int>((e->value >> 16) & 0x7F)});
+        return out;
+    }
+
+    std::vector<Timed> Tempos()
+    {
+        std::vector<Timed> out;
+        for (EventNode* e : Nodes(kEventTempo))
+            out.push_back({e->time, static_cast<int>(e->value)});
+        return out;
+    }
+};
+
+// Two slurred quarters: with Play Slurs the first is held to the next
+// note-on less one (export mode, where notes are not shortened by a tick);
+// without it, or with the slur marked unplayed, 80 percent of its value.
+TEST_F(MarkPlayback, SlurredQuartersPlayLegatoOnlyWithPlaySlurs)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    NoteObject* first = Note(1, 1, 0, 0, 10, 0);
+    NoteObject* second = Note(1, 1, 0, 1024, 10, 2);
+    ASSERT_TRUE(first && second);
+    SlurObject* slur = InsertSlurBetween(view_, first, second);
+    ASSERT_NE(slur, nullptr);
+    SetDurationsPercent(doc_, 80);
+    struct Case
+    {
+        const char* name;
+        bool playSlurs;
+        bool unplayed;
+        std::int32_t firstOff;
+    };
+    const Case cases[] = {
+        {"Play Slurs on", true, false, 1023},
+        {"Play Slurs off", false, false, 816},
+        {"a slur marked unplayed", true, true, 816},
+    };
+    gSequencer.fileExport = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.playSlurs)
+            doc_->settings.playbackFlags2 |= PlayFlag2::kSlurs;
+        else
+            doc_->settings.playbackFlags2 &= static_cast<std::uint8_t>(~PlayFlag2::kSlurs);
+        slur->flags = static_cast<std::uint16_t>(c.unplayed ? slur->flags | SlurObject::kMidiOff
+                                                            : slur->flags & ~SlurObject::kMidiOff);
+        Order(1, 1);
+        const std::vector<Timed> ons = NoteEvents(0x90);
+        const std::vector<Timed> offs = NoteEvents(0x80);
+        ASSERT_EQ(ons.size(), 2u);
+        ASSERT_EQ(offs.size(), 2u);
+        EXPECT_EQ(ons[1].first, 1024);
+        EXPECT_EQ(offs[0].first, c.firstOff);
+        EXPECT_EQ(offs[1].first, 1024 + 816) << "the slur's last note plays as written";
+    }
+}
+
+// A volume crescendo from p runs channel volume up to the f that follows it,
+// whatever its own change; the notes keep the default velocity.
+TEST_F(MarkPlayback, AVolumeHairpinRampsToTheNextDynamicsLevel)
+{
+    ASSERT_NE(Make(1, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        ASSERT_NE(Note(1, m, 0, 0, 12, 0), nullptr);
+    Dynamic(1, 1, "p");
+    ASSERT_NE(Hairpin(1, 0, 1, 0, false), nullptr);
+    Dynamic(1, 3, "f");
+    gSequencer.fileExport = 1;
+    Order(1, 3);
+    const int o = DefaultChannelVolume(doc_);
+    const int p = DynamicLevelValue(doc_, kLevelP) + o;
+    const int f = DynamicLevelValue(doc_, kLevelF) + o;
+    ASSERT_LT(p, f);
+    std::vector<Timed> ramp;
+    for (const Timed& t : Controller(7))
+        if (t.first < 2 * 4096)
+            ramp.push_back(t);
+    ASSERT_GE(ramp.size(), 5u);
+    EXPECT_EQ(ramp.front().second, p);
+    EXPECT_EQ(ramp.back().second, f) << "the ramp ends on the next dynamic's level";
+    EXPECT_GE(ramp.back().first, 4096);
+    for (std::size_t i = 1; i < ramp.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GE(ramp[i].second, ramp[i - 1].second);
+        EXPECT_GE(ramp[i].first, ramp[i - 1].first);
+    }
+    for (const Timed& t : Controller(11))
+        EXPECT_EQ(t.second, 127) << "expression stays full while volume carries the dynamics";
+    for (const Timed& t : NoteEvents(0x90))
+        EXPECT_EQ(t.second, o) << "the notes keep the default velocity";
+}
+
+// Key-velocity dynamics and a volume hairpin together: the notes keep the
+// key-velocity level in force, the hairpin runs the volume from it.
+TEST_F(MarkPlayback, AVolumeHairpinLeavesTheKeyVelocitiesAlone)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    for (int tick = 0; tick < 4096; tick += 1024)
+        ASSERT_NE(Note(1, 1, 0, tick, 10, 0), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 10, 0), nullptr);
+    auto* p = doc_->NewObject<DynamicMarkingObject>(doc_);
+    ASSERT_NE(p, nullptr);
+    p->message.flags |= MidiMessage::kEnabled | MidiMessage::kSysEx;
+    p->message.destination = 0;
+    p->SetText(doc_, "p");
+    StaffMeasureAt(doc_, 1, 1)->Attach(p);
+    ASSERT_NE(Hairpin(1, 0, 1, 0, false), nullptr);
+    gSequencer.fileExport = 1;
+    Order(1, 2);
+    const int velocity = doc_->staves[1]->baseVelocity + DynamicLevelValue(doc_, kLevelP);
+    for (const Timed& t : NoteEvents(0x90))
+        EXPECT_EQ(t.second, velocity) << "at " << t.first;
+    const int o = DefaultChannelVolume(doc_);
+    const std::vector<Timed> volume = Controller(7);
+    ASSERT_FALSE(volume.empty());
+    EXPECT_EQ(volume.front().second, o + DynamicLevelValue(doc_, kLevelP));
+    EXPECT_EQ(volume.back().second, o + DynamicLevelValue(doc_, kLevelP) + 16)
+        << "its own change: no dynamic follows";
+}
+
+// With nothing in force a hairpin changes the volume the session starts with
+// by its own change: never above 127, never down to silence, in export mode
+// (sampled) and in playback (one ramp node for the engine).
+TEST_F(MarkPlayback, AHairpinWithNoDynamicBeforeItStaysAudible)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    ASSERT_NE(Note(1, 1, 0, 0, 12, 0), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 12, 0), nullptr);
+    HairpinObject* hairpin = Hairpin(1, 0, 1, 0, true);
+    ASSERT_NE(hairpin, nullptr);
+    const int o = DefaultChannelVolume(doc_);
+    struct Case
+    {
+        const char* name;
+        bool diminuendo;
+        int end;
+    };
+    for (const Case c : {Case{"diminuendo", true, o - 16}, Case{"crescendo", false, o + 16}})
+    {
+        SCOPED_TRACE(c.name);
+        hairpin->direction = c.diminuendo ? HairpinObject::kDiminuendo : HairpinObject::kCrescendo;
+        hairpin->SetValues(0, c.diminuendo ? -16 : 16);
+        const std::uint16_t stored = hairpin->message.secondValue;
+
+        gSequencer.fileExport = 1;
+        Order(1, 2);
+        std::vector<Timed> values = Controller(7);
+        for (const Timed& t : Controller(11))
+            values.push_back(t);
+        ASSERT_FALSE(values.empty());
+        for (const Timed& t : values)
+        {
+            EXPECT_GE(t.second, std::min(o, c.end));
+            EXPECT_LE(t.second, std::max(o, c.end));
+        }
+        EXPECT_EQ(Controller(7).front().second, o);
+        EXPECT_EQ(Controller(7).back().second, c.end);
+        EXPECT_TRUE(Controller(39).empty()) << "no 14-bit pair";
+
+        gSequencer.fileExport = 0;
+        Order(1, 2);
+        std::vector<EventNode*> ramps = Nodes(kEventRamp);
+        ASSERT_EQ(ramps.size(), 1u);
+        EXPECT_EQ(ramps[0]->startValue, o);
+        EXPECT_EQ(ramps[0]->endValue, c.end);
+        EXPECT_EQ((ramps[0]->value >> 8) & 0x7F, 7u);
+        EXPECT_EQ(hairpin->message.secondValue, stored) << "playing changes no hairpin";
+    }
+}
+
+// A "Cresc." mark ramps the key velocities from the level in force to the
+// next dynamic's over its ramp length.
+TEST_F(MarkPlayback, ACrescMarkRampsTheVelocitiesToTheNextDynamic)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    for (int tick = 0; tick < 4096; tick += 1024)
+        ASSERT_NE(Note(1, 1, 0, tick, 10, 0), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 10, 0), nullptr);
+    auto velocityDynamic = [&](int measure, int glyph, int value, int second, int kind, int length)
+    {
+        auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
+        ASSERT_NE(d, nullptr);
+        d->glyph = static_cast<std::uint16_t>(glyph);
+        d->message.flags |= MidiMessage::kEnabled | MidiMessage::kSysEx;
+        d->message.destination &= 0xFFF0;
+        d->message.value = static_cast<std::int16_t>(value);
+        MarkMessage::SetSecondValue(d->message, second);
+        MarkMessage::SetTransition(d->message, kind);
+        d->message.transitionByte = static_cast<std::uint8_t>(length);
+        StaffMeasureAt(doc_, 1, measure)->Attach(d);
+    };
+    velocityDynamic(1, 161, 0, 0, 0, 0);  // p
+    velocityDynamic(1, 173, 0, 16, 1, 8); // Cresc. over 2048 ticks
+    velocityDynamic(2, 171, 0, 0, 0, 0);  // f
+    Order(1, 2);
+    const int base = doc_->staves[1]->baseVelocity;
+    const int p = base + DynamicLevelValue(doc_, kLevelP);
+    const int f = base + DynamicLevelValue(doc_, kLevelF);
+    std::vector<int> velocities;
+    for (const Timed& t : NoteEvents(0x90))
+        velocities.push_back(t.second);
+    EXPECT_EQ(velocities, (std::vector<int>{p, (p + f) / 2, f, f, f}));
+}
+
+// A gradual tempo mark that does not change is one event (a fermata also
+// returns to the tempo before it); a real ramp sends each tempo once; an
+// envelope ramp follows its curve.
+TEST_F(MarkPlayback, TempoRampsSendOnlyChanges)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    Note(1, 1, 0, 0, 12, 0);
+    Note(1, 2, 0, 0, 12, 0);
+    Tempo(1, 100, 1);
+    auto* ramp = doc_->NewObject<TempoMarkObject>(doc_);
+    ASSERT_NE(ramp, nullptr);
+    ramp->message.flags |= MidiMessage::kEnabled;
+    ramp->message.destination = 0x0001 | (1 << 4);
+    ramp->message.transitionByte = 16;
+    ramp->flags = 1 << 12;
+    StaffMeasureAt(doc_, 1, 2)->Attach(ramp);
+    gPlayer.controllerStep = 16;
+    gSequencer.fileExport = 1;
+    struct Case
+    {
+        const char* name;
+        int glyph;
+        int from;
+        int to;
+        std::size_t events;
+    };
+    const Case cases[] = {
+        {"a steady ramp", 0, 60, 60, 1},
+        {"a fermata", 216, 40, 40, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ramp->glyph = static_cast<std::uint16_t>(c.glyph);
+        ramp->message.value = static_cast<std::int16_t>(c.from);
+        ramp->message.secondValue = static_cast<std::uint16_t>(c.to);
+        Order(1, 2);
+        std::vector<Timed> tempos = Tempos();
+        ASSERT_EQ(tempos.size(), 1 + c.events);
+        EXPECT_EQ(tempos[1], Timed(4096, TempoToTicks(c.from, 1)));
+        if (c.events == 2)
+            EXPECT_EQ(tempos[2], Timed(4096 + 4096, TempoToTicks(100, 1)))
+                << "back to the tempo before";
+    }
+
+    ramp->glyph = 0;
+    ramp->message.value = 60;
+    ramp->message.secondValue = 120;
+    Order(1, 2);
+    std::vector<Timed> tempos = Tempos();
+    ASSERT_GT(tempos.size(), 20u);
+    EXPECT_EQ(tempos[1], Timed(4096, TempoToTicks(60, 1)));
+    EXPECT_EQ(tempos.back(), Timed(8192, TempoToTicks(120, 1)));
+    for (std::size_t i = 2; i < tempos.size(); ++i)
+        EXPECT_GT(tempos[i].second, tempos[i - 1].second) << "each tempo once, rising";
+
+    // An envelope up and back down: the tempo rises to the second value in
+    // the middle and comes back.
+    MidiMessage& m = ramp->message;
+    m.destination = static_cast<std::uint16_t>(0x0001 | (MidiMessage::kTransitionEnvelope << 4));
+    const std::int16_t words[16] = {60,   120,   2048, 0,     2048, -2048, 4096, -2048,
+                                    4096, -2048, 6144, -2048, 6144, 0,     8192, 0};
+    std::uint8_t bytes[32];
+    for (int i = 0; i < 16; ++i)
+    {
+        bytes[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>((words[i] >> 8) & 0xFF);
+    }
+    ASSERT_EQ(m.SetData(doc_, bytes, 32), 32);
+    Order(1, 2);
+    tempos = Tempos();
+    ASSERT_GT(tempos.size(), 10u);
+    EXPECT_EQ(tempos[1], Timed(4096, TempoToTicks(60, 1)));
+    int top = 0;
+    std::int32_t topTime = 0;
+    for (std::size_t i = 1; i < tempos.size(); ++i)
+        if (tempos[i].second > top)
+            top = tempos[i].second, topTime = tempos[i].first;
+    EXPECT_GE(top, TempoToTicks(115, 1));
+    EXPECT_GT(topTime, 4096 + 1024);
+    EXPECT_LT(topTime, 4096 + 3072);
+    EXPECT_LE(tempos.back().second, TempoToTicks(65, 1)) << "and back down";
+}
+
+// A pitch-wheel envelope is sampled every half controller step.
+TEST_F(MarkPlayback, PitchWheelEnvelopesAreSampledAtHalfTheStep)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    Note(1, 1, 0, 0, 12, 0);
+    Note(1, 2, 0, 0, 12, 0);
+    auto* event = doc_->NewObject<MidiEventObject>(doc_);
+    ASSERT_NE(event, nullptr);
+    MidiMessage& m = event->message;
+    m.flags |= MidiMessage::kEnabled;
+    m.SetKind(MidiMessage::kKindPitchWheel);
+    m.destination = static_cast<std::uint16_t>((m.destination & ~0xFF) |
+                                               (MidiMessage::kTransitionEnvelope << 4));
+    m.transitionByte = 16;
+    const std::int16_t words[16] = {8192, 16383, 1365, -683, 2731, -1365, 4096, -2048,
+                                    5461, -1365, 6827, -683, 8192, 0,     8192, 0};
+    std::uint8_t bytes[32];
+    for (int i = 0; i < 16; ++i)
+    {
+        bytes[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>((words[i] >> 8) & 0xFF);
+    }
+    ASSERT_EQ(m.SetData(doc_, bytes, 32), 32);
+    StaffMeasureAt(doc_, 1, 1)->Attach(event);
+    gPlayer.controllerStep = 32;
+    Order(1, 2);
+    std::vector<Timed> bends;
+    for (EventNode* e : Nodes(kEventShortMessage))
+        if ((e->value & 0xF0) == 0xE0)
+            bends.push_back({e->time, static_cast<int>(((e->value >> 8) & 0x7F) |
+                                                       ((e->value >> 16) & 0x7F) << 7)});
+    ASSERT_GT(bends.size(), 100u) << "about 4096 / 16 samples";
+    EXPECT_EQ(bends.front(), Timed(0, 8192));
+    for (std::size_t i = 1; i < bends.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((bends[i].first - bends[0].first) % 16, 0);
+        EXPECT_NE(bends[i].second, bends[i - 1].second);
+    }
+    EXPECT_EQ(bends.back().first, 4096);
+    EXPECT_EQ(bends.back().second, 8192);
+}
+
+// The score as the playback tool plays it: the slurred quarters held to the
+// next note, and a string section's volume diminuendo with no dynamic before
+// it softening gently, never silent, in the events sent and in the rendered
+// sound.
+TEST_F(MarkPlayback, TheToolPlaysTheSlurAndTheDiminuendoAsWritten)
+{
+    ASSERT_NE(Make(1, 3), nullptr);
+    NoteObject* first = Note(1, 1, 0, 0, 10, 0);
+    NoteObject* second = Note(1, 1, 0, 1024, 10, 2);
+    ASSERT_NE(Note(1, 1, 0, 2048, 11, 4), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 12, 4), nullptr);
+    ASSERT_NE(Note(1, 3, 0, 0, 12, 4), nullptr);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(InsertSlurBetween(view_, first, second), nullptr);
+    ASSERT_NE(Hairpin(2, 0, 1, 0, true), nullptr);
+    for (int k = 0; k < 4; ++k)
+        doc_->staves[1]->timbres[k][Staff::kTimbrePatch] = 48;
+    doc_->settings.playbackFlags2 |= PlayFlag2::kSlurs;
+    SetDurationsPercent(doc_, 80);
+    // The open document keeps its file locked: the tool plays a copy.
+    const std::string saved = ::testing::TempDir() + "velmora_mark_playback_saved.vl";
+    const std::string score = ::testing::TempDir() + "velmora_mark_playback.vl";
+    ASSERT_EQ(SaveScoreAs(doc_, view_, saved.c_str()), 1);
+    std::filesystem::copy_file(saved, score, std::filesystem::copy_options::overwrite_existing);
+    const std::string tool = "VELMORA_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2 " +
+                             std::string(VELMORA_BINARY_DIR) + "/bin/vlplay '" + score + "'";
+
+    const std::string text = RunAndRead(tool + " --events 2>&1");
+    const std::vector<PlayedMessage> events = ParseEvents(text);
+    ASSERT_FALSE(events.empty()) << text;
+    const int o = DefaultChannelVolume(doc_);
+    std::vector<long> ons, offs;
+    std::vector<int> volumes;
+    for (const PlayedMessage& m : events)
+    {
+        ASSERT_FALSE(m.bytes.empty());
+        const int status = m.bytes[0] & 0xF0;
+        if (status == 0x90 && m.bytes.size() == 3 && m.bytes[2] > 0)
+            ons.push_back(m.ms);
+        else if (status == 0x80 || (status == 0x90 && m.bytes.size() == 3))
+            offs.push_back(m.ms);
+        if (status == 0xB0 && m.bytes.size() == 3)
+        {
+            EXPECT_NE(m.bytes[1], 7 + 32) << "no 14-bit volume";
+            EXPECT_NE(m.bytes[1], 11 + 32) << "no 14-bit expression";
+            if (m.bytes[1] == 11)
+                EXPECT_EQ(m.bytes[2], 127) << "at " << m.ms;
+            if (m.bytes[1] == 7 && m.ms >= 1000)
+                volumes.push_back(m.bytes[2]);
+        }
+    }
+    ASSERT_GE(ons.size(), 5u) << text;
+    ASSERT_GE(offs.size(), 1u) << text;
+    // 120 quarters a minute: the second note starts at 500 ms.
+    EXPECT_NEAR(ons[1], 500, 1);
+    EXPECT_GE(offs[0], ons[1] - 2) << "held to the next note";
+    EXPECT_LT(offs[0], ons[1]);
+    ASSERT_GE(volumes.size(), 5u) << text;
+    EXPECT_GE(volumes.front(), o - 1) << "from the volume the session began with";
+    EXPECT_EQ(volumes.back(), o - 16);
+    for (int v : volumes)
+    {
+        EXPECT_GE(v, o - 16);
+        EXPECT_LE(v, o);
+    }
+
+    const std::string wav = ::testing::TempDir() + "velmora_mark_playback.wav";
+    ASSERT_EQ(RunAndRead(tool + " --wav '" + wav + "' 2>&1"), "");
+    const std::vector<std::int16_t> samples = ReadWavSamples(wav);
+    const std::size_t rate = 44100;
+    ASSERT_GT(samples.size(), 2 * rate * 5);
+    // RMS in decibels of 100 ms windows through the diminuendo's measure.
+    auto rmsDb = [&](double from)
+    {
+        double sum = 0;
+        const std::size_t begin = static_cast<std::size_t>(from * rate) * 2;
+        const std::size_t count = rate / 10 * 2;
+        for (std::size_t i = begin; i < begin + count; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        return 10.0 * std::log10(sum / count / (32768.0 * 32768.0) + 1e-12);
+    };
+    const double start = rmsDb(2.2);
+    const double end = rmsDb(3.8);
+    double peak = -200;
+    for (double t = 2.2; t < 3.9; t += 0.1)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_GT(rmsDb(t), start - 12.0) << "never near silence";
+        peak = std::max(peak, rmsDb(t));
+    }
+    EXPECT_LT(end, start - 1.0) << "it does get softer";
+    EXPECT_LT(peak, start + 3.0) << "no swell";
+    std::remove(wav.c_str());
+    std::remove(score.c_str());
+}
+
+} // namespace
