@@ -3,8 +3,12 @@
 // - "build_ms": ScoreView::BuildPageGrips for the page;
 // - "sweep_ms": ScoreView::HitTestGrips at 64 x 64 points over the page;
 // - "paint_ms": the page painted into a picture, as the page-picture
-//   command does; "build_to_paint" and "sweep_to_paint" are the ratios
-//   (budget: each at most 1).
+//   command does; "build_to_paint" and "sweep_to_paint" are the ratios.
+// Budgets: a build at most one paint (the ring is built as often as the
+// page is painted). A hit test runs once per mouse move, a few hundred times
+// a second at most, while a paint runs once per change or scroll step: the
+// hover stays unnoticed while 256 hit tests cost at most a paint, so the
+// sweep's 4,096 at most 16 paints.
 #include "model/DocumentSettings.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -36,6 +40,7 @@ constexpr int kStaves = 32;
 constexpr int kMeasures = 8;
 constexpr int kSixteenth = 8;
 constexpr int kSweepSide = 64;
+constexpr double kSweepBudget = kSweepSide * kSweepSide / 256.0;
 
 struct DensePage
 {
@@ -141,7 +146,8 @@ void BM_GripsAgainstPaint(benchmark::State& state)
     state.counters["build_to_paint"] = paint > 0 ? build / paint : 0;
     state.counters["sweep_to_paint"] = paint > 0 ? sweep / paint : 0;
     bench::RecordRatio("grip build per paint, dense page", paint > 0 ? build / paint : 0, 1);
-    bench::RecordRatio("grip hit sweep per paint, dense page", paint > 0 ? sweep / paint : 0, 1);
+    bench::RecordRatio("grip hit sweep (4,096 hit tests) per paint, dense page",
+                       paint > 0 ? sweep / paint : 0, kSweepBudget);
 }
 BENCHMARK(BM_GripsAgainstPaint)->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -2,11 +2,11 @@
 // every system respaced in the engraver style and laid out, systems
 // regrouped into pages and placed on them. Each round regroups the score
 // into systems of 4 and then of 6 measures, so both groupings are timed.
-// Beside it, in the same process, the same rounds on a 1,000-measure score
-// are the baseline, measured the same way (kRounds timed rounds after one
-// untimed, the best round counted on both sides): "ratio_per_measure" is the
-// time per measure over the baseline's (linear layout keeps it near 1; its
-// line at the end gives the budget), and "minflt_per_round" the minor page
+// Beside it, in the same process, a round on a 1,000-measure score is the
+// baseline, timed before every round it is compared with (after one untimed
+// round on each): "ratio_per_measure" is the time per measure over the
+// baseline's (linear layout keeps it near 1; its line at the end gives the
+// median of the rounds' ratios against the budget), and "minflt_per_round" the minor page
 // faults of a round (getrusage).
 #include "model/DocumentSettings.h"
 #include "model/ObjectChains.h"
@@ -121,39 +121,41 @@ constexpr int kRounds = 3;
 // Layout that grows linearly with the score.
 constexpr double kLinearBudget = 1.2;
 
-// Seconds per measure of a round on the baseline score, the best of kRounds.
-double BaselinePerMeasure()
+// The baseline score, made once and laid out once untimed; its rounds are
+// timed alternately with the rounds they are compared with.
+GeneratedScore& BaselineScore()
 {
-    static double best = 0;
-    if (best > 0)
-        return best;
-    GeneratedScore score(kBaselineMeasures);
-    TimeRound(score);
-    for (int i = 0; i < kRounds; ++i)
-    {
-        const double perMeasure = TimeRound(score) / (2.0 * kBaselineMeasures);
-        if (best == 0 || perMeasure < best)
-            best = perMeasure;
-    }
-    return best;
+    static GeneratedScore* score = [] {
+        auto* made = new GeneratedScore(kBaselineMeasures);
+        TimeRound(*made);
+        return made;
+    }();
+    return *score;
 }
 
 void BM_FullLayout(benchmark::State& state)
 {
     const int measures = static_cast<int>(state.range(0));
-    const double baseline = BaselinePerMeasure();
+    GeneratedScore& baselineScore = BaselineScore();
     GeneratedScore score(measures);
     // The first round regroups from the opening layout; it is not timed.
     TimeRound(score);
     double best = 0;
+    double baseline = 0;
     long faults = 0;
     for (auto _ : state)
     {
+        const double baselineRound = TimeRound(baselineScore) / (2.0 * kBaselineMeasures);
         const long before = MinorFaults();
         const double round = TimeRound(score);
         faults += MinorFaults() - before;
+        bench::RecordRatio("layout per measure, " + std::to_string(measures) + " measures per 1,000",
+                           round / (2.0 * measures) / baselineRound, kLinearBudget);
         if (best == 0 || round < best)
+        {
             best = round;
+            baseline = baselineRound;
+        }
         state.SetIterationTime(round);
     }
     const double rounds = static_cast<double>(state.iterations());
@@ -161,8 +163,6 @@ void BM_FullLayout(benchmark::State& state)
     state.counters["per_measure_us"] = perMeasure * 1e6;
     state.counters["baseline_per_measure_us"] = baseline * 1e6;
     state.counters["ratio_per_measure"] = perMeasure / baseline;
-    bench::RecordRatio("layout per measure, " + std::to_string(measures) + " measures per 1,000",
-                       perMeasure / baseline, kLinearBudget);
     state.counters["minflt_per_round"] = static_cast<double>(faults) / rounds;
     state.counters["pages"] = score.document->settings.pageCount;
 }

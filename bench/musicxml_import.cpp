@@ -1,8 +1,12 @@
 // Importing a generated MusicXML score of 2,000 measures on 5 staves (notes,
-// chords, beams, ties, slurs, dynamics and lyrics): (a) reading and parsing
-// it with the XML reader alone, the baseline, and (b) importing it, laying
-// out the whole score and painting every page into a picture. The budget
-// line gives (b) / (a); the goal is within 20 times.
+// chords, beams, ties, slurs, dynamics and lyrics), in three steps timed one
+// after the other in each repetition: (a) reading and parsing it with the XML
+// reader alone, (b) importing it (parse, conversion to NIFF, its import and
+// the layout) and (c) painting every page into a picture. Budget lines: the
+// parse rate in MB/s; the import after the parse, (b) - (a), in ms; the paint
+// per page over the Cairo yardstick of page 1 (its glyphs and lines drawn
+// with Cairo directly, timed in the same repetition); and the whole path,
+// (b) + (c), for the record. Times are the thread's CPU time.
 #include "interchange/MusicXmlImport.h"
 #include "interchange/NodePool.h"
 #include "interchange/XmlReader.h"
@@ -17,6 +21,7 @@
 #include "win/gdi_test.h"
 
 #include "bench/support/BudgetLine.h"
+#include "bench/support/CairoYardstick.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +36,11 @@ namespace
 
 constexpr int kMeasures = 2000;
 constexpr int kStaves = 5;
-constexpr double kBudget = 20.0;
+constexpr double kParseBudgetMBs = 150;
+// Half of the import after the parse before it was made faster (see README).
+constexpr double kImportBudgetMs = 668;
+// Painting a page within 4 ms where the yardstick took about 3.9 ms.
+constexpr double kPaintBudget = 1.0;
 
 std::string Pitch(int step, int octave)
 {
@@ -125,7 +134,7 @@ struct GeneratedFile
 
 double ParseSeconds(const std::string& path)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = bench::ThreadSeconds();
     std::FILE* input = std::fopen(path.c_str(), "rb");
     if (!input)
         std::abort();
@@ -138,27 +147,7 @@ double ParseSeconds(const std::string& path)
     gXmlReader.root = gXmlReader.replay = nullptr;
     FreeXmlStrings();
     gNodePool.ReleaseAll(1);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double ImportAndPaintSeconds(const std::string& path, int* pages)
-{
-    const auto start = std::chrono::steady_clock::now();
-    ScoreView* view = LoadMusicXmlAsScore(path.c_str());
-    if (!view || !view->document)
-        std::abort();
-    win::test::Image image;
-    *pages = CountDocumentPages(view->document);
-    for (int page = 1; page <= *pages; ++page)
-    {
-        if (!RenderPageImage(view->document, page, kDefaultPageImageZoom, &image, nullptr))
-            std::abort();
-        benchmark::DoNotOptimize(image.pixels.data());
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    CloseViewWindow(view);
-    return seconds;
+    return bench::SecondsSince(start);
 }
 
 void BM_MusicXmlImport(benchmark::State& state)
@@ -169,13 +158,50 @@ void BM_MusicXmlImport(benchmark::State& state)
     for (auto _ : state)
     {
         const double parse = ParseSeconds(file.path);
-        int pages = 0;
-        const double import = ImportAndPaintSeconds(file.path, &pages);
+
+        double start = bench::ThreadSeconds();
+        ScoreView* view = LoadMusicXmlAsScore(file.path.c_str());
+        if (!view || !view->document)
+            std::abort();
+        const double import = bench::SecondsSince(start);
+
+        const int pages = CountDocumentPages(view->document);
+        win::test::Image image;
+        start = bench::ThreadSeconds();
+        for (int page = 1; page <= pages; ++page)
+        {
+            if (!RenderPageImage(view->document, page, kDefaultPageImageZoom, &image, nullptr))
+                std::abort();
+            benchmark::DoNotOptimize(image.pixels.data());
+        }
+        const double paint = bench::SecondsSince(start);
+
+        const bench::PageDrawing drawing = bench::RecordPage(view->document, 1, kDefaultPageImageZoom);
+        double cairo = 0;
+        for (int i = 0; i < 5; ++i)
+        {
+            // A staff space is 128 units; the music font's em is four of them.
+            const double t = bench::DrawWithCairo(drawing, 4.0 * kDefaultPageImageZoom);
+            if (cairo == 0 || t < cairo)
+                cairo = t;
+        }
+        CloseViewWindow(view);
+
+        const double megabytes = static_cast<double>(file.size) / 1e6;
         state.counters["parse_ms"] = parse * 1000;
-        state.counters["import_paint_ms"] = import * 1000;
+        state.counters["import_ms"] = import * 1000;
+        state.counters["paint_ms"] = paint * 1000;
+        state.counters["paint_page_ms"] = paint / pages * 1000;
+        state.counters["cairo_page_ms"] = cairo * 1000;
         state.counters["pages"] = pages;
         state.counters["file_kb"] = static_cast<double>(file.size) / 1024;
-        bench::RecordRatio("musicxml_import_to_parse", import / parse, kBudget);
+        bench::RecordFigure("XML parse rate", megabytes / parse, kParseBudgetMBs, " MB/s", true);
+        bench::RecordFigure("import after the parse", (import - parse) * 1000, kImportBudgetMs,
+                            " ms");
+        bench::RecordRatio("paint per page per Cairo yardstick", paint / pages / cairo,
+                           kPaintBudget);
+        bench::RecordFigure("import, layout and every page painted", (import + paint) * 1000, 0,
+                            " ms");
     }
 }
 BENCHMARK(BM_MusicXmlImport)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);

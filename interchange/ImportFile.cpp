@@ -18,7 +18,6 @@
 #include "shell/RecordingDialogs.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/commdlg.h"
@@ -35,6 +34,7 @@
 #include <vector>
 
 std::uint8_t gImportInProgress = 0;
+int gImportDepth = 0;
 
 namespace
 {
@@ -189,8 +189,28 @@ void ImportBlockHeights(const PrintSettings& printer, double unitsPerInch, int* 
     *copyrightHeight = std::max(0, static_cast<int>(foot * inch));
 }
 
+namespace
+{
+// Whether the view made for an import is still there (compared by address
+// only: a closed view is not read).
+bool ViewStillOpen(const ScoreView* view, win::HWND window)
+{
+    if (!win::IsWindow(window))
+        return false;
+    for (ScoreView* open = gViewList; open; open = open->nextView)
+        if (open == view)
+            return true;
+    return false;
+}
+} // namespace
+
 ScoreView* ImportFileByExtension(const char* path)
 {
+    struct Depth
+    {
+        Depth() { ++gImportDepth; }
+        ~Depth() { --gImportDepth; }
+    } depth;
     gImportTitleHeight = 2;
     gImportCopyrightHeight = 2;
     std::snprintf(gInterchangePath, sizeof gInterchangePath, "%s", path ? path : "");
@@ -206,11 +226,16 @@ ScoreView* ImportFileByExtension(const char* path)
         ImportBlockHeights(*printer, document->staffScale, &gImportTitleHeight, &gImportCopyrightHeight);
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
-    // Without a window nobody answers the options: the stored ones apply.
-    if (view->window)
+    // Without a window on a screen nobody answers the options: the stored
+    // ones apply.
+    if (view->window && win::IsScreenShown())
     {
+        const win::HWND window = view->window;
         const win::INT_PTR answer =
             RunModalDialog(view, nullptr, IDD_IMPORT_OPTIONS, &ImportOptionsDlgProc);
+        // The dialog's loop may have run a close of the frame or the view.
+        if (!ViewStillOpen(view, window))
+            return nullptr;
         if (answer != 1)
         {
             ClearDocumentModified(document);
@@ -225,10 +250,11 @@ ScoreView* ImportFileByExtension(const char* path)
     const std::uint8_t boxActive = gMessageBoxActive;
     gOpeningDocument = 1;
     gMessageBoxActive = 1;
+    const win::HWND window = view->window;
     const int imported = ImportMidiFile(view);
     gOpeningDocument = opening;
     gMessageBoxActive = boxActive;
-    if (!imported)
+    if (!imported || (window && !ViewStillOpen(view, window)))
         return nullptr;
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);

@@ -11,6 +11,9 @@ struct PrintSettings;
 
 // Set by the NIFF import while it runs.
 extern std::uint8_t gImportInProgress;
+// Non-zero while ImportFileByExtension runs: its options dialog runs the
+// frame's messages, and a file handed over meanwhile waits for it.
+extern int gImportDepth;
 
 // Reads an interchange file into a new document with its view by its
 // extension: ".nif" and ".xml" to their importers, any other to the

@@ -2,3 +2,4 @@
 
 std::uint8_t gInterchangeBusy = 0;
 std::uint8_t gBatchMode = 0;
+std::string gImportLeftOut;

@@ -4,4 +4,9 @@
 #include "model/ModeFlags.h" // gInterchangeBusy, gBatchMode
 
 #include <cstdint>
+#include <string>
 
+// Lines a converter that writes a file for another import (MusicXML to
+// NIFF) adds to that import's end message: what it left out. The import
+// shows and clears them.
+extern std::string gImportLeftOut;

@@ -23,9 +23,15 @@
 #include "model/StaffMeasure.h"
 #include "model/StaffOps.h"
 #include "model/UserServices.h"
+#include "notes/ChordNavigation.h"
+#include "notes/LyricLines.h"
+#include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
+#include "notes/PitchOfNote.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
+#include "render/DocumentFonts.h"
+#include "render/Fonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/Pagination.h"
@@ -77,8 +83,10 @@ constexpr int kMaxImportMeasuresPerSystem = 3;
 constexpr int kEventBufferBytes = 1023;
 constexpr int kMidiImportKeyCentre = 7;
 constexpr std::uint16_t kMidiImportMinorKeyBit = 0x1000;
-constexpr int kTempoGlyph = 239;
 constexpr int kQuarterBeatUnit = 1;
+// A tempo mark's beat unit (flags) and its message's kind (message flags).
+constexpr std::uint16_t kBeatUnitBits = 0xF000;
+constexpr std::uint16_t kMessageKindBits = 0xF000;
 constexpr int kTitleStyle = 12;
 constexpr int kSubtitleStyle = 13;
 constexpr int kCopyrightStyle = 17;
@@ -87,11 +95,17 @@ constexpr int kMaxTitles = 3;
 constexpr int kMaxCopyrights = 3;
 // Past this length a copyright's line feeds become bare carriage returns.
 constexpr std::size_t kLongCopyright = 1022;
-// Measures an import may reach: a file whose times run further (a huge
-// delta time) is read only so far.
-constexpr int kMaxImportMeasures = 2000;
+// Measures an import may reach: a staff track counts measures in 16 bits
+// (with room for the spare measures behind the last). A file whose times
+// run further is read only so far, and the user is told.
+constexpr int kMaxImportMeasures = 32000;
+constexpr char kImportCaption[] = "Import Standard Midi File";
 // The longest measure a time signature may give, in program ticks.
 constexpr int kLongestMeter = 32767;
+// A staff name's width when it cannot be measured, a character, and the
+// characters counted at most.
+constexpr int kNameCharacterWidth = 96;
+constexpr std::size_t kLongestName = 64;
 // A system's per-staff flag: the staff's name is not shown there.
 constexpr std::uint8_t kStaffNameHiddenFlag = 0x40;
 // Systems a page by the staff count (index = staves, the last for more).
@@ -124,6 +138,18 @@ struct ImportState
     int copyrightHeight = 2;
     std::uint8_t nameSource[kStaffTracks] = {};
     bool invalid = false;
+    // The lyric lines made, to become syllables once there are notes.
+    struct Syllable
+    {
+        TextLineObject* line;
+        int staff;
+        int measure;
+    };
+    std::vector<Syllable> syllables;
+    // What could not be imported as it stands, told at the end.
+    bool pastLastMeasure = false;
+    long maskedBytes = 0;
+    long droppedNotesBefore = 0;
 };
 
 ImportState gImport;
@@ -312,16 +338,17 @@ void TempoEvent(ScoreView* view, const std::uint8_t* data, std::uint32_t length,
         gPlayer.tempoQuarters = document->settings.tempo;
     }
     StaffMeasure* master = StaffMeasureAt(document, 0, track.measure);
-    auto* mark = document->NewObject<TempoMarkObject>(document);
-    if (!master || !mark)
+    // A document's mark: the music font and a quarter as its beat unit.
+    TempoMarkObject* mark = master ? TempoMarkObject::ConstructForDocument(document) : nullptr;
+    if (!mark)
         return;
-    mark->message.flags |= MidiMessage::kEnabled;
+    mark->message.flags = static_cast<std::uint16_t>((mark->message.flags & ~kMessageKindBits) | MidiMessage::kEnabled);
     mark->message.value = static_cast<std::int16_t>(quarters);
-    mark->message.destination = 0x0001;
-    mark->flags = static_cast<std::uint16_t>(kQuarterBeatUnit << 12);
+    mark->message.secondValue = static_cast<std::uint16_t>(quarters);
+    mark->flags = static_cast<std::uint16_t>((mark->flags & ~kBeatUnitBits) | (kQuarterBeatUnit << 12));
     if (gRecordSettings.hideTempo)
         mark->flags |= TextBearingObject::kHidden;
-    mark->glyph = kTempoGlyph;
+    mark->glyph = static_cast<std::uint16_t>(TempoUnitGlyph(kQuarterBeatUnit));
     mark->anchor.tick = static_cast<std::uint16_t>(QuantisedTick(track));
     mark->anchor.dx = 0;
     mark->anchor.dy = -768;
@@ -362,16 +389,23 @@ void KeySignatureEvent(ScoreView* view, const std::uint8_t* data, std::uint32_t 
         return;
     ScoreDocument* document = view->document;
     const int key = sharps + kMidiImportKeyCentre;
-    if (Staff* staff = StaffOfDocument(document, gImport.staff)) {
-        if (data[1] & 1)
-            staff->settingsA |= kMidiImportMinorKeyBit;
-        else
-            staff->settingsA &= static_cast<std::uint16_t>(~kMidiImportMinorKeyBit);
+    // The master track's key is the score's: every staff takes it, and a
+    // staff whose own track has a key signature (read later) keeps that.
+    const bool whole = gImport.staff == 0 || (gImport.format == 0 && !gImport.channelPrefix);
+    const int first = whole ? 0 : gImport.staff;
+    const int last = whole ? document->staffCount : gImport.staff;
+    for (int s = first; s <= last; ++s) {
+        if (Staff* staff = StaffOfDocument(document, s)) {
+            if (data[1] & 1)
+                staff->settingsA |= kMidiImportMinorKeyBit;
+            else
+                staff->settingsA &= static_cast<std::uint16_t>(~kMidiImportMinorKeyBit);
+        }
+        for (int m = std::max<int>(track.measure, 0); m < document->measureCapacity; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
+                cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kKeyMask) |
+                                                           (key << StaffMeasure::kKeyShift));
     }
-    for (int m = std::max<int>(track.measure, 0); m < document->measureCapacity; ++m)
-        if (StaffMeasure* cell = StaffMeasureAt(document, gImport.staff, m))
-            cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kKeyMask) |
-                                                       (key << StaffMeasure::kKeyShift));
 }
 
 void MetaEvent(ScoreView* view, std::uint8_t type, const std::uint8_t* data, std::uint32_t length)
@@ -402,7 +436,9 @@ void MetaEvent(ScoreView* view, std::uint8_t type, const std::uint8_t* data, std
         break;
     case 0x05:
         if (staff > 0 && !text.empty())
-            StaffText(view, text.c_str(), QuantisedTick(track), -256, 384, kMidiImportLyricStyle);
+            if (TextLineObject* line = StaffText(view, text.c_str(), QuantisedTick(track), -256, 384,
+                                                 kMidiImportLyricStyle))
+                gImport.syllables.push_back({line, staff, track.measure});
         break;
     case 0x20:
         if (length >= 1) {
@@ -522,10 +558,15 @@ bool ReadTrackEvents(ScoreView* view, MidiTrack* track, int index)
         if (kind == kMidiChannelEvent) {
             // Data bytes are seven bits, whatever the file holds.
             for (std::uint32_t i = 0; i < length; ++i)
-                data[i] &= 0x7F;
+                if (data[i] & 0x80) {
+                    data[i] &= 0x7F;
+                    ++gImport.maskedBytes;
+                }
         }
-        if (PastLastMeasure(staff, delta))
+        if (PastLastMeasure(staff, delta)) {
+            gImport.pastLastMeasure = true;
             break;
+        }
         S.event.delta = delta;
         S.event.data = data;
         S.event.dataLength = static_cast<std::uint16_t>(length);
@@ -546,6 +587,58 @@ bool ReadTrackEvents(ScoreView* view, MidiTrack* track, int index)
             MetaEvent(view, type, data, length);
     }
     return true;
+}
+
+// The note a syllable at the tick is sung on: the first at or after it in
+// the voice, else the last before it; null in a measure without notes.
+TimedObject* NoteSungAt(StaffMeasure* cell, int voice, int tick)
+{
+    TimedObject* before = nullptr;
+    for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next) {
+        if (o->typeId != ObjectType::Note)
+            continue;
+        auto* note = static_cast<TimedObject*>(o);
+        if (note->tick >= tick)
+            return note;
+        before = note;
+    }
+    return before;
+}
+
+// A MIDI lyric is a sung word: once the notes are there, each lyric line
+// becomes a syllable under its note, as the lyric tool makes it (a text
+// line "fine" would be read as the Fine of the repeats). A line that finds
+// no note, or a note that has a syllable already, stays a text line.
+void MakeSyllablesOfLyrics(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    for (const ImportState::Syllable& s : gImport.syllables) {
+        StaffMeasure* cell = StaffMeasureAt(document, s.staff, s.measure);
+        TimedObject* note = cell ? NoteSungAt(cell, S.voice, s.line->anchor.tick) : nullptr;
+        if (!note || !s.line->text || FindAttachedObject(note, ObjectType::Lyric, 1))
+            continue;
+        auto* lyric = static_cast<LyricObject*>(document->CreateObject(ObjectType::Lyric));
+        if (!lyric)
+            continue;
+        const FontChoice& font = document->textFonts[1];
+        lyric->flags = static_cast<std::uint16_t>((lyric->flags & ~TextBearingObject::kWinFont) |
+                                                  TextBearingObject::kFromStaffLine |
+                                                  (font.table == kWinFontTable ? TextBearingObject::kWinFont : 0));
+        lyric->fontSlot = font.slot;
+        lyric->anchor = AnchoredPosition{};
+        lyric->anchor.dx = static_cast<std::int16_t>(NoteHeadHalfWidth(document));
+        lyric->SetLine(0);
+        if (!InsertUniqueMark(LastChordNote(note), document, lyric) || lyric->SetText(document, s.line->text) < 0) {
+            ScoreObject* made = lyric;
+            lyric->Delete(view, &made, 0);
+            continue;
+        }
+        ScoreObject* line = s.line;
+        s.line->Delete(view, &line, 0);
+    }
+    if (!gImport.syllables.empty())
+        FitLyricLinesToFont(view);
+    gImport.syllables.clear();
 }
 
 // Objects other than MIDI events and text lines in a staff's first measure,
@@ -665,11 +758,15 @@ void TrimAfterLastMeasure(ScoreView* view)
     if (document->measureCount <= 4 || last <= 4)
         return;
     if (last < document->measureCount) {
-        SetViewLocation(view, 1, last + 1);
+        // From the system of the last measure kept: when the first measure
+        // trimmed starts a system, its own system would keep it.
+        SetViewLocation(view, 1, last);
         if (view->location.system)
             TrimScoreFromMeasure(view, view->location.system, last + 1);
     }
-    if (MeasureColumn* column = ColumnAt(document, document->measureCount))
+    // A column's barline byte is the barline at its start: the final barline
+    // is the one of the column after the last measure.
+    if (MeasureColumn* column = ColumnAt(document, document->measureCount + 1))
         column->barlineByte = static_cast<std::uint8_t>((column->barlineByte & 0xF0) | 3);
     SetViewLocationToPage(view, &document->firstPage);
 }
@@ -747,6 +844,31 @@ bool ReadTracks(ScoreView* view, MidiFile* file)
     return true;
 }
 
+// What the import left out or changed, in one message; nothing when all
+// went in as it stands.
+void TellWhatWasLeftOut()
+{
+    std::string text;
+    char line[160];
+    if (gImport.pastLastMeasure) {
+        std::snprintf(line, sizeof line, "\nthe music after measure %d (the most an imported score holds)",
+                      kMaxImportMeasures);
+        text += line;
+    }
+    if (const long dropped = S.droppedNotes - gImport.droppedNotesBefore; dropped > 0) {
+        std::snprintf(line, sizeof line, "\nnotes no staff could take: %ld", dropped);
+        text += line;
+    }
+    if (gImport.maskedBytes > 0) {
+        std::snprintf(line, sizeof line, "\ndata bytes of 128 or more, read as their low seven bits: %ld",
+                      gImport.maskedBytes);
+        text += line;
+    }
+    if (!text.empty())
+        User().Message(("Parts of the MIDI file were not imported as they stand:" + text).c_str(), kImportCaption,
+                       win::MB_OK | win::MB_ICONINFORMATION);
+}
+
 // The first note or rest of a voice, or null.
 ScoreObject* FirstNoteOrRest(StaffMeasure* cell, int voice)
 {
@@ -802,7 +924,11 @@ void SetImportedStaffName(ScoreView* view, int staffIndex, const char* text)
     int width = 0;
     if (text && *text) {
         win::SIZE size{};
-        width = name.Extent(&size, view) ? static_cast<int>(size.cx) : 128;
+        width = name.Extent(&size, view) ? static_cast<int>(size.cx) : 0;
+        // Without a font to measure with (a view not drawn yet), the width
+        // the NIFF import gives a name: 96 units a character.
+        if (width <= 0)
+            width = static_cast<int>(std::min<std::size_t>(std::strlen(text), kLongestName)) * kNameCharacterWidth;
     }
     gImport.widestName = std::max(gImport.widestName, width);
     name.anchor.word0 = 0;
@@ -822,7 +948,8 @@ ScoreView* NewMidiImportDocument()
         return nullptr;
     }
     const int division = ImportDivision(file->division);
-    if (division <= 0 || file->format > 2) {
+    // A file of no tracks holds nothing to read: it is as bad as a broken one.
+    if (division <= 0 || file->format > 2 || file->trackCount == 0) {
         User().InternalError(MidiImportUiString(kInvalidFileString).c_str());
         CloseMidiFile(file);
         return nullptr;
@@ -926,6 +1053,8 @@ void FormatImportedPages(ScoreView* view, int voiceMask)
         return;
     ViewLocation saved;
     SaveViewLocation(&saved, view);
+    // Ties are rebuilt measure after measure: a long chain is walked once.
+    const TiedPitchMemo pitches;
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page)) {
         SetViewLocationToPage(view, page);
         if (UpdateProgressBar(view, page->pageNumber))
@@ -952,6 +1081,7 @@ int ImportMidiFile(ScoreView* view)
     if (!document)
         return 0;
     gImport = ImportState{};
+    gImport.droppedNotesBefore = S.droppedNotes;
     gImport.titleHeight = gImportTitleHeight;
     gImport.copyrightHeight = gImportCopyrightHeight;
     gPlayer.firstMeasure = gPlayer.firstMeasureCopy = 1;
@@ -1016,6 +1146,7 @@ int ImportMidiFile(ScoreView* view)
     S.transcribing = 1;
     if (!TranscribeRange(view, 1, document->staffCount, 1, document->measureCount, 1))
         return CancelImport(view, saved);
+    MakeSyllablesOfLyrics(view);
     User().StatusText(0, "");
     User().StatusText(1, MidiImportUiString(kFormattingString).c_str());
     if (OpenProgressDialog(view, 0, document->measureCount,
@@ -1045,8 +1176,13 @@ int ImportMidiFile(ScoreView* view)
     S.transcribing = 0;
     if (view->location.page)
         PlaceSystemsOnPage(view->location.page, view);
+    // The settings' counts are the document's from now on (the summary,
+    // the saved header and later layouts read them).
+    document->settings.staffCount = static_cast<std::uint8_t>(document->staffCount);
+    document->settings.measureCount = static_cast<std::uint16_t>(document->measureCount);
     SetDocumentModified(document);
     User().StatusText(1, "");
     User().StatusText(0, MidiImportUiString(kMidiImportOkString).c_str());
+    TellWhatWasLeftOut();
     return 1;
 }

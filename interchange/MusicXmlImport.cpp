@@ -168,17 +168,30 @@ constexpr ClefRow kClefs[] = {
     {'F', 4, 0, 2, 6, 0, 18},  {'F', 4, -1, 2, 6, 2, 11}, {'F', 4, 1, 2, 6, 1, 25},
     {'C', 1, 0, 3, 0, 0, 28},  {'C', 2, 0, 3, 2, 0, 26},  {'C', 3, 0, 3, 4, 0, 24},
     {'C', 4, 0, 3, 6, 0, 22},  {'C', 5, 0, 3, 8, 0, 20},  {'T', 5, 0, 6, 0, 0, 30},
-    {'P', 0, 0, 4, 0, 0, 30},
+    {'P', 0, 0, 4, 0, 0, 30},  {'F', 3, 0, 2, 4, 0, 20},
 };
 
 // A clef by its sign's value code: 'G', 'F', 'C', 'T' (tablature), 'P'
-// (percussion).
+// (percussion). A clef the score has no form of becomes the nearest it has
+// (a G clef on any line the treble clef, "none" too), so that its notes keep
+// their pitch; null only for a sign the converter does not know.
 const ClefRow* FindClef(int sign, int line, int octaveChange)
 {
     for (const ClefRow& row : kClefs)
         if (sign == row.sign && (row.line == 0 || row.line == line) &&
             row.octaveChange == octaveChange)
             return &row;
+    if (sign == 'T')
+        return FindClef('T', 5, 0);
+    if (sign == 'P')
+        return FindClef('P', 0, 0);
+    const int change = std::clamp(octaveChange, -1, 1);
+    if (sign == 'F')
+        return FindClef('F', 4, change);
+    if (sign == 'C')
+        return FindClef('C', 3, 0);
+    if (sign == 'G' || sign == 0)
+        return FindClef('G', 2, change);
     return nullptr;
 }
 
@@ -442,6 +455,8 @@ struct StaffState
     std::uint16_t slurIds[6] = {};
     std::int8_t slurSides[6] = {};
     std::uint16_t hairpinId = 0, octaveId = 0, pedalId = 0;
+    // No note has been written under the open octave line yet.
+    bool octaveEmpty = false;
     int hairpinKind = 0;
     struct Voice
     {
@@ -475,6 +490,7 @@ struct MusicXmlConverter::Writer
     int staffInPart;
     int staffInSystem;
     std::int32_t measureStart = 0;
+    int measureNumber = 0;
     long position = 0;
     long longest = 0;
     std::int32_t lastSlice = -1;
@@ -507,11 +523,31 @@ struct MusicXmlConverter::Writer
         std::int32_t field[kFieldCount];
     };
     std::vector<Mark> marks;
+    // The stop of an octave line that no note is under yet: the line ends
+    // on the notes that come at the stop's time.
+    bool octaveStopPending = false;
+    Mark pendingStop{};
+    // Slur numbers (bit n - 1) that end on this staff's next note.
+    int pendingSlurStops = 0;
     // Rests shorter than the shortest value a score holds, gathered from
     // the time of the first: written as rests of held values once the run
     // ends.
     std::int32_t shortRestStart = 0, shortRestTicks = 0;
     long shortRestVoice = 1;
+    // The accidentals written in the measure so far, by time and staff
+    // step, as the score reads them: a later note on the step takes the
+    // last one before it, else the key's.
+    struct InForce
+    {
+        std::int32_t tick;
+        int step;
+        int alter;
+    };
+    std::vector<InForce> inForce;
+    // Letter × 32 + octave of the notes that must show their accidental.
+    std::vector<int> touched;
+    // When the last note written in the measure starts; -1 before one.
+    std::int32_t lastNoteTime = -1;
 
     using Handler = int (Writer::*)(int parentRow, const XmlNode* element, const char* text);
 
@@ -549,8 +585,10 @@ struct MusicXmlConverter::Writer
     int WriteNote();
     int WriteSlurs(int staffStep, int stem);
     int FlushShortRests();
+    int FlushOctaveStop();
     int WriteMark(const Mark& mark);
     int StaffStep(int letter, long octave, long string) const;
+    int AccidentalFor(int letter, int staffStep, bool tieEnd);
     bool Tablature() const;
 
     // Handlers of the element table.
@@ -848,6 +886,44 @@ int MusicXmlConverter::Writer::StaffStep(int letter, long octave, long string) c
     return static_cast<int>(std::clamp<long>(diatonic - (clef ? clef->bottomLine : 30), -100, 100));
 }
 
+namespace
+{
+// The alteration a key signature of fifths gives a letter.
+int KeyAlteration(int fifths, int letter)
+{
+    const char* order = fifths >= 0 ? "FCGDAEB" : "BEADGCF";
+    const char* at = letter > 0 && letter < 128 ? std::strchr(order, letter) : nullptr;
+    if (!at || !*at)
+        return 0;
+    return at - order < std::abs(fifths) ? (fifths > 0 ? 1 : -1) : 0;
+}
+} // namespace
+
+int MusicXmlConverter::Writer::AccidentalFor(int letter, int staffStep, bool tieEnd)
+{
+    // The pitch is step, alter and octave; the accidental is what the
+    // score needs to play it, a courtesy one where the file shows one. A
+    // tie's end without one plays the pitch the tie carries.
+    const int alter = std::clamp(F(kAlter), -2, 2);
+    const int shown = F(kAccidental) >= 1 && F(kAccidental) <= 5;
+    if (tieEnd && !shown)
+        return 0;
+    const std::int32_t now = EventTime();
+    int current = KeyAlteration(staff.fifths, letter);
+    std::int32_t latest = -1;
+    for (const InForce& e : inForce)
+        if (e.step == staffStep && e.tick <= now && e.tick >= latest)
+            current = e.alter, latest = e.tick;
+    const bool own = std::find(touched.begin(), touched.end(),
+                               letter * 32 + static_cast<int>(std::clamp<long>(F(kOctave), -2, 12))) !=
+                     touched.end();
+    if (!shown && !own && current == alter)
+        return 0;
+    if (inForce.size() < 256)
+        inForce.push_back({now, staffStep, alter});
+    return alter + 3;
+}
+
 int MusicXmlConverter::Writer::DispatchElement(const XmlNode* element, int parentRow)
 {
     const int row = niff.RowOf(element->name);
@@ -876,8 +952,62 @@ int MusicXmlConverter::Writer::DispatchElement(const XmlNode* element, int paren
     if (r.content)
         StoreValue(&field[r.content], text);
     const bool measure = RowIs(row, "measure") || RowIs(row, "part");
+    // An element between the notes of a chord comes after the chord, at the
+    // time it stands at.
+    std::vector<const XmlNode*> deferred;
+    const auto chordFollows = [](const XmlNode* at)
+    {
+        for (const XmlNode* n = NextElementSibling(at); n; n = NextElementSibling(n))
+        {
+            if (Is(n, "note"))
+                return Child(n, "chord") != nullptr;
+            if (Is(n, "backup") || Is(n, "forward"))
+                return false;
+        }
+        return false;
+    };
+    // Attributes given at the measure's start after a backup (those of a
+    // lower staff) apply before the notes read already.
+    std::vector<const XmlNode*> hoisted;
+    if (measure)
+    {
+        long at = 0;
+        bool noteSeen = false;
+        for (const XmlNode* c = child; c; c = NextElementSibling(c))
+            if (Is(c, "note") && !Child(c, "chord") && !Child(c, "grace"))
+                at += std::max(0L, Number(ChildText(c, "duration"))), noteSeen = true;
+            else if (Is(c, "backup"))
+                at = std::max(0L, at - Number(ChildText(c, "duration")));
+            else if (Is(c, "forward"))
+                at += std::max(0L, Number(ChildText(c, "duration")));
+            else if (Is(c, "attributes") && noteSeen && at == 0 && hoisted.size() < 16)
+                hoisted.push_back(c);
+    }
+    bool hoistedDone = hoisted.empty();
     for (; child; child = NextElementSibling(child))
     {
+        if (!hoistedDone && (Is(child, "note") || Is(child, "backup") || Is(child, "forward")))
+        {
+            hoistedDone = true;
+            for (const XmlNode* h : hoisted)
+                if (const int result = DispatchElement(h, row); result != 1)
+                    return result;
+        }
+        if (std::find(hoisted.begin(), hoisted.end(), child) != hoisted.end())
+            continue;
+        if (measure && !Is(child, "note") && !Is(child, "backup") && !Is(child, "forward") &&
+            chordFollows(child) && deferred.size() < 64)
+        {
+            deferred.push_back(child);
+            continue;
+        }
+        if (measure && !deferred.empty() && !(Is(child, "note") && Child(child, "chord")))
+        {
+            for (const XmlNode* d : deferred)
+                if (const int result = DispatchElement(d, row); result != 1)
+                    return result;
+            deferred.clear();
+        }
         // The first measure of a staff in a system shows its clef, key and
         // time: with the measure's own attributes when they come first.
         if (measure && firstMeasure && !Is(child, "attributes") && !Is(child, "print") &&
@@ -890,6 +1020,9 @@ int MusicXmlConverter::Writer::DispatchElement(const XmlNode* element, int paren
         if (const int result = DispatchElement(child, row); result != 1)
             return result;
     }
+    for (const XmlNode* d : deferred)
+        if (const int result = DispatchElement(d, row); result != 1)
+            return result;
     return r.end ? (this->*r.end)(parentRow, element, text) : 1;
 }
 
@@ -912,7 +1045,20 @@ int MusicXmlConverter::Writer::OnAttributesEnd(int, const XmlNode*, const char*)
 
 int MusicXmlConverter::Writer::OnDivisionsEnd(int, const XmlNode*, const char*)
 {
-    staff.divisions = std::max<long>(1, F(kDivisions));
+    const long divisions = std::max<long>(1, F(kDivisions));
+    // A change inside a measure: the time so far is counted anew.
+    if (divisions != staff.divisions)
+    {
+        const auto rescale = [&](long& at)
+        {
+            at = static_cast<long>(std::min<std::int64_t>(
+                std::int64_t{at} * divisions / staff.divisions, kLargestNumber));
+        };
+        rescale(position);
+        rescale(longest);
+        rescale(chordStart);
+        staff.divisions = divisions;
+    }
     return 1;
 }
 
@@ -1086,7 +1232,7 @@ int MusicXmlConverter::Writer::OnBackupStart(int, const XmlNode*, const char*)
 
 int MusicXmlConverter::Writer::OnBackupEnd(int, const XmlNode*, const char*)
 {
-    if (!FlushShortRests())
+    if (!FlushShortRests() || !FlushOctaveStop())
         return 0;
     Move(-std::max(0, F(kDuration)));
     lastSlice = -1;
@@ -1308,8 +1454,13 @@ int MusicXmlConverter::Writer::OnDynamicsEnd(int parentRow, const XmlNode* eleme
     return RowIs(parentRow, "notations") ? 1 : OnMarkEnd(parentRow, element, text);
 }
 
-int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode*, const char*)
+int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode* element, const char*)
 {
+    // A slur of this staff that the file ends on a note of another staff of
+    // the part ends on this staff's next note.
+    if (F(kNoteStaff) != staffInPart && F(kGrace) == 0)
+        if (auto at = niff.crossSlurStops.find({element, staffInPart}); at != niff.crossSlurStops.end())
+            pendingSlurStops |= at->second;
     const int result = WriteNote();
     F(kClefNumber) = 1;
     return result;
@@ -1328,6 +1479,8 @@ int MusicXmlConverter::Writer::WriteNote()
         position = chordStart;
     else
     {
+        if (!FlushOctaveStop())
+            return 0;
         chordStart = position;
         chordCount = 0;
     }
@@ -1476,11 +1629,19 @@ int MusicXmlConverter::Writer::WriteNote()
                 if (!writeTuplet())
                     return 0;
             }
+            lastNoteTime = std::max(lastNoteTime, EventTime());
+            staff.octaveEmpty = false;
             // Tablature notes have their own shape.
             std::uint8_t note[6];
             std::memcpy(note, record, sizeof note);
             if (Tablature())
                 note[0] = 7;
+            for (int n = 0; n < 6 && pendingSlurStops; ++n)
+                if ((pendingSlurStops & (1 << n)) && slurCount < 8)
+                {
+                    slurs[slurCount++] = {3, n + 1, 0, 0, 0, 0};
+                    pendingSlurStops &= ~(1 << n);
+                }
             // The import hands the slurs that come before a note to it.
             if (!WriteSlurs(staffStep, stem))
                 return 0;
@@ -1512,20 +1673,29 @@ int MusicXmlConverter::Writer::WriteNote()
                     ((place == 1 || place == -1) && !niff.WriteValueTag(4, place == 1 ? 2 : 1)))
                     return 0;
             }
-            if (const int accidental = F(kAccidental);
-                accidental >= 1 && accidental <= 5 && !niff.BeginChunk("acdl", &accidental))
+            const int tie = F(kTieType);
+            const int accidental =
+                Tablature() || staff.clefSign == 'P' || !F(kStep)
+                    ? (F(kAccidental) >= 1 && F(kAccidental) <= 5 ? F(kAccidental) : 0)
+                    : AccidentalFor(F(kStep), staffStep, tie == 3 || tie == 4);
+            if (accidental && !niff.BeginChunk("acdl", &accidental))
                 return 0;
-            if (const int tie = F(kTieType))
+            if (tie)
             {
+                // A note that ends one tie and starts the next writes both.
                 const int place = staffStep;
-                std::uint16_t id = staff.tieIds[place];
-                if (tie == 1 || tie == 4)
-                    id = staff.tieIds[place] = NewId(kMusicXmlImportTieIds);
-                if (id && (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, id) ||
-                           (tie != 3 && !niff.WriteValueTag(28, 2))))
+                const std::uint16_t ending = staff.tieIds[place];
+                if ((tie == 3 || tie == 4) && ending &&
+                    (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, ending)))
                     return 0;
-                if (tie == 3)
-                    staff.tieIds.erase(place);
+                staff.tieIds.erase(place);
+                if (tie == 1 || tie == 4)
+                {
+                    const std::uint16_t id = staff.tieIds[place] = NewId(kMusicXmlImportTieIds);
+                    if (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, id) ||
+                        !niff.WriteValueTag(28, 2))
+                        return 0;
+                }
             }
             if (!WriteLyrics(static_cast<int>(voice)))
                 return 0;
@@ -1543,6 +1713,18 @@ int MusicXmlConverter::Writer::WriteNote()
     if (chord)
         position = std::max(position, chordStart);
     return 1;
+}
+
+int MusicXmlConverter::Writer::FlushOctaveStop()
+{
+    if (!octaveStopPending || staff.octaveEmpty)
+        return 1;
+    octaveStopPending = false;
+    const std::int32_t end = std::max(lastNoteTime, 0);
+    if (end != lastSlice && !niff.WriteTimeSlice(2, end))
+        return 0;
+    lastSlice = end;
+    return WriteMark(pendingStop);
 }
 
 int MusicXmlConverter::Writer::FlushShortRests()
@@ -1714,13 +1896,37 @@ int MusicXmlConverter::Writer::OnDirectionEnd(int, const XmlNode*, const char*)
     const bool here = F(kDirectionStaff) == staffInPart;
     if (!here)
         return 1;
+    if (!FlushOctaveStop())
+        return 0;
+    // An octave line ends on its last note: the note after its stop is
+    // played as written. A stop before any note under the line ends it on
+    // the notes at its time.
+    for (const Mark& mark : marks)
+        if (RowIs(mark.row, "octave-shift") && mark.field[kOctaveShiftType] == 3)
+        {
+            if (staff.octaveId && staff.octaveEmpty)
+            {
+                octaveStopPending = true;
+                pendingStop = mark;
+                continue;
+            }
+            const std::int32_t now = EventTime();
+            const std::int32_t end = lastNoteTime >= 0 && lastNoteTime < now ? lastNoteTime
+                                                                             : std::max(now - 1, 0);
+            if (end != lastSlice && !niff.WriteTimeSlice(2, end))
+                return 0;
+            lastSlice = end;
+            if (!WriteMark(mark))
+                return 0;
+        }
     const long saved = position;
     Move(F(kOffset));
     if (!Slice())
         return 0;
     position = saved;
     for (const Mark& mark : marks)
-        if (!WriteMark(mark))
+        if (!(RowIs(mark.row, "octave-shift") && mark.field[kOctaveShiftType] == 3) &&
+            !WriteMark(mark))
             return 0;
     marks.clear();
     return 1;
@@ -1764,11 +1970,15 @@ int MusicXmlConverter::Writer::WriteMark(const Mark& mark)
     {
         const int type = f[kOctaveShiftType];
         const int way = type == 1 ? 1 : type == -1 ? -1 : 0;
-        const int code = std::clamp(f[kOctaveShiftSize] / 8, 1, 2);
+        // 8 moves one octave, 15 two (the score has no line of three).
+        const int code = f[kOctaveShiftSize] >= 15 ? 2 : 1;
         if (way)
-            staff.octaveId = NewId(kMusicXmlImportOctaveIds);
+            staff.octaveId = NewId(kMusicXmlImportOctaveIds), staff.octaveEmpty = true;
         if (!staff.octaveId)
+        {
+            staff.octaveShift = 0;
             return 1;
+        }
         // The native form aligns the string offset after the bytes.
         std::uint8_t record[8] = {static_cast<std::uint8_t>(code),
                                   static_cast<std::uint8_t>(way == 1 ? 1 : 2), 1};
@@ -1800,9 +2010,12 @@ int MusicXmlConverter::Writer::WriteMark(const Mark& mark)
     {
         const std::int32_t code = f[kDynamicCode];
         const std::uint8_t c = static_cast<std::uint8_t>(code);
+        // Without a height of its own, a dynamic the file places below
+        // stands below the staff.
+        const std::int16_t y = defaultY || place != 1 ? Clamp16(-40 - defaultY) : 40;
         if (code >= 1 && code <= 15 &&
             (!niff.BeginChunk("dynm", &c) ||
-             !niff.WritePlacementTag(Clamp16(f[kDynamicsRelativeX]), Clamp16(-40 - defaultY))))
+             !niff.WritePlacementTag(Clamp16(f[kDynamicsRelativeX]), y)))
             return 0;
     }
     else if (RowIs(mark.row, "pedal"))
@@ -1904,6 +2117,8 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
     chordStart = 0;
     ownBarline = false;
     std::fill(std::begin(field), std::end(field), 0);
+    inForce.clear();
+    lastNoteTime = -1;
     F(kNoteStaff) = F(kDirectionStaff) = 1;
     F(kClefNumber) = 1;
     for (auto& [key, v] : staff.voices)
@@ -1918,17 +2133,34 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
             voices = seen >= 0 && voice != seen;
             seen = voice;
         }
+    // With voices side by side, a note's accidental may be read by a note of
+    // another voice written before it: every note of a letter and octave
+    // that some note of the measure alters carries its own.
+    touched.clear();
+    if (voices)
+        for (XmlNode* note = FirstElement(measure); note; note = NextElementSibling(note))
+            if (XmlNode* pitch = Is(note, "note") ? Child(note, "pitch") : nullptr;
+                pitch && Number(ChildText(note, "staff"), 1) == staffInPart)
+            {
+                const char* step = ChildText(pitch, "step");
+                const long alter = std::clamp(Number(ChildText(pitch, "alter")), -2L, 2L);
+                if ((alter != KeyAlteration(staff.fifths, *step) || Child(note, "accidental")) &&
+                    touched.size() < 256)
+                    touched.push_back(*step * 32 + static_cast<int>(std::clamp(
+                                                       Number(ChildText(pitch, "octave")), -2L, 12L)));
+            }
     if (!niff.WriteTimeSlice(1, measureStart))
         return 0;
-    if (!DispatchElement(measure, -1) || !FlushShortRests())
+    if (!DispatchElement(measure, -1) || !FlushShortRests() || !FlushOctaveStop())
         return 0;
     if (firstMeasure && !WriteAttributes(staff, true))
         return 0;
     firstMeasure = false;
     // A pickup measure lasts as long as its notes.
     std::int32_t length = staff.MeasureTicks();
-    if (!std::strcmp(Attribute(measure, "implicit"), "yes") && longest > 0)
-        length = std::min(length, Ticks(longest));
+    if (measureNumber >= 1 && static_cast<std::size_t>(measureNumber) < niff.shortMeasures.size() &&
+        niff.shortMeasures[static_cast<std::size_t>(measureNumber)] > 0)
+        length = std::min(length, niff.shortMeasures[static_cast<std::size_t>(measureNumber)]);
     if (!ownBarline &&
         ((length != lastSlice && !niff.WriteTimeSlice(2, length)) || !niff.WriteBarline(1, 0)))
         return 0;
@@ -1937,6 +2169,127 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
 }
 
 // ---- the scan ------------------------------------------------------------------
+
+const char* const kMusicXmlLeftOut[9] = {
+    "grace notes",
+    "chord symbols (harmony)",
+    "repeat endings",
+    "transpositions (notes stay as written)",
+    "note head shapes",
+    "segno and coda signs",
+    "dynamics other than pppp to ffff, sp, sf, sfz, fz and fp",
+    "credit texts other than the title and the composer",
+    "fingerings and tablature frets",
+};
+
+void MusicXmlConverter::FindCrossStaffSlurs()
+{
+    // Slurs pair by part and number: a stop on another staff than its start
+    // is noted for the start's staff.
+    crossSlurStops.clear();
+    for (const MusicXmlPart& part : parts)
+    {
+        int open[6] = {};
+        for (const XmlNode* measure : part.measures)
+            for (const XmlNode* note = measure ? FirstElement(measure) : nullptr; note;
+                 note = NextElementSibling(note))
+            {
+                if (!Is(note, "note") || Child(note, "grace"))
+                    continue;
+                const int staff = static_cast<int>(std::clamp(Number(ChildText(note, "staff"), 1), 1L, 255L));
+                for (const XmlNode* notations = Child(note, "notations"); notations;
+                     notations = NextElementSibling(notations))
+                {
+                    if (!Is(notations, "notations"))
+                        continue;
+                    for (const XmlNode* slur = FirstElement(notations); slur;
+                         slur = NextElementSibling(slur))
+                    {
+                        if (!Is(slur, "slur"))
+                            continue;
+                        const long number = Number(Attribute(slur, "number"), 1);
+                        if (number < 1 || number > 6)
+                            continue;
+                        int& start = open[number - 1];
+                        const char* type = Attribute(slur, "type");
+                        if (!std::strcmp(type, "start"))
+                            start = staff;
+                        else if (!std::strcmp(type, "stop"))
+                        {
+                            if (start && start != staff && crossSlurStops.size() < 100000)
+                                crossSlurStops[{note, start}] |= 1 << (number - 1);
+                            start = 0;
+                        }
+                    }
+                }
+            }
+    }
+}
+
+void MusicXmlConverter::FindShortMeasures()
+{
+    // The first measure and those marked implicit last as long as their
+    // longest part when that is shorter than the meter (a pickup); a part
+    // that fills the meter keeps it for all.
+    shortMeasures.assign(static_cast<std::size_t>(measureCount) + 1, 0);
+    std::vector<bool> full(shortMeasures.size(), false);
+    for (const MusicXmlPart& part : parts)
+    {
+        long divisions = 1;
+        std::int64_t meter = kWhole;
+        for (std::size_t i = 0; i < part.measures.size() && i + 1 < shortMeasures.size(); ++i)
+        {
+            const XmlNode* measure = part.measures[i];
+            if (!measure)
+                continue;
+            long at = 0, longest = 0;
+            for (const XmlNode* c = FirstElement(measure); c; c = NextElementSibling(c))
+            {
+                if (Is(c, "attributes"))
+                {
+                    if (const XmlNode* d = Child(c, "divisions"))
+                    {
+                        const long next = std::max(1L, Number(XmlNode::Text(d), 1));
+                        at = static_cast<long>(std::int64_t{at} * next / divisions);
+                        longest = static_cast<long>(std::int64_t{longest} * next / divisions);
+                        divisions = next;
+                    }
+                    if (const XmlNode* time = Child(c, "time"))
+                    {
+                        const long beats = Number(ChildText(time, "beats"));
+                        const long type = Number(ChildText(time, "beat-type"));
+                        if (beats > 0 && type > 0 && type <= 128)
+                            meter = std::min<std::int64_t>(std::int64_t{beats} * kWhole / type,
+                                                           kLongestTicks);
+                    }
+                }
+                else if (Is(c, "note") && !Child(c, "chord") && !Child(c, "grace"))
+                    at += std::max(0L, Number(ChildText(c, "duration")));
+                else if (Is(c, "backup"))
+                    at = std::max(0L, at - Number(ChildText(c, "duration")));
+                else if (Is(c, "forward"))
+                    at += std::max(0L, Number(ChildText(c, "duration")));
+                at = std::min(at, kLargestNumber);
+                longest = std::max(longest, at);
+            }
+            const std::int64_t ticks = std::int64_t{longest} * (kWhole / 4) / divisions;
+            const bool implicit = !std::strcmp(Attribute(measure, "implicit"), "yes") ||
+                                  (Is(measure, "part") &&
+                                   !std::strcmp(Attribute(XmlNode::Parent(measure), "implicit"),
+                                                "yes"));
+            if (ticks <= 0)
+                continue;
+            std::int32_t& length = shortMeasures[i + 1];
+            if ((i != 0 && !implicit) || ticks >= meter)
+                full[i + 1] = true;
+            else
+                length = std::max(length, static_cast<std::int32_t>(ticks));
+        }
+    }
+    for (std::size_t i = 0; i < shortMeasures.size(); ++i)
+        if (full[i])
+            shortMeasures[i] = 0;
+}
 
 int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
 {
@@ -1965,10 +2318,34 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             measureFlags.resize(static_cast<std::size_t>(measure) + 2, 0);
         measureFlags[static_cast<std::size_t>(measure)] |= bits;
     };
+    std::fill(std::begin(leftOut), std::end(leftOut), 0);
     for (XmlNode* e = root; e; e = XmlNode::NextElement(e))
     {
         const char* name = Name(e);
         const char* text = XmlNode::Text(e);
+        if (!XmlNode::IsAttribute(e))
+        {
+            // What the import leaves out, counted for the end message.
+            std::int32_t code = 0;
+            const bool knownDynamic =
+                MusicXmlValueCode(name, &code) && code >= 1 && code <= 15 && ElementRow(name) >= 0;
+            const char* creditType = ChildText(e, "credit-type");
+            const int lost =
+                !std::strcmp(name, "grace")                                               ? 0
+                : !std::strcmp(name, "harmony")                                           ? 1
+                : !std::strcmp(name, "ending") && !std::strcmp(Attribute(e, "type"), "start") ? 2
+                : !std::strcmp(name, "transpose")                                         ? 3
+                : !std::strcmp(name, "notehead") && std::strcmp(text, "normal")           ? 4
+                : !std::strcmp(name, "segno") || !std::strcmp(name, "coda")               ? 5
+                : Is(XmlNode::Parent(e), "dynamics") && !knownDynamic                     ? 6
+                : !std::strcmp(name, "credit") && Child(e, "credit-words") &&
+                        std::strcmp(creditType, "title") && std::strcmp(creditType, "composer")
+                    ? 7
+                : !std::strcmp(name, "fingering") || !std::strcmp(name, "fret") ? 8
+                                                                                 : -1;
+            if (lost >= 0)
+                ++leftOut[lost];
+        }
         if (!std::strcmp(name, "score-partwise"))
             form = 'p';
         else if (!std::strcmp(name, "score-timewise"))
@@ -2407,6 +2784,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
                     const XmlNode* node = parts[p].measures[static_cast<std::size_t>(measure) - 1];
                     if (!node)
                         continue;
+                    writer.measureNumber = measure;
                     if (!writer.Measure(node))
                         return 0;
                 }
@@ -2484,9 +2862,31 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
     AddString("8va");
     int result = 0;
     *error = MusicXmlImportUiString(kNotMusicXml);
+    const std::uint32_t damagedLine = gXmlReader.damagedLine;
+    const bool incomplete = gXmlReader.verdict != XmlVerdict::Complete;
     if (root && Scan(root, error))
     {
+        gImportLeftOut.clear();
+        char line[160];
+        // A damaged file keeps what came before the damage.
+        if (damagedLine)
+        {
+            std::snprintf(line, sizeof line,
+                          "\nThe file is damaged at line %u: the music before it is imported.",
+                          static_cast<unsigned>(damagedLine));
+            gImportLeftOut += line;
+        }
+        else if (incomplete)
+            gImportLeftOut += "\nThe file ends early: the music before its end is imported.";
+        for (int i = 0; i < static_cast<int>(std::size(leftOut)); ++i)
+            if (leftOut[i] > 0)
+            {
+                std::snprintf(line, sizeof line, "\n%s: %d", kMusicXmlLeftOut[i], leftOut[i]);
+                gImportLeftOut += line;
+            }
         ChooseLayout();
+        FindShortMeasures();
+        FindCrossStaffSlurs();
         result = WriteNiff(niffPath);
         if (!result)
         {
@@ -2540,6 +2940,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         name += "_XML";
         view = ImportNiff(niffPath.c_str(), name.c_str());
     }
+    gImportLeftOut.clear();
     if (!niffPath.empty())
         std::remove(niffPath.c_str());
     gOpeningDocument = 0;

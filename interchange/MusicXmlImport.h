@@ -4,11 +4,15 @@
 #include "interchange/NiffFile.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 class ScoreView;
 struct XmlNode;
+
+// The kinds of things a MusicXML file may hold that the import leaves out.
+extern const char* const kMusicXmlLeftOut[9];
 
 // Most staves a MusicXML score may have.
 constexpr int kMusicXmlMaxStaves = 128;
@@ -44,8 +48,17 @@ class MusicXmlConverter : public NiffFile
     int totalStaves = 0;
     int systemsPerPage = 1;
     double unitsPerInch = 0;
+    // What the file holds that the import leaves out, by kind (the names in
+    // kMusicXmlLeftOut), as the scan counted it.
+    int leftOut[9] = {};
     // Per measure from 1: bit 0 a system starts, bit 1 a page starts.
     std::vector<std::uint8_t> measureFlags;
+    // Per measure from 1: the length in ticks of a measure that lasts as
+    // long as its notes (a pickup, an implicit measure); 0 for the meter's.
+    std::vector<std::int32_t> shortMeasures;
+    // Notes that end a slur begun on another staff of their part, with that
+    // staff: the slur numbers (bit n - 1) they end.
+    std::map<std::pair<const XmlNode*, int>, int> crossSlurStops;
     std::int32_t workTitle = 0;
     std::int32_t rights = 0;
     // The composer, from the identification's creator or a credit.
@@ -60,6 +73,8 @@ class MusicXmlConverter : public NiffFile
   private:
     int Scan(XmlNode* root, std::string* error);
     void ChooseLayout();
+    void FindShortMeasures();
+    void FindCrossStaffSlurs();
     int WriteNiff(const char* niffPath);
     int WriteStaff(std::size_t part, int staffInPart, int staffInSystem, int first, int last,
                    std::int32_t* start);

@@ -228,8 +228,43 @@ void NiffFile::ClearBindings()
 
 // ---- reading ----------------------------------------------------------------
 
+std::FILE* NiffFile::OpenForReading(const std::string& nativePath)
+{
+    std::FILE* disk = std::fopen(nativePath.c_str(), "rb");
+    if (!disk)
+        return nullptr;
+    // The reader seeks and asks for its place at every record: it reads from
+    // a copy in memory, where that costs no system call.
+    long size = -1;
+    if (std::fseek(disk, 0, SEEK_END) == 0)
+        size = std::ftell(disk);
+    std::rewind(disk);
+    // One byte more: a memory stream ends what it holds with a zero byte.
+    std::FILE* memory =
+        size > 0 ? fmemopen(nullptr, static_cast<std::size_t>(size) + 1, "w+b") : nullptr;
+    if (!memory)
+        return disk;
+    char block[1 << 16];
+    std::size_t got = 0;
+    long copied = 0;
+    while ((got = std::fread(block, 1, sizeof block, disk)) > 0 &&
+           std::fwrite(block, 1, got, memory) == got)
+        copied += static_cast<long>(got);
+    const bool whole = copied == size && std::ferror(disk) == 0;
+    std::fclose(whole ? disk : memory);
+    if (!whole) {
+        std::rewind(disk);
+        return disk;
+    }
+    std::rewind(memory);
+    return memory;
+}
+
 void NiffFile::FreeBuffers()
 {
+    std::free(written);
+    written = nullptr;
+    writtenSize = writtenCapacity = writeAt = 0;
     std::free(chunkBuffer);
     std::free(tagBuffer);
     chunkBuffer = tagBuffer = nullptr;
@@ -658,6 +693,7 @@ bool NiffFile::CreateFile(const char* path)
     for (NiffChunkRecord& r : NiffChunkTable)
         if (r.size >= 0)
             r.size = PackedSize(r.fields, kNiffMaxChunkFields, INT_MAX);
+    writtenSize = writeAt = 0;
     writerDepth = 0;
     writerListStarts[0] = 0;
     writerListCounts[0] = 4;
@@ -673,16 +709,23 @@ int NiffFile::WriteBytes(const void* bytes, std::size_t count)
 {
     if (!file)
         return 0;
-    bool fits = true;
-    if (gNiffWriteLimit != UINT64_MAX) {
-        const long at = std::ftell(file);
-        fits = at >= 0 && static_cast<std::uint64_t>(at) + count <= gNiffWriteLimit;
+    const bool fits = gNiffWriteLimit == UINT64_MAX || writeAt + count <= gNiffWriteLimit;
+    const std::size_t end = writeAt + count;
+    if (fits && end > writtenCapacity) {
+        const std::size_t capacity = std::max({end, writtenCapacity * 2, std::size_t{1} << 16});
+        if (auto* grown = static_cast<std::uint8_t*>(std::realloc(written, capacity))) {
+            written = grown;
+            writtenCapacity = capacity;
+        }
     }
-    if (!fits || std::fwrite(bytes, 1, count, file) != count) {
+    if (!fits || end > writtenCapacity) {
         std::fclose(file);
         file = nullptr;
         return 0;
     }
+    std::memcpy(written + writeAt, bytes, count);
+    writeAt = end;
+    writtenSize = std::max(writtenSize, end);
     return 1;
 }
 
@@ -810,9 +853,7 @@ int NiffFile::BeginList(const char* type)
         return 0;
     if (!file || !type || writerDepth < 0 || writerDepth + 1 >= kNiffMaxLevels)
         return 0;
-    const long at = std::ftell(file);
-    if (at < 0)
-        return 0;
+    const std::size_t at = writeAt;
     std::uint8_t header[12] = {'L', 'I', 'S', 'T', 4, 0, 0, 0};
     std::memcpy(header + 8, type, 4);
     if (!WriteBytes(header, sizeof header))
@@ -831,10 +872,10 @@ int NiffFile::EndList()
         return 0;
     std::uint8_t count[4];
     PutBigEndian(count, writerListCounts[writerDepth], 4);
-    if (std::fseek(file, static_cast<long>(writerListStarts[writerDepth]) + 4, SEEK_SET) != 0 ||
-        !WriteBytes(count, 4))
-        return 0;
-    if (std::fseek(file, 0, SEEK_END) != 0)
+    writeAt = std::size_t{writerListStarts[writerDepth]} + 4;
+    const int patched = WriteBytes(count, 4);
+    writeAt = writtenSize;
+    if (!patched)
         return 0;
     if (writerDepth > 0)
         writerListCounts[writerDepth - 1] += writerListCounts[writerDepth] + 8;
@@ -850,6 +891,8 @@ int NiffFile::FinishFile()
     while (file && writerDepth >= 0)
         if (!EndList())
             ok = 0;
+    if (file && std::fwrite(written, 1, writtenSize, file) != writtenSize)
+        ok = 0;
     if (!file || std::fclose(file) != 0)
         ok = 0;
     file = nullptr;

@@ -5,6 +5,7 @@
 // shared by every NiffFile.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum class NiffFieldType : std::uint8_t
 {
@@ -139,6 +140,9 @@ class NiffFile
     std::int32_t FindString(const char* text) const { return FindStringFrom(text, 1); }
     std::int32_t FindStringFrom(const char* text, std::int32_t offset) const;
 
+    // The file at a native path opened for reading (from a copy in memory
+    // where it can be made); null when it cannot be opened.
+    static std::FILE* OpenForReading(const std::string& nativePath);
     static int PackedSize(const NiffFieldType* types, int maxFields, int maxBytes);
     static int PackFields(const void* native, std::uint8_t* destination,
                           const NiffFieldType* types, int maxFields, int maxBytes);
@@ -151,6 +155,12 @@ class NiffFile
     std::uint8_t* strings = nullptr;
     std::uint32_t stringSize = 0;
     std::FILE* file = nullptr;
+    // Writing: the file's bytes are gathered here (list lengths are patched
+    // in place) and written out when the file is finished.
+    std::uint8_t* written = nullptr;
+    std::size_t writtenSize = 0;
+    std::size_t writtenCapacity = 0;
+    std::size_t writeAt = 0;
     std::uint8_t* chunkBuffer = nullptr;
     std::uint32_t chunkCapacity = 0;
     std::uint8_t* tagBuffer = nullptr;

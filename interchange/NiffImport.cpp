@@ -1,4 +1,5 @@
 #include "interchange/NiffImport.h"
+#include "interchange/InterchangeState.h"
 
 #include "interchange/ImportFile.h"
 #include "interchange/InterchangeMessages.h"
@@ -540,6 +541,9 @@ void NiffImporter::ResetState()
     nodeBytes = 0;
     spanners = nullptr;
     firstMeasure = lastMeasure = currentMeasure = nullptr;
+    foundMeasure = nullptr;
+    measureStartNaN = false;
+    measureOfStart.clear();
     measureRecords = 0;
     firstChord = lastChord = currentChord = nullptr;
     chordCount = 0;
@@ -684,9 +688,10 @@ void NiffImporter::PlaceInfoTitles()
         win::SIZE size{};
         object->Extent(&size, view);
         y = std::min(y + static_cast<int>(size.cy), document->pageHeight);
-        const int x = style == kTitleStyle
-                          ? (document->pageWidth - static_cast<int>(size.cx)) / 2
-                          : document->pageWidth - static_cast<int>(size.cx) - 768;
+        // The title style centres its text on the anchor: the anchor is the
+        // page's middle.
+        const int x = style == kTitleStyle ? document->pageWidth / 2
+                                           : document->pageWidth - static_cast<int>(size.cx) - 768;
         object->anchor.word0 = static_cast<std::uint16_t>(std::max(0, x) / 128);
         object->anchor.dx = static_cast<std::int16_t>(std::max(0, x) % 128);
         object->anchor.tick = static_cast<std::uint16_t>(y / 128);
@@ -1174,14 +1179,41 @@ void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureR
     }
 }
 
+// The first record whose start compares equal. Starts are unique unless one
+// is not a number (which compares equal to every start); a part reads its
+// measures in order, so the last record found and the one after it are tried
+// before the index of starts.
+NiffMeasureRecord* NiffImporter::FindMeasureRecord(double start)
+{
+    const auto same = [start](const NiffMeasureRecord* r) {
+        return !(r->start < start) && !(r->start > start);
+    };
+    if (!measureStartNaN && start == start)
+    {
+        if (foundMeasure && same(foundMeasure))
+            return foundMeasure;
+        if (foundMeasure && foundMeasure->next && same(foundMeasure->next))
+            return foundMeasure = foundMeasure->next;
+        const auto it = measureOfStart.find(start);
+        return it == measureOfStart.end() ? nullptr : (foundMeasure = it->second);
+    }
+    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+        if (same(r))
+            return foundMeasure = r;
+    return nullptr;
+}
+
 NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, int denominator)
 {
-    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
-        if (!(r->start < start) && !(r->start > start))
-            return r;
+    if (NiffMeasureRecord* found = FindMeasureRecord(start))
+        return found;
     if (measureRecords >= kNiffMaxMeasures)
     {
-        ++droppedMeasures;
+        if (start > lastDroppedStart)
+        {
+            ++droppedMeasures;
+            lastDroppedStart = start;
+        }
         return nullptr;
     }
     auto* record = static_cast<NiffMeasureRecord*>(AllocNode(sizeof(NiffMeasureRecord)));
@@ -1210,7 +1242,11 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
         lastMeasure->next = record;
     else
         firstMeasure = record;
-    lastMeasure = record;
+    lastMeasure = foundMeasure = record;
+    if (start != start)
+        measureStartNaN = true;
+    else
+        measureOfStart.emplace(start, record);
     ++measureRecords;
     return record;
 }
@@ -1247,6 +1283,8 @@ void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
         else if (b1 == b2)
             code = static_cast<std::uint8_t>((code & 0xF0) | 1);
     }
+    if (dashedBarline)
+        code = 0x88;
 }
 
 int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
@@ -1330,6 +1368,7 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         }
     }
     barlineCount = 0;
+    dashedBarline = false;
     repeatCount = 0;
     return 1;
 }
@@ -1338,6 +1377,8 @@ int NiffImporter::OnBarline(NiffChunkContext*, void* data)
 {
     if (data && barlineCount < 8)
         std::memcpy(barlines[barlineCount++], data, 4);
+    if (data && TagPresent(21) && TagByte(21) != 0)
+        dashedBarline = true;
     return 1;
 }
 
@@ -4551,8 +4592,7 @@ int NiffImporter::RegisterNiffHandlers()
 
 int NiffImporter::Prescan()
 {
-    const std::string native = win::FindExistingPath(path);
-    file = std::fopen(native.c_str(), "rb");
+    file = OpenForReading(win::FindExistingPath(path));
     if (!file)
         return 0;
     fromMusitek = fromMidiscan = fromSmartScore = 0;
@@ -4596,7 +4636,7 @@ void NiffImporter::PrepareFullPass()
 int NiffImporter::OpenAndParse()
 {
     if (!file)
-        file = std::fopen(win::FindExistingPath(path).c_str(), "rb");
+        file = OpenForReading(win::FindExistingPath(path));
     if (!file)
         return 1;
     PrepareFullPass();
@@ -5384,6 +5424,8 @@ void NiffImporter::ShowEndMessage()
     line("grace notes without a note after them", droppedGraces);
     if (CutShort())
         text += "\n" + UiText(kStrNiffCutShort);
+    text += gImportLeftOut;
+    gImportLeftOut.clear();
     if (text.empty())
         return;
     AppMessageBox((UiText(kStrNiffLeftOut) + text).c_str(), kCaption,
@@ -5508,10 +5550,13 @@ ScoreView* ImportNiffFile(const char* path)
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name = name.substr(0, dot);
     name += "_NIFF";
+    // A NIFF file of its own: no converter's lines go with its end message.
+    gImportLeftOut.clear();
     ScoreView* view = ImportNiff(path, name.c_str());
     if (view && view->document)
     {
         ScoreView::SetCurrentPage(view, &view->document->firstPage);
+        ClampMeasureCountToPages(view->document);
         SetViewLocationToPage(view, &view->document->firstPage);
     }
     return view;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class ScoreDocument;
@@ -93,8 +94,9 @@ constexpr int kNiffTagIds = 49;
 constexpr int kNiffTagValueBytes = 104;
 constexpr int kNiffSpannerEntries = 2048;
 constexpr int kNiffMaxFonts = 83;
-// Measures the import makes at most; a file asking for more is cut there.
-constexpr int kNiffMaxMeasures = 2000;
+// Measures the import makes at most (measure numbers are 16-bit in the
+// score); a file asking for more is cut there.
+constexpr int kNiffMaxMeasures = 32000;
 
 // Byte count and place of each tag's value in the tag-value areas.
 struct NiffTagValuePlace
@@ -307,6 +309,9 @@ class NiffImporter : public NiffFile
     NiffMeasureRecord* firstMeasure = nullptr;
     NiffMeasureRecord* lastMeasure = nullptr;
     NiffMeasureRecord* currentMeasure = nullptr;
+    NiffMeasureRecord* foundMeasure = nullptr; // the last one FindMeasureRecord gave
+    bool measureStartNaN = false;             // a record's start is not a number
+    std::unordered_map<double, NiffMeasureRecord*> measureOfStart;
     std::int32_t measureRecords = 0;
     std::uint8_t sliceType = 0;
     std::int32_t currentTick = 0;
@@ -314,6 +319,8 @@ class NiffImporter : public NiffFile
     double currentStart = 0.0;
     std::uint8_t barlines[8][4] = {};
     std::int32_t barlineCount = 0;
+    // A barline since the last time-slice was dashed (tag 21 not 0).
+    bool dashedBarline = false;
     std::uint8_t repeats[2] = {};
     std::uint8_t repeatTimes[2] = {}; // an end repeat's count, 1 when not given
     std::int32_t repeatCount = 0;
@@ -368,7 +375,9 @@ class NiffImporter : public NiffFile
     // What the end-of-import message reports.
     std::int32_t droppedVoiceChains = 0;
     std::int32_t droppedChordNotes = 0;
+    // Measures past the limit, each counted once (not once per staff).
     std::int32_t droppedMeasures = 0;
+    double lastDroppedStart = -1;
     std::int32_t droppedSpanners = 0;
     std::int32_t droppedTies = 0;
     std::int32_t droppedMeter = 0;
@@ -449,6 +458,7 @@ class NiffImporter : public NiffFile
     // Tag 1 (or the given default y) in layout units of the current staff.
     std::int16_t ScaledX(int value) const;
     std::int16_t ScaledStaffY(int value) const;
+    NiffMeasureRecord* FindMeasureRecord(double start);
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);

@@ -5,7 +5,9 @@
 #include "win/codepage.h"
 #include "win/messages.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 XmlReaderState gXmlReader;
 
@@ -35,6 +37,10 @@ struct LineInput
     int pushed = 0;
     bool tagPending = false; // the current tag has been read and not yet used
     bool malformed = false;  // text stood where a tag had to begin
+    std::uint32_t lineNumber = 1;
+    bool damaged = false; // a bad byte ended the input
+    bool otherEncoding = false; // the declaration names an encoding other than UTF-8
+    int openElements = 0; // elements open around the input (the declaration aside)
 };
 LineInput gInput;
 
@@ -43,11 +49,63 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The input is read in blocks; the reader takes its bytes from here.
+constexpr int kBlockSize = 1 << 16;
+unsigned char gBlock[kBlockSize];
+int gBlockAt = 0;
+int gBlockEnd = 0;
+
+bool FillBlock()
+{
+    if (!gXmlReader.input)
+        return false;
+    gBlockAt = 0;
+    gBlockEnd = static_cast<int>(std::fread(gBlock, 1, kBlockSize, gXmlReader.input));
+    return gBlockEnd > 0;
+}
+
 int ReadInputByte()
 {
     if (gInput.pushed > 0)
         return gInput.pushback[--gInput.pushed];
-    return gXmlReader.input ? std::fgetc(gXmlReader.input) : EOF;
+    if (gBlockAt >= gBlockEnd && !FillBlock())
+        return EOF;
+    return gBlock[gBlockAt++];
+}
+
+// Appends input bytes to line[n] up to and including a line feed, at most
+// up to max bytes; the new length.
+int ReadBytesUpToLineFeed(char* line, int n, int max)
+{
+    while (n < max) {
+        if (gInput.pushed > 0) {
+            const int b = ReadInputByte();
+            line[n++] = static_cast<char>(b);
+            if (b == '\n')
+                break;
+            continue;
+        }
+        if (gBlockAt >= gBlockEnd && !FillBlock())
+            break;
+        const int available = std::min(gBlockEnd - gBlockAt, max - n);
+        const void* feed = std::memchr(gBlock + gBlockAt, '\n', static_cast<std::size_t>(available));
+        const int take = feed ? static_cast<int>(static_cast<const unsigned char*>(feed) - (gBlock + gBlockAt)) + 1
+                              : available;
+        std::memcpy(line + n, gBlock + gBlockAt, static_cast<std::size_t>(take));
+        gBlockAt += take;
+        n += take;
+        if (feed)
+            break;
+    }
+    return n;
+}
+
+bool IsAscii(const char* text, int length)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < length; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
 }
 
 void PushBackBytes(const char* bytes, int count)
@@ -71,6 +129,31 @@ int UnfinishedUtf8(const char* line, int length)
     return 0;
 }
 
+// The first byte of the line that no well-formed file holds: a control
+// character other than tab and line ends, or (when the bytes are UTF-8)
+// one that is not part of a whole character; length when there is none.
+int FirstBadByte(const char* line, int length, bool utf8)
+{
+    for (int i = 0; i < length;) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return i;
+        if (!utf8 || c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int size = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                         : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (size == 0 || i + size > length)
+            return i;
+        for (int k = 1; k < size; ++k)
+            if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80)
+                return i;
+        i += size;
+    }
+    return length;
+}
+
 int ToAnsi(const win::WCHAR* wide, int units, char* out, int size)
 {
     if (units <= 0)
@@ -82,15 +165,7 @@ int ToAnsi(const win::WCHAR* wide, int units, char* out, int size)
 int ReadByteLine()
 {
     char* line = gXmlReader.line;
-    int n = 0;
-    while (n < kByteLineMax) {
-        const int b = ReadInputByte();
-        if (b == EOF)
-            break;
-        line[n++] = static_cast<char>(b);
-        if (b == '\n')
-            break;
-    }
+    int n = ReadBytesUpToLineFeed(line, 0, kByteLineMax);
     if (n == 0)
         return 0;
     const bool lineEnded = line[n - 1] == '\n';
@@ -100,10 +175,35 @@ int ReadByteLine()
         PushBackBytes(line + n - partial, partial);
         n -= partial;
     }
+    // A declaration that names another encoding (ISO-8859-1): its bytes are
+    // not UTF-8 and are not damage.
+    if (gInput.lineNumber == 1) {
+        const std::string_view first(line, static_cast<std::size_t>(n));
+        const std::size_t at = first.find("encoding");
+        const std::size_t quote = at == first.npos ? at : first.find_first_of("\"'", at);
+        if (quote != first.npos && quote + 6 <= first.size()) {
+            const std::string_view name = first.substr(quote + 1, 5);
+            gInput.otherEncoding = !(name.size() == 5 && (name[0] | 0x20) == 'u' &&
+                                     (name[1] | 0x20) == 't' && (name[2] | 0x20) == 'f' &&
+                                     name[3] == '-' && name[4] == '8');
+        }
+    }
+    // A damaged file is read up to its first bad byte.
+    if (const int bad = FirstBadByte(line, n, gXmlReader.utf8Conversion != 0 && !gInput.otherEncoding);
+        bad < n) {
+        n = bad;
+        gInput.damaged = true;
+        gXmlReader.damagedLine = gInput.lineNumber;
+        if (n == 0)
+            return 0;
+    } else if (lineEnded) {
+        ++gInput.lineNumber;
+    }
     // The blank stands behind a line end only, never inside a cut line.
     if (lineEnded)
         line[n++] = ' ';
-    if (gXmlReader.utf8Conversion) {
+    // ASCII reads the same in UTF-8 and in the ANSI code page.
+    if (gXmlReader.utf8Conversion && !IsAscii(line, n)) {
         static win::WCHAR wide[kWideMax];
         static char ansi[kXmlLineSize];
         const int units = win::MultiByteToWideChar(win::CP_UTF8, 0, line, n, wide, kWideMax);
@@ -158,6 +258,12 @@ bool FetchLine()
         return false;
     int n;
     do {
+        if (gInput.damaged) {
+            gXmlReader.endOfInput = 1;
+            gInput.length = 0;
+            gXmlReader.line[0] = '\0';
+            return false;
+        }
         switch (gXmlReader.encoding) {
         case XmlEncoding::Utf16LittleEndian:
             n = ReadUnitLine(false);
@@ -216,6 +322,17 @@ char ReadRun(char c, char* out, int capacity, Stop stop)
     while (!(c == 0 && AtEnd()) && !stop(c)) {
         if (n < capacity - 1)
             out[n++] = c;
+        // The rest of the run within the current line, without a call a
+        // character (a zero byte goes the slow way).
+        const char* line = gXmlReader.line;
+        int at = gXmlReader.position;
+        const int length = gInput.length;
+        while (at < length && line[at] != 0 && !stop(line[at])) {
+            if (n < capacity - 1)
+                out[n++] = line[at];
+            ++at;
+        }
+        gXmlReader.position = at;
         c = NextChar();
     }
     out[n] = '\0';
@@ -268,11 +385,18 @@ int ReadTagFromFile()
         char c = SkipBlanks(r.current);
         if (c == 0 && AtEnd())
             return 0;
-        if (c != '<') {
+        if (c != '<' && gInput.openElements == 0) {
             gInput.malformed = true;
             r.endOfInput = 1;
             gInput.length = 0;
             return 0;
+        }
+        if (c != '<') {
+            // Text between elements (mixed content) is passed over.
+            while (c != '<' && !(c == 0 && AtEnd()))
+                c = NextChar();
+            if (c != '<')
+                return 0;
         }
         c = NextChar();
         if (c == '!') {
@@ -515,7 +639,9 @@ void Reset(std::FILE* input, XmlEncoding encoding, bool utf8Conversion)
     gXmlReader.emptyTag = 0;
     gXmlReader.verdict = XmlVerdict::Complete;
     gXmlReader.topElements = 0;
+    gXmlReader.damagedLine = 0;
     gInput = LineInput{};
+    gBlockAt = gBlockEnd = 0;
 }
 
 int CopyLinesAsAnsi(std::FILE* input, XmlEncoding encoding, std::FILE* output)
@@ -570,6 +696,12 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
 
     const bool declaration = std::strcmp(XmlStringAt(name), "?xml") == 0;
     XmlNode* lastChild = lastAttribute;
+    struct Open
+    {
+        bool counted;
+        explicit Open(bool c) : counted(c) { gInput.openElements += counted; }
+        ~Open() { gInput.openElements -= counted; }
+    } open(!closed && !declaration);
     gInput.tagPending = NextTag() != 0;
     if (closed)
         return node;

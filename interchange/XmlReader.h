@@ -120,6 +120,9 @@ struct XmlReaderState
     XmlVerdict verdict;
     // Elements seen at the level of the document element.
     std::uint32_t topElements;
+    // The line (from 1) of the first byte no well-formed file holds; the
+    // input ended before it. 0 when there was none.
+    std::uint32_t damagedLine;
 };
 
 extern XmlReaderState gXmlReader;

@@ -25,6 +25,7 @@
 #include "signs/DynamicMarkingObject.h"
 #include "signs/MidiEventObject.h"
 #include "signs/PedalMarkObject.h"
+#include "signs/PerformanceMarkServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 
@@ -360,6 +361,7 @@ void ConvertNoteMessage(ScoreView* view)
                 return;
             probe = MakeRawNote(document, tick, key, clef, S.staff);
             if (!probe) {
+                ++S.droppedNotes;
                 AllocError();
                 return;
             }
@@ -387,6 +389,7 @@ void ConvertNoteMessage(ScoreView* view)
         }
         NoteObject* note = MakeRawNote(document, t, key, clef, S.staff);
         if (!note) {
+            ++S.droppedNotes;
             AllocError();
             return;
         }
@@ -401,6 +404,7 @@ void ConvertNoteMessage(ScoreView* view)
                 note->staffPosition = static_cast<std::int8_t>(-key);
             }
         } else {
+            ++S.droppedNotes;
             document->pool->Free(note);
         }
         return;
@@ -495,6 +499,15 @@ template <typename T> T* NewMark(StaffMeasure* cell, int tick, int kind, int num
     return mark;
 }
 
+// A mark shown by its glyph takes the document's music font, as the
+// palette's marks do.
+void DrawInMusicFont(TextBearingObject* mark, ScoreDocument* document)
+{
+    mark->flags = static_cast<std::uint16_t>((mark->flags & ~TextBearingObject::kMusicFontSubstitution) |
+                                             TextBearingObject::kWinFont);
+    mark->fontSlot = MusicFontSlotOf(document);
+}
+
 int DynamicGlyph(ScoreDocument* document, int value)
 {
     struct Step
@@ -528,8 +541,10 @@ void ConvertController(StaffMeasure* cell, int staff, int controller, int value,
     const RecordSettings& rs = gRecordSettings;
     if (controller >= 64 && controller <= 69) {
         if (auto* m = NewMark<PedalMarkObject>(cell, tick, MidiMessage::kKindController, controller, value,
-                                               value < 64 ? kPedalUpGlyph : kPedalDownGlyph, rs.hideControllers != 0))
+                                               value < 64 ? kPedalUpGlyph : kPedalDownGlyph, rs.hideControllers != 0)) {
             m->message.flags |= MidiMessage::kEnabled;
+            DrawInMusicFont(m, cell->Document());
+        }
         return;
     }
     if (rs.filterControllers) {
@@ -543,8 +558,10 @@ void ConvertController(StaffMeasure* cell, int staff, int controller, int value,
                 return;
             gPlayer.recordedDynamic[staff] = static_cast<std::uint8_t>(glyph);
         }
-        if (auto* m = NewMark<DynamicMarkingObject>(cell, tick, MidiMessage::kKindController, 7, level, glyph, false))
+        if (auto* m = NewMark<DynamicMarkingObject>(cell, tick, MidiMessage::kKindController, 7, level, glyph, false)) {
             m->message.flags |= MidiMessage::kEnabled;
+            DrawInMusicFont(m, document);
+        }
         return;
     }
     NewMark<MidiEventObject>(cell, tick, MidiMessage::kKindController, controller, value, kEventGlyph,

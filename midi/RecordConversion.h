@@ -79,6 +79,9 @@ struct ConversionState
     std::uint8_t autoClef = 1;
     // Notes drawn live during recording.
     int liveNotesShown = 0;
+    // Note-ons no note could be placed for (none could be made, or the
+    // staff had no voice to take it), counted up for the import's report.
+    long droppedNotes = 0;
 };
 
 extern ConversionState gConversion;

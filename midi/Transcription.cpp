@@ -22,6 +22,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/RestPlacement.h"
+#include "notes/PitchModel.h"
 #include "notes/PitchNeighbours.h"
 #include "notes/SpellingPasses.h"
 #include "render/AutoBeam.h"
@@ -445,8 +446,8 @@ void QuantizeVoice(StaffMeasure* cell, ScoreView* view, int voice)
     // decide when the clef is chosen automatically.
     StaffMeasure* previousCell =
         cell->staff ? StaffMeasureAt(document, StaffIndexOf(cell->staff), MeasureIndexOf(cell) - 1) : nullptr;
-    constexpr int kTreble = 0;
-    constexpr int kBass = 1;
+    constexpr int kTreble = ClefCode::Treble;
+    constexpr int kBass = ClefCode::Bass;
     if (tieContinues && previousCell) {
         cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | previousCell->Clef());
     } else if (S.autoClef && keys > 0) {
@@ -813,6 +814,12 @@ void FillVoiceGapsWithRests(StaffMeasure* cell, ScoreView* view, int voice, int,
 
 void SetPlaybackOffsets(ScoreDocument* document, TimedObject* note, int staff, int measure, int voice)
 {
+    SetPlaybackOffsets(document, note, staff, measure, voice, nullptr);
+}
+
+void SetPlaybackOffsets(ScoreDocument* document, TimedObject* note, int staff, int measure, int voice,
+                        std::unordered_map<const ScoreObject*, TiedTotals>* tiedChains)
+{
     if (!note)
         return;
     if (!gRecordSettings.keepQuantizationError) {
@@ -820,9 +827,15 @@ void SetPlaybackOffsets(ScoreDocument* document, TimedObject* note, int staff, i
         return;
     }
     int d = NoteDurationOf(note);
-    if (note->tieStarts)
-        d = FollowTiedNote(note, document, staff, measure, voice, nullptr, nullptr, nullptr, 0);
-    int release = note->workB ? note->workB - d : 0;
+    int played = note->workB;
+    // A note held across barlines was played as one: its release is
+    // measured against the whole tied length and the whole played length.
+    if (note->tieStarts) {
+        const TiedTotals chain = TiedTotalsFrom(note, document, staff, measure, voice, tiedChains);
+        d = chain.length;
+        played = chain.played;
+    }
+    int release = played ? played - d : 0;
     release = Clamp(release);
     note->attackDelay = static_cast<std::int16_t>(Clamp(note->attackDelay));
     if (release + d < 16) {
@@ -927,11 +940,13 @@ int TranscribeRange(ScoreView* view, int firstStaff, int lastStaff, int firstMea
             AutoBeamVoice(cell, view, voice);
             FillVoiceGapsWithRests(cell, view, voice, MeasureLengthOf(cell), 0);
         }
+        // A long chain of ties is walked once for all its notes.
+        std::unordered_map<const ScoreObject*, TiedTotals> tiedChains;
         for (int m = firstMeasure; m <= lastMeasure; ++m) {
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
             for (ScoreObject* o = cell ? cell->FirstInVoice(voice) : nullptr; o; o = o->next)
                 if (TimedObject* t = Timed(o); t && IsNote(t) && !InTuplet(t))
-                    SetPlaybackOffsets(document, t, s, m, voice);
+                    SetPlaybackOffsets(document, t, s, m, voice, &tiedChains);
         }
     }
     RestoreViewLocation(&saved);
@@ -1155,13 +1170,3 @@ void StartNewTranscription(ScoreView* view, int voice)
     gPlayer.recordList.head = gPlayer.recordList.tail = nullptr;
 }
 
-int SystemsPerPage(ScoreView* view, int staves)
-{
-    ScorePage* page = view ? view->location.page : nullptr;
-    if (!page)
-        return 1;
-    const int h = std::max(staves * 1152 - 640, 512);
-    const int height = page->margin.rect.bottom;
-    const int top = page->margin.rect.top;
-    return std::max(1, (height - top + 1 - h) / (h + 1536) + 1);
-}

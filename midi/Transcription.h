@@ -1,7 +1,11 @@
 #pragma once
 // Rhythm transcription: raw recorded notes (played ticks and lengths,
 // negated keys) become notes, rests, ties and tuplets in the record voice.
+#include "model/MeasureTimes.h"
+#include "render/SystemPlacement.h"
+
 #include <cstdint>
+#include <unordered_map>
 
 class ScoreDocument;
 class ScoreObject;
@@ -41,6 +45,9 @@ int SplitNoteAt(ScoreDocument* document, TimedObject* note, int first, int split
 void FillVoiceGapsWithRests(StaffMeasure* staffMeasure, ScoreView* view, int voice, int length, int hidden);
 void NormalizeVoiceDurations(StaffMeasure* staffMeasure, ScoreView* view, int voice, int keep);
 void SetPlaybackOffsets(ScoreDocument* document, TimedObject* note, int staff, int measure, int voice);
+// The same, with the tie chains measured so far (see TiedTotalsFrom).
+void SetPlaybackOffsets(ScoreDocument* document, TimedObject* note, int staff, int measure, int voice,
+                        std::unordered_map<const ScoreObject*, TiedTotals>* tiedChains);
 void MakeTupletBrackets(ScoreView* view, TimedObject* firstNote);
 
 // 1 done, 0 cancelled.
@@ -50,7 +57,6 @@ void TranscribeRecording(ScoreView* view);
 void FinishRecording(ScoreView* view);
 void ClearRecordRange(ScoreView* view);
 void StartNewTranscription(ScoreView* view, int voice);
-int SystemsPerPage(ScoreView* view, int staves);
 
 // The undo-suspension flag of the document when its recording began.
 extern std::uint8_t gRecordingUndoSuspended;

@@ -10,6 +10,9 @@
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 
@@ -388,6 +391,52 @@ int GraceNoteTimeShift(ScoreObject* note, ScoreDocument* document, int staff, in
     return n->IsGrace() ? t.unit : t.remaining;
 }
 
+namespace
+{
+// The note the tie of current goes on to, in *cell and *measure (moved on
+// when it lies in a later measure); null at the end of the chain.
+TimedObject* NextInTieChain(TimedObject* current, ScoreDocument* document, int staff, int voice,
+                            int pass, StaffMeasure** cell, int* measure)
+{
+    if (!current->StartsTie() || !*cell || !(*cell)->column)
+        return nullptr;
+    int end = current->tick + NoteLayoutDuration(current);
+    ScoreObject* from = current;
+    StaffMeasure* there = *cell;
+    int at = *measure;
+    if (end + kTieTolerance > there->column->length)
+    {
+        StaffMeasure* next = nullptr;
+        do
+        {
+            ++at;
+            next = at <= document->measureCount ? CellOf(document, staff, at) : nullptr;
+        } while (next && MeasureSkipped(next->column, pass));
+        if (!next || !next->column)
+            return nullptr;
+        there = next;
+        end = 0;
+        from = there->FirstInVoice(voice);
+    }
+    TimedObject* found = nullptr;
+    for (ScoreObject* o = from; o; o = o->next)
+    {
+        TimedObject* t = MeasureTimesAsTimed(o);
+        if (t && t->tick + kTieTolerance > end && t->staffPosition == current->staffPosition)
+        {
+            found = t;
+            break;
+        }
+    }
+    if (!found || !found->EndsTie() || found->tick >= end + kTieTolerance ||
+        found->tick + kTieTolerance <= end)
+        return nullptr;
+    *cell = there;
+    *measure = at;
+    return found;
+}
+} // namespace
+
 int FollowTiedNote(ScoreObject* note, ScoreDocument* document, int staff, int measureIndex,
                    int voice, ScoreObject** lastNote, int* lastMeasure, ChordMark* table,
                    int tableSize)
@@ -406,40 +455,9 @@ int FollowTiedNote(ScoreObject* note, ScoreDocument* document, int staff, int me
     if (!cell || !cell->column)
         return total;
     const int pass = cell->column->passCounter;
-    const int pitch = current->staffPosition;
     int measure = measureIndex;
-    while (current->StartsTie())
+    while (TimedObject* found = NextInTieChain(current, document, staff, voice, pass, &cell, &measure))
     {
-        int end = current->tick + NoteLayoutDuration(current);
-        ScoreObject* from = current;
-        if (end + kTieTolerance > cell->column->length)
-        {
-            StaffMeasure* next = nullptr;
-            do
-            {
-                ++measure;
-                next =
-                    measure <= document->measureCount ? CellOf(document, staff, measure) : nullptr;
-            } while (next && MeasureSkipped(next->column, pass));
-            if (!next || !next->column)
-                return total;
-            cell = next;
-            end = 0;
-            from = cell->FirstInVoice(voice);
-        }
-        TimedObject* found = nullptr;
-        for (ScoreObject* o = from; o; o = o->next)
-        {
-            TimedObject* t = MeasureTimesAsTimed(o);
-            if (t && t->tick + kTieTolerance > end && t->staffPosition == pitch)
-            {
-                found = t;
-                break;
-            }
-        }
-        if (!found || !found->EndsTie() || found->tick >= end + kTieTolerance ||
-            found->tick + kTieTolerance <= end)
-            return total;
         CollectMarks(found, table, room, total);
         total += SoundingPart(found, cell, voice);
         if (lastNote)
@@ -449,6 +467,42 @@ int FollowTiedNote(ScoreObject* note, ScoreDocument* document, int staff, int me
         current = found;
     }
     return total;
+}
+
+TiedTotals TiedTotalsFrom(ScoreObject* note, ScoreDocument* document, int staff, int measureIndex,
+                          int voice, std::unordered_map<const ScoreObject*, TiedTotals>* known)
+{
+    TimedObject* current = MeasureTimesAsTimed(note);
+    if (!current)
+        return {};
+    StaffMeasure* cell = CellOf(document, staff, measureIndex);
+    // The chain is walked once: every note on it gets its totals to the
+    // chain's end, so that a later call for one of them costs nothing.
+    std::vector<std::pair<const ScoreObject*, TiedTotals>> chain;
+    const int pass = cell && cell->column ? cell->column->passCounter : 0;
+    int measure = measureIndex;
+    TiedTotals tail;
+    while (current)
+    {
+        if (known)
+            if (const auto found = known->find(current); found != known->end())
+            {
+                tail = found->second;
+                break;
+            }
+        chain.emplace_back(current, TiedTotals{SoundingPart(current, cell, voice), current->workB});
+        if (!cell || !cell->column)
+            break;
+        current = NextInTieChain(current, document, staff, voice, pass, &cell, &measure);
+    }
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link)
+    {
+        tail.length += link->second.length;
+        tail.played += link->second.played;
+        if (known)
+            (*known)[link->first] = tail;
+    }
+    return tail;
 }
 
 int GraceNoteTakesTime(ScoreObject* note, ScoreDocument* document)

@@ -2,6 +2,7 @@
 // When notes really sound: playing ticks, the time that grace notes borrow
 // from their neighbours, tremolo values and tied chains.
 #include <cstdint>
+#include <unordered_map>
 
 class ScoreDocument;
 class ScoreObject;
@@ -48,3 +49,15 @@ int GraceNoteTimeShift(ScoreObject* note, ScoreDocument* document, int staff, in
 int FollowTiedNote(ScoreObject* note, ScoreDocument* document, int staff, int measureIndex,
                    int voice, ScoreObject** lastNote, int* lastMeasure, ChordMark* table,
                    int tableSize);
+// A chain of tied notes from a note to its end: the sounding length (as
+// FollowTiedNote gives it) and the played lengths the transcription left
+// in its notes (workB) added up.
+struct TiedTotals
+{
+    int length = 0;
+    int played = 0;
+};
+// The totals from the note on; those found on the way are kept in known
+// (may be null), so that the notes of a long chain cost one walk together.
+TiedTotals TiedTotalsFrom(ScoreObject* note, ScoreDocument* document, int staff, int measureIndex,
+                          int voice, std::unordered_map<const ScoreObject*, TiedTotals>* known);

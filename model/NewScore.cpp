@@ -77,6 +77,25 @@ void LayOutFirstPage(ScoreView* view)
     Views().RestoreLocation(view);
 }
 
+// The first page keeps no more systems than fit its paper, and the score
+// ends with it; the systems per page follow. 1 when systems went.
+int KeepSystemsThatFit(ScoreDocument* document, ScoreView* view)
+{
+    ScorePage* page = &document->firstPage;
+    const int fit = SystemsThatFitPage(document, page);
+    if (CountPageSystems(page) <= fit)
+        return 0;
+    while (CountPageSystems(page) > fit)
+        DeleteSystem(view, page, LastSystemOf(page));
+    ScoreSystem* last = LastSystemOf(page);
+    page->systemCount = static_cast<std::int8_t>(fit);
+    page->lastMeasure = last->lastMeasure;
+    document->settings.systemsPerPage = static_cast<std::uint8_t>(fit);
+    ClampMeasureCountToPages(document);
+    document->settings.measureCount = static_cast<std::uint16_t>(document->measureCount);
+    return 1;
+}
+
 int FirstMeasureOfFirstPage(ScoreDocument* document)
 {
     const ScoreSystem* system = document->firstPage.firstSystem;
@@ -130,6 +149,8 @@ ScoreView* NewScore(win::HWND parent)
                     measure->clefKey = static_cast<std::uint16_t>(
                         (measure->clefKey & ~StaffMeasure::kClefMask) | kBassClef);
     LayOutFirstPage(view);
+    if (KeepSystemsThatFit(document, view))
+        LayOutFirstPage(view);
     Views().SetLocation(view, 1, FirstMeasureOfFirstPage(document));
     if (!gEditingDefaults)
     {

@@ -245,7 +245,19 @@ ScoreView* OpenScoreFile(const char* title)
 
 ScoreView* OpenFileByName(const char* path)
 {
-    if (path && IsImportPath(path))
+    // A file chosen in the Open dialog opens as the same name given would:
+    // MusicXML, NIFF and MIDI files are imported.
+    std::string chosen;
+    if (!path || !*path)
+    {
+        if (!AskForScoreFile(&chosen))
+        {
+            gOpeningDocument = 0;
+            return nullptr;
+        }
+        path = chosen.c_str();
+    }
+    if (IsImportPath(path))
     {
         ScoreView* view = Dialogs().ImportFileByExtension(path);
         User().CloseProgress();

@@ -522,6 +522,8 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     bool pagesEndedEarly = false;
     if ((failure = ReadPageSection(in, document, version, &pagesEndedEarly)))
         return failure;
+    Views().SetCurrentPage(view, &document->firstPage);
+    ClampMeasureCountToPages(document);
     // A page list cut short by "FONT" ends the file for the reader.
     if (pagesEndedEarly)
         StartTrailingSections(document);
@@ -533,6 +535,8 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         KeepFirstPageAsTemplate(view);
     RepairMasterFrames(document);
     PaginateToEnd(document, view);
+    // Systems that cannot all stand on the paper are dealt out again.
+    FitSystemsToPages(document, view);
     PlaceSystemsOffThePaper(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);

@@ -86,6 +86,10 @@ bool UserServices::AskSaveFileName(win::HWND, win::OPENFILENAMEA*)
 }
 
 void UserServices::CloseProgress() {}
+int UserServices::ProgressStep(ScoreView*, int)
+{
+    return 0;
+}
 
 void UserServices::AddRecentFile(const char*) {}
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct FontChoice;
+class ScoreView;
 namespace win
 {
 struct OPENFILENAMEA;
@@ -44,6 +45,9 @@ class UserServices
     virtual bool AskSaveFileName(win::HWND owner, win::OPENFILENAMEA* record);
     // Ends a progress dialog a long read or save opened.
     virtual void CloseProgress();
+    // Moves the open progress dialog's bar (nothing when none is open);
+    // 1 when the user cancelled.
+    virtual int ProgressStep(ScoreView* view, int position);
     virtual void AddRecentFile(const char* path);
     // The language id of the keyboard input locale.
     virtual std::uint16_t InputLanguage();

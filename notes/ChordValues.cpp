@@ -81,8 +81,9 @@ int ChangeNoteValue(ScoreObject* object, ObjectLocator* locator, int, int delta)
     auto* t = static_cast<TimedObject*>(object);
     if (t->IsGrace())
         return 0;
+    // The note's voice becomes the one the view shows and edits.
     if (ScoreView::CurrentVoice(view) != 0 && locator->voice < StaffMeasure::kVoices)
-        view->voiceMask = static_cast<std::uint8_t>(1u << locator->voice);
+        ScoreView::ShowOnlyVoice(view, locator->voice);
     MarkViewsGripsStale(view->document);
     const int code = t->durationCode + delta;
     if (code < TimedObject::kShortestCode || code > TimedObject::kLongestCode)

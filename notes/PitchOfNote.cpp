@@ -12,6 +12,10 @@
 #include "notes/Tablature.h"
 #include "notes/TimedObject.h"
 
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
 int gEffectiveAccidental = 0;
 
 namespace
@@ -37,9 +41,11 @@ const TimedObject* FirstEndingAtOrAfter(StaffMeasure* staffMeasure, int voice, i
     return nullptr;
 }
 
-// The pitch a tie carries into the note; -1 when no tie starts on a note
-// of the same position that ends where this one begins.
-int TiedPitch(StaffMeasure* staffMeasure, const TimedObject* note, int voice, int fixedKey)
+// The note whose tie carries its pitch into the note: an earlier note of
+// the same position that ends where this one begins, here or at the end of
+// the previous measure; null when there is none. *where is its measure.
+const TimedObject* TieStartOf(StaffMeasure* staffMeasure, const TimedObject* note, int voice,
+                              StaffMeasure** where)
 {
     StaffMeasure* measure = staffMeasure;
     int end = note->tick;
@@ -47,18 +53,46 @@ int TiedPitch(StaffMeasure* staffMeasure, const TimedObject* note, int voice, in
     {
         measure = PreviousStaffMeasure(staffMeasure);
         if (!measure || !measure->column)
-            return -1;
+            return nullptr;
         end = measure->column->length;
     }
     const TimedObject* start = FirstEndingAtOrAfter(measure, voice, end, note->staffPosition);
     // Only an earlier note can start the tie, so a chain of ties ends.
     if (!start || start == note || !start->tieStarts || NoteEnd(start) != end ||
         (measure == staffMeasure && start->tick >= note->tick))
-        return -1;
-    ResetAccidentalsInForce();
-    return NotePitchOnStaff(measure, start, measure->ClefAt(start->tick),
-                            measure->KeyAt(start->tick), voice, fixedKey);
+        return nullptr;
+    *where = measure;
+    return start;
 }
+
+struct MemoKey
+{
+    const TimedObject* note;
+    int voice;
+    int fixedKey;
+    bool operator==(const MemoKey& o) const
+    {
+        return note == o.note && voice == o.voice && fixedKey == o.fixedKey;
+    }
+};
+
+struct MemoKeyHash
+{
+    std::size_t operator()(const MemoKey& k) const
+    {
+        return std::hash<const void*>()(k.note) ^
+               (static_cast<std::size_t>(k.voice) << 20 ^ static_cast<std::size_t>(k.fixedKey));
+    }
+};
+
+struct MemoEntry
+{
+    int pitch;
+    int accidental;
+};
+
+// The pitches that ties carried, while a TiedPitchMemo lives.
+std::unordered_map<MemoKey, MemoEntry, MemoKeyHash>* gTiedPitches = nullptr;
 
 int ApplyAccidental(int naturalKey, int alteration, int code)
 {
@@ -107,22 +141,72 @@ int StaffRulePitch(StaffMeasure* staffMeasure, const TimedObject* note, int clef
 int NotePitchOnStaff(StaffMeasure* staffMeasure, const TimedObject* note, int clef, int key,
                      int voice, int fixedKey)
 {
-    if (!staffMeasure || !note)
-        return kNoPitch;
-    const int ruled = StaffRulePitch(staffMeasure, note, clef, voice, fixedKey);
-    if (ruled != kWrittenPitch)
-        return ruled;
-    if (!note->accidentalCode && note->tieEnds)
+    // A tie carries the pitch of the note it comes from: the chain is
+    // walked back in a loop (it may be thousands of notes long), and the
+    // notes it passed are remembered while a memo lives.
+    std::vector<MemoKey> carried;
+    int pitch = kNoPitch;
+    for (;;)
     {
-        const int tied = TiedPitch(staffMeasure, note, voice, fixedKey);
-        if (tied >= 0)
-            return tied;
+        if (!staffMeasure || !note)
+            break;
+        const int ruled = StaffRulePitch(staffMeasure, note, clef, voice, fixedKey);
+        if (ruled != kWrittenPitch)
+        {
+            pitch = ruled;
+            break;
+        }
+        if (!note->accidentalCode && note->tieEnds)
+        {
+            const MemoKey memoKey{note, voice, fixedKey};
+            if (gTiedPitches)
+                if (const auto known = gTiedPitches->find(memoKey); known != gTiedPitches->end())
+                {
+                    gEffectiveAccidental = known->second.accidental;
+                    pitch = known->second.pitch;
+                    break;
+                }
+            StaffMeasure* where = nullptr;
+            if (const TimedObject* start = TieStartOf(staffMeasure, note, voice, &where))
+            {
+                carried.push_back(memoKey);
+                ResetAccidentalsInForce();
+                staffMeasure = where;
+                note = start;
+                clef = where->ClefAt(start->tick);
+                key = where->KeyAt(start->tick);
+                continue;
+            }
+        }
+        int alteration = 0;
+        const int natural = NaturalKeyOfPosition(key, clef, note, &alteration);
+        const int code = AccidentalInForce(staffMeasure, note);
+        gEffectiveAccidental = code;
+        pitch = ApplyAccidental(natural, alteration, code);
+        break;
     }
-    int alteration = 0;
-    const int natural = NaturalKeyOfPosition(key, clef, note, &alteration);
-    const int code = AccidentalInForce(staffMeasure, note);
-    gEffectiveAccidental = code;
-    return ApplyAccidental(natural, alteration, code);
+    if (gTiedPitches && pitch >= 0)
+        for (const MemoKey& k : carried)
+            gTiedPitches->insert_or_assign(k, MemoEntry{pitch, gEffectiveAccidental});
+    return pitch;
+}
+
+TiedPitchMemo::TiedPitchMemo()
+{
+    if (!gTiedPitches)
+    {
+        gTiedPitches = new std::unordered_map<MemoKey, MemoEntry, MemoKeyHash>();
+        owner_ = true;
+    }
+}
+
+TiedPitchMemo::~TiedPitchMemo()
+{
+    if (owner_)
+    {
+        delete gTiedPitches;
+        gTiedPitches = nullptr;
+    }
 }
 
 int NotePitchFromOwnAccidental(StaffMeasure* staffMeasure, const TimedObject* note, int clef,

@@ -18,3 +18,18 @@ int NotePitchFromOwnAccidental(StaffMeasure* staffMeasure, const TimedObject* no
 // The note's pitch with the clef and key at its tick and the voice's drum
 // key; resetCache first empties the accidentals in force.
 int NoteMidiKey(StaffMeasure* staffMeasure, const TimedObject* note, int voice, bool resetCache);
+
+// While one lives, the pitch a chain of ties carries is kept for each note
+// it reaches, so that rebuilding the ties of a long chain walks it once.
+// Only for passes that change no note's position, accidental or clef.
+class TiedPitchMemo
+{
+  public:
+    TiedPitchMemo();
+    ~TiedPitchMemo();
+    TiedPitchMemo(const TiedPitchMemo&) = delete;
+    TiedPitchMemo& operator=(const TiedPitchMemo&) = delete;
+
+  private:
+    bool owner_ = false;
+};

@@ -19,6 +19,7 @@
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
+#include "render/Primitives.h"
 #include "view/ObjectLocator.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -702,14 +703,58 @@ void SlurObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
     if (!ComputePoints(view, out))
         return;
     const int s = view->document->settings.fixedMetrics[DocumentSettings::SlurPoint];
-    const int d = out[0].y < out[1].y ? -s : s;
-    const win::POINT outer[4] = {out[0], out[1], out[2], out[3]};
-    const win::POINT innerCurve[4] = {{out[0].x + s, out[0].y + d},
-                                      {out[1].x + inner[0], out[1].y + inner[1]},
-                                      {out[2].x + inner[2], out[2].y + inner[3]},
-                                      {out[3].x - s, out[3].y + d}};
-    DrawCurveShape(view, outer, innerCurve, flags & kDotted, ShouldDrawGreyed(this, view), 0, 0,
-                   bounds);
+    const int greyed = ShouldDrawGreyed(this, view);
+    const auto draw = [&](const win::POINT o[6])
+    {
+        const int d = o[0].y < o[1].y ? -s : s;
+        const win::POINT outer[4] = {o[0], o[1], o[2], o[3]};
+        const win::POINT innerCurve[4] = {{o[0].x + s, o[0].y + d},
+                                          {o[1].x + inner[0], o[1].y + inner[1]},
+                                          {o[2].x + inner[2], o[2].y + inner[3]},
+                                          {o[3].x - s, o[3].y + d}};
+        DrawCurveShape(view, outer, innerCurve, flags & kDotted, greyed, 0, 0, bounds);
+    };
+    // A slur whose notes stand in two systems is two arcs: one from its
+    // first note to the end of that system, one from the start of the
+    // system of its last note, each with its own end's shape.
+    TimedObject* start = AsTimed(OwningNoteOrRest(this));
+    TimedObject* end = nullptr;
+    int endMeasure = 0;
+    ScoreSystem* first =
+        start ? SystemOfMeasure(view, PlaceOf(view->document, start).measure) : nullptr;
+    ScoreSystem* last = start && SearchPartner(view->document, &end, &endMeasure) && end
+                            ? SystemOfMeasure(view, PlaceOf(view->document, end).measure)
+                            : nullptr;
+    if (!first || !last || first == last)
+    {
+        draw(out);
+        return;
+    }
+    win::POINT delta;
+    NextSystemOffset(first, &delta, view);
+    const int systemEnd = first->x + SystemEndX(first, view);
+    const int from = systemEnd + delta.x;
+    // Each arc arches to the slur's side, at least as high as a slur of its
+    // length would.
+    const int sideY = (out[1].y - out[0].y) + (out[2].y - out[3].y);
+    const int sign = sideY > 0 ? 1 : -1;
+    const int given = std::max(std::abs(out[1].y - out[0].y), std::abs(out[2].y - out[3].y));
+    const auto arc = [&](win::POINT a, win::POINT b, win::POINT o[6])
+    {
+        const int length = std::max(b.x - a.x, 0);
+        const int height = sign * std::max(given, std::min(length / 6, 384));
+        const int tangent = length / 4;
+        o[0] = a;
+        o[1] = {a.x + tangent, a.y + height};
+        o[2] = {b.x - tangent, b.y + height};
+        o[3] = b;
+        o[4] = o[5] = {};
+    };
+    win::POINT head[6], tail[6];
+    arc(out[0], {systemEnd, out[0].y}, head);
+    arc({from, out[3].y}, out[3], tail);
+    draw(head);
+    draw(tail);
 }
 
 SlurObject* InsertFreeSlur(ScoreView* view)

@@ -85,20 +85,7 @@ int BarlineWidthAtEnd(ScoreDocument* document, const ScoreSystem* system, int me
 
 int BarlineSpaceAtStart(ScoreDocument* document, const ScoreSystem* system, int measure)
 {
-    return BarlineSpaceAtStartOf(document, system, measure, ColumnAt(document, measure));
-}
-
-int BarlineWidthAtEndOf(ScoreDocument* document, const ScoreSystem* system, int measure,
-                        const MeasureColumn* column)
-{
-    if (!column || (system && measure == system->firstMeasure) || Hidden(column))
-        return 0;
-    return BarlineWidthForCode(BarlineMetricsOf(document), BarlineWidthsLowCode(column));
-}
-
-int BarlineSpaceAtStartOf(ScoreDocument* document, const ScoreSystem* system, int measure,
-                          const MeasureColumn* column)
-{
+    const MeasureColumn* column = ColumnAt(document, measure);
     if (!column || Hidden(column))
         return 0;
     if (system && (measure == system->firstMeasure || measure > system->lastMeasure))
@@ -110,3 +97,12 @@ int BarlineSpaceAtStartOf(ScoreDocument* document, const ScoreSystem* system, in
     return BarlineStartSpaceForCode(BarlineMetricsOf(document), BarlineWidthsLowCode(column),
                                     dotHalf);
 }
+
+int BarlineWidthAtEndOf(ScoreDocument* document, const ScoreSystem* system, int measure,
+                        const MeasureColumn* column)
+{
+    if (!column || (system && measure == system->firstMeasure) || Hidden(column))
+        return 0;
+    return BarlineWidthForCode(BarlineMetricsOf(document), BarlineWidthsLowCode(column));
+}
+

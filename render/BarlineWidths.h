@@ -33,7 +33,7 @@ int BarlineStartSpaceForCode(const BarlineMetrics& metrics, int lowCode, int dot
 int BarlineWidthAtEnd(ScoreDocument* document, const ScoreSystem* system, int measure);
 // 0 at the system's first measure, for a hidden barline and past its end.
 int BarlineSpaceAtStart(ScoreDocument* document, const ScoreSystem* system, int measure);
-// Both for a caller that holds the measure's column (staff 1's cell's, or
+// The width for a caller that holds the measure's column (staff 1's cell's, or
 // null when there is none). A barline of low code 0 takes no room at
 // either end: such a caller may skip them for it (BarlineTakesRoom).
 inline bool BarlineTakesRoom(std::uint8_t barlineByte)
@@ -42,5 +42,3 @@ inline bool BarlineTakesRoom(std::uint8_t barlineByte)
 }
 int BarlineWidthAtEndOf(ScoreDocument* document, const ScoreSystem* system, int measure,
                         const MeasureColumn* column);
-int BarlineSpaceAtStartOf(ScoreDocument* document, const ScoreSystem* system, int measure,
-                          const MeasureColumn* column);

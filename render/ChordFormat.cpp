@@ -391,7 +391,6 @@ void ComputeChordStem(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
     }
     f->stemUp = up ? 1 : 0;
     int span = 0;
-    bool cross = f->crossStaff != 0;
     TimedObject* bottom = f;
     for (ScoreObject* n = NextChordNote(f); n; n = NextChordNote(n))
     {
@@ -406,15 +405,17 @@ void ComputeChordStem(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
         t->previousInBeam = nullptr;
         t->stemOwner = 0;
         span = t->staffPosition - f->staffPosition;
-        cross = cross || t->crossStaff;
         bottom = t;
     }
     if (f->crossStaff || bottom->crossStaff)
         CrossStaffSpan(staffMeasure, view, f, bottom, &span);
     f->chordSpan = static_cast<std::uint8_t>(std::max(0, span));
     PlaceChordNoteHeads(f);
+    // The stem reaches the middle line only from a first note on its own
+    // staff; another note crossing staves does not shorten it.
     f->stemLength = static_cast<std::int16_t>(ChordStemLength(
-        f->size, f->durationCode, std::max(0, span), f->staffPosition, cross, up != 0));
+        f->size, f->durationCode, std::max(0, span), f->staffPosition, f->crossStaff != 0,
+        up != 0));
 }
 
 void LayoutSingleChord(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note)

@@ -650,7 +650,7 @@ void WorkOutMeasureHeader(const ScoreSystem* system, ScoreDocument* document, in
         clefX = Metric(document, DocumentSettings::Clef) + clefHalf;
     }
     if (column && BarlineTakesRoom(column->barlineByte))
-        clefX += BarlineSpaceAtStartOf(document, system, measure, column);
+        clefX += BarlineSpaceAtStart(document, system, measure);
 
     KeyChange change;
     if (mode == kCancelNone)

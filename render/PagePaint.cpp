@@ -116,8 +116,7 @@ void PaintMasterObjects(ScorePage* page, ScoreView* view)
     for (ScoreObject* object = master->FirstAttached(); object; object = object->next)
     {
         ObjectLocator locator;
-        ObjectLocator::AtViewLocation(&locator, view);
-        locator.page = page;
+        ObjectLocator::AtViewLocationOnPage(&locator, view, page);
         locator.object = object;
         locator.objectType = static_cast<std::uint8_t>(object->typeId);
         object->Paint(&locator);
@@ -162,9 +161,7 @@ void PaintStaffName(ScorePage* page, ScoreSystem* system, ScoreView* view, int s
     if (system->staffFlags && (system->staffFlags[staff] & kStaffNameHidden))
         return;
     ObjectLocator locator;
-    ObjectLocator::AtViewLocation(&locator, view);
-    locator.page = page;
-    locator.system = system;
+    ObjectLocator::AtViewLocationInSystem(&locator, view, page, system);
     locator.object = &record->nameLabel;
     locator.objectType = static_cast<std::uint8_t>(ObjectType::StaffLabel);
     record->nameLabel.Paint(&locator);

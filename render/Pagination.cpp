@@ -4,6 +4,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "model/UserServices.h"
 #include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/PaginationPages.h"
@@ -412,6 +413,10 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
         if (p->firstMeasure > count)
             continue;
         ShowPageStatus(p);
+        // The open progress dialog follows page by page; its Cancel ends the
+        // pass with the pages laid out so far.
+        if (User().ProgressStep(view, p->pageNumber))
+            break;
         for (ScoreSystem* s = p->firstSystem; s; s = PaginationNextSystem(s))
         {
             if (s->firstMeasure > count)

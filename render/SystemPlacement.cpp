@@ -9,11 +9,13 @@
 #include "model/StaffMeasure.h"
 #include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
+#include "render/Pagination.h"
 #include "render/SignChanges.h"
 #include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::uint8_t gKeepSystemPlacement = 0;
@@ -301,6 +303,80 @@ void PlaceSystemsOnPage(ScorePage* page, ScoreView* view)
     if (clamped)
         last->y = RoundTo64(p + kStaffHeight);
     MarkViewsGripsStale(document);
+}
+
+int SystemHeight(const ScoreSystem* system, ScoreDocument* document)
+{
+    return system && document ? FirstStaffHeight(system, document) + LastStaffOffset(system, document)
+                              : 0;
+}
+
+int SystemsThatFitPage(ScoreDocument* document, const ScorePage* page, int height)
+{
+    if (!document || !page)
+        return 1;
+    if (height <= 0)
+        height = std::max(document->staffCount - 1, 0) * document->settings.staffSpacing +
+                 kStaffHeight;
+    const int room = document->pageHeight - page->margin.rect.top - page->margin.rect.bottom;
+    const int fit = (room + kLeastSystemGap) / (height + kLeastSystemGap);
+    return std::clamp(fit, 1, static_cast<int>(ScoreDocument::kMaxSystemsPerPage));
+}
+
+int SystemsPerPage(ScoreView* view, int staves)
+{
+    ScorePage* page = view ? view->location.page : nullptr;
+    if (!page || !page->document)
+        return 1;
+    const int h = std::max(staves * 1152 - 640, 512);
+    const int height = page->document->pageHeight;
+    const int top = page->margin.rect.top;
+    return std::max(1, (height - top + 1 - h) / (h + 1536) + 1);
+}
+
+bool PageSystemsFit(ScoreDocument* document, const ScorePage* page, int gap)
+{
+    if (!document || !page || !page->firstSystem)
+        return true;
+    const int room = document->pageHeight - page->margin.rect.top - page->margin.rect.bottom;
+    int used = -gap;
+    for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        used += SystemHeight(s, document) + gap;
+    // One system always stays, however tall.
+    return used <= room || !page->firstSystem->next;
+}
+
+int FitSystemsToPages(ScoreDocument* document, ScoreView* view)
+{
+    if (!document || !view || view->scrollView)
+        return 0;
+    int tallest = 0;
+    bool overfull = false;
+    for (ScorePage* p = &document->firstPage; p; p = NextPage(p))
+    {
+        for (auto* s = p->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            tallest = std::max(tallest, SystemHeight(s, document));
+        overfull = overfull || !PageSystemsFit(document, p, kStaffLineStep);
+    }
+    // A page whose systems stand apart keeps them as the file has them.
+    if (!overfull)
+        return 0;
+    const int fit = SystemsThatFitPage(document, &document->firstPage, tallest);
+    if (document->settings.systemsPerPage > fit || document->settings.systemsPerPage < 1)
+        document->settings.systemsPerPage = static_cast<std::uint8_t>(fit);
+    PaginationOptions options;
+    options.toEnd = 1;
+    options.systemsPerPageChanged = 1;
+    PageLayoutRecord layout = DocumentPageLayout(document);
+    layout.systemsPerPage = static_cast<std::uint8_t>(fit);
+    ScorePage* shown = view->location.page;
+    ScoreView::SetCurrentPage(view, &document->firstPage);
+    PaginateScore(document, view, &options, &layout);
+    if (shown && shown->document == document)
+        for (ScorePage* p = &document->firstPage; p; p = NextPage(p))
+            if (p == shown)
+                ScoreView::SetCurrentPage(view, shown);
+    return 1;
 }
 
 bool SystemOffThePaper(const ScoreSystem* system, ScoreDocument* document)
@@ -619,6 +695,10 @@ void ClampMeasureCountToPages(ScoreDocument* document)
     for (ScorePage* p = &document->firstPage; p; p = NextPage(p))
         if (p->firstSystem)
             last = p->lastMeasure;
+    // Measures that hold music stay, with or without a page: pages are
+    // made for them later.
+    if (last >= 0)
+        last = std::max(last, LastUsedMeasure(document));
     if (last >= 0 && last < document->measureCount)
         document->measureCount = last;
 }

@@ -54,6 +54,26 @@ void LayOutSystem(ScoreSystem* system, ScoreView* view);
 void DeleteSystem(ScoreView* view, ScorePage* page, ScoreSystem* system);
 
 void PlaceSystemsOnPage(ScorePage* page, ScoreView* view);
+// The least room between two systems of a page that holds no more systems
+// than fit it.
+constexpr int kLeastSystemGap = kStaffHeight;
+// The height of a system from its top staff's top line to its lowest shown
+// staff's reference line.
+int SystemHeight(const ScoreSystem* system, ScoreDocument* document);
+// How many systems of the given height fit between the page's top and
+// bottom margins, kLeastSystemGap apart; at least 1. A height of 0 takes the
+// height of a new system of all the document's staves.
+int SystemsThatFitPage(ScoreDocument* document, const ScorePage* page, int height = 0);
+// How many systems of that many staves fit on the view's page (the
+// transcription, the Standard MIDI File import and part extraction size
+// their pages with it); at least 1.
+int SystemsPerPage(ScoreView* view, int staves);
+// Whether the page's systems stand within its margins, at least gap apart.
+bool PageSystemsFit(ScoreDocument* document, const ScorePage* page, int gap = kLeastSystemGap);
+// When a page holds more systems than its paper has room for, brings the
+// document's systems per page down to what fits its tallest system and
+// regroups the pages from the first; 1 when it did.
+int FitSystemsToPages(ScoreDocument* document, ScoreView* view);
 // Whether the system's staves lie wholly above or below its paper.
 bool SystemOffThePaper(const ScoreSystem* system, ScoreDocument* document);
 // Places again the systems of every page that has one off its paper (a
@@ -83,6 +103,8 @@ void ChainPageAfter(ScoreDocument* document, ScorePage* after, ScorePage* page);
 int AppendPage(ScoreDocument* document, ScoreView* view);
 int EnsurePageForMeasure(ScoreDocument* document, ScoreView* view, int measure);
 void PaginateToEnd(ScoreDocument* document, ScoreView* view);
+// The measure count lowered to the last measure of the last page that has
+// systems, never below the last measure that holds music.
 void ClampMeasureCountToPages(ScoreDocument* document);
 int LastUsedMeasure(ScoreDocument* document);
 int LastNonEmptyMeasure(ScoreDocument* document);

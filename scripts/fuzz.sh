@@ -40,6 +40,11 @@ shopt -s nullglob
 declare -A slow_runs=([midi_import]=1000 [niff_import]=300 [musicxml_import]=300
                       [score_file_load]=100000 [clip_data_read]=100000 [clip_notes_paste]=50000
                       [map_edit_load]=100000)
+# A single input that keeps an import busy this long (seconds, under the
+# sanitizers) fails the run as a hang (a "timeout-" input) rather than being
+# hidden by the cap on the whole run: a valid file of 66,711 notes imports in
+# half a second without them.
+declare -A input_timeouts=([midi_import]=20)
 # The targets run side by side, as many at a time as the jobs allow (each
 # target is one process on one core); each one's output is shown whole when
 # it ends, and the run fails when any target found a failing input.
@@ -103,6 +108,9 @@ for src in "$root"/tests/fuzz/*.cc; do
   run=("${limit[@]}")
   if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
     run=(-runs="${slow_runs[$name]}" -seed=1 "${cap[@]}")
+  fi
+  if [ -n "${input_timeouts[$name]:-}" ]; then
+    run+=(-timeout="${input_timeouts[$name]}")
   fi
   while [ "${#running[@]}" -ge "$jobs" ]; do reap; done
   { status=0; fuzz_one "$name" "${run[@]}" >"$logs/$name.log" 2>&1 || status=$?

@@ -8,6 +8,7 @@
 
 #include "resources/resource.h"
 
+#include "interchange/ImportFile.h"
 #include "model/AutoSave.h"
 #include "model/NewScore.h"
 #include "model/OpenFile.h"
@@ -60,6 +61,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 win::HWND gReadoutWindow = nullptr;
@@ -116,6 +118,21 @@ enum : unsigned
     kPreviousView = 57681,
     kStatusBarSwitch = 59393,
 };
+
+// Files handed over while an import asked its options, in their order.
+std::vector<std::string> gOpensAfterImport;
+
+// Once no import runs, the files that waited for one are opened in turn.
+void PostOpensAfterImport()
+{
+    if (gImportDepth > 0)
+        return;
+    for (const std::string& path : gOpensAfterImport)
+        if (char* copy = ::strdup(path.c_str()))
+            if (!win::PostMessage(gFrameWindow, win::WM_COMMAND, kFileOpen, reinterpret_cast<win::LPARAM>(copy)))
+                std::free(copy);
+    gOpensAfterImport.clear();
+}
 
 constexpr win::UINT_PTR kToolsToolbarId = 1006;
 // The page tool bar's band; with the tools tool bar's (the same id), which
@@ -326,6 +343,7 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
                 if (CreateScoreWindow(gMdiClient, view))
                     UpdateCommandState(ActiveView());
             }
+        PostOpensAfterImport();
         return true;
     case kFormatRelative:
         SetFormattingPrompt(1, kRelativePromptString);
@@ -376,6 +394,15 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         {
             // Posted paths are copies that the frame frees.
             char* path = reinterpret_cast<char*>(lParam);
+            if (gImportDepth > 0)
+            {
+                // An import is asking its options (its dialog runs this
+                // message): the file is opened after it, as File > Import
+                // would.
+                gOpensAfterImport.emplace_back(path);
+                std::free(path);
+                return true;
+            }
             if (std::strchr(path, '.'))
                 OpenScoreWindow(path, true);
             else
@@ -384,6 +411,7 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         }
         else
             OpenScoreWindow("", false);
+        PostOpensAfterImport();
         return true;
     case kArrangeIcons:
         win::SendMessage(gMdiClient, win::WM_MDIICONARRANGE, 0, 0);

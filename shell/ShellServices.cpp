@@ -50,6 +50,10 @@ class ShellServices final : public UserServices
         return GetSaveFileNameModal(owner, record) != 0;
     }
     void CloseProgress() override { CloseProgressDialog(); }
+    int ProgressStep(ScoreView* view, int position) override
+    {
+        return gProgressDialog ? UpdateProgressBar(view, position) : 0;
+    }
     void AddRecentFile(const char* path) override { AddToRecentFiles(path); }
     std::uint16_t InputLanguage() override { return CurrentInputLanguage(); }
     int TextToolbarFont(FontChoice* choice) override { return GetTextToolbarFont(choice); }

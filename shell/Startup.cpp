@@ -33,6 +33,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
 #include "text/BitmapFile.h"
+#include "view/CachedBitmaps.h"
 #include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
@@ -401,6 +402,9 @@ int WinMain(const char* commandLine)
     ClearPrintSettings(&gPrinterSettings);
     FreeProgramCursors();
     FreePictureClip();
+    // Every window is gone: the page bar's bitmaps and the fonts go too.
+    FreeCachedBitmaps();
+    FreeFonts();
     // A failure met after the quit was posted (an open whose message box
     // ran the queue, File Exit included) still ends the run with it.
     const int quitStatus = static_cast<int>(msg.wParam);

@@ -120,16 +120,24 @@ void KeySignatureObject::DrawWithBounds(ScoreView* view, win::RECT* rect)
 
 ScoreObject* KeySignatureObject::Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue)
 {
-    // Only a page with systems has measures to put the change in.
-    if (!view || !view->document || !view->location.staffMeasure || !view->location.page ||
-        !view->location.page->firstSystem)
+    if (!view || !view->document || !view->location.staffMeasure)
         return nullptr;
     const int tick = TickAtX(view, view->insertionPoint.x);
-    KeySelection choice = OpenKeySelection(view, nullptr, 0);
-    PushViewLocation(view);
-    const int answer = RunKeySelectionDialog(view, &choice);
-    PopViewLocation(view);
-    return InsertKeyChange(view, tick, answer == 1 ? &choice : nullptr);
+    // The change is made on the page systems: a scroll view steps out to
+    // them and comes back to its first measure.
+    ViewLocation* scroll = ScoreView::LeaveScrollViewForEdit(view);
+    ScoreObject* made = nullptr;
+    // Only a page with systems has measures to put the change in.
+    if (view->location.staffMeasure && view->location.page && view->location.page->firstSystem)
+    {
+        KeySelection choice = OpenKeySelection(view, nullptr, 0);
+        PushViewLocation(view);
+        const int answer = RunKeySelectionDialog(view, &choice);
+        PopViewLocation(view);
+        made = InsertKeyChange(view, tick, answer == 1 ? &choice : nullptr);
+    }
+    ScoreView::ReturnToScrollView(view, scroll);
+    return made;
 }
 
 int KeySignatureObject::EditProperties(ObjectValue viewValue, ObjectValue)
@@ -138,6 +146,7 @@ int KeySignatureObject::EditProperties(ObjectValue viewValue, ObjectValue)
     if (!view || !view->document)
         return 0;
     gEditedKey = this;
+    ViewLocation* scroll = ScoreView::LeaveScrollViewForEdit(view);
     KeySelection choice = OpenKeySelection(view, this, 1);
     const int answer = RunKeySelectionDialog(view, &choice);
     if (answer == 1)
@@ -151,6 +160,7 @@ int KeySignatureObject::EditProperties(ObjectValue viewValue, ObjectValue)
         ReformatForKeyChange(view, view->location.column);
         ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::KeySignature, 5);
     }
+    ScoreView::ReturnToScrollView(view, scroll);
     gEditedKey = nullptr;
     return answer == 1 ? 1 : 0;
 }

@@ -13,7 +13,6 @@
 #include "model/UserServices.h"
 #include "signs/StaffMidiSetup.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ViewDialogs.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"

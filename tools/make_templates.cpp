@@ -8,9 +8,11 @@
 #include "model/Staff.h"
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
+#include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
 #include "view/ObjectKindSetup.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 
 #include <cstdio>
 #include <string>
@@ -72,6 +74,8 @@ bool WriteTemplate(const Template& form, const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    RegisterShellServices();
+    RegisterViewServices();
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: make_templates <folder>\n");

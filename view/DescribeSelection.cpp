@@ -11,6 +11,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
+#include "notes/LyricObject.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
@@ -113,15 +114,6 @@ std::string Printed(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
-}
-
-// A lyric's line, counted from 0, is in bits 8 to 10 of its flags.
-int LyricLineOf(const ScoreObject* object)
-{
-    constexpr int kLyricLineShift = 8;
-    constexpr int kLyricLineMask = 0x7;
-    const auto* lyric = dynamic_cast<const TextBearingObject*>(object);
-    return lyric ? (lyric->flags >> kLyricLineShift) & kLyricLineMask : 0;
 }
 
 std::string Fixed(int value)
@@ -458,7 +450,9 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         Show(0, Ui(kOctaveText));
         return;
     case ObjectType::Lyric:
-        d = Printed("Lyric (line %d)", LyricLineOf(object) + 1);
+        // The line the lyric is drawn on.
+        d = Printed("Lyric (line %d)",
+                    LyricLineOfFlags(static_cast<const TextBearingObject*>(object)->flags) + 1);
         break;
     case ObjectType::Tuplet:
         d = Ui(kTupletText);

@@ -26,7 +26,6 @@
 #include "view/HoverFeedback.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/messages.h"

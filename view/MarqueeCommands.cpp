@@ -38,7 +38,6 @@
 #include "view/MarqueeSelection.h"
 #include "view/ScoreView.h"
 #include "view/PartExtraction.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ToolPalette.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"

@@ -28,7 +28,6 @@
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ViewInvalidation.h"
 #include "view/Rulers.h"
 #include "view/Scrolling.h"

@@ -121,18 +121,24 @@ void ForEachPageTextLine(ScoreDocument* document, Visit visit)
                 visit(static_cast<TextBearingObject*>(o));
 }
 
+// The text lines of the staff measures, system by system, in each system
+// staff by staff and measure by measure.
 template <typename Visit>
 void ForEachMeasureTextLine(ScoreDocument* document, Visit visit)
 {
-    for (int s = 1; s <= document->staffCount; ++s)
-        for (int m = 1; m <= document->measureCount; ++m)
-        {
-            StaffMeasure* cell = StaffMeasureAt(document, s, m);
-            ObjectList* list = cell ? cell->AttachedField() : nullptr;
-            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
-                if (IsTextLine(o))
-                    visit(static_cast<TextBearingObject*>(o));
-        }
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (auto* system = page->firstSystem; system;
+             system = static_cast<ScoreSystem*>(system->next))
+            for (int s = 1; s <= document->staffCount; ++s)
+                for (int m = std::max<int>(system->firstMeasure, 1);
+                     m <= system->lastMeasure && m <= document->measureCount; ++m)
+                {
+                    StaffMeasure* cell = StaffMeasureAt(document, s, m);
+                    ObjectList* list = cell ? cell->AttachedField() : nullptr;
+                    for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+                        if (IsTextLine(o))
+                            visit(static_cast<TextBearingObject*>(o));
+                }
 }
 
 std::string LoadString(int id)
@@ -231,6 +237,9 @@ void TakeStaffSettings(ScoreView* part, Staff* to, Staff* from, int measures)
         (to->settingsA & ~(kTakenStaffBits | kExtractionTransposeBit)) |
         (from->settingsA & kTakenStaffBits) |
         ((from->settingsA & kExtractionTransposeBit) ^ kExtractionTransposeBit));
+    // A percussion staff keeps its lines.
+    to->settingsB = static_cast<std::uint16_t>((to->settingsB & ~Staff::kLineCountMask) |
+                                               (from->settingsB & Staff::kLineCountMask));
     to->baseVelocity = from->baseVelocity;
     to->transposition = from->transposition;
     std::memcpy(to->timbres, from->timbres, sizeof to->timbres);
@@ -277,8 +286,21 @@ void ClonePageItems(ScoreDocument* part, ScoreDocument* master, ScorePage* from,
     for (ScoreObject* o = from->FirstAttached(); o; o = o->next)
     {
         const std::uint32_t type = o->typeId & 0xFF;
-        if (type != ObjectType::TextLine && type != ObjectType::TempoMark)
+        // Texts, tempo marks and the page's drawings: text blocks, lines,
+        // ellipses, boxes and pictures.
+        switch (type)
+        {
+        case ObjectType::TextLine:
+        case ObjectType::TempoMark:
+        case ObjectType::Text:
+        case ObjectType::Line:
+        case ObjectType::Ellipse:
+        case ObjectType::Box:
+        case ObjectType::Picture:
+            break;
+        default:
             continue;
+        }
         if (type == ObjectType::TextLine)
         {
             const int title = TitleIndexOfSlot(StyleOf(static_cast<TextBearingObject*>(o)));
@@ -290,19 +312,34 @@ void ClonePageItems(ScoreDocument* part, ScoreDocument* master, ScorePage* from,
     }
 }
 
+constexpr std::uint16_t kAttributeNibble = 0x0F00;
+
+int AttributeNibble(const TextBearingObject* object)
+{
+    return object->flags & kAttributeNibble;
+}
+
+// Two texts are equal with the same text, or with no text and the same
+// glyph and, for text lines, the same attribute nibble (the enclosure).
 bool SameText(const TextBearingObject* a, const TextBearingObject* b)
 {
     const bool aText = a->text && a->text[0];
     const bool bText = b->text && b->text[0];
     if (aText != bText)
         return false;
-    return aText ? std::strcmp(a->text, b->text) == 0 : a->glyph == b->glyph;
+    if (aText)
+        return std::strcmp(a->text, b->text) == 0;
+    const bool lines = (a->typeId & 0xFF) == ObjectType::TextLine;
+    return a->glyph == b->glyph && (!lines || AttributeNibble(a) == AttributeNibble(b));
 }
 
+// Rehearsal and section marks: the glyphs 226-228 and 37, or a text line
+// with an enclosure.
 bool IsScoreWideText(const TextBearingObject* line)
 {
     const int glyph = line->glyph & 0xFF;
-    return glyph == 226 || glyph == 227 || glyph == 228 || glyph == 37;
+    return glyph == 226 || glyph == 227 || glyph == 228 || glyph == 37 ||
+           AttributeNibble(line) != 0;
 }
 
 // Whether the staves from upper down to lower lie in one group of the
@@ -441,11 +478,15 @@ void MarkSystemsWithoutTimeChange(ScoreDocument* document)
 
 void PutPartName(ScoreView* part, Staff* source)
 {
-    const char* name = source->nameLabel.text;
-    if (!name || !name[0])
+    const char* label = source->nameLabel.text;
+    if (!label || !label[0])
+        return;
+    // The label holds the full name, then the short name after a backslash.
+    const std::string name(label, std::strcspn(label, "\\"));
+    if (name.empty())
         return;
     SetViewLocation(part, 1, 1);
-    TextLineObject* line = TextLineObject::ConstructWithText(part, name);
+    TextLineObject* line = TextLineObject::ConstructWithText(part, name.c_str());
     if (!line)
         return;
     line->flags = static_cast<std::uint16_t>(
@@ -506,6 +547,8 @@ ScoreView* MakePartDocument(ScoreView* master, int n)
                                     : document->settings;
     settings.staffCount = static_cast<std::uint8_t>(n);
     settings.newStaffCount = static_cast<std::uint8_t>(n);
+    // As many systems a page as fit the part's staves.
+    settings.systemsPerPage = static_cast<std::uint8_t>(SystemsPerPage(master, n));
     return NewScoreView(settings, kPartTitle);
 }
 } // namespace

@@ -65,12 +65,12 @@
 #include "view/MusicFontDialog.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
+#include "view/PageDialogs.h"
 #include "view/Rulers.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewCommands.h"
 #include "view/ScoreViewMessages.h"
 #include "view/ScoreWindow.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/Scrolling.h"
 #include "view/ViewInvalidation.h"
 #include "view/ViewLocation.h"
@@ -399,10 +399,10 @@ bool EditCommand(ScoreView* view, unsigned id, win::LPARAM)
             RunPageLayoutDialog(view);
         return true;
     case 40406:
-        pending::RunDialog(view, 822);
+        RunInsertPagesDialog(view);
         return true;
     case 40407:
-        pending::RunDialog(view, 814);
+        RunDeletePagesDialog(view);
         return true;
     case 40208:
         CheckpointStart(document);

@@ -117,7 +117,7 @@ void UpdateScrollState(ScoreView* view)
     ScoreView::UpdateVisibleArea(view);
 }
 
-void RefreshViewToolbar(ScoreView* view)
+void RefreshScrollViewToolbar(ScoreView* view)
 {
     if (gViewToolbarWindow)
         UpdateToolbarStates(view, gViewToolbarWindow);
@@ -315,7 +315,7 @@ void ScoreView::SwitchToScrollView(ScoreView* view)
     view->ownership = OwnerKindOf::StaffMeasure;
     view->location.system = &view->ownSystem;
     SetScrollWindow(view, measure, 0);
-    RefreshViewToolbar(view);
+    RefreshScrollViewToolbar(view);
     UpdateScrollState(view);
     ShowMeasureAndStand(view, staff, measure);
     if (view->window)
@@ -374,7 +374,7 @@ void ScoreView::SwitchToPageView(ScoreView* view)
         const int staffTop = StaffTopLineY(document, system, view->location.staffIndex);
         MovePointerToPagePoint(view, {ScoreView::MeasureStartX(view, system, slot) + 128, staffTop + 128});
     }
-    RefreshViewToolbar(view);
+    RefreshScrollViewToolbar(view);
     RepaintViewsSharingPages(view);
 }
 

@@ -29,7 +29,6 @@
 #include "signs/ToolServices.h"
 #include "view/ScoreView.h"
 #include "view/CurrentPage.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/StaffFocusObject.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"

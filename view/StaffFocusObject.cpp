@@ -26,7 +26,6 @@
 #include "signs/StaffManagementDialog.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/controls.h"

@@ -1,7 +1,9 @@
 #pragma once
 // One line per budget at the end of a benchmark program: the ratio a run
 // measured and the budget it has, "<name>: <ratio>x (budget <budget>x)",
-// or a figure in its unit where the budget is one ("... 0.41 ms (budget 1 ms)").
+// or a figure in its unit where the budget is one ("... 0.41 ms (budget 1 ms)"),
+// or a rate that must reach its budget ("... 180 MB/s (budget at least 150 MB/s)"),
+// or, with a budget of 0, a figure kept for the record.
 // A benchmark records its ratio after each repetition; the line gives the
 // median of those, so that one slow or one lucky repetition does not move it.
 #include <benchmark/benchmark.h>
@@ -22,6 +24,8 @@ struct BudgetRecord
     std::vector<double> ratios;
     // Printed after the number: "x" for a ratio, " ms" for a figure in ms.
     std::string unit = "x";
+    // The budget is a floor (a rate), not a ceiling.
+    bool atLeast = false;
 };
 
 inline std::vector<std::pair<std::string, BudgetRecord>>& BudgetRecords()
@@ -31,14 +35,14 @@ inline std::vector<std::pair<std::string, BudgetRecord>>& BudgetRecords()
 }
 
 inline void RecordFigure(const std::string& name, double value, double budget,
-                         const std::string& unit)
+                         const std::string& unit, bool atLeast = false)
 {
     auto& records = BudgetRecords();
     auto it = std::find_if(records.begin(), records.end(),
                            [&](const auto& r) { return r.first == name; });
     if (it == records.end())
     {
-        records.push_back({name, BudgetRecord{budget, {}, unit}});
+        records.push_back({name, BudgetRecord{budget, {}, unit, atLeast}});
         it = records.end() - 1;
     }
     it->second.ratios.push_back(value);
@@ -60,8 +64,15 @@ inline void PrintBudgetLines()
         const double median = r.size() % 2 ? r[r.size() / 2]
                                             : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
         const char* unit = record.unit.c_str();
-        std::printf("%s: %.2f%s (budget %.2g%s)%s\n", name.c_str(), median, unit, record.budget,
-                    unit, median <= record.budget ? "" : "  OVER BUDGET");
+        if (record.budget <= 0)
+        {
+            std::printf("%s: %.2f%s (for the record)\n", name.c_str(), median, unit);
+            continue;
+        }
+        const bool within = record.atLeast ? median >= record.budget : median <= record.budget;
+        std::printf("%s: %.2f%s (budget %s%.4g%s)%s\n", name.c_str(), median, unit,
+                    record.atLeast ? "at least " : "", record.budget, unit,
+                    within ? "" : record.atLeast ? "  BELOW BUDGET" : "  OVER BUDGET");
     }
 }
 

@@ -19,15 +19,22 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "render/PageGeometry.h"
 #include "render/PrintSettings.h"
 #include "render/SystemPlacement.h"
 #include "tests/model/VoiceBuilder.h"
+#include "notes/LyricObject.h"
 #include "notes/NoteObject.h"
+#include "midi/Repeats.h"
+#include "model/ObjectChains.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/PedalMarkObject.h"
+#include "signs/PerformanceMarkServices.h"
 #include "signs/TempoMarkObject.h"
+#include "notes/PitchModel.h"
 #include "tests/shell/DialogScript.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
@@ -38,7 +45,9 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include <set>
 
@@ -236,11 +245,11 @@ TEST_F(MidiImportTest, FormatOneGivesTemposMetreKeysNamesAndTitles)
     ASSERT_NE(ColumnAt(document, 1), nullptr);
     EXPECT_EQ(ColumnAt(document, 1)->length, 3072);
     EXPECT_EQ(StaffMeasureAt(document, 1, 1)->beats, 3);
-    // A key in the signature track is the master staff's; the flute's own
-    // key signature is its own.
+    // A key in the signature track is the score's; the flute's own key
+    // signature is its own.
     EXPECT_EQ(StaffMeasureAt(document, 0, 1)->Key(), 9);
     EXPECT_EQ(StaffMeasureAt(document, 1, 1)->Key(), 4);
-    EXPECT_EQ(StaffMeasureAt(document, 2, 1)->Key(), 7);
+    EXPECT_EQ(StaffMeasureAt(document, 2, 1)->Key(), 9);
     EXPECT_EQ(Onsets(document, 1), (std::vector<NoteAt>{{1, 0}, {2, 0}}));
     EXPECT_EQ(Onsets(document, 2), (std::vector<NoteAt>{{1, 0}, {3, 0}}));
     const auto texts = PageTexts(document);
@@ -439,7 +448,9 @@ TEST_F(MidiImportTest, BadFilesGiveTheirMessageAndNeverHalfAScore)
     const Case cases[] = {
         {"truncated track", "t.mid", truncated, true, "Invalid MIDI file", 1},
         {"length past the file", "l.mid", pastFile, true, "Invalid MIDI file", 1},
-        {"huge delta time", "h.mid", hugeDelta, true, "", 1},
+        {"huge delta time", "h.mid", hugeDelta, true, "the music after measure 32000", 1},
+        {"no tracks, format 1", "0.mid", FileHeader(1, 0, 96), false, "Invalid MIDI file", 0},
+        {"no tracks, format 0", "00.mid", FileHeader(0, 0, 96), false, "Invalid MIDI file", 0},
         {"sysex past the track", "s.mid", sysexPast, true, "Invalid MIDI file", 1},
         {"meta past the track", "m.mid", metaPast, true, "Invalid MIDI file", 1},
         {"no note-offs", "n.mid", noOffs, true, "", 1},
@@ -463,7 +474,8 @@ TEST_F(MidiImportTest, BadFilesGiveTheirMessageAndNeverHalfAScore)
         if (LastHintText())
             shown.push_back(LastHintText());
         if (*c.message)
-            EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(c.message)), shown.end());
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                    [&](const std::string& text) { return text.find(c.message) != std::string::npos; }));
         else
             EXPECT_TRUE(boxes.empty()) << boxes.front();
         if (!c.opens) {
@@ -513,9 +525,14 @@ TEST_F(MidiImportTest, TheScoreEndsAtItsLastNoteOnNumberedPagesAtWholeStaffSpace
     gDefaultDocumentSettings = defaults;
     ASSERT_NE(view, nullptr);
     ScoreDocument* document = view->document;
-    EXPECT_EQ(document->measureCount, 6);
-    ASSERT_NE(ColumnAt(document, 6), nullptr);
-    EXPECT_EQ(ColumnAt(document, 6)->barlineByte & 0x0F, 3) << "a final barline";
+    // The trim keeps the first page whole (it holds as many systems of one
+    // staff as fit it); the barline at the start of the column after the
+    // last measure ends it.
+    const int end = std::max(6, static_cast<int>(document->firstPage.lastMeasure));
+    EXPECT_EQ(document->measureCount, end);
+    ASSERT_NE(ColumnAt(document, end + 1), nullptr);
+    EXPECT_EQ(ColumnAt(document, end + 1)->barlineByte & 0x0F, 3) << "a final barline";
+    EXPECT_EQ(ColumnAt(document, end)->barlineByte & 0x0F, 0) << "none before the last measure";
     EXPECT_EQ(document->settings.staffSpacing, rounded);
     int number = 1;
     int nextMeasure = 1;
@@ -531,7 +548,7 @@ TEST_F(MidiImportTest, TheScoreEndsAtItsLastNoteOnNumberedPagesAtWholeStaffSpace
             nextMeasure = system->lastMeasure + 1;
         }
     }
-    EXPECT_EQ(nextMeasure, 7) << "the systems hold every measure once";
+    EXPECT_EQ(nextMeasure, end + 1) << "the systems hold every measure once";
     EXPECT_EQ(Onsets(document, 1), (std::vector<NoteAt>{{1, 0}, {6, 0}}));
 }
 
@@ -601,6 +618,261 @@ TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
         CloseViewWindow(view_);
         view_ = nullptr;
     }
+}
+
+// Notes as (start in ms from the first note's, length in ms, key).
+using HeardNote = std::tuple<long, long, int>;
+
+std::vector<HeardNote> FromFirst(std::vector<HeardNote> notes)
+{
+    std::sort(notes.begin(), notes.end());
+    const long first = notes.empty() ? 0 : std::get<0>(notes.front());
+    for (HeardNote& n : notes)
+        std::get<0>(n) -= first;
+    return notes;
+}
+
+// The notes of a Standard MIDI File as python3-mido reads them.
+std::vector<HeardNote> NotesReadByMido(const std::string& path)
+{
+    const CommandResult read = RunCommand(Python("mido_notes.py") + " " + Quote(path));
+    std::vector<HeardNote> notes;
+    std::istringstream in(read.out);
+    long start = 0, length = 0;
+    int channel = 0, key = 0;
+    while (in >> start >> length >> channel >> key)
+        notes.push_back({start, length, key});
+    return FromFirst(notes);
+}
+
+// The notes the imported score plays, from the note-ons and note-offs
+// vlplay sends for the file.
+std::vector<HeardNote> NotesPlayed(const std::string& path)
+{
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(path) + " --events");
+    std::map<int, std::vector<long>> sounding;
+    std::vector<HeardNote> notes;
+    std::istringstream in(played.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long ms = 0;
+        std::string port;
+        unsigned status = 0, key = 0, velocity = 0;
+        if (!(fields >> ms >> port >> std::hex >> status >> key >> velocity))
+            continue;
+        const unsigned kind = status & 0xF0;
+        const int k = static_cast<int>(key);
+        if (kind == 0x90 && velocity > 0) {
+            sounding[k].push_back(ms);
+        } else if ((kind == 0x80 || kind == 0x90) && !sounding[k].empty()) {
+            notes.push_back({sounding[k].front(), ms - sounding[k].front(), k});
+            sounding[k].erase(sounding[k].begin());
+        }
+    }
+    return FromFirst(notes);
+}
+
+// Every note sounds when and as long as mido reads it, to the millisecond
+// or two that rounding takes.
+void ExpectPlayedAsMidoReadsIt(const std::string& path)
+{
+    const std::vector<HeardNote> read = NotesReadByMido(path);
+    const std::vector<HeardNote> played = NotesPlayed(path);
+    ASSERT_FALSE(read.empty());
+    ASSERT_EQ(played.size(), read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::get<2>(played[i]), std::get<2>(read[i]));
+        EXPECT_NEAR(std::get<0>(played[i]), std::get<0>(read[i]), 2);
+        EXPECT_NEAR(std::get<1>(played[i]), std::get<1>(read[i]), 2);
+    }
+}
+
+TEST_F(MidiImportTest, HeldNotesSoundAsLongAsMidoReadsThem)
+{
+    // 96 ticks a quarter, 4/4 at 120: a measure is 384 ticks, two seconds.
+    struct Case
+    {
+        const char* name;
+        int start;           // ticks
+        int length;          // ticks
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"eight beats", 0, 8 * 96, {60}},
+        {"five measures", 0, 5 * 384, {60}},
+        {"a hundred measures", 0, 100 * 384, {60}},
+        {"six beats from beat three", 192, 6 * 96, {62}},
+        {"a chord over two barlines", 96, 7 * 96 + 48, {60, 64, 67}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackBuilder t;
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            t.Event(i == 0 ? c.start : 0, {0x90, c.keys[i], 90});
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            t.Event(i == 0 ? c.length : 0, {0x80, c.keys[i], 0});
+        t.Event(0, {0x90, 72, 90}).Event(96, {0x80, 72, 0});
+        const std::string path = folder_.File("held.mid");
+        WriteFile(path, JoinParts({FileHeader(1, 2, 96), TrackBuilder().Chunk(), t.Chunk()}));
+        ExpectPlayedAsMidoReadsIt(path);
+    }
+}
+
+TEST_F(MidiImportTest, TempoAndPedalMarksAreTheMusicFontsGlyphs)
+{
+    TrackBuilder master;
+    master.Meta(0, 0x51, {0x07, 0xA1, 0x20}).Meta(192, 0x51, {0x09, 0x27, 0xC0});
+    TrackBuilder t;
+    t.Event(0, {0xB0, 64, 127}).Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0});
+    t.Event(0, {0x90, 62, 90}).Event(96, {0x80, 62, 0}).Event(0, {0xB0, 64, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(1, 2, 96), master.Chunk(), t.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    std::vector<int> tempoGlyphs;
+    std::vector<int> pedalGlyphs;
+    for (ScoreObject* o = StaffMeasureAt(document, 1, 1)->FirstAttached(); o; o = o->next) {
+        if (o->typeId != ObjectType::TempoMark && o->typeId != ObjectType::PedalMark)
+            continue;
+        auto* mark = static_cast<TextBearingObject*>(o);
+        SCOPED_TRACE(mark->glyph);
+        // The glyph is a code of the music font, not a letter of a text font.
+        EXPECT_TRUE(mark->flags & TextBearingObject::kWinFont);
+        EXPECT_EQ(mark->fontSlot, MusicFontSlotOf(document));
+        (o->typeId == ObjectType::TempoMark ? tempoGlyphs : pedalGlyphs).push_back(mark->glyph);
+    }
+    EXPECT_EQ(tempoGlyphs, (std::vector<int>{TempoUnitGlyph(1), TempoUnitGlyph(1)}));
+    std::sort(pedalGlyphs.begin(), pedalGlyphs.end());
+    EXPECT_EQ(pedalGlyphs, (std::vector<int>{PedalMarkObject::kStarGlyph, PedalMarkObject::kDownGlyph}));
+}
+
+TEST_F(MidiImportTest, ClefsAndKeysFitTheMusic)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> keys;
+        Bytes master;
+        int clef;
+        int key;
+    };
+    const Bytes noKey = TrackBuilder().Chunk();
+    const Bytes dMajor = TrackBuilder().Meta(0, 0x59, {2, 0}).Chunk();
+    const Case cases[] = {
+        {"a bass line", {36, 38, 45, 36}, noKey, ClefCode::Bass, 7},
+        {"a tune in the treble", {60, 64, 67, 72}, noKey, ClefCode::Treble, 7},
+        {"D major in the master track", {62, 66, 69, 73, 74}, dMajor, ClefCode::Treble, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackBuilder t;
+        for (int key : c.keys)
+            t.Event(0, {0x90, key, 90}).Event(96, {0x80, key, 0});
+        const std::string path = folder_.File("clef.mid");
+        WriteFile(path, JoinParts({FileHeader(1, 2, 96), c.master, t.Chunk()}));
+        ExpectPlayedAsMidoReadsIt(path);
+        ASSERT_NE(Import(JoinParts({FileHeader(1, 2, 96), c.master, t.Chunk()})), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->Clef(), c.clef);
+        EXPECT_EQ(cell->Key(), c.key);
+        // The key signature carries the sharps: no note needs one of its own.
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+                EXPECT_EQ(static_cast<NoteObject*>(o)->accidentalCode, 0);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(MidiImportTest, TheSettingsCountTheScoresStavesAndMeasures)
+{
+    // Format 0, channels 1 and 2: sixteen staves made, fourteen removed.
+    TrackBuilder two;
+    for (int key : {60, 62, 64, 65})
+        two.Event(0, {0x90, key, 90}).Event(0, {0x91, key - 24, 90}).Event(96, {0x80, key, 0}).Event(0, {0x81, key - 24, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(0, 1, 96), two.Chunk()})), nullptr);
+    EXPECT_EQ(view_->document->staffCount, 2);
+    EXPECT_EQ(view_->document->settings.staffCount, 2);
+    EXPECT_EQ(view_->document->settings.measureCount, view_->document->measureCount);
+    CloseViewWindow(view_);
+    view_ = nullptr;
+
+    // 2,100 measures of one note each: all of them, and nothing to tell.
+    TrackBuilder many;
+    for (int m = 0; m < 2100; ++m)
+        many.Event(m == 0 ? 0 : 288, {0x90, 60 + m % 12, 90}).Event(96, {0x80, 60 + m % 12, 0});
+    ClearMessageBoxTexts();
+    ASSERT_NE(Import(JoinParts({FileHeader(1, 2, 96), TrackBuilder().Chunk(), many.Chunk()})), nullptr);
+    EXPECT_TRUE(RecentMessageBoxTexts().empty());
+    ScoreDocument* document = view_->document;
+    EXPECT_EQ(document->measureCount, 2100);
+    EXPECT_EQ(document->settings.measureCount, 2100);
+    const std::vector<NoteAt> onsets = Onsets(document, 1);
+    ASSERT_EQ(onsets.size(), 2100u);
+    EXPECT_EQ(onsets.back(), (NoteAt{2100, 0}));
+}
+
+TEST_F(MidiImportTest, LyricsAreSyllablesUnderTheirNotesNotMarks)
+{
+    // "la fine day", twice; a lyric "fine" is a sung word, not the Fine.
+    TrackBuilder t;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [key, word] : {std::pair{60, "la"}, std::pair{62, "fine"}, std::pair{64, "day"}})
+            t.Text(0, 0x05, word).Event(0, {0x90, key, 90}).Event(192, {0x80, key, 0});
+    const Bytes file = JoinParts({FileHeader(1, 2, 96), TrackBuilder().Chunk(), t.Chunk()});
+    const std::string path = folder_.File("sung.mid");
+    WriteFile(path, file);
+    ExpectPlayedAsMidoReadsIt(path);
+    ASSERT_NE(Import(file), nullptr);
+    ScoreDocument* document = view_->document;
+    std::vector<std::string> sung;
+    for (int m = 1; m <= document->measureCount; ++m) {
+        StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+        for (ScoreObject* o = cell->FirstAttached(); o; o = o->next)
+            EXPECT_NE(o->typeId, ObjectType::TextLine) << "measure " << m;
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+                if (ScoreObject* lyric = FindAttachedObject(o, ObjectType::Lyric, 1))
+                    sung.push_back(static_cast<LyricObject*>(lyric)->text);
+    }
+    EXPECT_EQ(sung, (std::vector<std::string>{"la", "fine", "day", "la", "fine", "day"}));
+    AnalyzeRepeatsAndJumps(document);
+    EXPECT_EQ(gRepeatMarks.fine, 0);
+}
+
+TEST_F(MidiImportTest, TheFirstSystemMakesRoomForTheStaffNames)
+{
+    TrackBuilder right;
+    right.Text(0, 0x03, "Right").Event(0, {0x90, 72, 90}).Event(96, {0x80, 72, 0});
+    TrackBuilder left;
+    left.Text(0, 0x03, "Left").Event(0, {0x90, 48, 90}).Event(96, {0x80, 48, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(1, 3, 96), TrackBuilder().Chunk(), right.Chunk(), left.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    ScoreSystem* first = document->firstPage.firstSystem;
+    ASSERT_NE(first, nullptr);
+    // The names, ending two staff spaces before the staff, start on the
+    // paper, past the system's usual start.
+    const int paper = PageLeftX(&document->firstPage, view_);
+    for (int s = 1; s <= 2; ++s) {
+        SCOPED_TRACE(s);
+        const StaffLabelObject& name = document->StaffAt(s)->nameLabel;
+        EXPECT_LT(name.anchor.dx, -256 - 3 * 96);
+        EXPECT_GE(first->x + name.anchor.dx, paper);
+        EXPECT_GT(first->x, PageLeftLimit(&document->firstPage, view_));
+    }
+}
+
+TEST_F(MidiImportTest, DataBytesOfEightBitsAreCountedInTheEndMessage)
+{
+    TrackBuilder t;
+    t.Event(0, {0x90, 60, 0xD0}).Event(96, {0x80, 60, 0}).Event(0, {0x90, 0xBE, 90}).Event(96, {0x80, 0xBE, 0});
+    ClearMessageBoxTexts();
+    ASSERT_NE(Import(JoinParts({FileHeader(0, 1, 96), t.Chunk()})), nullptr);
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("data bytes of 128 or more, read as their low seven bits: 3"), std::string::npos) << boxes[0];
 }
 
 } // namespace
@@ -776,3 +1048,49 @@ TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
 }
 
 } // namespace
+
+// A new account has no settings yet: the first start of the program with a
+// file to import, headless, describes it as every later start does (it once
+// used the new score after the start's own File Exit had closed it).
+TEST(ImportOnAFirstStart, DescribesTheFileAsLaterStartsDo)
+{
+    TempFolder folder;
+    TrackBuilder five;
+    for (int key : {60, 62, 64, 65, 67})
+        five.Event(0, {0x90, key, 90}).Event(96, {0x80, key, 0});
+    TrackBuilder two;
+    for (int key : {60, 62, 64, 65})
+        two.Event(0, {0x90, key, 90}).Event(0, {0x91, key - 24, 90}).Event(96, {0x80, key, 0}).Event(0, {0x81, key - 24, 0});
+    WriteFile(folder.File("five.mid"), JoinParts({FileHeader(1, 2, 96), TrackBuilder().Chunk(), five.Chunk()}));
+    WriteFile(folder.File("two.mid"), JoinParts({FileHeader(0, 1, 96), two.Chunk()}));
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        const char* staves;
+    };
+    const Case cases[] = {
+        {"format 1", folder.File("five.mid"), ": 1 staves, "},
+        {"format 0 with two channels", folder.File("two.mid"), ": 2 staves, "},
+        {"MusicXML", std::string(MUSICXML_SUITE_DIR) + "/01a-Pitches-Pitches.xml", ": 1 staves, "},
+        {"NIFF", std::string(NIFF_FIXTURE_DIR) + "/general.nif", " staves, "},
+    };
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    int account = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = folder.File("account" + std::to_string(++account));
+        ASSERT_EQ(RunCommand("mkdir -p " + Quote(home + "/config") + " " + Quote(home + "/run")).status, 0);
+        const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY -u VELMORA_TEST -u VELMORA_REGISTRY_DIR "
+                                "-u VELMORA_HEADLESS XDG_CONFIG_HOME=" + Quote(home + "/config") +
+                                " XDG_RUNTIME_DIR=" + Quote(home + "/run") + " " + Quote(program) + " " +
+                                Quote(c.path);
+        const CommandResult first = RunCommand(run);
+        EXPECT_EQ(first.status, 0) << first.out;
+        EXPECT_NE(first.out.find(c.path + ":"), std::string::npos) << first.out;
+        EXPECT_NE(first.out.find(c.staves), std::string::npos) << first.out;
+        const CommandResult later = RunCommand(run);
+        EXPECT_EQ(later.status, 0);
+        EXPECT_EQ(first.out, later.out);
+    }
+}

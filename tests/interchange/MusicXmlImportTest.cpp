@@ -1,7 +1,9 @@
 // The MusicXML import: small documents converted and imported, odd inputs,
 // the temporary files, and the suite's files opened as File Open does.
 #include "interchange/MusicXmlImport.h"
+#include "interchange/NiffImport.h"
 #include "InterchangeTestSupport.h"
+#include "model/AnchoredPosition.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -12,9 +14,15 @@
 #include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UserServices.h"
+#include "win/commdlg.h"
 #include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
+#include "notes/PitchOfNote.h"
+#include "midi/PerformanceMarks.h"
+#include "signs/OctaveLineObject.h"
 #include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
@@ -23,6 +31,8 @@
 #include "win/files.h"
 
 #include <gtest/gtest.h>
+
+#include <cairo.h>
 
 #include <cstring>
 #include <filesystem>
@@ -122,6 +132,117 @@ std::vector<std::string> ImportTemporaries()
             found.push_back(entry.path().string());
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// A note as the score plays it or as the file gives it: staff, measure,
+// onset in the measure and MIDI key.
+struct ScoredPitch
+{
+    int staff, measure, tick, key;
+};
+
+// Played as playback plays it: the written pitch moved by the octave lines
+// over it (a line reaches back a little before its start and includes its
+// end).
+std::vector<ScoredPitch> ScorePitches(ScoreDocument* document)
+{
+    std::vector<ScoredPitch> out;
+    struct Line
+    {
+        std::uint32_t from, to;
+        int shift;
+    };
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        std::vector<Line> lines;
+        for (int m = 1; m <= document->measureCount; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
+                for (ScoreObject* o = cell->FirstAttached(); o; o = o->next)
+                    if (o->typeId == ObjectType::OctaveLine)
+                    {
+                        auto* line = static_cast<OctaveLineObject*>(o);
+                        const std::uint32_t from =
+                            ScorePosition(m, std::max(0, line->bracket.start.tick - 108));
+                        std::uint32_t to = ScorePosition(
+                            std::min<int>(m + line->bracket.end.word0, document->measureCount),
+                            line->bracket.end.tick);
+                        if (to <= from)
+                            to = from + 108;
+                        lines.push_back({from, to, OctaveLineObject::KindShift(line->Kind())});
+                    }
+        for (int m = 1; m <= document->measureCount; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+                for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                    if (o->typeId == ObjectType::Note && !static_cast<TimedObject*>(o)->IsGrace())
+                    {
+                        auto* n = static_cast<TimedObject*>(o);
+                        int key = NoteMidiKey(cell, n, v, true);
+                        const std::uint32_t at = ScorePosition(m, n->tick);
+                        for (const Line& line : lines)
+                            if (at >= line.from && at <= line.to)
+                            {
+                                key += line.shift;
+                                break;
+                            }
+                        out.push_back({s, m, n->tick, key});
+                    }
+        }
+    }
+    return out;
+}
+
+// The independent reading of the file (a python reader over xml.etree).
+std::vector<ScoredPitch> FilePitches(const std::string& path)
+{
+    std::vector<ScoredPitch> out;
+    const CommandResult read = RunCommand(Python("musicxml_pitches.py") + " " + Quote(path));
+    EXPECT_EQ(read.status, 0) << path;
+    std::istringstream lines(read.out);
+    ScoredPitch n{};
+    while (lines >> n.staff >> n.measure >> n.tick >> n.key)
+        out.push_back(n);
+    return out;
+}
+
+// Differences between the two, cell by cell (staff and measure), notes in
+// order of onset and key; onsets within a few ticks are the same (tuplets
+// round). Unpitched notes of the file (key -1) match any key.
+std::vector<std::string> PitchDifferences(std::vector<ScoredPitch> score,
+                                          std::vector<ScoredPitch> file)
+{
+    const auto order = [](const ScoredPitch& a, const ScoredPitch& b)
+    {
+        return std::tuple(a.staff, a.measure, (a.tick + 8) / 16, a.key) <
+               std::tuple(b.staff, b.measure, (b.tick + 8) / 16, b.key);
+    };
+    std::sort(score.begin(), score.end(), order);
+    std::sort(file.begin(), file.end(), order);
+    std::vector<std::string> out;
+    std::map<std::pair<int, int>, std::pair<std::string, std::string>> cells;
+    for (const ScoredPitch& n : score)
+        cells[{n.staff, n.measure}].first += " " + std::to_string(n.tick) + ":" + std::to_string(n.key);
+    for (const ScoredPitch& n : file)
+        cells[{n.staff, n.measure}].second += " " + std::to_string(n.tick) + ":" + std::to_string(n.key);
+    for (const auto& [cell, texts] : cells)
+    {
+        std::vector<ScoredPitch> a, b;
+        for (const ScoredPitch& n : score)
+            if (std::pair(n.staff, n.measure) == cell)
+                a.push_back(n);
+        for (const ScoredPitch& n : file)
+            if (std::pair(n.staff, n.measure) == cell)
+                b.push_back(n);
+        bool same = a.size() == b.size();
+        for (std::size_t i = 0; same && i < a.size(); ++i)
+            same = std::abs(a[i].tick - b[i].tick) <= 8 && (b[i].key < 0 || a[i].key == b[i].key);
+        if (!same)
+            out.push_back("staff " + std::to_string(cell.first) + " measure " +
+                          std::to_string(cell.second) + ": score" + texts.first + " | file" +
+                          texts.second);
+    }
+    return out;
 }
 
 class MusicXmlImportTest : public ::testing::Test
@@ -646,24 +767,58 @@ TEST_F(MusicXmlImportTest, PrintedLayoutPlacesSystemsAndStaves)
                            "syhd 1050 90 390", "sthd 1050 90 390", "sthd 1050 90 495"}));
 }
 
-TEST_F(MusicXmlImportTest, TwoThousandMeasuresImport)
+// Long scores come in whole: 4,000 measures of 3/4 on two staves.
+TEST_F(MusicXmlImportTest, FourThousandMeasuresImport)
 {
     std::vector<std::string> measures;
-    for (int m = 1; m <= 2000; ++m)
-        measures.push_back((m == 1 ? std::string(kFourFour) : std::string()) +
-                           Note("C", 5, 4, "half") + Note("A", 4, 4, "half"));
+    const std::string attributes =
+        "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>3</beats>"
+        "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+        "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    for (int m = 1; m <= 4000; ++m)
+        measures.push_back((m == 1 ? attributes : std::string()) +
+                           Note("C", 5, 4, "half", "<staff>1</staff>") +
+                           Note("A", 4, 2, "quarter", "<staff>1</staff>") +
+                           "<backup><duration>6</duration></backup>" +
+                           Note("C", 3, 6, "half", "<dot/><staff>2</staff>"));
     const std::string path = folder_.File("long.xml");
     WriteText(path, Score(measures));
     MusicXmlConverter converter;
     std::string error;
     ASSERT_EQ(converter.Convert(path.c_str(), folder_.File("long.nif").c_str(), &error), 1)
         << error;
-    EXPECT_EQ(converter.measureCount, 2000);
-    ASSERT_EQ(converter.parts.size(), 1u);
-    EXPECT_EQ(converter.parts[0].measures.size(), 2000u);
+    EXPECT_EQ(converter.measureCount, 4000);
+    ClearMessageBoxTexts();
     ASSERT_NE(Open(path), nullptr);
-    EXPECT_GE(view_->document->measureCount, 2000);
-    EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 4000u);
+    EXPECT_GE(view_->document->measureCount, 4000);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 8000u);
+    EXPECT_EQ(XmlNotesOf(view_->document, 2).size(), 4000u);
+    EXPECT_EQ(XmlNotesOf(view_->document, 2).back().measure, 4000);
+    EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
+// A score past the most measures the import makes is cut there, and the end
+// message counts the measures left out (not measures times staves).
+TEST_F(MusicXmlImportTest, MeasuresPastTheLimitAreCountedOnce)
+{
+    std::vector<std::string> measures;
+    const std::string attributes =
+        "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+        "</time><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    const std::string body = Note("C", 5, 2, "half", "<staff>1</staff>") +
+                             "<backup><duration>2</duration></backup>" +
+                             Note("C", 3, 2, "half", "<staff>2</staff>");
+    for (int m = 1; m <= kNiffMaxMeasures + 10; ++m)
+        measures.push_back((m == 1 ? attributes : std::string()) + body);
+    const std::string path = folder_.File("longest.xml");
+    WriteText(path, Score(measures));
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 2).back().measure, kNiffMaxMeasures);
+    const std::vector<std::string> texts = RecentMessageBoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("measures past the limit: 10"), std::string::npos) << texts[0];
 }
 
 // ---- the suite --------------------------------------------------------------
@@ -705,25 +860,35 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
     }
 }
 
-// A measure the file marks implicit lasts as long as its notes (a pickup or
-// the rest of a measure split by a repeat); a measure its notes do not
-// fill keeps its meter's length.
+// A first measure its notes do not fill is a pickup and lasts as long as
+// its notes, marked implicit or not; so does a later measure the file marks
+// implicit (the rest of a measure split by a repeat), in partwise and in
+// timewise files. A later measure not marked keeps its meter's length.
 TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
 {
     struct Case
     {
         const char* what;
         const char* time; // beats, beat type
-        std::string first;
+        std::string shortOne;
         bool implicit;
+        bool first;
+        bool timewise;
         int length;
     };
     const Case cases[] = {
-        {"quarter pickup in 3/4", "3 4", Note("G", 4, 2, "quarter"), true, 1024},
-        {"eighth pickup in 6/8", "6 8", Note("G", 4, 1, "eighth"), true, 512},
+        {"quarter pickup in 3/4", "3 4", Note("G", 4, 2, "quarter"), true, true, false, 1024},
+        {"eighth pickup in 6/8", "6 8", Note("G", 4, 1, "eighth"), true, true, false, 512},
         {"two quarters in 4/4", "4 4", Note("G", 4, 2, "quarter") + Note("A", 4, 2, "quarter"),
-         true, 2048},
-        {"not implicit", "3 4", Note("G", 4, 2, "quarter"), false, 3072},
+         true, true, false, 2048},
+        {"pickup not marked implicit", "3 4", Note("G", 4, 2, "quarter"), false, true, false, 1024},
+        {"later measure marked implicit", "3 4", Note("G", 4, 2, "quarter"), true, false, false,
+         1024},
+        {"later measure not marked", "3 4", Note("G", 4, 2, "quarter"), false, false, false, 3072},
+        {"timewise later measure marked implicit", "3 4", Note("G", 4, 2, "quarter"), true, false,
+         true, 1024},
+        {"timewise later measure not marked", "3 4", Note("G", 4, 2, "quarter"), false, false,
+         true, 3072},
     };
     for (const Case& c : cases)
     {
@@ -736,20 +901,39 @@ TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
             "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
         const std::string full = "<note><rest measure=\"yes\"/><duration>" +
                                  std::to_string(beats * 8 / type) + "</duration></note>";
-        const std::string text =
-            "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\">"
-            "<part-name>A</part-name></score-part></part-list><part id=\"P1\">"
-            "<measure number=\"0\"" +
-            std::string(c.implicit ? " implicit=\"yes\"" : "") + ">" + attributes + c.first +
-            "</measure><measure number=\"1\">" + full + "</measure></part></score-partwise>\n";
+        const std::string implicit = c.implicit ? " implicit=\"yes\"" : "";
+        std::string bodies[2] = {attributes + c.shortOne, full};
+        std::string marks[2] = {implicit, ""};
+        if (!c.first)
+        {
+            bodies[0] = attributes + full;
+            bodies[1] = c.shortOne;
+            marks[0] = "";
+            marks[1] = implicit;
+        }
+        std::string text = "<?xml version=\"1.0\"?>\n";
+        if (c.timewise)
+            text += "<score-timewise><part-list><score-part id=\"P1\"><part-name>A</part-name>"
+                    "</score-part></part-list><measure number=\"1\"" + marks[0] +
+                    "><part id=\"P1\">" + bodies[0] + "</part></measure><measure number=\"2\"" +
+                    marks[1] + "><part id=\"P1\">" + bodies[1] +
+                    "</part></measure><measure number=\"3\"><part id=\"P1\">" + full +
+                    "</part></measure></score-timewise>\n";
+        else
+            text += "<score-partwise><part-list><score-part id=\"P1\"><part-name>A</part-name>"
+                    "</score-part></part-list><part id=\"P1\"><measure number=\"1\"" + marks[0] +
+                    ">" + bodies[0] + "</measure><measure number=\"2\"" + marks[1] + ">" +
+                    bodies[1] + "</measure><measure number=\"3\">" + full +
+                    "</measure></part></score-partwise>\n";
         ASSERT_NE(OpenText(text), nullptr);
         ScoreDocument* document = view_->document;
         ASSERT_NE(ColumnAt(document, 1), nullptr);
         ASSERT_NE(ColumnAt(document, 2), nullptr);
-        EXPECT_EQ(ColumnAt(document, 1)->length, c.length);
-        EXPECT_EQ(ColumnAt(document, 2)->length, beats * 4096 / type);
+        const int shortOne = c.first ? 1 : 2;
+        EXPECT_EQ(ColumnAt(document, shortOne)->length, c.length);
+        EXPECT_EQ(ColumnAt(document, 3 - shortOne)->length, beats * 4096 / type);
         // The meter stays the file's.
-        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+        StaffMeasure* cell = StaffMeasureAt(document, 1, shortOne);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->beats << cell->beatShift, beats * 4096 / type);
     }
@@ -1458,5 +1642,478 @@ TEST_F(MusicXmlImportTest, EverySuiteFileImportsWithoutACrash)
     EXPECT_GT(opened, files * 9 / 10);
 }
 
-} // namespace
+TEST_F(MusicXmlImportTest, SuiteFilesPlayThePitchesTheFileGives)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(MUSICXML_SUITE_DIR))
+    {
+        if (entry.path().extension() != ".xml")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        // Tablature plays the frets on the program's own tuning; the
+        // file's frets and tunings are not carried.
+        if (entry.path().stem() == "71e-TabStaves" || !Open(entry.path().string()))
+            continue;
+        ++files;
+        for (const std::string& d :
+             PitchDifferences(ScorePitches(view_->document), FilePitches(entry.path().string())))
+            ADD_FAILURE() << d;
+    }
+    EXPECT_GT(files, 100);
+}
 
+// What a file plays: its note-ons as "eighth:key" in the order they sound
+// (at the default tempo an eighth is 250 ms), the keys of one time in
+// ascending order.
+std::string PlayedOnsets(const std::string& path)
+{
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(path) + " --events");
+    EXPECT_EQ(played.status, 0);
+    std::vector<std::pair<long, int>> ons;
+    std::istringstream lines(played.out);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        long time = 0;
+        char port = 0;
+        unsigned status = 0, key = 0, velocity = 0;
+        if (std::sscanf(line.c_str(), "%ld %c %x %x %x", &time, &port, &status, &key, &velocity) ==
+                5 &&
+            (status & 0xF0) == 0x90 && velocity > 0)
+            ons.emplace_back(time / 250, static_cast<int>(key));
+    }
+    std::sort(ons.begin(), ons.end());
+    std::string out;
+    for (const auto& [eighth, key] : ons)
+        out += (out.empty() ? "" : " ") + std::to_string(eighth) + ":" + std::to_string(key);
+    return out;
+}
+
+std::string Pitched(const char* step, int alter, int octave, int duration, const char* type,
+                    const std::string& extra = "")
+{
+    return "<note><pitch><step>" + std::string(step) + "</step>" +
+           (alter ? "<alter>" + std::to_string(alter) + "</alter>" : "") + "<octave>" +
+           std::to_string(octave) + "</octave></pitch><duration>" + std::to_string(duration) +
+           "</duration>" + extra + "<type>" + type + "</type></note>";
+}
+
+std::string Attributes(int fifths, const char* sign = "G", int line = 2, int divisions = 2)
+{
+    return "<attributes><divisions>" + std::to_string(divisions) + "</divisions><key><fifths>" +
+           std::to_string(fifths) +
+           "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>" +
+           sign + "</sign><line>" + std::to_string(line) + "</line></clef></attributes>";
+}
+
+std::string Clef(const char* sign, int line, int octaveChange = 0)
+{
+    return "<attributes><clef><sign>" + std::string(sign) + "</sign><line>" +
+           std::to_string(line) + "</line>" +
+           (octaveChange ? "<clef-octave-change>" + std::to_string(octaveChange) +
+                               "</clef-octave-change>"
+                         : "") +
+           "</clef></attributes>";
+}
+
+std::string OctaveShift(const char* type, int size)
+{
+    return "<direction><direction-type><octave-shift type=\"" + std::string(type) + "\" size=\"" +
+           std::to_string(size) + "\"/></direction-type></direction>";
+}
+
+// Small files for each way a note's pitch can go wrong, played: the keys
+// are the file's step, alter and octave.
+TEST_F(MusicXmlImportTest, SmallFilesPlayThePitchesTheyGive)
+{
+    const std::string q = "quarter";
+    const std::string tieStart = "<tie type=\"start\"/>";
+    const std::string tieStop = "<tie type=\"stop\"/>";
+    const std::string tiedStart = "<notations><tied type=\"start\"/></notations>";
+    const std::string tiedStop = "<notations><tied type=\"stop\"/></notations>";
+    const std::string tiedBoth =
+        "<notations><tied type=\"start\"/><tied type=\"stop\"/></notations>";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> measures;
+        const char* played;
+    };
+    const Case cases[] = {
+        {"alter without an accidental, then a courtesy sharp",
+         {Attributes(0) + Pitched("F", 1, 4, 2, "quarter") + Pitched("B", -1, 4, 2, "quarter") +
+          Pitched("F", 1, 4, 2, "quarter", "<accidental>sharp</accidental>") +
+          Pitched("C", 0, 5, 2, "quarter")},
+         "0:66 2:70 4:66 6:72"},
+        {"plain notes in seven flats play natural; a flat from the key needs none",
+         {Attributes(-7) + Pitched("C", 0, 4, 2, "quarter") + Pitched("C", -1, 4, 2, "quarter") +
+          Pitched("C", 0, 4, 2, "quarter") + Pitched("B", -1, 4, 2, "quarter")},
+         "0:60 2:59 4:60 6:70"},
+        {"an accidental lasts to the end of its measure on its step only",
+         {Attributes(0) + Pitched("F", 1, 4, 2, "quarter") + Pitched("F", 1, 4, 2, "quarter") +
+              Pitched("F", 0, 5, 2, "quarter") + Pitched("F", 0, 4, 2, "quarter"),
+          Pitched("F", 1, 4, 8, "whole")},
+         "0:66 2:66 4:77 6:65 8:66"},
+        {"a second voice after a backup reads the accidentals in force at its time",
+         {Attributes(0) + Pitched("F", 1, 4, 4, "half") + Pitched("F", 1, 4, 2, "quarter") +
+          Pitched("F", 0, 4, 2, "quarter") + "<backup><duration>8</duration></backup>" +
+          "<note><rest/><duration>2</duration><voice>2</voice><type>quarter</type></note>" +
+          Pitched("F", 0, 4, 2, "quarter", "<voice>2</voice>") +
+          "<note><rest/><duration>4</duration><voice>2</voice><type>half</type></note>"},
+         "0:66 2:65 4:66 6:65"},
+        {"clef changes to F on line 3, G on line 1, C on line 4 and none",
+         {Attributes(0) + Pitched("C", 0, 4, 2, "quarter") + Clef("F", 3) +
+          Pitched("C", 0, 4, 2, "quarter") + Clef("G", 1) + Pitched("C", 0, 4, 2, "quarter") +
+          Clef("C", 4) + Pitched("C", 0, 4, 2, "quarter"),
+          Clef("none", 2) + Pitched("C", 0, 4, 2, "quarter") + Clef("F", 4, -1) +
+              Pitched("C", 0, 3, 2, "quarter") + Clef("G", 2, 1) + Pitched("C", 0, 6, 4, "half")},
+         "0:60 2:60 4:60 6:60 8:60 10:48 12:84"},
+        {"8va over C6 D6, then C5",
+         {Attributes(0) + OctaveShift("down", 8) + Pitched("C", 0, 6, 2, "quarter") +
+          Pitched("D", 0, 6, 2, "quarter") + OctaveShift("stop", 8) +
+          Pitched("C", 0, 5, 4, "half")},
+         "0:84 2:86 4:72"},
+        {"8vb over C3 D3, then C4, and 15ma over C7, then C5",
+         {Attributes(0) + OctaveShift("up", 8) + Pitched("C", 0, 3, 2, "quarter") +
+              Pitched("D", 0, 3, 2, "quarter") + OctaveShift("stop", 8) +
+              Pitched("C", 0, 4, 4, "half"),
+          OctaveShift("down", 15) + Pitched("C", 0, 7, 4, "half") + OctaveShift("stop", 15) +
+              Pitched("C", 0, 5, 4, "half")},
+         "0:48 2:50 4:60 8:96 12:72"},
+        {"divisions changed inside a measure",
+         {Attributes(0, "G", 2, 1) + Pitched("C", 0, 4, 1, "quarter") +
+          "<attributes><divisions>4</divisions></attributes>" + Pitched("D", 0, 4, 2, "eighth") +
+          Pitched("E", 0, 4, 2, "eighth") + Pitched("F", 0, 4, 8, "half")},
+         "0:60 2:62 3:64 4:65"},
+        {"a note that ends one tie and starts the next, and a tie over the barline",
+         {Attributes(0) + Pitched("C", 0, 4, 4, "half", tieStart) +
+              Pitched("C", 0, 4, 2, "quarter", tieStop + tieStart) +
+              Pitched("F", 1, 4, 2, "quarter", tieStart),
+          Pitched("F", 1, 4, 4, "half", tieStop) + Pitched("F", 1, 4, 4, "half")},
+         "0:60 6:66 12:66"},
+        {"tied notations alone, start before stop",
+         {Attributes(0) + Pitched("E", 0, 4, 4, "half", tiedStart) +
+          Pitched("E", 0, 4, 2, "quarter", tiedBoth) + Pitched("E", 0, 4, 2, "quarter", tiedStop)},
+         "0:64"},
+        {"a direction between the notes of a chord",
+         {Attributes(0) + Pitched("D", 0, 4, 8, "whole") +
+          "<direction><direction-type><words>dolce</words></direction-type></direction>" +
+          "<note><chord/><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch>"
+          "<duration>8</duration><type>whole</type></note>"
+          "<note><chord/><pitch><step>A</step><octave>4</octave></pitch>"
+          "<duration>8</duration><type>whole</type></note>"},
+         "0:62 0:66 0:69"},
+        {"a pickup of one quarter",
+         {Attributes(0) + Pitched("G", 0, 4, 2, "quarter"), Pitched("C", 0, 5, 8, "whole")},
+         "0:67 2:72"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_.File("played.xml");
+        WriteText(path, Score(c.measures));
+        EXPECT_EQ(PlayedOnsets(path), c.played);
+    }
+}
+
+// A damaged file keeps the measures before the damage and says so; text
+// between elements (mixed content) is passed over without a word.
+TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
+{
+    const std::string measures[3] = {std::string(kFourFour) + Note("C", 4, 8, "whole"),
+                                     Note("D", 4, 8, "whole"), Note("E", 4, 8, "whole")};
+    const std::string clean = Score({measures[0], measures[1], measures[2]});
+    const std::size_t last = clean.find("<measure number=\"3\">") + 30;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::size_t notes;
+        const char* message; // a part of the end message; null for none
+    };
+    std::string strayByte = clean, controlByte = clean, mixed = clean, cut = clean;
+    strayByte.insert(last, "\xFF");
+    controlByte.insert(last, "\x01");
+    mixed.replace(mixed.find("</measure>"), 10, "</measure>\nsome words & more\n");
+    mixed.replace(mixed.find("<pitch>"), 7, "<pitch>stray");
+    cut.resize(last);
+    // A file in another encoding than UTF-8 is not damaged by its bytes.
+    std::string latin = clean;
+    latin.replace(latin.find("UTF-8"), 5, "ISO-8859-1");
+    latin.insert(latin.find("<measure number=\"3\">") + 20, "<direction><direction-type><words>caf\xE9</words></direction-type>"
+                       "</direction>");
+    const Case cases[] = {
+        {"an e acute in a file of ISO-8859-1", latin, 3, nullptr},
+        {"a stray byte in the last measure", strayByte, 2, "The file is damaged at line 7"},
+        {"a control byte in the last measure", controlByte, 2, "The file is damaged at line 7"},
+        {"text between elements", mixed, 3, nullptr},
+        {"cut in the last measure", cut, 2, "The file ends early"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearMessageBoxTexts();
+        ScoreView* view = OpenText(c.text);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(XmlNotesOf(view->document, 1).size(), c.notes);
+        const std::vector<std::string> texts = RecentMessageBoxTexts();
+        if (c.message)
+        {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find(c.message), std::string::npos) << texts[0];
+        }
+        else
+            EXPECT_EQ(texts, std::vector<std::string>{});
+    }
+}
+
+// The end of an import names what the file holds and the import leaves out,
+// with counts.
+TEST_F(MusicXmlImportTest, TheEndMessageNamesWhatIsLeftOut)
+{
+    const std::string grace = "<note><grace/><pitch><step>D</step><octave>4</octave></pitch>"
+                              "<type>eighth</type></note>";
+    const std::string harmony =
+        "<harmony><root><root-step>C</root-step></root><kind>major</kind></harmony>";
+    const std::string text = Score(
+        {std::string(kFourFour) + "<attributes><transpose><chromatic>-2</chromatic></transpose>"
+                                  "</attributes>" +
+         harmony + grace + Note("C", 4, 4, "half") + harmony + grace + grace +
+         Note("E", 4, 4, "half", "<notehead>x</notehead>") +
+         "<direction><direction-type><segno/></direction-type></direction>"
+         "<direction><direction-type><dynamics><sfp/></dynamics></direction-type></direction>"
+         "<barline location=\"right\"><ending number=\"1\" type=\"start\"/></barline>"});
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(text), nullptr);
+    const std::vector<std::string> texts = RecentMessageBoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    for (const char* line :
+         {"\ngrace notes: 3", "\nchord symbols (harmony): 2", "\nrepeat endings: 1",
+          "\ntranspositions (notes stay as written): 1", "\nnote head shapes: 1",
+          "\nsegno and coda signs: 1",
+          "\ndynamics other than pppp to ffff, sp, sf, sfz, fz and fp: 1"})
+        EXPECT_NE(texts[0].find(line), std::string::npos) << line << " in " << texts[0];
+    // A file without any of them imports without a message.
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(Score({std::string(kFourFour) + Note("C", 4, 8, "whole")})), nullptr);
+    EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
+// File > Open of a MusicXML file imports it as opening it by name does.
+TEST_F(MusicXmlImportTest, TheOpenDialogImportsAMusicXmlFile)
+{
+    struct Choosing : UserServices
+    {
+        UserServices* former = nullptr;
+        std::string path;
+        bool AskOpenFileName(win::HWND, win::OPENFILENAMEA* record) override
+        {
+            std::snprintf(record->lpstrFile, record->nMaxFile, "%s", path.c_str());
+            return true;
+        }
+        int Message(const char* text, const char* caption, win::UINT flags) override
+        {
+            return former->Message(text, caption, flags);
+        }
+    } choosing;
+    choosing.path = folder_.File("chosen.xml");
+    WriteText(choosing.path, Score({std::string(kFourFour) + Note("C", 4, 8, "whole")}));
+    choosing.former = SetUserServices(&choosing);
+    ClearMessageBoxTexts();
+    ScoreView* view = Open("");
+    SetUserServices(choosing.former);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(XmlNotesOf(view->document, 1).size(), 1u);
+    EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
+// A slur from the end of one system to the start of the next is two arcs,
+// one on each system: nothing is drawn in the space between the systems.
+TEST_F(MusicXmlImportTest, ASlurOverASystemBreakIsTwoArcs)
+{
+    const auto measure = [](int number, const std::string& body, bool newSystem)
+    {
+        return "<measure number=\"" + std::to_string(number) + "\">" +
+               (newSystem ? "<print new-system=\"yes\"/>" : "") + body + "</measure>";
+    };
+    const std::string start = "<notations><slur type=\"start\" number=\"1\"/></notations>";
+    const std::string stop = "<notations><slur type=\"stop\" number=\"1\"/></notations>";
+    const std::string text =
+        "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"><part-name>A"
+        "</part-name></score-part></part-list><part id=\"P1\">" +
+        measure(1, std::string(kFourFour) + Note("C", 4, 2, "quarter") + Note("D", 4, 2, "quarter") +
+                       Note("E", 4, 2, "quarter") + Note("F", 4, 2, "quarter"), false) +
+        measure(2, Note("G", 4, 2, "quarter") + Note("A", 4, 2, "quarter") +
+                       Note("G", 4, 2, "quarter", start) + Note("F", 4, 2, "quarter"), false) +
+        measure(3, Note("E", 4, 2, "quarter") + Note("D", 4, 2, "quarter", stop) +
+                       Note("C", 4, 2, "quarter") + Note("D", 4, 2, "quarter"), true) +
+        measure(4, Note("E", 4, 8, "whole"), false) + "</part></score-partwise>\n";
+    const std::string path = folder_.File("slur.xml");
+    const std::string png = folder_.File("slur.png");
+    WriteText(path, text);
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    const CommandResult run = RunCommand("env -u DISPLAY XDG_RUNTIME_DIR=" + Quote(folder_.File("")) +
+                                         " " + Quote(program) + " " + Quote(path) +
+                                         " --page 1 --png " + Quote(png) + " --zoom 4");
+    ASSERT_EQ(run.status, 0);
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const auto dark = [&](int x, int y)
+    {
+        const unsigned char* p = data + y * stride + x * 4;
+        return p[0] < 128 && p[1] < 128 && p[2] < 128;
+    };
+    // Staff lines: rows dark over most of the width.
+    std::vector<int> lines;
+    for (int y = 0; y < height; ++y)
+    {
+        int run = 0;
+        for (int x = 0; x < width; ++x)
+            run += dark(x, y);
+        if (run > width / 2)
+            lines.push_back(y);
+    }
+    ASSERT_GE(lines.size(), 10u);
+    // The two staves: the fifth line of the first and the first of the second.
+    int firstBottom = -1, secondTop = -1;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (lines[i] - lines[i - 1] > 3 * (lines[1] - lines[0]) + 4)
+        {
+            firstBottom = lines[i - 1];
+            secondTop = lines[i];
+            break;
+        }
+    ASSERT_GT(firstBottom, 0);
+    int ink = 0, slurInk = 0;
+    const int gap = secondTop - firstBottom;
+    for (int y = firstBottom + gap / 3; y < secondTop - gap / 3; ++y)
+        for (int x = 0; x < width; ++x)
+            ink += dark(x, y);
+    // The arcs themselves are drawn beside their staves.
+    for (int y = firstBottom - gap / 2; y < firstBottom + gap / 3; ++y)
+        for (int x = width / 2; x < width; ++x)
+            slurInk += dark(x, y) && !std::binary_search(lines.begin(), lines.end(), y);
+    cairo_surface_destroy(image);
+    EXPECT_EQ(ink, 0);
+    EXPECT_GT(slurInk, 0);
+}
+
+// Slurs pair by part and number, as the file pairs them: one that starts on
+// the upper staff of a piano and stops on the lower one is kept, with both
+// its ends, and the end message names no slur without its last note.
+TEST_F(MusicXmlImportTest, SlursPairByPartAndNumberAcrossStaves)
+{
+    const std::string attributes =
+        "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    const std::string start = "<notations><slur type=\"start\" number=\"2\"/></notations>";
+    const std::string stop = "<notations><slur type=\"stop\" number=\"2\"/></notations>";
+    const std::string body =
+        attributes + Note("C", 5, 4, "half", "<staff>1</staff>" + start) +
+        Note("D", 5, 4, "half", "<staff>1</staff>") + "<backup><duration>8</duration></backup>" +
+        Note("C", 3, 4, "half", "<staff>2</staff>") + Note("G", 2, 4, "half", "<staff>2</staff>" + stop);
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(Score({body, Note("E", 5, 8, "whole", "<staff>1</staff>") +
+                                        "<backup><duration>8</duration></backup>" +
+                                        Note("C", 3, 8, "whole", "<staff>2</staff>")})),
+              nullptr);
+    int starts = 0, ends = 0;
+    for (int staff = 1; staff <= 2; ++staff)
+        for (int m = 1; m <= 2; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(view_->document, staff, m))
+                for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                    for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                        for (ScoreObject* a = FirstAttachedObject(o); a; a = a->next)
+                            if (a->typeId == ObjectType::Slur)
+                                ++(static_cast<SlurObject*>(a)->IsEndPart() ? ends : starts);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    for (const std::string& text : RecentMessageBoxTexts())
+        EXPECT_EQ(text.find("slurs without their last note"), std::string::npos) << text;
+}
+
+// The title stands centred on the page: its ink begins as far from the left
+// edge as it ends from the right.
+TEST_F(MusicXmlImportTest, TheTitleIsCentredOnThePage)
+{
+    std::string text = Score({std::string(kFourFour) + Note("C", 4, 8, "whole")});
+    text.replace(text.find("<part-list>"), 11,
+                 "<work><work-title>Title In The Middle</work-title></work><part-list>");
+    const std::string path = folder_.File("title.xml");
+    const std::string png = folder_.File("title.png");
+    WriteText(path, text);
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    ASSERT_EQ(RunCommand("env -u DISPLAY XDG_RUNTIME_DIR=" + Quote(folder_.File("")) + " " +
+                         Quote(program) + " " + Quote(path) + " --page 1 --png " + Quote(png) +
+                         " --zoom 4")
+                  .status,
+              0);
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    // The title is the ink of the rows above the first staff line.
+    int firstLine = -1;
+    for (int y = 0; firstLine < 0 && y < cairo_image_surface_get_height(image); ++y)
+    {
+        int run = 0;
+        for (int x = 0; x < width; ++x)
+            run += data[y * stride + x * 4 + 1] < 128;
+        if (run > width / 2)
+            firstLine = y;
+    }
+    ASSERT_GT(firstLine, 0);
+    int left = width, right = -1;
+    for (int y = 0; y < firstLine - 12; ++y)
+        for (int x = 0; x < width; ++x)
+            if (data[y * stride + x * 4 + 1] < 128)
+                left = std::min(left, x), right = std::max(right, x);
+    cairo_surface_destroy(image);
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right) / 2.0, width / 2.0, width / 50.0);
+}
+
+// A dynamic the file places below the staff, without a height of its own,
+// stands below the staff; one placed above stays above.
+TEST_F(MusicXmlImportTest, ADynamicPlacedBelowStandsBelow)
+{
+    const auto heightOf = [&](const char* placement) -> int
+    {
+        const std::string direction = "<direction placement=\"" + std::string(placement) +
+                                      "\"><direction-type><dynamics><p/></dynamics>"
+                                      "</direction-type></direction>";
+        EXPECT_NE(OpenText(Score({std::string(kFourFour) + direction + Note("C", 5, 8, "whole")})),
+                  nullptr);
+        if (!view_)
+            return 0;
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        std::vector<ScoreObject*> found;
+        const auto look = [&](ObjectList* list)
+        {
+            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+                if (o->typeId == ObjectType::DynamicMarking)
+                    found.push_back(o);
+        };
+        look(cell ? cell->AttachedField() : nullptr);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                    look(static_cast<NoteObject*>(o)->attached);
+        EXPECT_EQ(found.size(), 1u);
+        AnchoredPosition* anchor = found.empty() ? nullptr : found[0]->Anchor();
+        return anchor ? anchor->dy : 0;
+    };
+    const int below = heightOf("below");
+    const int above = heightOf("above");
+    // Offsets grow downward: the staff is four spaces (512 units) high.
+    EXPECT_GT(below - above, 512) << below << " " << above;
+}
+
+} // namespace

@@ -836,6 +836,19 @@ TEST_F(NiffExportTest, RepeatCountsAndJumpSymbolsComeBackAsTheSameMarks)
     EXPECT_FALSE(OpensSection(ColumnAt(imported->document, 2)->barlineByte));
     EXPECT_TRUE(EndsRepeat(ColumnAt(imported->document, 3)->barlineByte));
     CloseViewWindow(imported);
+    CloseViewWindow(view_);
+    view_ = nullptr;
+    // A dashed barline comes back dashed.
+    MakeScore(2);
+    Note(1, 0, 12, -4);
+    Note(2, 0, 12, -4);
+    MasterColumnOf(doc_, 2)->barlineByte = 0x88;
+    ASSERT_EQ(Export("dashed.nif"), 1);
+    imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    EXPECT_EQ(ColumnAt(imported->document, 2)->barlineByte, 0x88);
+    EXPECT_EQ(ColumnAt(imported->document, 1)->barlineByte, 0);
+    CloseViewWindow(imported);
 }
 
 TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)

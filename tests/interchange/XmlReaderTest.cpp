@@ -369,6 +369,10 @@ TEST_F(XmlReaderTest, StringTableSharesTailsAndKeepsItsLimit)
     const std::uint16_t key = InternXmlString("key");
     EXPECT_EQ(key, 9);
     EXPECT_STREQ(XmlStringAt(key), "key");
+    // A tail two strings share is found in the first one.
+    InternXmlString("denote");
+    EXPECT_EQ(FindXmlString("note"), keynote + 3);
+    EXPECT_EQ(FindXmlString("ote"), keynote + 4);
     std::string filler(1000, 'a');
     std::uint32_t size = XmlStringsSize();
     for (int i = 0; size + 1001 < kXmlStringsLimit; ++i) {
@@ -390,6 +394,33 @@ TEST_F(XmlReaderTest, StringTableSharesTailsAndKeepsItsLimit)
     EXPECT_EQ(XmlReader::ParseDocument(), nullptr);
     EXPECT_EQ(gXmlReader.verdict, XmlVerdict::Failed);
     std::fclose(input);
+}
+
+TEST_F(XmlReaderTest, InputReadInBlocksKeepsCharactersAndLinesWhole)
+{
+    // Short lines up to a UTF-8 character whose bytes straddle the reader's
+    // 64 KB block, then a line longer than the line buffer across the next
+    // block boundary.
+    std::string text = "<r>\n";
+    while (text.size() < 65535 - 8)
+        text += "<f>x</f>\n";
+    text.resize(65535 - 3, ' ');
+    text += "<e>\xC3\xA9</e>\n";
+    ASSERT_EQ(static_cast<unsigned char>(text[65535]), 0xC3);
+    text += "<g a=\"" + std::string(3000, 'v') + "\">w</g>";
+    while (text.size() < 2 * 65536 + 100)
+        text += "<f>y</f>";
+    text += "<h>\xC3\xBC</h></r>";
+    const Parsed p = Parse(text);
+    ASSERT_NE(p.root, nullptr);
+    EXPECT_EQ(p.verdict, XmlVerdict::Complete);
+    const auto textOf = [&](const char* name) {
+        XmlNode* node = XmlNode::FindDescendant(p.root, FindXmlString(name));
+        return std::string(node ? XmlNode::Text(node) : "(none)");
+    };
+    EXPECT_EQ(textOf("e"), "\xE9");
+    EXPECT_EQ(textOf("g"), "w");
+    EXPECT_EQ(textOf("h"), "\xFC");
 }
 
 TEST_F(XmlReaderTest, NodeMemoryRunningOutShowsItsMessage)

@@ -1,6 +1,7 @@
 #include "midi/RecordFixture.h"
 
 #include "midi/PlayerServices.h"
+#include "notes/PitchModel.h"
 #include "win/registry.h"
 
 namespace {
@@ -201,8 +202,10 @@ TEST_F(TranscriptionTest, TheClefFollowsThePlayedKeysWhenChosenAutomatically)
     RawAt(2, 0, 72, 900);
     RawAt(2, 1024, 76, 900);
     Transcribe(2);
-    EXPECT_EQ(StaffMeasureAt(doc_, 1, 1)->Clef(), 1);
-    EXPECT_EQ(StaffMeasureAt(doc_, 1, 2)->Clef(), 0);
+    // Low keys take the bass clef (not the alto clef, code 1), high ones the
+    // treble clef.
+    EXPECT_EQ(StaffMeasureAt(doc_, 1, 1)->Clef(), ClefCode::Bass);
+    EXPECT_EQ(StaffMeasureAt(doc_, 1, 2)->Clef(), ClefCode::Treble);
 }
 
 TEST(RecordSettingsTest, StoredValuesLoadWithDefaultsAndDeriveTheLimits)

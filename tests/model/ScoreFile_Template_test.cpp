@@ -9,14 +9,108 @@
 #include "view/MarqueeSelection.h"
 #include "view/ScoreView.h"
 
+#include "tests/TestPaths.h"
+
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
 class ScoreTemplate : public ScoreFileFolder
 {
+  protected:
+    // A new score from a copy of the template, as File > New makes it.
+    ScoreView* NewFromTemplate(const std::string& source)
+    {
+        const std::string copy = Path("Copy.tpl");
+        std::filesystem::copy_file(source, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::snprintf(gTemplateFile, sizeof gTemplateFile, "%s", copy.c_str());
+        gTemplateChosen = 1;
+        return NewScore(nullptr);
+    }
 };
+
+// Page 1's systems stand between the margins, each apart from the next.
+void ExpectSystemsOnThePaper(ScoreDocument* document)
+{
+    const ScorePage& page = document->firstPage;
+    ASSERT_NE(page.firstSystem, nullptr);
+    const int top = kPageTopOrigin + page.margin.rect.top - 64;
+    const int bottom = document->pageTop - page.margin.rect.bottom + 64;
+    int above = top;
+    int systems = 0;
+    for (auto* s = page.firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+    {
+        SCOPED_TRACE(s->row);
+        const int lowest = s->y + LastStaffOffset(s, document);
+        const int highest = lowest - SystemHeight(s, document);
+        EXPECT_GE(highest, above) << "overlaps what stands above it";
+        EXPECT_LE(lowest, bottom) << "runs below the bottom margin";
+        above = lowest + kStaffLineStep;
+        ++systems;
+    }
+    EXPECT_EQ(systems, page.systemCount);
+    EXPECT_LE(systems, document->settings.systemsPerPage);
+}
 } // namespace
+
+TEST_F(ScoreTemplate, EveryBundledTemplateOpensWithItsSystemsOnThePaper)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(VELMORA_SOURCE_DIR) / "resources" / "templates";
+    int templates = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        if (entry.path().extension() != ".tpl")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ScoreView* view = NewFromTemplate(entry.path().string());
+        ASSERT_NE(view, nullptr);
+        ExpectSystemsOnThePaper(view->document);
+        EXPECT_GE(view->document->firstPage.systemCount, 2) << "room for more than one";
+        ++templates;
+    }
+    EXPECT_GE(templates, 3);
+}
+
+// A template whose page holds more systems than its paper has room for (the
+// Four Staves template as it was once shipped) opens with fewer systems a
+// page, all on the paper; so does a new score of many staves.
+TEST_F(ScoreTemplate, SystemsThatCannotFitThePageAreBroughtDown)
+{
+    ScoreView* view =
+        NewFromTemplate(std::string(VELMORA_FIXTURES_DIR) + "/model/four_staves_overfull.tpl");
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    EXPECT_EQ(document->staffCount, 4);
+    EXPECT_LT(document->settings.systemsPerPage, 5);
+    EXPECT_GE(document->settings.systemsPerPage, 1);
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        EXPECT_TRUE(PageSystemsFit(document, page)) << "page " << page->pageNumber;
+    ExpectSystemsOnThePaper(document);
+    // Every measure still stands on a page.
+    EXPECT_EQ(LastPage(document)->lastMeasure, document->measureCount);
+
+    for (const int staves : {4, 12, 30})
+    {
+        SCOPED_TRACE(staves);
+        PrepareNewScoreSettings();
+        gEditDocumentSettings.newStaffCount = static_cast<std::uint8_t>(staves);
+        gEditDocumentSettings.measuresPerSystem = 4;
+        gEditDocumentSettings.systemsPerPage = 5;
+        gEditingDefaults = 1;
+        ScoreView* made = NewScore(nullptr);
+        gEditingDefaults = 0;
+        ASSERT_NE(made, nullptr);
+        const int spp = made->document->settings.systemsPerPage;
+        EXPECT_GE(spp, 1);
+        EXPECT_EQ(made->document->firstPage.systemCount, spp);
+        EXPECT_EQ(made->document->measureCount, 4 * spp);
+        if (staves < 30)
+            ExpectSystemsOnThePaper(made->document);
+    }
+}
 
 TEST_F(ScoreTemplate, NewScoreFromASavedTemplate)
 {

@@ -8,7 +8,6 @@
 #include "render/PageGeometry.h"
 #include "shell/Options.h"
 #include "tests/notes/NotesFixture.h"
-#include "view/ScoreWindowStandIns.h"
 #include "win/mm_test.h"
 
 #include <algorithm>

@@ -162,9 +162,25 @@ TEST_F(ChordFormatTest, ACrossStaffChordSpansTheDistanceOfItsHeadsInTheSystem)
         bottom->staffPosition = static_cast<std::int8_t>(c.bottomCrosses ? kC4 : c.bottomPosition);
         ComputeChordStem(Cell(), view.get(), chord[0], 0);
         EXPECT_EQ(chord[0]->chordSpan, c.span);
-        EXPECT_EQ(chord[0]->stemLength,
-                  ChordStemLength(0, kQuarter, c.span, kE5, c.bottomCrosses, false));
+        EXPECT_EQ(chord[0]->stemLength, ChordStemLength(0, kQuarter, c.span, kE5, false, false));
     }
+    // A first note far above the staff reaches the middle line with its
+    // stem although the bottom note crosses: only the first note's own
+    // crossing keeps the stem short.
+    offsets[2] = 256;
+    for (const bool firstCrosses : {false, true})
+    {
+        SCOPED_TRACE(firstCrosses);
+        std::vector<NoteObject*> high = Chord(tick, kQuarter, {-24, kC4});
+        tick += 1024;
+        high[0]->crossStaff = firstCrosses ? 1 : 0;
+        high[0]->otherStaffPosition = -24;
+        high[1]->crossStaff = 1;
+        high[1]->otherStaffPosition = -20;
+        ComputeChordStem(Cell(), view.get(), high[0], 0);
+        EXPECT_EQ(high[0]->stemLength, firstCrosses ? (high[0]->chordSpan + 7) * 64 : 20 * 64);
+    }
+    offsets[2] = 1536;
     // A smaller staff takes its own steps.
     document->StaffAt(2)->sizePercent = 50;
     std::vector<NoteObject*> small = Chord(tick, kQuarter, {kE5, kB4});

@@ -2,12 +2,15 @@
 #include "render/PaginationPages.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ViewServices.h"
 #include "tests/render/SystemPlacementFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -444,6 +447,82 @@ TEST_F(PaginationTest, InsertPagesDialogClampsTheCount)
     EXPECT_EQ(InsertPagesDialogOk(view, 99, 1, 1), 1);
     EXPECT_EQ(Pages().size(), 1u + kMaxInsertedPages);
     EXPECT_EQ(document->pool->undoSuspended, 0);
+}
+
+TEST_F(PaginationTest, OneUndoTakesBackTheInsertedPages)
+{
+    struct Case
+    {
+        const char* name;
+        int after;
+        int blank;
+    };
+    const Case cases[] = {
+        {"after, with measures", 1, 0},
+        {"before, with measures", 0, 0},
+        {"after, blank", 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(MakeScore(1, 4, 2, 16), nullptr);
+        ScoreView::SetCurrentPage(view, PageAt(document, 1));
+        ScoreDocument::ClearUndoHistory(document);
+        const RangeList before = PageRanges(Pages());
+        const int measures = document->measureCount;
+        ASSERT_EQ(InsertPagesDialogOk(view, 2, c.after, c.blank), 1);
+        ASSERT_EQ(Pages().size(), before.size() + 2);
+        if (!c.blank)
+            EXPECT_EQ(document->measureCount, measures + 2 * 2 * 4);
+        EXPECT_EQ(UndoChainLength(document->pool->undoChain), 1);
+        Undo(document, view, false);
+        EXPECT_EQ(PageRanges(Pages()), before);
+        EXPECT_EQ(document->measureCount, measures);
+        EXPECT_EQ(document->settings.pageCount, before.size());
+        ExpectConsistent();
+        Reset();
+    }
+}
+
+namespace
+{
+// Answers the progress bar as a user who cancels at one page.
+class CancellingProgress : public UserServices
+{
+  public:
+    explicit CancellingProgress(int cancelAt) : cancelAt_(cancelAt) {}
+    int ProgressStep(ScoreView*, int position) override
+    {
+        positions.push_back(position);
+        return position >= cancelAt_ ? 1 : 0;
+    }
+    std::vector<int> positions;
+
+  private:
+    int cancelAt_;
+};
+} // namespace
+
+TEST_F(PaginationTest, TheProgressBarFollowsThePagesAndItsCancelEndsThePass)
+{
+    ASSERT_NE(MakeScore(1, 4, 2, 32), nullptr);
+    ASSERT_EQ(Pages().size(), 4u);
+    CancellingProgress progress(3);
+    UserServices* kept = SetUserServices(&progress);
+    ClearStatusTexts();
+    Paginate(4, 2, false, false);
+    SetUserServices(kept);
+    EXPECT_EQ(progress.positions, (std::vector<int>{1, 2, 3}));
+    // The pages after the cancel are not laid out: no status for page 4.
+    const std::vector<std::string> shown = RecentStatusTexts(0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "  page 4"), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "  page 3"), 1);
+
+    CancellingProgress never(99);
+    kept = SetUserServices(&never);
+    Paginate(4, 2, false, false);
+    SetUserServices(kept);
+    EXPECT_EQ(never.positions, (std::vector<int>{1, 2, 3, 4}));
 }
 
 namespace

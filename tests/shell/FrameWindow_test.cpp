@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 #include "TestPaths.h"
 
+#include "interchange/ImportFile.h"
 #include "interchange/NiffImport.h"
 #include "model/AutoSave.h"
 #include "model/DocumentPool.h"
@@ -407,6 +408,32 @@ TEST_F(FrameTest, NewAndOpenMakeScoreWindowsWithTheScoreMenus)
     EXPECT_TRUE(ChildrenOf(gMdiClient).empty());
     EXPECT_EQ(CountViews(), 0);
     EXPECT_EQ(win::GetMenu(gFrameWindow), gFrameMenu);
+}
+
+TEST_F(FrameTest, AFileHandedOverDuringAnImportOpensAfterIt)
+{
+    // While an import asks its options, its dialog runs the frame's
+    // messages: a file handed over then waits, and is opened, in its turn,
+    // once the frame has no import running.
+    gImportDepth = 1;
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(kSample.c_str())));
+    Pump();
+    EXPECT_TRUE(ChildrenOf(gMdiClient).empty());
+    gImportDepth = 0;
+    const std::string other = root_ / "other.vl";
+    std::filesystem::copy_file(kSample, other);
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601, reinterpret_cast<win::LPARAM>(::strdup(other.c_str())));
+    Pump();
+    std::vector<std::string> titles;
+    for (win::HWND child : ChildrenOf(gMdiClient))
+        titles.push_back(TextOf(child));
+    std::sort(titles.begin(), titles.end());
+    std::vector<std::string> expected{kSample, other};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(gExitStatus, 0);
+    Command(42017);
 }
 
 TEST_F(FrameTest, SaveAsIsAnsweredWithTheKeyboardLikeAnyDialog)

@@ -32,7 +32,6 @@
 #include "view/NewScoreView.h"
 #include "view/Rulers.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ViewCanvas.h"
 #include "view/ViewServices.h"
 #include "view/Zoom.h"

@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -483,12 +484,14 @@ TEST_F(EditMouseHandlerTest, ALyricNamesItsLine)
     ASSERT_NE(system, nullptr);
     const int m = system->firstMeasure;
     SetViewLocation(view, 1, m);
-    for (int line : {0, 2, 7})
+    // A nibble above 7 (a damaged file) is drawn on line 8 and named so.
+    for (int nibble : {0, 2, 7, 9, 15})
     {
-        SCOPED_TRACE(line);
+        SCOPED_TRACE(nibble);
+        const int line = std::min(nibble, 7);
         auto* lyric = static_cast<TextBearingObject*>(document->CreateObject(ObjectType::Lyric));
         ASSERT_NE(lyric, nullptr);
-        lyric->flags = static_cast<std::uint16_t>(lyric->flags | line << 8);
+        lyric->flags = static_cast<std::uint16_t>(lyric->flags | nibble << 8);
         document->StaffAt(1)->MeasureAt(m)->Attach(lyric);
         const win::POINT at{600, system->y};
         SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, lyric, &at);

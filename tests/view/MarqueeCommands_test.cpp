@@ -23,7 +23,6 @@
 #include "tests/view/ViewFixture.h"
 #include "view/MarqueeObject.h"
 #include "view/MarqueeSelection.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ToolPalette.h"
 #include "view/ZoomMarqueeObject.h"
 #include "win/input.h"

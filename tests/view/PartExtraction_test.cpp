@@ -235,11 +235,12 @@ TEST_F(PartExtractionTest, ThePartTakesTheMeasuresSpacingSegmentsAsCopies)
 
 TEST_F(PartExtractionTest, SystemsShowATimeSignatureOnlyWhereTheTimeChanges)
 {
-    Make(2, 40);
+    // Enough measures for a second page of two-staff systems.
+    Make(2, 80);
     Note(1, 1, -4);
-    Note(1, 40, -4);
+    Note(1, 80, -4);
     // Three beats from measure 13 on.
-    for (int m = 13; m <= 40; ++m)
+    for (int m = 13; m <= 80; ++m)
         for (int s = 1; s <= 2; ++s)
             StaffMeasureAt(document, s, m)->beats = 3;
     ScoreView* part = Extract(1, 2, ExtractionChoice::kMaster, 0);
@@ -432,6 +433,80 @@ TEST_F(PartExtractionTest, ScoreWideMarksOfTheStavesAboveJoinThePart)
     for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
         tempo += (o->typeId & 0xFF) == ObjectType::TempoMark;
     EXPECT_EQ(tempo, 0);
+}
+
+// A one-staff part of a three-staff score: its pages hold as many systems
+// as fit one staff, its name shows the full name only, a one-line staff
+// keeps its line, enclosed texts of the staves above join it once, and the
+// page's drawings come along with the page items.
+TEST_F(PartExtractionTest, AOneStaffPartFitsItsPagesAndKeepsWhatItsStaffShows)
+{
+    Make(3, 24);
+    for (int m = 1; m <= 24; ++m)
+        Note(3, m, -4);
+    Staff* drums = document->StaffAt(3);
+    drums->nameLabel.SetText(document, "Snare Drum\\S. D.");
+    drums->settingsB = static_cast<std::uint16_t>((drums->settingsB & ~Staff::kLineCountMask) |
+                                                  (1 << Staff::kLineCountShift));
+    const auto enclosed = [&](int staff, int measure, const char* text, int enclosure)
+    {
+        TextLineObject* line = TextLineObject::ConstructWithText(view, text);
+        ASSERT_NE(line, nullptr);
+        if (!text[0])
+        {
+            line->text = nullptr;
+            line->glyph = 65;
+        }
+        line->SetEnclosure(enclosure);
+        StaffMeasureAt(document, staff, measure)->Attach(line);
+    };
+    enclosed(1, 2, "A", 1);
+    enclosed(2, 2, "A", 1);   // the same text: taken once
+    enclosed(1, 3, "", 1);    // no text: equal only with the same enclosure
+    enclosed(2, 3, "", 2);
+    enclosed(1, 4, "plain", 0); // a plain text line stays with its staff
+    for (const std::uint32_t type : {ObjectType::Box, ObjectType::Ellipse, ObjectType::Line})
+    {
+        ScoreObject* drawing = document->CreateObject(type);
+        ASSERT_NE(drawing, nullptr);
+        document->firstPage.Attach(drawing);
+    }
+
+    ScoreView* part = Extract(3, 3, ExtractionChoice::kMaster, ExtractionBits::kPageOneItems);
+    ASSERT_NE(part, nullptr);
+    ScoreDocument* made = part->document;
+    const int spp = SystemsPerPage(view, 1);
+    EXPECT_GT(spp, 3);
+    EXPECT_EQ(made->settings.systemsPerPage, spp);
+    EXPECT_EQ(made->firstPage.systemCount, std::min(spp, 24 / 4));
+    EXPECT_EQ(made->StaffAt(1)->LineCount(), 1);
+
+    std::vector<std::string> texts;
+    std::vector<std::uint32_t> pageTypes;
+    for (ScoreObject* o = made->firstPage.FirstAttached(); o; o = o->next)
+    {
+        pageTypes.push_back(o->typeId & 0xFF);
+        if ((o->typeId & 0xFF) == ObjectType::TextLine)
+            if (const char* text = static_cast<TextBearingObject*>(o)->text)
+                texts.push_back(text);
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{"Snare Drum"});
+    for (const std::uint32_t type : {ObjectType::Box, ObjectType::Ellipse, ObjectType::Line})
+        EXPECT_EQ(std::count(pageTypes.begin(), pageTypes.end(), type), 1) << type;
+
+    const auto lines = [&](int measure)
+    {
+        std::vector<int> enclosures;
+        ObjectList* list = StaffMeasureAt(made, 1, measure)->AttachedField();
+        for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+            if ((o->typeId & 0xFF) == ObjectType::TextLine)
+                enclosures.push_back(static_cast<TextLineObject*>(o)->Enclosure());
+        std::sort(enclosures.begin(), enclosures.end());
+        return enclosures;
+    };
+    EXPECT_EQ(lines(2), std::vector<int>{1});
+    EXPECT_EQ(lines(3), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(lines(4).empty());
 }
 
 TEST_F(PartExtractionTest, GroupDynamicsJoinOnlyThePartsOfTheirBraceOrBracket)
@@ -685,6 +760,27 @@ TEST(PartTool, VlpartWritesTheBassPartOfTheSample)
         output += buffer;
     EXPECT_EQ(pclose(pipe), 0) << output;
     EXPECT_EQ(output, out + ": 1 staves, 17 measures\n");
+
+    // A one-staff part laid out as the master fits its pages: the three
+    // staves' three systems a page become one page of one-staff systems,
+    // and its name shows without the short name.
+    std::remove(out.c_str());
+    const std::string master = tool + " '" + ::velmora::test::SampleCopy() +
+                               "' --staves 1 --layout master --out '" + out + "' 2>&1";
+    pipe = popen(master.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    output.clear();
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    part = OpenFileByName(out.c_str());
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->document->settings.pageCount, 1);
+    for (ScoreObject* o = part->document->firstPage.FirstAttached(); o; o = o->next)
+        if ((o->typeId & 0xFF) == ObjectType::TextLine)
+            if (const char* text = static_cast<TextBearingObject*>(o)->text)
+                EXPECT_EQ(std::strchr(text, '\\'), nullptr) << text;
+    CloseViewWindow(part);
 
     // Bad requests fail with a reason and write nothing.
     for (const char* args : {" --staves 4 --out ", " --staves 0 --out ", " --staves 2-1 --out "})

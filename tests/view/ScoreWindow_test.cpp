@@ -11,6 +11,7 @@
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -26,6 +27,7 @@
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
 #include "shell/AllSettings.h"
+#include "shell/UserInterfaceServices.h"
 #include "shell/DialogRunners.h"
 #include "shell/ScreenToolbarPages.h"
 #include "shell/Options.h"
@@ -42,7 +44,6 @@
 #include "view/ScoreViewCommands.h"
 #include "view/ScoreViewMessages.h"
 #include "view/ScoreWindow.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/Zoom.h"
 #include "view/ViewCanvas.h"
 #include "view/ScrollView.h"
@@ -198,7 +199,6 @@ class ScoreWindowTest : public ::testing::Test
         ASSERT_NE(gTestClient, nullptr);
         gMdiClient = gTestClient;
         gFakeMainTools.Install();
-        pending::ClearLastStandIn();
         gToolCalls.clear();
         gPlayer.playing = 0;
         gPlayer.recording = 0;
@@ -1048,9 +1048,7 @@ TEST_F(ScoreWindowTest, DuringPlaybackOnlyTheAllowedMessagesGetThrough)
     const std::uint8_t margins = view->showMargins;
     Command(view, 40151);
     EXPECT_EQ(view->showMargins, margins);
-    pending::ClearLastStandIn();
     Command(view, 42130);
-    EXPECT_STREQ(pending::LastStandIn(), "");
     const std::uint8_t scroll = view->scrollView;
     Command(view, kCmdPageScrollToggle);
     EXPECT_NE(view->scrollView, scroll);
@@ -1290,24 +1288,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
     Command(view, 42140);
     EXPECT_EQ(gHomeZoom, 9);
 
-    // Operations and dialogs that are reached by name.
-    const struct
-    {
-        unsigned id;
-        const char* operation;
-        int dialog;
-    } reached[] = {
-        {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
-    };
-    for (const auto& r : reached)
-    {
-        SCOPED_TRACE(r.id);
-        pending::ClearLastStandIn();
-        Command(view, r.id);
-        EXPECT_STREQ(pending::LastStandIn(), r.operation);
-        EXPECT_EQ(pending::LastDialog(), r.dialog);
-    }
-
     // Paste Text places the clipboard's line on the page or in the measure.
     ASSERT_TRUE(win::OpenClipboard(nullptr));
     win::EmptyClipboard();
@@ -1317,7 +1297,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
     win::GlobalUnlock(memory);
     win::SetClipboardData(win::CF_TEXT, memory);
     win::CloseClipboard();
-    pending::ClearLastStandIn();
     const auto lines = [view]()
     {
         int n = 0;
@@ -1333,7 +1312,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
     };
     const int before = lines();
     Command(view, 40119);
-    EXPECT_STREQ(pending::LastStandIn(), "");
     EXPECT_EQ(lines(), before + 1);
 
     // Show Mixers opens the view's first mixer; Create Mixer adds a second.
@@ -1374,10 +1352,8 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
                  firstPage = page && win::GetDlgItem(page, 3440) ? 635 : -1; // font smoothing box
              },
              dialog_script::Press(win::VK_ESCAPE)});
-        pending::ClearLastStandIn();
         Command(view, 42253);
         EXPECT_EQ(firstPage, 635);
-        EXPECT_EQ(pending::LastDialog(), 0);
         EXPECT_EQ(gSheetOpenState, 0);
     }
 
@@ -1484,9 +1460,7 @@ TEST_F(ScoreWindowTest, PageCommandsStayWithinTheScore)
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->location.page, nullptr);
     ASSERT_EQ(view->location.page->pageIndex, 0);
-    pending::ClearLastStandIn();
     Command(view, 42030);
-    EXPECT_STREQ(pending::LastStandIn(), "");
     // Page/Scroll view on a master page only beeps.
     win::test::TakeBeeps();
     Command(view, 42032);
@@ -1498,6 +1472,128 @@ TEST_F(ScoreWindowTest, PageCommandsStayWithinTheScore)
     Command(view, 42043);
     EXPECT_EQ(view->location.page, &view->document->firstPage);
     EXPECT_EQ(view->scrollOrigin.y, ScoreView::kScrollOriginLimit);
+}
+
+// Edit > Insert Page adds pages after or before the current one, Edit >
+// Delete Page takes pages away after its question (never every page), and
+// one Undo each puts the score back.
+TEST_F(ScoreWindowTest, InsertAndDeletePagesThroughTheirDialogs)
+{
+    ScoreView* view = NewView("untitled_NEW", 1, 8);
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* d = view->document;
+    ASSERT_EQ(d->settings.pageCount, 1);
+    const int measures = d->measureCount;
+    const int perPage = d->settings.systemsPerPage * d->settings.measuresPerSystem;
+    const auto number = [](win::HWND dialog, int id) {
+        return static_cast<int>(win::GetDlgItemInt(dialog, id, nullptr, 0));
+    };
+    const auto checked = [](win::HWND dialog, int id) {
+        return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED;
+    };
+
+    // Two pages after page 1: the count starts at 1 and "after" is chosen.
+    int shownCount = 0;
+    bool after = false;
+    dialog_script::RunWhenTheDialogOpens(
+        {[&](win::HWND dialog) {
+             shownCount = number(dialog, 1108);
+             after = checked(dialog, 1110) && !checked(dialog, 1109);
+         },
+         dialog_script::TypeInto(1108, "2"), dialog_script::Press(win::VK_RETURN)});
+    Command(view, 40406);
+    EXPECT_EQ(shownCount, 1);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(d->settings.pageCount, 3);
+    EXPECT_EQ(d->measureCount, std::max<int>(measures, d->firstPage.lastMeasure) + 2 * perPage);
+    ASSERT_NE(view->location.page, nullptr);
+    EXPECT_EQ(view->location.page->pageIndex, 1);
+    Command(view, 57643);
+    EXPECT_EQ(d->settings.pageCount, 1);
+    EXPECT_EQ(d->measureCount, measures);
+    EXPECT_EQ(d->firstPage.next, nullptr);
+
+    // A blank page before page 1: page 1's music moves to page 2.
+    const int firstLast = d->firstPage.lastMeasure;
+    ScoreView::SetCurrentPage(view, &d->firstPage);
+    dialog_script::RunWhenTheDialogOpens(
+        {[](win::HWND dialog) {
+             win::SetFocus(win::GetDlgItem(dialog, 1109));
+             win::test::KeyPress(win::VK_SPACE);
+         },
+         [](win::HWND dialog) {
+             win::SetFocus(win::GetDlgItem(dialog, 3502));
+             win::test::KeyPress(win::VK_SPACE);
+         },
+         dialog_script::Press(win::VK_RETURN)});
+    Command(view, 40406);
+    ASSERT_EQ(d->settings.pageCount, 2);
+    EXPECT_EQ(d->firstPage.firstSystem, nullptr);
+    ASSERT_NE(PageAt(d, 1), nullptr);
+    EXPECT_EQ(PageAt(d, 1)->lastMeasure, firstLast);
+    EXPECT_EQ(d->measureCount, measures);
+    Command(view, 57643);
+    EXPECT_EQ(d->settings.pageCount, 1);
+    EXPECT_NE(d->firstPage.firstSystem, nullptr);
+
+    // Three pages; from page 2 the arrows step "through" up to 3 and no
+    // further, and Yes to the question deletes pages 2 and 3.
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(1108, "2"), dialog_script::Press(win::VK_RETURN)});
+    ScoreView::SetCurrentPage(view, &d->firstPage);
+    Command(view, 40406);
+    ASSERT_EQ(d->settings.pageCount, 3);
+    ScoreView::SetCurrentPage(view, PageAt(d, 1));
+    int from = 0;
+    int through = 0;
+    const auto up = [](win::HWND dialog) {
+        win::SendMessage(dialog, win::WM_VSCROLL, win::SB_LINEUP,
+                         reinterpret_cast<win::LPARAM>(win::GetDlgItem(dialog, 1109)));
+    };
+    dialog_script::RunWhenTheDialogOpens({up, up, [&](win::HWND dialog) {
+                                              from = number(dialog, 1108);
+                                              through = number(dialog, 1110);
+                                          },
+                                          dialog_script::Press(win::VK_RETURN)});
+    ClearMessageBoxTexts();
+    SetMessageBoxAnswer(win::IDYES);
+    Command(view, 40407);
+    SetMessageBoxAnswer(0);
+    EXPECT_EQ(from, 2);
+    EXPECT_EQ(through, 3);
+    EXPECT_STREQ(LastMessageBoxText(), "Remove pages and their contents?");
+    EXPECT_EQ(d->settings.pageCount, 1);
+    EXPECT_EQ(d->measureCount, d->firstPage.lastMeasure);
+    Command(view, 57643);
+    EXPECT_EQ(d->settings.pageCount, 3);
+
+    // No keeps the pages; every page from page 1 is refused and the dialog
+    // stays open until Cancel.
+    ScoreView::SetCurrentPage(view, &d->firstPage);
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(1110, "2"), dialog_script::Press(win::VK_RETURN)});
+    SetMessageBoxAnswer(win::IDNO);
+    Command(view, 40407);
+    SetMessageBoxAnswer(0);
+    EXPECT_EQ(d->settings.pageCount, 3);
+    bool stayedOpen = false;
+    win::HWND deletePages = nullptr;
+    dialog_script::RunWhenTheDialogOpens(
+        {[&](win::HWND dialog) { deletePages = dialog; }, dialog_script::TypeInto(1110, "3"),
+         dialog_script::Press(win::VK_RETURN),
+         [&](win::HWND) {
+             stayedOpen = win::IsWindow(deletePages) != 0;
+             win::SetFocus(win::GetDlgItem(deletePages, win::IDCANCEL));
+         },
+         dialog_script::Press(win::VK_SPACE)});
+    ClearMessageBoxTexts();
+    SetMessageBoxAnswer(win::IDOK);
+    Command(view, 40407);
+    SetMessageBoxAnswer(0);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_STREQ(LastHintText(), "Cannot delete all pages.");
+    EXPECT_STREQ(LastMessageBoxText(), "Can't delete all pages.");
+    EXPECT_EQ(d->settings.pageCount, 3);
 }
 
 // The window paints what the view's headless paint of the same state shows,

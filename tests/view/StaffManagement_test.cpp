@@ -19,7 +19,6 @@
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/StaffFocusObject.h"
 #include "view/ViewServices.h"
 #include "win/controls.h"

@@ -4,6 +4,9 @@
 #include "render/PagePaint.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
+#include "signs/KeyEditing.h"
+#include "signs/KeySignatureObject.h"
+#include "tests/shell/DialogScript.h"
 #include "view/ScoreView.h"
 #include "view/ScrollView.h"
 #include "view/ViewCanvas.h"
@@ -238,6 +241,39 @@ TEST_F(ViewSwitchTest, AnEditThatNeedsPagesLeavesScrollViewAndComesBack)
     EXPECT_EQ(gViewPaintFrozen, 0);
     EXPECT_EQ(view->ownSystem.firstMeasure, 9);
     EXPECT_EQ(view->layoutPage, &view->scrollPage);
+}
+
+// The key signature dialog, opened in scroll view, works on the page
+// systems: the change made there is the page's, and the view comes back to
+// scroll view at its first measure.
+TEST_F(ViewSwitchTest, AKeyChangeInScrollViewIsMadeOnThePages)
+{
+    MakePaintedScore(2, 40);
+    MarkUsed(40);
+    gRulersShown = 0;
+    StandOnPage(&document->firstPage, kPageTopOrigin);
+    ScoreView::SwitchToScrollView(view);
+    ScoreView::SetScrollWindow(view, 9, 0);
+    SetViewLocationInSystem(view, &view->ownSystem, 1, 14);
+    KeySelection flat;
+    flat.key = 5; // B flat
+    flat.within = 1;
+    KeySignatureObject* change = InsertKeyChange(view, 10, &flat);
+    ASSERT_NE(change, nullptr);
+
+    int scrollWhileOpen = -1;
+    ScorePage* pageWhileOpen = nullptr;
+    dialog_script::RunWhenTheDialogOpens({[&](win::HWND) {
+                                              scrollWhileOpen = view->scrollView;
+                                              pageWhileOpen = view->location.page;
+                                          },
+                                          dialog_script::Press(win::VK_ESCAPE)});
+    change->EditProperties(reinterpret_cast<ObjectValue>(view), 0);
+    EXPECT_EQ(scrollWhileOpen, 0);
+    EXPECT_EQ(pageWhileOpen, Pages()[1]) << "the real page of measure 14";
+    EXPECT_EQ(view->scrollView, 1);
+    EXPECT_EQ(view->ownSystem.firstMeasure, 9);
+    EXPECT_EQ(gViewPaintFrozen, 0);
 }
 
 } // namespace
