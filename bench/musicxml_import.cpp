@@ -15,6 +15,7 @@
 #include "view/NewScoreView.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 #include "win/files.h"
 #include "win/gdi_test.h"
@@ -151,7 +152,7 @@ double ParseSeconds(const std::string& path)
 
 void BM_MusicXmlImport(benchmark::State& state)
 {
-    static const bool registered = (RegisterShellServices(), RegisterViewServices(), true);
+    static const bool registered = (RegisterShellServices(), RegisterObjectKinds(), RegisterViewServices(), true);
     (void)registered;
     static GeneratedFile file;
     for (auto _ : state)

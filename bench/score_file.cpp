@@ -38,6 +38,7 @@
 #include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 
 #include "bench/support/BudgetLine.h"
@@ -89,6 +90,7 @@ struct GeneratedScore
         path = folder + "/Generated.vl";
         // Saving and loading reach the user and the views as in the program.
         RegisterShellServices();
+        RegisterObjectKinds();
         RegisterViewServices();
         view = NewScoreView(settings, path.c_str());
         document = view ? view->document : nullptr;

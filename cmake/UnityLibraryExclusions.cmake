@@ -2,5 +2,12 @@
 # file-local names clash with those of a neighbour in the batch, or adding
 # them to the batches would regroup others whose local names then clash.
 set(velmora_library_unity_alone
+  model/DialogHooks.cpp
   model/FreeChunkIndex.cpp
+  model/ObjectKinds.cpp
+  notes/NoteKinds.cpp
+  signs/SignKinds.cpp
+  text/TextKinds.cpp
+  view/ObjectKindSetup.cpp
+  view/ViewKinds.cpp
 )

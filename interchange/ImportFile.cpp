@@ -16,7 +16,6 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Options.h"
 #include "shell/RecordingDialogs.h"
-#include "shell/UserInterfaceServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -246,7 +245,7 @@ ScoreView* ImportFileByExtension(const char* path)
     }
     char status[128] = {};
     User().String(kAlterLayoutString, status, sizeof status);
-    SetStatusText(0, status);
+    User().StatusText(0, status);
     const std::uint8_t opening = gOpeningDocument;
     const std::uint8_t boxActive = gMessageBoxActive;
     gOpeningDocument = 1;

@@ -1,7 +1,7 @@
 #include "interchange/InterchangeMessages.h"
 
 #include "shell/SystemError.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "win/errors.h"
 #include "win/messages.h"
 
@@ -20,7 +20,7 @@ int LoadInterchangeString(int id, char* buffer, std::size_t size)
 {
     if (!buffer || size == 0)
         return 0;
-    return LoadUiString(id, buffer, size);
+    return User().String(id, buffer, size);
 }
 
 void NoteFileError(int error)

@@ -19,7 +19,6 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Options.h"
 #include "shell/ProgramCursors.h"
-#include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "win/commdlg.h"
 #include "win/controls.h"
@@ -133,7 +132,7 @@ std::string UiString(int id)
 
 void ShowExportMessage(const char* text)
 {
-    AppMessageBox(text, UiString(kStrExportMidiFile).c_str(), win::MB_OK);
+    User().Message(text, UiString(kStrExportMidiFile).c_str(), win::MB_OK);
 }
 
 bool Wrote(int result)
@@ -250,7 +249,7 @@ int PrepareTrack(ScoreView* view, int n, const char* title, const char* copyrigh
     FillEventQueue(view);
     gExport.track = BeginMidiTrack(gExport.file);
     if (!gExport.track) {
-        ReportInternalError(UiString(kCantWriteString).c_str());
+        User().InternalError(UiString(kCantWriteString).c_str());
         return 0;
     }
     gExport.staff = n;
@@ -410,7 +409,7 @@ int ExportMidiToPath(ScoreView* view, const char* path, const char* title, const
         if (n > 0) {
             char status[64];
             std::snprintf(status, sizeof status, "%s: %d", UiString(kStaffString).c_str(), n);
-            SetStatusText(0, status);
+            User().StatusText(0, status);
         }
         if (!PrepareTrack(view, n, titleText.c_str(), copyrightText.c_str())) {
             complete = false;
@@ -446,9 +445,9 @@ int ExportMidiToPath(ScoreView* view, const char* path, const char* title, const
     win::SetCursor(savedCursor);
     gBatchMode = 0;
     if (complete)
-        SetStatusText(0, UiString(kOkString).c_str());
+        User().StatusText(0, UiString(kOkString).c_str());
     else
-        SetStatusText(0, UiString(kCantWriteString).c_str());
+        User().StatusText(0, UiString(kCantWriteString).c_str());
     return complete ? 1 : 0;
 }
 

@@ -1,7 +1,7 @@
 #include "interchange/MidiFile.h"
 
 #include "interchange/InterchangeMessages.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "win/errors.h"
 #include "win/files.h"
 #include "win/messages.h"
@@ -255,7 +255,7 @@ MidiFile* OpenMidiFileForRead(const char* path)
         char text[192];
         LoadInterchangeString(kStrFileOpenError, label, sizeof label);
         std::snprintf(text, sizeof text, "%s: %d", label, static_cast<int>(win::GetLastError()));
-        AppMessageBox(text, kOpenMidiCaption, win::MB_OK);
+        User().Message(text, kOpenMidiCaption, win::MB_OK);
         std::free(file);
         return nullptr;
     }
@@ -278,7 +278,7 @@ MidiFile* OpenMidiFileForRead(const char* path)
     }
     if (got != kHeaderBytes || std::memcmp(file->chunkId, "MThd", 4) != 0 ||
         file->headerLength < 6) {
-        AppMessageBox(kInvalidMidiData, nullptr, win::MB_OK);
+        User().Message(kInvalidMidiData, nullptr, win::MB_OK);
         std::fclose(file->file);
         std::free(file);
         return nullptr;
@@ -434,7 +434,7 @@ MidiFile* CreateMidiFile(const char* path, int format, int trackCount, int divis
         LoadInterchangeString(kStrErrorCreatingFile, pattern, sizeof pattern);
         LoadInterchangeString(kStrExportMidiFile, caption, sizeof caption);
         std::snprintf(message, sizeof message, pattern, system);
-        AppMessageBox(message, caption, win::MB_OK);
+        User().Message(message, caption, win::MB_OK);
         std::free(file);
         return nullptr;
     }

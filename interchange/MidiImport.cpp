@@ -40,7 +40,6 @@
 #include "render/SpacingSegments.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
-#include "shell/UserInterfaceServices.h"
 #include "signs/TempoMarkObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
@@ -792,14 +791,14 @@ int CloseImportDocument(ScoreView* view)
 
 int CancelImport(ScoreView* view, const SavedImportSettings& saved)
 {
-    if (win::HWND frame = FrameWindow())
+    if (win::HWND frame = User().Frame())
         win::EnableWindow(frame, win::TRUE);
     CloseProgressDialog();
     gPlayer.settings.recordMode = saved.recordMode;
     view->voiceMask = saved.voiceMask;
     S.transcribing = 0;
-    SetStatusText(1, "");
-    SetStatusText(0, "Import Cancelled");
+    User().StatusText(1, "");
+    User().StatusText(0, "Import Cancelled");
     return CloseImportDocument(view);
 }
 
@@ -828,7 +827,7 @@ bool ReadTracks(ScoreView* view, MidiFile* file)
         else
             std::snprintf(status, sizeof status, "%s: %d",
                           MidiImportUiString(kMidiImportTrackString).c_str(), i);
-        SetStatusText(0, status);
+        User().StatusText(0, status);
         if (PumpProgressMessages(view) == kPumpQuit || gProgressCancelled) {
             EndMidiTrack(track);
             return false;
@@ -866,8 +865,8 @@ void TellWhatWasLeftOut()
         text += line;
     }
     if (!text.empty())
-        AppMessageBox(("Parts of the MIDI file were not imported as they stand:" + text).c_str(), kImportCaption,
-                      win::MB_OK | win::MB_ICONINFORMATION);
+        User().Message(("Parts of the MIDI file were not imported as they stand:" + text).c_str(), kImportCaption,
+                       win::MB_OK | win::MB_ICONINFORMATION);
 }
 
 // The first note or rest of a voice, or null.
@@ -944,14 +943,14 @@ ScoreView* NewMidiImportDocument()
     if (!file)
         return nullptr;
     if (file->format == 2) {
-        ReportInternalError(MidiImportUiString(kFormat2String).c_str());
+        User().InternalError(MidiImportUiString(kFormat2String).c_str());
         CloseMidiFile(file);
         return nullptr;
     }
     const int division = ImportDivision(file->division);
     // A file of no tracks holds nothing to read: it is as bad as a broken one.
     if (division <= 0 || file->format > 2 || file->trackCount == 0) {
-        ReportInternalError(MidiImportUiString(kInvalidFileString).c_str());
+        User().InternalError(MidiImportUiString(kInvalidFileString).c_str());
         CloseMidiFile(file);
         return nullptr;
     }
@@ -960,7 +959,7 @@ ScoreView* NewMidiImportDocument()
     CloseMidiFile(file);
     staves = std::min(staves, kMaxStaves);
     if (staves <= 0) {
-        ShowHintBeep(MidiImportUiString(kNoDataString).c_str());
+        User().HintBeep(MidiImportUiString(kNoDataString).c_str());
         return nullptr;
     }
     const int perSystem = settings.measuresPerSystem
@@ -1049,7 +1048,7 @@ void FormatImportedPages(ScoreView* view, int voiceMask)
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
         ++pages;
     const std::string title = MidiImportUiString(kFormattingDataString);
-    SetStatusText(1, title.c_str());
+    User().StatusText(1, title.c_str());
     if (OpenProgressDialog(view, 0, pages, title.c_str()))
         return;
     ViewLocation saved;
@@ -1067,7 +1066,7 @@ void FormatImportedPages(ScoreView* view, int voiceMask)
             auto* system = static_cast<ScoreSystem*>(o);
             for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
                 for (int s = 1; s <= document->staffCount; ++s) {
-                    SetStatusText(0, status);
+                    User().StatusText(0, status);
                     SetViewLocationInSystem(view, system, s, m);
                     FitMeasureToVoices(view, s, m, voiceMask);
                 }
@@ -1096,7 +1095,7 @@ int ImportMidiFile(ScoreView* view)
     saved.recordMode = gPlayer.settings.recordMode;
     view->voiceMask = 0;
     if (file->format == 2) {
-        ReportInternalError(MidiImportUiString(kType2String).c_str());
+        User().InternalError(MidiImportUiString(kType2String).c_str());
         CloseMidiFile(file);
         view->voiceMask = saved.voiceMask;
         return CloseImportDocument(view);
@@ -1105,7 +1104,7 @@ int ImportMidiFile(ScoreView* view)
     gImport.format = file->format;
     gImport.division = ImportDivision(file->division);
     if (gImport.division <= 0) {
-        ReportInternalError(MidiImportUiString(kInvalidFileString).c_str());
+        User().InternalError(MidiImportUiString(kInvalidFileString).c_str());
         CloseMidiFile(file);
         view->voiceMask = saved.voiceMask;
         return CloseImportDocument(view);
@@ -1135,12 +1134,12 @@ int ImportMidiFile(ScoreView* view)
     if (cancelled || gProgressCancelled)
         return CancelImport(view, saved);
     if (gImport.invalid)
-        ReportInternalError(MidiImportUiString(kInvalidFileString).c_str());
+        User().InternalError(MidiImportUiString(kInvalidFileString).c_str());
 
     if (document->measureCount > measuresBefore)
         ResetMeasureSpacing(document, measuresBefore + 1, document->measureCount + 4);
     RenumberMeasures(document);
-    SetStatusText(1, MidiImportUiString(kAnalyzingString).c_str());
+    User().StatusText(1, MidiImportUiString(kAnalyzingString).c_str());
     if (OpenProgressDialog(view, 0, document->measureCount,
                            MidiImportUiString(kAnalyzingString).c_str()))
         return CancelImport(view, saved);
@@ -1148,15 +1147,15 @@ int ImportMidiFile(ScoreView* view)
     if (!TranscribeRange(view, 1, document->staffCount, 1, document->measureCount, 1))
         return CancelImport(view, saved);
     MakeSyllablesOfLyrics(view);
-    SetStatusText(0, "");
-    SetStatusText(1, MidiImportUiString(kFormattingString).c_str());
+    User().StatusText(0, "");
+    User().StatusText(1, MidiImportUiString(kFormattingString).c_str());
     if (OpenProgressDialog(view, 0, document->measureCount,
                            MidiImportUiString(kFormattingString).c_str()))
         return CancelImport(view, saved);
     MoveMasterObjects(document);
     RemoveEmptyStaves(view);
 
-    SetStatusText(1, MidiImportUiString(kMakingPagesString).c_str());
+    User().StatusText(1, MidiImportUiString(kMakingPagesString).c_str());
     NumberPages(document);
     SetViewLocationToPage(view, &document->firstPage);
     PaginateToEnd(document, view);
@@ -1182,8 +1181,8 @@ int ImportMidiFile(ScoreView* view)
     document->settings.staffCount = static_cast<std::uint8_t>(document->staffCount);
     document->settings.measureCount = static_cast<std::uint16_t>(document->measureCount);
     SetDocumentModified(document);
-    SetStatusText(1, "");
-    SetStatusText(0, MidiImportUiString(kMidiImportOkString).c_str());
+    User().StatusText(1, "");
+    User().StatusText(0, MidiImportUiString(kMidiImportOkString).c_str());
     TellWhatWasLeftOut();
     return 1;
 }

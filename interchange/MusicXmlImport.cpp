@@ -12,7 +12,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
 #include "shell/DialogRunners.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "win/files.h"
@@ -43,7 +43,7 @@ constexpr int kDoneString = 1447;
 std::string MusicXmlImportUiString(int id)
 {
     char text[256] = {};
-    LoadUiString(id, text, sizeof text);
+    User().String(id, text, sizeof text);
     return text;
 }
 constexpr std::int32_t kWhole = 4096;
@@ -2768,11 +2768,11 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
                     return 0;
                 runningTop += (lines - 1) * 10;
                 char format[64] = {};
-                if (!LoadUiString(kStaffStatusString, format, sizeof format))
+                if (!User().String(kStaffStatusString, format, sizeof format))
                     std::snprintf(format, sizeof format, "%s", " Page %d  System %d  Staff %d ");
                 char status[96];
                 std::snprintf(status, sizeof status, format, page, systemOnPage, staffInSystem);
-                SetStatusText(0, status);
+                User().StatusText(0, status);
                 Writer writer{*this, state, s, staffInSystem};
                 writer.counters = counters;
                 writer.measureStart = systemStart;
@@ -2911,7 +2911,7 @@ int ConvertMusicXmlToNiff(const char* path, const char* niffPath, std::string* e
 ScoreView* LoadMusicXmlAsScore(const char* path)
 {
     for (int part = 0; part < 3; ++part)
-        SetStatusText(part, " ");
+        User().StatusText(part, " ");
     std::string niffPath;
     const int fd = win::CreateTempFile(TempPrefix().c_str(), &niffPath);
     std::string error = MusicXmlImportUiString(kUnableToOpen);
@@ -2921,12 +2921,12 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         close(fd);
         const std::uint8_t busy = gInterchangeBusy;
         gInterchangeBusy = 1;
-        SetStatusText(0, "Scan XML...");
-        SetStatusText(1, "Import XML");
+        User().StatusText(0, "Scan XML...");
+        User().StatusText(1, "Import XML");
         converted = ConvertMusicXmlToNiff(path, niffPath.c_str(), &error);
         gInterchangeBusy = busy;
-        SetStatusText(0, MusicXmlImportUiString(kDoneString).c_str());
-        SetStatusText(1, " ");
+        User().StatusText(0, MusicXmlImportUiString(kDoneString).c_str());
+        User().StatusText(1, " ");
     }
     ScoreView* view = nullptr;
     if (converted)
@@ -2947,7 +2947,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
     gMessageBoxActive = 0;
     if (!converted)
     {
-        AppMessageBox(error.c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+        User().Message(error.c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
         return nullptr;
     }
     if (view && view->document)

@@ -33,7 +33,7 @@
 #include "render/StaffRow.h"
 #include "shell/ProgramCursors.h"
 #include "shell/ProgressDialog.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/BracketLine.h"
 #include "signs/ClefObject.h"
 #include "signs/HairpinObject.h"
@@ -103,7 +103,7 @@ enum NiffExportCounter
 std::string UiText(int id)
 {
     char buffer[512] = {};
-    LoadUiString(id, buffer, sizeof buffer);
+    User().String(id, buffer, sizeof buffer);
     return buffer;
 }
 
@@ -564,7 +564,7 @@ void NiffExporter::ShowExportProgress(int page, int system, int staff)
         return;
     char text[128];
     std::snprintf(text, sizeof text, UiText(kStrProgress).c_str(), page, system, staff);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
 }
 
 void AnchorToNiffPoint(ScoreObject* object, int ownerKind, int vertical, int horizontal, int* x,
@@ -1991,9 +1991,9 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         const MeasureColumn* column = MasterColumnOf(doc, m);
         x->measureStartTicks[m + 1] = x->measureStartTicks[m] + (column ? column->length : 0);
     }
-    SetStatusText(0, "");
-    SetStatusText(1, UiText(kStrExportNiffStatus).c_str());
-    SetStatusText(2, "");
+    User().StatusText(0, "");
+    User().StatusText(1, UiText(kStrExportNiffStatus).c_str());
+    User().StatusText(2, "");
 
     if (!x->CreateFile(path))
         return 0;
@@ -2203,9 +2203,9 @@ int ExportNiff(ScoreView* view, const char* path)
     const std::uint8_t wasBusy = gInterchangeBusy;
     gInterchangeBusy = 1;
     const win::HCURSOR savedCursor = win::SetCursor(gWaitCursor);
-    SetStatusText(0, UiText(kStrDone).c_str());
-    SetStatusText(1, "");
-    SetStatusText(2, "");
+    User().StatusText(0, UiText(kStrDone).c_str());
+    User().StatusText(1, "");
+    User().StatusText(2, "");
 
     // Written beside the target under another name, then renamed: a failed
     // export leaves no half file, and an earlier file stays as it was.
@@ -2230,9 +2230,9 @@ int ExportNiff(ScoreView* view, const char* path)
     }
     if (!result)
         std::remove(partial.c_str());
-    SetStatusText(0, UiText(kStrDone).c_str());
-    SetStatusText(1, "");
-    SetStatusText(2, "");
+    User().StatusText(0, UiText(kStrDone).c_str());
+    User().StatusText(1, "");
+    User().StatusText(2, "");
 
     gInterchangeBusy = wasBusy;
     gPlayer.playing = wasPlaying;
@@ -2243,7 +2243,7 @@ int ExportNiff(ScoreView* view, const char* path)
         LoadInterchangeString(kStrErrorCreatingFile, format, sizeof format);
         std::string message(std::strlen(format) + std::strlen(path) + 1, '\0');
         std::snprintf(message.data(), message.size(), format, path);
-        AppMessageBox(message.c_str(), UiText(kStrNiffExportCaption).c_str(),
+        User().Message(message.c_str(), UiText(kStrNiffExportCaption).c_str(),
                       win::MB_OK | win::MB_ICONERROR);
     }
     delete exporter;

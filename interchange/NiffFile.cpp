@@ -1,7 +1,7 @@
 #include "interchange/NiffFile.h"
 
 #include "interchange/InterchangeMessages.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "win/files.h"
 #include "win/messages.h"
 
@@ -107,7 +107,7 @@ void ShowNiffMessage(const char* message)
 {
     char caption[128];
     LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
-    AppMessageBox(message, caption, win::MB_OK);
+    User().Message(message, caption, win::MB_OK);
 }
 
 void ShowWriteMemoryMessage(const NiffFile* file)
@@ -120,7 +120,7 @@ void ShowWriteMemoryMessage(const NiffFile* file)
     LoadInterchangeString(file->writeMemoryCaption ? file->writeMemoryCaption
                                                    : kStrImportNiffCaption,
                           caption, sizeof caption);
-    AppMessageBox(file->writeMemoryText, caption, win::MB_OK);
+    User().Message(file->writeMemoryText, caption, win::MB_OK);
 }
 
 } // namespace

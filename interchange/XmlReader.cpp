@@ -1,7 +1,7 @@
 #include "interchange/XmlReader.h"
 
 #include "interchange/InterchangeMessages.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "win/codepage.h"
 #include "win/messages.h"
 
@@ -495,7 +495,7 @@ XmlNode* NewNode(std::uint16_t name, int depth, std::uint8_t flags)
         char caption[128];
         LoadInterchangeString(kStrNodeMemory, text, sizeof text);
         LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
-        AppMessageBox(text, caption, win::MB_OK);
+        User().Message(text, caption, win::MB_OK);
         return nullptr;
     }
     node->name = name;

@@ -5,6 +5,7 @@
 #include "midi/StepEntryInput.h"
 #include "view/ScoreView.h"
 
+#include "model/UserServices.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/messages.h"
 
@@ -187,10 +188,10 @@ void MidiPlayer::EnumMidiDevices()
         win::MIDI_MAPPER, &outDevices[mapperIndex].caps, sizeof(win::MIDIOUTCAPSA));
     if (mapperCaps != win::MMSYSERR_NOERROR && mapperCaps != win::MMSYSERR_NODRIVER) {
         win::midiOutGetErrorTextA(mapperCaps, error, sizeof error);
-        SetStatusText(1, error);
+        User().StatusText(1, error);
     }
     char none[win::MAXPNAMELEN - 2];
-    LoadUiString(kNoneStringId, none, sizeof none);
+    User().String(kNoneStringId, none, sizeof none);
     std::snprintf(outDevices[0].caps.szPname, sizeof outDevices[0].caps.szPname, "[%s]", none);
     mapperTwin = 0;
 
@@ -202,7 +203,7 @@ void MidiPlayer::EnumMidiDevices()
             win::midiOutGetDevCapsA(static_cast<win::UINT>(i - 1), &outDevices[i].caps, sizeof(win::MIDIOUTCAPSA));
         if (r != win::MMSYSERR_NOERROR) {
             win::midiOutGetErrorTextA(r, error, sizeof error);
-            ShowHintBeep(error);
+            User().HintBeep(error);
             continue;
         }
         if (!mapper)
@@ -237,7 +238,7 @@ void MidiPlayer::ShowOpenFailure(int deviceIndex, win::MMRESULT code)
     char text[512];
     std::snprintf(text, sizeof text, "Unable to open MIDI output port \"%s\"\nError: %s",
                   outDevices[deviceIndex].caps.szPname, error);
-    AppMessageBox(text, nullptr, win::MB_OK | win::MB_ICONEXCLAMATION);
+    User().Message(text, nullptr, win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
 win::MMRESULT MidiPlayer::OpenMidiOutPort(int deviceIndex, bool quiet)
@@ -298,7 +299,7 @@ void MidiPlayer::OpenStepEntryInput()
     if (inDeviceCount == 0 || stepEntryInput >= inDeviceCount || recording)
         return;
     MidiInPort& device = inDevices[stepEntryInput];
-    const win::HWND frame = FrameWindow();
+    const win::HWND frame = User().Frame();
     if (device.handle != nullptr || !frame)
         return;
     // Its channel messages are posted to the frame's window procedure and

@@ -10,7 +10,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/FrameWindow.h"
 #include "shell/StatusBar.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "win/commctrl.h"
 #include "win/controls.h"
@@ -128,7 +128,7 @@ void StaffName(const MixerWindow* record, int staff, char* out, int size)
     Staff* s = document && staff >= 1 && staff <= DocumentStaffCount(record) ? document->StaffAt(staff) : nullptr;
     if (!s)
     {
-        LoadUiString(kUnusedFaderString, out, static_cast<std::size_t>(size));
+        User().String(kUnusedFaderString, out, static_cast<std::size_t>(size));
         return;
     }
     if (s->nameLabel.text && s->nameLabel.text[0])
@@ -137,7 +137,7 @@ void StaffName(const MixerWindow* record, int staff, char* out, int size)
         return;
     }
     char word[64];
-    LoadUiString(kStaffString, word, sizeof word);
+    User().String(kStaffString, word, sizeof word);
     std::snprintf(out, static_cast<std::size_t>(size), "%s #%d", word, staff);
 }
 
@@ -145,9 +145,9 @@ void ShowName(const MixerWindow* record, int id)
 {
     char name[300] = {};
     if (id == kMasterFader)
-        LoadUiString(kMasterFaderString, name, sizeof name);
+        User().String(kMasterFaderString, name, sizeof name);
     else if (id == kTempoFader)
-        LoadUiString(kTempoString, name, sizeof name);
+        User().String(kTempoString, name, sizeof name);
     else
         StaffName(record, id, name, sizeof name);
     SetTextIfChanged(record->nameDisplay, name);
@@ -259,7 +259,7 @@ void DestroyRecordWindow(MixerWindow* record)
 void ShowCreateFailure()
 {
     char text[128] = {};
-    LoadUiString(kCreateFailedString, text, sizeof text);
+    User().String(kCreateFailedString, text, sizeof text);
     ShowHint(text);
 }
 
@@ -612,11 +612,11 @@ void ControllerName(int controller, char* out, int size)
     for (int i = 0; i < static_cast<int>(std::size(kNamedControllers)); ++i)
         if (kNamedControllers[i] == controller)
         {
-            LoadUiString(kFirstControllerString + i, out, static_cast<std::size_t>(size));
+            User().String(kFirstControllerString + i, out, static_cast<std::size_t>(size));
             return;
         }
     char format[64] = {};
-    LoadUiString(kOtherControllerString, format, sizeof format);
+    User().String(kOtherControllerString, format, sizeof format);
     std::snprintf(out, static_cast<std::size_t>(size), format[0] ? format : "#%d", controller);
 }
 
@@ -704,9 +704,9 @@ bool MixerWindow::CreateControls(MixerWindow* record)
     char text[64] = {};
     record->faders[kTempoFader] = made(Fader(record, kTempoFader, kTempoFaderX, kSideFaderWidth));
     record->faders[kMasterFader] = made(Fader(record, kMasterFader, kMasterFaderX, kSideFaderWidth));
-    LoadUiString(kBpmString, text, sizeof text);
+    User().String(kBpmString, text, sizeof text);
     record->bpmLabel = made(Child(record, "STATIC", text, win::SS_CENTER, kTempoFaderX, kMuteRow, 28, 13, -1));
-    LoadUiString(kMasterString, text, sizeof text);
+    User().String(kMasterString, text, sizeof text);
     record->masterLabel = made(Child(record, "STATIC", text, win::SS_LEFT, kMasterFaderX - 2, kSoloRow, 38, 13, -1));
     if (!ok)
     {
@@ -880,12 +880,12 @@ void MixerWindow::UpdateTitle(MixerWindow* record)
     if (!record || !record->window)
         return;
     char mixer[64] = {};
-    LoadUiString(kMixerString, mixer, sizeof mixer);
+    User().String(kMixerString, mixer, sizeof mixer);
     char title[160] = {};
     if (record->kind == kKeyVelocityMixer)
     {
         char velocity[64] = {};
-        LoadUiString(kKeyVelocityString, velocity, sizeof velocity);
+        User().String(kKeyVelocityString, velocity, sizeof velocity);
         std::snprintf(title, sizeof title, "%s %s", mixer, velocity);
     }
     else if (!PlayerFlagsSet())
@@ -954,9 +954,9 @@ void MixerWindow::Refresh(MixerWindow* record)
     MoveFader(record, kTempoFader);
     ShowNumber(record->valueDisplay, record->values[kTempoFader]);
     char text[64] = {};
-    LoadUiString(kBpmString, text, sizeof text);
+    User().String(kBpmString, text, sizeof text);
     SetTextIfChanged(record->bpmLabel, text);
-    LoadUiString(kMasterString, text, sizeof text);
+    User().String(kMasterString, text, sizeof text);
     SetTextIfChanged(record->masterLabel, text);
 }
 

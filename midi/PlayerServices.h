@@ -1,10 +1,8 @@
 #pragma once
 // What the score model and the shell ask of the MIDI player.
-#include <cstdint>
+#include "model/ModeFlags.h" // gPlayerBusy
 
-// Set by the player while it runs; the document's change counting and the
-// auto-save do nothing meanwhile.
-extern std::uint8_t gPlayerBusy;
+#include <cstdint>
 
 // Transcription limits in ticks: the attack/release offset limit
 // ("FudgeLimit") and the extend quantum, derived from the quantisation

@@ -3,7 +3,7 @@
 #include "midi/EventQueue.h"
 #include "midi/MidiPlayer.h"
 #include "midi/PlayerMessages.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreViewServices.h"
 
 #include <algorithm>
@@ -549,21 +549,21 @@ int MidiPlayer::StartTimer(ScoreView* view, int resume)
         ++period;
     if (period >= kMaxTimerPeriod) {
         timerPeriod = 0;
-        LoadUiString(kCantStartTimer, text, sizeof text);
-        ShowHintBeep(text);
-        LoadUiString(kReduceTimerResolution, text, sizeof text);
-        ReportInternalError(text);
+        User().String(kCantStartTimer, text, sizeof text);
+        User().HintBeep(text);
+        User().String(kReduceTimerResolution, text, sizeof text);
+        User().InternalError(text);
         return 0;
     }
     timerPeriod = period;
     if (ArmTimerEvent(period, 0, win::timeGetTime()) == 0) {
         win::timeEndPeriod(period);
         timerPeriod = 0;
-        LoadUiString(kCantStartTimer, text, sizeof text);
-        ShowHintBeep(text);
+        User().String(kCantStartTimer, text, sizeof text);
+        User().HintBeep(text);
         SendPlayerMessage(ScoreViewWindow(view), WM_PLAYER_STOP, kStopCode, 0);
-        LoadUiString(kTimerDidNotStart, text, sizeof text);
-        ReportInternalError(text);
+        User().String(kTimerDidNotStart, text, sizeof text);
+        User().InternalError(text);
         return 0;
     }
     if (!resume)
@@ -593,10 +593,10 @@ void MidiPlayer::UpdateElapsedTime()
     elapsedMs += now - elapsedClock;
     elapsedClock = now;
     char format[64];
-    LoadUiString(kElapsedTimeFormat, format, sizeof format);
+    User().String(kElapsedTimeFormat, format, sizeof format);
     const std::uint32_t tenths = elapsedMs / 100;
     char text[96];
     std::snprintf(text, sizeof text, format, static_cast<int>(tenths / 600), static_cast<int>(tenths / 10 % 60),
                   static_cast<int>(tenths % 10));
-    SetStatusText(2, text);
+    User().StatusText(2, text);
 }

@@ -21,7 +21,7 @@
 #include "notes/PitchModel.h"
 #include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/MidiEventObject.h"
 #include "signs/PedalMarkObject.h"
@@ -144,8 +144,8 @@ NoteObject* MakeRawNote(ScoreDocument* document, int tick, int key, int clef, in
 void AllocError()
 {
     char text[64] = {};
-    LoadUiString(kAllocErrorHint, text, sizeof text);
-    ShowHintBeep(text[0] ? text : "Alloc error");
+    User().String(kAllocErrorHint, text, sizeof text);
+    User().HintBeep(text[0] ? text : "Alloc error");
 }
 
 bool InsertAfterLast(StaffTrack& track, ScoreDocument* document, NoteObject* note)
@@ -842,7 +842,7 @@ win::LRESULT HandleRecordMessage(ScoreView* view, win::UINT message, win::WPARAM
     case 0x8011:
         return 0;
     case WM_PLAYER_EXT_START:
-        SetStatusText(0, gPlayer.recording ? "Recording..." : "Playing...");
+        User().StatusText(0, gPlayer.recording ? "Recording..." : "Playing...");
         return 0;
     case WM_PLAYER_BAR_DONE:
         if (gPlayer.keepRecords) {

@@ -33,7 +33,7 @@
 #include "shell/FileUtilities.h"
 #include "shell/Options.h"
 #include "notes/TimedObject.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/CurrentPage.h"
 #include "view/PageBar.h"
@@ -139,7 +139,7 @@ void ShowAbort(win::WPARAM code, win::LPARAM value)
     else
         std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "Unknown error (%d).",
                       static_cast<int>(code));
-    AppMessageBox(text, nullptr, win::MB_OK | win::MB_ICONSTOP);
+    User().Message(text, nullptr, win::MB_OK | win::MB_ICONSTOP);
 }
 
 // Calls visit(object, tick) for the objects attached to a staff measure
@@ -261,8 +261,8 @@ win::HMIDIIN OpenSessionInput(MidiPlayer& p, int device)
 void ShowCantOpenMidi()
 {
     char text[64] = {};
-    LoadUiString(kCantOpenMidi, text, sizeof text);
-    ShowHintBeep(text);
+    User().String(kCantOpenMidi, text, sizeof text);
+    User().HintBeep(text);
 }
 
 // Starts an opened input; false (with the hint) when it does not start.
@@ -689,13 +689,13 @@ void MidiPlayer::BeginSession(ScoreView* view, int mode)
     PostPlayerMessage(owningViewWindow, WM_PLAYER_START, 400, mode);
     char text[64] = {};
     if (!recording && settings.playSyncMode == kSyncSlave)
-        SetStatusText(0, "Waiting for Master...");
+        User().StatusText(0, "Waiting for Master...");
     else if (recording) {
         if (settings.recordSyncMode == kSyncSlave)
-            SetStatusText(0, "Waiting for Master...");
+            User().StatusText(0, "Waiting for Master...");
         else {
-            LoadUiString(kRecordingStatus, text, sizeof text);
-            SetStatusText(0, text);
+            User().String(kRecordingStatus, text, sizeof text);
+            User().StatusText(0, text);
         }
     }
 }
@@ -703,7 +703,7 @@ void MidiPlayer::BeginSession(ScoreView* view, int mode)
 void MidiPlayer::StartPlayback(ScoreView* view)
 {
     const bool wasPaused = paused != 0;
-    SetStatusText(1, "");
+    User().StatusText(1, "");
     if (!wasPaused) {
         std::copy(std::begin(savedRange), std::end(savedRange), sessionRange);
         gTransport.resumeMeasure = static_cast<int>(savedRange[1]);
@@ -733,7 +733,7 @@ void MidiPlayer::StartRecording(ScoreView* view)
     if (syncPorts != 0)
         SendToPorts(syncPorts, 0xFC);
     CloseMidiInputs();
-    SetStatusText(0, "");
+    User().StatusText(0, "");
     if (!gTransport.recordArmed)
         return;
     ScoreDocument* document = DocumentOf(view);
@@ -789,7 +789,7 @@ void MidiPlayer::StopPlayback(ScoreView* view)
     running = 0;
     PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
     gTransport.recordArmed = 0;
-    SetStatusText(1, "");
+    User().StatusText(1, "");
     ResetTransportButtons(view);
     ScoreView::BringToFront(view);
 }
@@ -863,9 +863,9 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     gTransport.stopped = 1;
     SilenceAndStopTimer(view, lParam);
     if (p.recording)
-        SetStatusText(0, "Recording Stopped");
+        User().StatusText(0, "Recording Stopped");
     else if (p.playing)
-        SetStatusText(0, "Playback Stopped");
+        User().StatusText(0, "Playback Stopped");
     p.externalStartSeen = 0;
     p.settings.engineEnabled = 0;
     p.keepRecords = 0;

@@ -33,7 +33,7 @@
 #include "render/SpacingSegments.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "text/PageMarginObject.h"
 #include "view/ViewServices.h"
 #include "view/ScoreView.h"
@@ -74,7 +74,7 @@ ConversionState& S = gConversion;
 std::string UiText(int id, const char* fallback)
 {
     char text[128] = {};
-    LoadUiString(id, text, sizeof text);
+    User().String(id, text, sizeof text);
     return text[0] ? std::string(text) : std::string(fallback);
 }
 
@@ -907,7 +907,7 @@ int TranscribeRange(ScoreView* view, int firstStaff, int lastStaff, int firstMea
             continue;
         char text[64];
         std::snprintf(text, sizeof text, UiText(kStaffStatus, "    staff %d").c_str(), s);
-        SetStatusText(0, text);
+        User().StatusText(0, text);
         if (perStaff && OpenProgressDialog(view, s - firstStaff, lastStaff - firstStaff + 1, nullptr))
             cancelled = 1;
         for (int m = firstMeasure; m <= lastMeasure && !cancelled; ++m) {
@@ -1062,18 +1062,18 @@ void FinishRecording(ScoreView* view)
     ViewLocation saved;
     SaveViewLocation(&saved, view);
     ScorePage* pageShown = view->location.page;
-    SetStatusText(0, UiText(kAnalyzingGroups, " Analyzing Groups").c_str());
+    User().StatusText(0, UiText(kAnalyzingGroups, " Analyzing Groups").c_str());
     S.autoClef = gPlayer.settings.recordSyncMode == kSyncSlave ? 1 : 0;
     TranscribeRecording(view);
     if (gPlayer.settings.recordSyncMode == kSyncSlave)
         DeleteUnusedStaves(document, view);
     if (document->measureCount > measuresBefore) {
         ResetMeasureSpacing(document, measuresBefore + 1, document->measureCount);
-        SetStatusText(0, UiText(kMakingPages, " Making pages").c_str());
+        User().StatusText(0, UiText(kMakingPages, " Making pages").c_str());
         PaginateToEnd(document, view);
     }
     DeleteEmptyTrailingPages(document, view);
-    SetStatusText(0, UiText(kFormatting, "Formatting...").c_str());
+    User().StatusText(0, UiText(kFormatting, "Formatting...").c_str());
     FormatAllPages(document, view);
     S.recordingPass = 1;
     S.autoClef = 0;
@@ -1089,7 +1089,7 @@ void FinishRecording(ScoreView* view)
     gPlayer.OpenStepEntryInput();
     if (pageShown)
         ScoreView::SetCurrentPage(view, pageShown);
-    SetStatusText(0, "OK");
+    User().StatusText(0, "OK");
 }
 
 void ClearRecordRange(ScoreView* view)
@@ -1134,11 +1134,11 @@ void StartNewTranscription(ScoreView* view, int voice)
     if (!view || !view->document)
         return;
     if (!gPlayer.keepMidi) {
-        ShowHintBeep(UiText(kNotSavingData, " Not saving data").c_str());
+        User().HintBeep(UiText(kNotSavingData, " Not saving data").c_str());
         return;
     }
     if (!S.keptRecord) {
-        ShowHintBeep(UiText(kNoData, "No data").c_str());
+        User().HintBeep(UiText(kNoData, "No data").c_str());
         return;
     }
     gPlayer.firstMeasureCopy = S.keptFirstMeasure;

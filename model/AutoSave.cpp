@@ -1,7 +1,6 @@
 #include "model/AutoSave.h"
 
-#include "interchange/InterchangeState.h"
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/FileIO.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"

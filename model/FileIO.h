@@ -2,6 +2,7 @@
 // Byte streams of the score file. The reader works on the whole file held
 // in memory, so that every read is bounded by what is left of it; the
 // writer collects the file in memory and puts it on disk in one piece.
+#include "model/ModeFlags.h" // gFileIOActive, gSavingDocument
 #include "model/ScoreStream.h"
 
 #include <cstddef>
@@ -19,12 +20,6 @@ extern int gFileErrorDetail;
 
 // The error number of the last failed read step, 0 before a load starts.
 extern int gFileErrorLine;
-// 1 while a score file is being read or written: code that needs a
-// finished document skips its work, and the emergency save only notes
-// the fatal error.
-extern std::uint8_t gFileIOActive;
-// 1 from the start of a save until its file is written.
-extern std::uint8_t gSavingDocument;
 // Set by the emergency save after a fatal error; a save or load running
 // meanwhile gives up. Cleared when a file is opened.
 extern std::uint8_t gEmergencySaveFlag;

@@ -1,6 +1,7 @@
 #include "model/NewScore.h"
 
 #include "model/BcdNumbers.h"
+#include "model/DialogHooks.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
@@ -11,7 +12,6 @@
 #include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
-#include "signs/TimeSetupDialog.h"
 #include "text/PageMarginObject.h"
 #include "text/TextServices.h"
 #include "win/window.h"
@@ -67,14 +67,14 @@ void LayOutFirstPage(ScoreView* view)
     page->margin.Assign(const_cast<PageMarginObject*>(&master.margin));
     for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
         s->x = PageLeftLimit(page, view);
-    const ViewLocation saved = view->location;
+    Views().SaveLocation(view);
     PlaceSystemsOnPage(page, view);
     // A score file keeps system heights on the 64-unit grid; so does the
     // new score, or saving and opening it would move its systems.
     for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
         s->y = RoundTo64(s->y);
     LayoutPageSystems(page, view);
-    view->location = saved;
+    Views().RestoreLocation(view);
 }
 
 // The first page keeps no more systems than fit its paper, and the score
@@ -156,7 +156,7 @@ ScoreView* NewScore(win::HWND parent)
     {
         Views().SetCurrentPage(view, &document->firstPage);
         Views().SetLocation(view, 1, 1);
-        RunSetupKeyTimeDialog(view);
+        Dialogs().RunSetupKeyTimeDialog(view);
     }
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);

@@ -1,6 +1,6 @@
 #include "model/OpenFile.h"
 
-#include "interchange/ImportFile.h"
+#include "model/DialogHooks.h"
 #include "model/FileIO.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
@@ -261,7 +261,7 @@ ScoreView* OpenFileByName(const char* path)
     }
     if (IsImportPath(path))
     {
-        ScoreView* view = ImportFileByExtension(path);
+        ScoreView* view = Dialogs().ImportFileByExtension(path);
         User().CloseProgress();
         if (ScoreDocument* document = Views().Document(view))
         {
@@ -317,7 +317,7 @@ ScoreView* OpenFileForReading(const char* path)
 
 ScoreView* ImportFileAndResetUndo()
 {
-    ScoreView* view = ImportFile();
+    ScoreView* view = Dialogs().ImportFile();
     gOpeningDocument = 0;
     if (ScoreDocument* document = Views().Document(view))
         ScoreDocument::ClearUndoHistory(document);

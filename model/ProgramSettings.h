@@ -3,7 +3,7 @@
 // with their built-in values. The settings store fills them at start-up
 // from the registry and writes them back; until it has run they hold the
 // built-in values, which are also what a missing setting falls back to.
-#include "render/Fonts.h"
+#include "model/FontRecords.h"
 #include "win/fonts.h"
 
 #include <cstdint>

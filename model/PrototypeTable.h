@@ -9,10 +9,10 @@ class ScoreObject;
 
 extern ScoreObject* gPrototypeTable[ObjectType::Count];
 
-// The prototype of a type id, or null for an id outside 4 to 62 or without one.
+// The prototype of a type id (its registered kind's, model/ObjectKinds.h),
+// or null for an id without one.
 ScoreObject* PrototypeOfType(std::uint32_t typeId);
 void BuildPrototypeTable();
-// A type whose class lives outside the model (a view's object) joins the
-// table with its prototype.
+// A type without a registered kind joins the table with a prototype.
 void JoinPrototypeTable(std::uint32_t typeId, ScoreObject* prototype);
 bool IsPrototype(const ScoreObject* object);

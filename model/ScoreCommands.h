@@ -1,6 +1,8 @@
 #pragma once
 // The File Save and Save As commands and the writer under them, which the
 // automatic and emergency saves use too.
+#include "model/ModeFlags.h" // gAutoSaving
+
 #include <cstdint>
 
 class ScoreDocument;
@@ -8,9 +10,6 @@ class ScoreView;
 
 // Option "BackupCopies": backups kept on save (0 counts as 1).
 extern std::uint8_t gBackupCopies;
-// Set while the automatic save writes the ".AUT" file: no backups, no
-// verification, no recent-file entry, and the document stays changed.
-extern std::uint8_t gAutoSaving;
 // On at start: a save first drops the empty pages at the end of the score
 // (the automatic save does not).
 extern std::uint8_t gTrimEmptyPagesOnSave;

@@ -1,11 +1,11 @@
 #include "model/ScoreDocument.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
-#include "model/MidiSymbolObject.h"
 #include "model/NewScore.h"
+#include "model/ObjectKinds.h"
 #include "model/ProgramSettings.h"
 #include "model/ScoreFileLock.h"
 #include "model/ScoreFileTrailer.h"
@@ -13,17 +13,8 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
-#include "model/TextBearingObject.h"
 #include "model/UndoRecord.h"
 #include "model/UserServices.h"
-#include "notes/AccentObject.h"
-#include "notes/AccidentalObject.h"
-#include "notes/LyricObject.h"
-#include "notes/NoteObject.h"
-#include "notes/RestObject.h"
-#include "notes/SlurObject.h"
-#include "notes/TieObject.h"
-#include "notes/TupletObject.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
@@ -32,32 +23,12 @@
 #include "render/PaperTable.h"
 #include "render/PrintSettings.h"
 #include "render/SystemPlacement.h"
-#include "signs/ClefObject.h"
-#include "signs/DynamicMarkingObject.h"
-#include "signs/GuideLineObject.h"
-#include "signs/HairpinObject.h"
-#include "signs/KeySignatureObject.h"
-#include "signs/MeasureEndObject.h"
-#include "signs/MidiEventObject.h"
-#include "signs/OctaveLineObject.h"
-#include "signs/PedalMarkObject.h"
-#include "signs/RepeatEndingObject.h"
-#include "signs/TempoMarkObject.h"
-#include "signs/WicketteObject.h"
-#include "text/ArrowMarkerObject.h"
-#include "text/BoxObject.h"
-#include "text/ChordSymbolObject.h"
-#include "text/EllipseObject.h"
-#include "text/LineObject.h"
 #include "text/PageMarginObject.h"
-#include "text/PictureObject.h"
-#include "text/StaffLabelObject.h"
-#include "text/TextLineObject.h"
-#include "text/TextObject.h"
 #include "text/TextServices.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -424,86 +395,21 @@ ScoreObject* ScoreDocument::CreateObject(std::uint32_t type)
     namespace T = ObjectType;
     if (type < T::Slur || type > T::MeasureColumn)
         return nullptr;
-    const auto alloc = [this](std::size_t size)
-    { return pool ? pool->Alloc(static_cast<std::ptrdiff_t>(size)) : nullptr; };
-    switch (type)
+    const ObjectKind* kind = FindObjectKind(type);
+    if (!kind || !kind->construct)
     {
-    case T::Slur:
-        return SlurObject::ConstructForFactory(alloc(sizeof(SlurObject)), this);
-    case T::Hairpin:
-        return HairpinObject::ConstructForFactory(alloc(sizeof(HairpinObject)), this);
-    case T::Tie:
-        return TieObject::ConstructForFactory(alloc(sizeof(TieObject)));
-    case T::Ellipse:
-        return EllipseObject::ConstructForFactory(alloc(sizeof(EllipseObject)));
-    case T::PageMargin:
-        return PageMarginObject::ConstructForFactory(alloc(sizeof(PageMarginObject)));
-    case T::GuideLine:
-        return GuideLineObject::ConstructForFactory(alloc(sizeof(GuideLineObject)), this);
-    case T::Text:
-        return TextObject::ConstructForFactory(alloc(sizeof(TextObject)), this);
-    case T::Line:
-        return LineObject::ConstructForFactory(alloc(sizeof(LineObject)));
-    case T::Box:
-        return BoxObject::ConstructForFactory(alloc(sizeof(BoxObject)));
-    case T::ArrowMarker:
-    {
-        const Staff* first = StaffAt(1);
-        const StaffMeasure* measure = first ? first->MeasureAt(1) : nullptr;
-        return ArrowMarkerObject::ConstructForFactory(alloc(sizeof(ArrowMarkerObject)),
-                                                      measure ? measure->column : nullptr);
-    }
-    case T::Clef:
-        return ClefObject::ConstructForFactory(alloc(sizeof(ClefObject)), this);
-    case T::TextLine:
-        return TextLineObject::ConstructForFactory(alloc(sizeof(TextLineObject)), this);
-    case T::DynamicMarking:
-        return DynamicMarkingObject::ConstructForFactory(alloc(sizeof(DynamicMarkingObject)), this);
-    case T::PedalMark:
-        return PedalMarkObject::ConstructForFactory(alloc(sizeof(PedalMarkObject)), this);
-    case T::TempoMark:
-        return TempoMarkObject::ConstructForFactory(alloc(sizeof(TempoMarkObject)), this);
-    case T::MidiEvent:
-        return MidiEventObject::ConstructForFactory(alloc(sizeof(MidiEventObject)), this);
-    case T::Accent:
-        return AccentObject::ConstructForFactory(alloc(sizeof(AccentObject)), this);
-    case T::StaffLabel:
-        return StaffLabelObject::ConstructForFactory(alloc(sizeof(StaffLabelObject)), this);
-    case T::Accidental:
-        return AccidentalObject::ConstructForFactory(alloc(sizeof(AccidentalObject)), this);
-    case T::ChordSymbol:
-        return ChordSymbolObject::ConstructForFactory(alloc(sizeof(ChordSymbolObject)), this);
-    case T::Lyric:
-        return LyricObject::ConstructForFactory(alloc(sizeof(LyricObject)), this);
-    case T::KeySignature:
-        return KeySignatureObject::ConstructForFactory(alloc(sizeof(KeySignatureObject)));
-    case T::MidiSymbol:
-        return NewObject<MidiSymbolObject>();
-    case T::PlainTextBearing:
-        return TextBearingObject::ConstructPlainTextBearing(alloc(sizeof(TextBearingObject)));
-    case T::Rest:
-        return RestObject::ConstructForFactory(alloc(sizeof(RestObject)));
-    case T::Note:
-        return NoteObject::ConstructForFactory(alloc(sizeof(NoteObject)));
-    case T::Picture:
-        return PictureObject::ConstructForFactory(alloc(sizeof(PictureObject)));
-    case T::Wickette:
-        return WicketteObject::ConstructForFactory(alloc(sizeof(WicketteObject)));
-    case T::MeasureEnd:
-        return MeasureEndObject::ConstructForFactory(alloc(sizeof(MeasureEndObject)));
-    case T::RepeatEnding:
-        return RepeatEndingObject::ConstructForFactory(alloc(sizeof(RepeatEndingObject)));
-    case T::OctaveLine:
-        return OctaveLineObject::ConstructForFactory(alloc(sizeof(OctaveLineObject)));
-    case T::Tuplet:
-        return TupletObject::ConstructForFactory(alloc(sizeof(TupletObject)));
-    case T::System:
-        return NewObject<ScoreSystem>(this, &firstPage);
-    case T::MeasureColumn:
-        return NewObject<MeasureColumn>(this);
-    default:
+#ifndef NDEBUG
+        // Every program registers the kinds at start-up (RegisterObjectKinds).
+        if (const char* name = FactoryKindName(type))
+        {
+            std::fprintf(stderr, "object kind %s (%u) was never registered\n", name, static_cast<unsigned>(type));
+            std::abort();
+        }
+#endif
         return nullptr;
     }
+    void* memory = pool ? pool->Alloc(static_cast<std::ptrdiff_t>(kind->size)) : nullptr;
+    return kind->construct(memory, this);
 }
 
 namespace

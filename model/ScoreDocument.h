@@ -5,11 +5,10 @@
 #include "model/DocumentObserver.h"
 #include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
+#include "model/FontRecords.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
 #include "model/ScorePage.h"
-#include "render/Fonts.h"
-#include "render/GlyphMetrics.h"
 #include "win/types.h"
 
 #include <cstddef>

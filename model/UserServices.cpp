@@ -107,6 +107,7 @@ int UserServices::TextToolbarFont(FontChoice*)
 void UserServices::ShowTextToolbarFont(const FontChoice*) {}
 void UserServices::EnableSave(bool) {}
 void UserServices::EnableUndo(bool, bool) {}
+void UserServices::HintBeep(const char*) {}
 
 void UserServices::FontCharsetLabel(win::HWND, int, int, const char*) {}
 

@@ -62,6 +62,8 @@ class UserServices
     virtual void EnableSave(bool on);
     // The edit tool bar's Undo and Redo buttons follow the undo history.
     virtual void EnableUndo(bool undo, bool redo);
+    // The hint window with a warning beep.
+    virtual void HintBeep(const char* text);
 };
 
 // The registered services, or the headless defaults.

@@ -3,7 +3,7 @@
 #include "shell/Help.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "render/MusicFonts.h"
 #include "win/gdi.h"
 #include "win/dialog.h"
@@ -188,7 +188,7 @@ void DrawPreview(const win::DRAWITEMSTRUCT* item)
     {
         const bool minor = half == 1;
         char title[64] = {};
-        LoadUiString(minor ? kMinorTitleString : kMajorTitleString, title, sizeof title);
+        User().String(minor ? kMinorTitleString : kMajorTitleString, title, sizeof title);
         win::SetTextAlign(dc, win::TA_LEFT | win::TA_TOP);
         win::SelectObject(dc, dialogFont ? dialogFont : win::GetStockObject(win::DEFAULT_GUI_FONT));
         win::TextOut(dc, rect.left + 2, g.titleTop[half], title, static_cast<int>(std::strlen(title)));

@@ -7,7 +7,7 @@
 #include "notes/ChordNavigation.h"
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ObjectLocator.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -32,7 +32,7 @@ bool AutoExtend(const ScoreDocument* document)
 
 void NoRoomPrompt()
 {
-    SetStatusText(0, kNoRoomInMeasure);
+    User().StatusText(0, kNoRoomInMeasure);
     win::MessageBeep(kExclamationBeep);
 }
 
@@ -91,7 +91,7 @@ int ChangeNoteValue(ScoreObject* object, ObjectLocator* locator, int, int delta)
     const int voice = VoiceOfObject(staffMeasure, view, object);
     const int oldDuration = DurationWith(t, t->durationCode, t->dots);
     const int growth = DurationWith(t, code, t->dots) - oldDuration;
-    SetStatusText(0, "");
+    User().StatusText(0, "");
     const int room = MakeRoom(staffMeasure, view, voice, growth);
     if (!room)
         return 0;

@@ -8,6 +8,7 @@
 #include "model/ScorePage.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UserServices.h"
 #include "notes/ChordNavigation.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteServices.h"
@@ -20,9 +21,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
-#include "shell/StatusBar.h"
 #include "shell/TextToolbar.h"
-#include "shell/UserInterfaceServices.h"
 #include "text/FontDialogs.h"
 #include "text/InPlaceEdit.h"
 #include "view/CurrentPage.h"
@@ -132,7 +131,7 @@ void EndEditor(win::HWND dialog, int result)
 {
     gInPlaceEditing = 0;
     win::EndDialog(dialog, result);
-    BlankStatusPart(0);
+    User().BlankStatus(0);
 }
 
 // The opening of a normal (not pasted) editor.

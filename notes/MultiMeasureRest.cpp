@@ -21,7 +21,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/msgbox.h"
@@ -76,7 +76,7 @@ DialogRange gDialogRange;
 void SetMessage(int id, int number = -1)
 {
     char format[sizeof gMessage] = {};
-    LoadUiString(id, format, sizeof format);
+    User().String(id, format, sizeof format);
     if (number >= 0)
         std::snprintf(gMessage, sizeof gMessage, format, number);
     else
@@ -86,14 +86,14 @@ void SetMessage(int id, int number = -1)
 int ShowStop(const char* text)
 {
     char title[64] = {};
-    LoadUiString(kProgramTitle, title, sizeof title);
-    return AppMessageBox(text, title, win::MB_OK | win::MB_ICONSTOP);
+    User().String(kProgramTitle, title, sizeof title);
+    return User().Message(text, title, win::MB_OK | win::MB_ICONSTOP);
 }
 
 void ShowStopId(int id)
 {
     char text[sizeof gMessage] = {};
-    LoadUiString(id, text, sizeof text);
+    User().String(id, text, sizeof text);
     ShowStop(text);
 }
 
@@ -401,8 +401,8 @@ void MakeMultiMeasureRest(ScoreView* view)
     if (!view->caretShown)
     {
         char hint[128] = {};
-        LoadUiString(kInsertionPointHint, hint, sizeof hint);
-        ShowHintBeep(hint);
+        User().String(kInsertionPointHint, hint, sizeof hint);
+        User().HintBeep(hint);
         return;
     }
     const int staff = view->location.staffIndex;
@@ -415,9 +415,9 @@ void MakeMultiMeasureRest(ScoreView* view)
     {
         char question[256] = {};
         char title[64] = {};
-        LoadUiString(kExpandQuestion, question, sizeof question);
-        LoadUiString(kProgramTitle, title, sizeof title);
-        if (AppMessageBox(question, title, win::MB_YESNO) == win::IDYES)
+        User().String(kExpandQuestion, question, sizeof question);
+        User().String(kProgramTitle, title, sizeof title);
+        if (User().Message(question, title, win::MB_YESNO) == win::IDYES)
             changed = ExpandMultiMeasureRest(view, first) != 0;
     }
     else if (column)

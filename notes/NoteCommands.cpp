@@ -23,7 +23,7 @@
 #include "render/AutoBeam.h"
 #include "render/ChordFormat.h"
 #include "render/MeasureSpacing.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/window.h"
@@ -243,7 +243,7 @@ int ApplyDurationChange(ScoreView* view, int voice, ScoreObject* note, int newCo
         if (!extend || !EnsureRoomInVoice(cell, view, tickDifference, voice) ||
             tickDifference > RoomLeftInVoice(cell, voice))
         {
-            SetStatusText(0, kNoRoomInMeasure);
+            User().StatusText(0, kNoRoomInMeasure);
             win::MessageBeep(kExclamationBeep);
             return 0;
         }
@@ -268,7 +268,7 @@ int ApplyDurationChange(ScoreView* view, int voice, ScoreObject* note, int newCo
     RelayoutBeamGroup(cell, view, first, voice);
     cell->RepairVoiceChain(voice);
     ScoreView::InvalidateSystemViews(view);
-    SetStatusText(0, "");
+    User().StatusText(0, "");
     SetDocumentModified(view->document);
     return 1;
 }

@@ -1,6 +1,6 @@
 #include "notes/NoteEntry.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureTimes.h"
 #include "model/ObjectChains.h"
@@ -36,7 +36,7 @@
 #include "render/Reformat.h"
 #include "render/SelectionGrip.h"
 #include "shell/Options.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreView.h"
@@ -127,7 +127,7 @@ bool EntryRefused(ScoreView* view)
         return true;
     if (column->extraMeasures != 0)
     {
-        ShowHintBeep(kMultiMeasureRestHint);
+        User().HintBeep(kMultiMeasureRestHint);
         return true;
     }
     if (NotesPalette().selectedButton >= NotesButton::NoteHeads)
@@ -136,7 +136,7 @@ bool EntryRefused(ScoreView* view)
         RepeatMeasureState(view->document, view->location.staffIndex, view->location.measureIndex);
     if (state > 1)
     {
-        ShowHintBeep(kRepeatMeasureHint);
+        User().HintBeep(kRepeatMeasureHint);
         return true;
     }
     if (state == 1)
@@ -253,7 +253,7 @@ bool MakeRoom(Entry& e, int ticks)
         ScoreView::InvalidateSystemViews(e.view);
         return true;
     }
-    SetStatusText(0, kNoRoomInMeasure);
+    User().StatusText(0, kNoRoomInMeasure);
     win::MessageBeep(win::MB_ICONEXCLAMATION);
     return false;
 }
@@ -362,7 +362,7 @@ NoteObject* InsertChordNote(Entry& e, NoteObject* shape)
     if (palette.headsLatched && head >= TimedObject::kBeatRepeatHead &&
         head <= TimedObject::kOneBarRepeatHead)
     {
-        ShowHintBeep(kRepeatHeadInChordHint);
+        User().HintBeep(kRepeatHeadInChordHint);
         return nullptr;
     }
     TimedObject* first = FirstChordOfBeam(e.hit);

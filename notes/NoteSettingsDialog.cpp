@@ -14,7 +14,7 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -92,8 +92,8 @@ void ShowValueName(win::HWND dialog, const TimedObject* note)
     char suffix[32] = {};
     const int code =
         std::clamp<int>(note->durationCode, TimedObject::kShortestCode, TimedObject::kLongestCode);
-    LoadUiString(kFirstValueName + code - TimedObject::kShortestCode, name, sizeof name);
-    LoadUiString(kNoteSuffix, suffix, sizeof suffix);
+    User().String(kFirstValueName + code - TimedObject::kShortestCode, name, sizeof name);
+    User().String(kNoteSuffix, suffix, sizeof suffix);
     char text[96];
     std::snprintf(text, sizeof text, "%s%s", name, suffix);
     win::SetDlgItemText(dialog, IDC_NOTE_SETTINGS_NOTE_ATTRIBUTES, text);

@@ -3,7 +3,7 @@
 #include "model/Staff.h"
 #include "notes/KeyNames.h"
 #include "notes/PercussionMaps.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,7 +44,7 @@ int PercussionLabel(int usePercussion, int clef, int channel, int lines, int pro
     switch (PercussionMode(usePercussion, clef, channel, lines))
     {
     case PercussionModes::None:
-        LoadUiString(kProgramNameStrings + value, buffer, size);
+        User().String(kProgramNameStrings + value, buffer, size);
         break;
     case PercussionModes::Plain:
         FormatNumbered(buffer, size, "Percussion", value);

@@ -31,7 +31,7 @@
 #include "resources/resource.h"
 #include "shell/ProgramCursors.h"
 #include "shell/Options.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -376,7 +376,7 @@ RestObject* RestObject::InsertAtMouse(ScoreView* view)
                             EnsureRoomInVoice(staffMeasure, view, duration, voice);
         if (!extend)
         {
-            SetStatusText(0, kNoRoomInMeasure);
+            User().StatusText(0, kNoRoomInMeasure);
             win::MessageBeep(win::MB_ICONEXCLAMATION);
             return nullptr;
         }

@@ -8,7 +8,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
@@ -67,9 +67,9 @@ void Refuse(win::HWND dialog, int message, int edit)
 {
     char text[128] = {};
     char caption[64] = {};
-    LoadUiString(message, text, sizeof text);
-    LoadUiString(kErrorCaption, caption, sizeof caption);
-    AppMessageBox(text, caption, win::MB_OK | win::MB_ICONEXCLAMATION);
+    User().String(message, text, sizeof text);
+    User().String(kErrorCaption, caption, sizeof caption);
+    User().Message(text, caption, win::MB_OK | win::MB_ICONEXCLAMATION);
     win::SetFocus(win::GetDlgItem(dialog, edit));
 }
 

@@ -3,6 +3,7 @@
 // distinct LOGFONT), named by a font reference: the face index in the low
 // 16 bits, the variant index in the high 16 bits. Variants never move once
 // made, so a FontVariant handed out stays valid until FreeFontCache.
+#include "model/FontRecords.h"
 #include "win/fonts.h"
 #include "win/types.h"
 
@@ -17,23 +18,6 @@ struct FontVariant
     std::int32_t references = 0;
     win::LOGFONTA logfont;
 };
-
-using FontRef = std::int32_t;
-constexpr FontRef EmptyFontRef = -1;
-
-constexpr FontRef MakeFontRef(int face, int variant)
-{
-    return static_cast<FontRef>((static_cast<std::uint32_t>(variant & 0xFFFF) << 16) |
-                                static_cast<std::uint32_t>(face & 0xFFFF));
-}
-constexpr int FontRefFace(FontRef reference)
-{
-    return static_cast<std::int16_t>(reference & 0xFFFF);
-}
-constexpr int FontRefVariant(FontRef reference)
-{
-    return static_cast<std::int16_t>((static_cast<std::uint32_t>(reference) >> 16) & 0xFFFF);
-}
 
 class FaceTable
 {
@@ -84,18 +68,6 @@ const win::LOGFONTA* FontVariantLogFont(FontRef reference);
 int ReleaseFontVariant(FontRef reference);
 // Deletes every HFONT and frees every variant array; the face names stay.
 void FreeFontCache();
-
-// Exchanged with the text tool bar and the font dialogs.
-struct FontChoice
-{
-    win::LOGFONTA logfont;
-    char quickFontName[32] = {};
-    std::uint8_t table = 0;
-    std::uint8_t slot = 0;
-    std::uint8_t styleFlags = 0;
-    std::uint8_t spare = 0;
-};
-static_assert(sizeof(FontChoice) == 96, "FontChoice is a 96-byte record");
 
 // Moves the used face-usage pairs to the front; the number kept.
 int CompactFaceUsage(ScoreDocument* document);

@@ -7,7 +7,7 @@
 #include "render/StaffMetrics.h"
 #include "render/StyleFonts.h"
 #include "render/ViewFontContext.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
@@ -220,9 +220,9 @@ int InstallMusicFontsNamed(const char* musicFace, const char* chordFace)
         char text[192] = {};
         char file[win::LF_FACESIZE + 8] = {};
         std::snprintf(file, sizeof file, "%s.TTF", gMusicFontName);
-        LoadUiString(kUnableToLocateFontString, format, sizeof format);
+        User().String(kUnableToLocateFontString, format, sizeof format);
         std::snprintf(text, sizeof text, format, file);
-        AppMessageBox(text, kProgramName, win::MB_OK | win::MB_ICONSTOP);
+        User().Message(text, kProgramName, win::MB_OK | win::MB_ICONSTOP);
         return kMusicFontMissing;
     }
     return 0;

@@ -1,7 +1,7 @@
 #include "render/PagePaint.h"
 #include "render/PaperTable.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectList.h"

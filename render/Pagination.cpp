@@ -11,7 +11,7 @@
 #include "render/Reformat.h"
 #include "render/SignChanges.h"
 #include "render/SystemPlacement.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -49,7 +49,7 @@ void ShowPageStatus(const ScorePage* page)
     char text[48];
     LayoutText(kPageStatus, format, sizeof format);
     std::snprintf(text, sizeof text, format, page->pageNumber);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
 }
 
 ScorePage* FirstPageWithSystemsFrom(ScorePage* page)
@@ -431,7 +431,7 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
     }
     ScoreView::SetCurrentPage(view, start);
     view->location.system = start->firstSystem;
-    SetStatusText(0, "OK");
+    User().StatusText(0, "OK");
     return 1;
 }
 
@@ -590,6 +590,6 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
     }
     ScoreView::SetCurrentPage(view, &document->firstPage);
     view->location.system = document->firstPage.firstSystem;
-    SetStatusText(0, "OK");
+    User().StatusText(0, "OK");
     return ok ? 1 : 0;
 }

@@ -12,7 +12,7 @@
 #include "notes/BeamServices.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -207,7 +207,7 @@ void ShowPagesAndMeasures(ScoreDocument* document)
     char text[96];
     LayoutText(107, format, sizeof format);
     std::snprintf(text, sizeof text, format, document->settings.pageCount, document->measureCount);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
 }
 
 bool InsertPageMeasures(ScoreDocument* document, ScoreView* view, ScorePage* current, int count,
@@ -481,8 +481,8 @@ DeletePagesOutcome DeletePagesDialogOk(ScoreView* view, int through, bool (*conf
         char hint[64];
         char text[64];
         char caption[64];
-        ShowHintBeep(LayoutText(kCannotDeleteAll, hint, sizeof hint));
-        AppMessageBox(LayoutText(kCantDeleteAll, text, sizeof text),
+        User().HintBeep(LayoutText(kCannotDeleteAll, hint, sizeof hint));
+        User().Message(LayoutText(kCantDeleteAll, text, sizeof text),
                       LayoutText(kCaption, caption, sizeof caption), kInformationIcon);
         return DeletePagesOutcome::RefusedAll;
     }

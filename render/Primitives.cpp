@@ -1,6 +1,6 @@
 #include "render/Primitives.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/Bounds.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"

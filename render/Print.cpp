@@ -11,7 +11,7 @@
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -300,7 +300,7 @@ int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request, i
     }
 
     char title[256] = {};
-    LoadUiString(3, title, sizeof title);
+    User().String(3, title, sizeof title);
     win::DOCINFOA info;
     info.lpszDocName = title;
     info.lpszOutput = request.outputPath;

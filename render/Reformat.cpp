@@ -12,7 +12,7 @@
 #include "render/ProportionalSpacing.h"
 #include "render/SpacingSegments.h"
 #include "render/SystemPlacement.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
@@ -82,7 +82,7 @@ void ShowStatusText(int part, int id, int value)
     char text[96];
     LayoutText(id, format, sizeof format);
     std::snprintf(text, sizeof text, format, value);
-    SetStatusText(part, text);
+    User().StatusText(part, text);
 }
 } // namespace
 
@@ -268,7 +268,7 @@ void FormatPage(ScorePage* page, ScoreView* view)
     const std::uint16_t saved = FormatFlags(document);
     FormatFlags(document) |= kFormatSpaceAccidentals | kFormatSpreadChanges;
     char text[64];
-    SetStatusText(1, LayoutText(kFormattingPage, text, sizeof text));
+    User().StatusText(1, LayoutText(kFormattingPage, text, sizeof text));
     PushViewLocation(view);
     for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
     {
@@ -278,8 +278,8 @@ void FormatPage(ScorePage* page, ScoreView* view)
         SetViewLocation(view, view->location.staffIndex, s->firstMeasure);
         ReformatSystem(s, view, page);
     }
-    SetStatusText(1, " ");
-    SetStatusText(0, LayoutText(kPageFormatOk, text, sizeof text));
+    User().StatusText(1, " ");
+    User().StatusText(0, LayoutText(kPageFormatOk, text, sizeof text));
     FormatFlags(document) = static_cast<std::uint16_t>(
         (FormatFlags(document) & ~(kFormatSpaceAccidentals | kFormatSpreadChanges)) |
         (saved & (kFormatSpaceAccidentals | kFormatSpreadChanges)));

@@ -1,6 +1,6 @@
 #include "render/StaffRow.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
@@ -27,7 +27,7 @@
 #include "render/TextDrawing.h"
 #include "render/ViewFontContext.h"
 #include "shell/ProgramSettings.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/ClefDrawing.h"
 #include "signs/ClefTable.h"
 #include "signs/KeySignatureDrawing.h"
@@ -453,7 +453,7 @@ void ReportSlotNotice()
     LayoutText(kNoticeFormatString, format, sizeof format);
     LayoutText(kNoticeString, notice, sizeof notice);
     std::snprintf(text, sizeof text, format, tag, notice);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "render/PageGeometry.h"
 #include "render/Pagination.h"
 #include "render/SignChanges.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
@@ -121,7 +121,7 @@ void ShowPagesAndMeasures(ScoreDocument* document)
     LayoutText(kPagesAndMeasures, format, sizeof format);
     std::snprintf(text, sizeof text, format, document->settings.pageCount,
                   document->measureCount);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
 }
 } // namespace
 
@@ -138,7 +138,7 @@ const char* LayoutText(int id, char* buffer, std::size_t size)
 {
     if (!buffer || size == 0)
         return "";
-    if (LoadUiString(id, buffer, size) > 0)
+    if (User().String(id, buffer, size) > 0)
         return buffer;
     buffer[0] = '\0';
     for (const TextEntry& e : kTexts)
@@ -157,7 +157,7 @@ void ReportLayoutNotice(int point)
     LayoutText(278, format, sizeof format);
     LayoutText(434, notice, sizeof notice);
     std::snprintf(text, sizeof text, format, tag, notice);
-    ReportInternalError(text);
+    User().InternalError(text);
 }
 
 void ReportLayoutWarning(int point, const char* message)
@@ -170,7 +170,7 @@ void ReportLayoutWarning(int point, const char* message)
     LayoutText(279, format, sizeof format);
     LayoutText(433, warning, sizeof warning);
     std::snprintf(text, sizeof text, format, tag, warning, message ? message : "");
-    ReportInternalError(text);
+    User().InternalError(text);
 }
 
 int NormaliseSystemSeparation(ScoreDocument* document)

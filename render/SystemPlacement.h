@@ -1,7 +1,7 @@
 #pragma once
 // Systems on pages: their vertical placement, page creation, the numbering
 // of pages and systems, and the measure ranges that pages and systems hold.
-#include "interchange/InterchangeState.h"
+#include "model/ModeFlags.h"
 
 #include <cstddef>
 #include <cstdint>

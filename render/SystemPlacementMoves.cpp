@@ -7,7 +7,7 @@
 #include "render/PaginationPages.h"
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/window.h"
@@ -93,7 +93,7 @@ void ShowSystemCount(const ScorePage* page)
     LayoutText(kSystemCountWord, countWord, sizeof countWord);
     std::snprintf(text, sizeof text, "%s  %d,  %s: %d", pageWord, page->pageNumber, countWord,
                   page->systemCount);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
 }
 
 // The measure ranges of the pages after a move, renumbered from the page.

@@ -5,6 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${1:-default}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
+# Includes point down the layers (tools/layers.txt).
+python3 "$root/tools/check_layers.py"
 "$root/scripts/setup.sh" "$preset" -j "$jobs"
 cd "$root"
 # Each test records whether it may have reached an installed font: the font

@@ -1,5 +1,7 @@
 #include "shell/ShellServices.h"
 
+#include "interchange/ImportFile.h"
+#include "model/DialogHooks.h"
 #include "model/UserServices.h"
 #include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
@@ -14,6 +16,7 @@
 #include "shell/Toolbars.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/TimeSetupDialog.h"
 
 namespace
 {
@@ -69,12 +72,24 @@ class ShellServices final : public UserServices
         SetToolbarButtonEnabled(gEditToolbarWindow, kUndoCommand, undo);
         SetToolbarButtonEnabled(gEditToolbarWindow, kRedoCommand, redo);
     }
+    void HintBeep(const char* text) override { ShowHintBeep(text); }
 };
 
 ShellServices gShellServices;
+
+class ShellDialogHooks final : public DialogHooks
+{
+  public:
+    ScoreView* ImportFileByExtension(const char* path) override { return ::ImportFileByExtension(path); }
+    ScoreView* ImportFile() override { return ::ImportFile(); }
+    int RunSetupKeyTimeDialog(ScoreView* view) override { return ::RunSetupKeyTimeDialog(view); }
+};
+
+ShellDialogHooks gShellDialogHooks;
 } // namespace
 
 void RegisterShellServices()
 {
     SetUserServices(&gShellServices);
+    SetDialogHooks(&gShellDialogHooks);
 }

@@ -40,6 +40,7 @@
 #include "view/PaletteWindows.h"
 #include "shell/Toolbars.h"
 #include "view/ScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 #include "win/handover.h"
 #include "win/menu.h"
@@ -327,6 +328,7 @@ int WinMain(const char* commandLine)
 {
     // The model reaches the user and the views through these.
     RegisterShellServices();
+    RegisterObjectKinds();
     RegisterViewServices();
     int result = kCommandLineBad;
     if (!SetPathBuffer(commandLine))

@@ -2,6 +2,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "shell/Version.h"
+#include "view/ObjectKindSetup.h"
 #include "view/PageImageCommand.h"
 #include "view/ScoreViewAccess.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // The model reaches the user and the views through these, in the page
     // picture command as in the program.
     RegisterShellServices();
+    RegisterObjectKinds();
     RegisterViewServices();
     PageImageRequest request;
     std::string error;

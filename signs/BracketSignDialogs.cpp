@@ -7,7 +7,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/MeasureEndObject.h"
 #include "signs/OctaveLineObject.h"
 #include "signs/RepeatEndingObject.h"
@@ -170,8 +170,8 @@ int ReadInt(win::HWND dialog, int id)
 void Refuse(int stringId)
 {
     char text[kMessageSize] = {};
-    LoadUiString(stringId, text, sizeof text);
-    ShowHintBeep(text);
+    User().String(stringId, text, sizeof text);
+    User().HintBeep(text);
 }
 
 void InitRepeatEnding(win::HWND dialog, BracketRun* run)

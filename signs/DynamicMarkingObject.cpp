@@ -13,7 +13,7 @@
 #include "render/StaffRow.h"
 #include "shell/Options.h"
 #include "shell/StatusBar.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/PerformanceMarkDialogs.h"
 #include "signs/PerformanceMarkServices.h"
 #include "view/PaletteDefinitions.h"
@@ -268,7 +268,7 @@ int DynamicMarkingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second,
     ScoreDocument::EndUndoStep(document, view, kUndoKind, kTypeId, kUndoEdit);
     InvalidateArea(view, &grip->anchorRect);
     char text[64] = {};
-    if (LoadUiString(kVolumeString, text, sizeof text) <= 0)
+    if (User().String(kVolumeString, text, sizeof text) <= 0)
         std::snprintf(text, sizeof text, " MIDI volume = ");
     SetStatusTextNumber(kStatusPart, text, message.value);
     return 1;

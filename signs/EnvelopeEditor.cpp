@@ -3,7 +3,7 @@
 #include "model/MidiMessageRoles.h"
 #include "render/DrawingContextServices.h"
 #include "shell/DialogRunners.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/messages.h"
@@ -276,7 +276,7 @@ void LabelAt(win::HDC dc, int x, int y, int value)
 
 void UiText(int id, const char* fallback, char* out, std::size_t size)
 {
-    if (LoadUiString(id, out, size) <= 0)
+    if (User().String(id, out, size) <= 0)
         std::snprintf(out, size, "%s", fallback);
 }
 

@@ -6,7 +6,7 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/HairpinObject.h"
 #include "signs/MidiMessageDialogs.h"
 #include "view/ScoreView.h"
@@ -38,7 +38,7 @@ struct HairpinRun
 
 void HairpinDialogUiText(int id, const char* fallback, char* out, std::size_t size)
 {
-    if (LoadUiString(id, out, size) <= 0)
+    if (User().String(id, out, size) <= 0)
         std::snprintf(out, size, "%s", fallback);
 }
 
@@ -99,7 +99,7 @@ void HairpinDialogOnOk(win::HWND dialog, HairpinRun* run)
                             sizeof text);
         HairpinDialogUiText(crescendo ? kCrescendoTitleString : kDiminuendoTitleString,
                             crescendo ? kCrescendoTitle : kDiminuendoTitle, title, sizeof title);
-        AppMessageBox(text, title, win::MB_ICONINFORMATION);
+        User().Message(text, title, win::MB_ICONINFORMATION);
         win::SetFocus(win::GetDlgItem(dialog, HairpinDlgId::From));
         return;
     }

@@ -4,7 +4,7 @@
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
 #include "render/DocumentFonts.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/BracketSignDialogs.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -47,7 +47,7 @@ ScoreObject* MeasureEndObject::Insert(ScoreView* view, ObjectValue, ObjectValue 
     BracketLine::ConstructNew(&mark->bracket, &at, &c, kNewWidth, kNewHeight,
                               DefaultBracketLineWidth(document));
     char label[kLabelSize] = {};
-    LoadUiString(kNewLabelString, label, sizeof label);
+    User().String(kNewLabelString, label, sizeof label);
     const win::LOGFONTA font = BracketLabelFont(kLabelHeight, kNormalWeight);
     const int slot = AddDocumentFont(document, &font, 0, 0);
     mark->flags = kWinFont;

@@ -10,7 +10,7 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/MidiEventObject.h"
 #include "signs/MidiMessageDialogs.h"
 #include "signs/StaffInstruments.h"
@@ -33,7 +33,7 @@ constexpr int kPanLimit = 127;
 
 void UiText(int id, const char* fallback, char* out, std::size_t size)
 {
-    if (LoadUiString(id, out, size) <= 0)
+    if (User().String(id, out, size) <= 0)
         std::snprintf(out, size, "%s", fallback);
 }
 
@@ -310,7 +310,7 @@ bool ChangeKind(win::HWND dialog, MessageRun& run, int kind)
     {
         char text[64] = {};
         UiText(kMixedTypesString, "Can't mix SysEx and EG types.", text, sizeof text);
-        ReportInternalError(text);
+        User().InternalError(text);
         return false;
     }
     if (old == MidiMessage::kKindUserBytes)
@@ -346,7 +346,7 @@ bool StoreUserBytes(win::HWND dialog, MessageRun& run)
         char message[96] = {};
         UiText(kTooManyUserBytesString, "At most 255 user bytes can be stored.", message,
                sizeof message);
-        AppMessageBox(message, nullptr, win::MB_ICONINFORMATION);
+        User().Message(message, nullptr, win::MB_ICONINFORMATION);
         win::SetFocus(win::GetDlgItem(dialog, MidiMessageDlgId::UserBytes));
         return false;
     }

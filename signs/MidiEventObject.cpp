@@ -12,7 +12,7 @@
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
 #include "render/TextDrawingOperations.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/MidiEventDialogs.h"
 #include "signs/MidiMessageDialogs.h"
 #include "view/ScoreView.h"
@@ -86,12 +86,12 @@ void ShowStatus(const char* label, int value)
 {
     char text[96] = {};
     std::snprintf(text, sizeof text, "%s%d", label, value);
-    SetStatusText(2, text);
+    User().StatusText(2, text);
 }
 
 void LoadText(int id, const char* fallback, char* out, std::size_t size)
 {
-    if (LoadUiString(id, out, size) <= 0)
+    if (User().String(id, out, size) <= 0)
         std::snprintf(out, size, "%s", fallback);
 }
 
@@ -364,7 +364,7 @@ int MidiEventObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
         LoadText(kKeyVelocityString, " Key velocity", velocityLabel, sizeof velocityLabel);
         char text[96] = {};
         std::snprintf(text, sizeof text, "%s = %d", velocityLabel, velocity);
-        SetStatusText(2, text);
+        User().StatusText(2, text);
         break;
     }
     case MidiMessage::kKindPatch:

@@ -7,7 +7,7 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/Options.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/EnvelopeEditor.h"
 #include "view/ScoreView.h"
 #include "win/dialog.h"
@@ -191,9 +191,9 @@ void OnEnvelope(win::HWND dialog, CopyRun& run)
     if (m.Kind() == MidiMessage::kKindUserBytes)
     {
         char text[64] = {};
-        if (LoadUiString(kMixedTypesString, text, sizeof text) <= 0)
+        if (User().String(kMixedTypesString, text, sizeof text) <= 0)
             std::snprintf(text, sizeof text, "%s", kMixedTypesText);
-        ReportInternalError(text);
+        User().InternalError(text);
         win::CheckRadioButton(dialog, TransitionDlgId::Linear, TransitionDlgId::Envelope,
                               m.TransitionKind() == MidiRoles::kEnvelope ? TransitionDlgId::Envelope
                                                                          : TransitionDlgId::Linear);

@@ -4,7 +4,7 @@
 #include "notes/PercussionLabels.h"
 #include "notes/PercussionMaps.h"
 #include "notes/PitchModel.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "win/codepage.h"
 #include "win/controls.h"
 #include "win/msgbox.h"
@@ -113,7 +113,7 @@ bool IsPercussionClef(int clef)
 
 bool Ask(const char* text, const char* caption)
 {
-    return AppMessageBox(text, caption, win::MB_YESNO | win::MB_ICONEXCLAMATION) == win::IDYES;
+    return User().Message(text, caption, win::MB_YESNO | win::MB_ICONEXCLAMATION) == win::IDYES;
 }
 
 // The question a type asks of the clef and lines, or null.

@@ -10,7 +10,7 @@
 #include "render/SystemPlacement.h"
 #include "shell/DialogRunners.h"
 #include "shell/Help.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/StaffMidiSetup.h"
 #include "view/ScoreView.h"
 #include "view/ViewDialogs.h"
@@ -351,7 +351,7 @@ void TakeManagement(win::HWND dialog)
     {
         char text[128];
         ResourceText(kSizeRangeString, text, sizeof text);
-        AppMessageBox(text, nullptr, win::MB_ICONINFORMATION);
+        User().Message(text, nullptr, win::MB_ICONINFORMATION);
         win::SetFocus(win::GetDlgItem(dialog, Id851::Size));
         return;
     }

@@ -8,7 +8,7 @@
 #include "notes/PercussionMaps.h"
 #include "notes/PitchModel.h"
 #include "shell/DialogRunners.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/StaffInstruments.h"
 #include "signs/ToolServices.h"
 #include "view/ScoreView.h"
@@ -156,7 +156,7 @@ void ShowPort(win::HWND dialog, int voice, int port)
 {
     char text[32] = {};
     if (port < 0)
-        LoadUiString(kNoneString, text, sizeof text);
+        User().String(kNoneString, text, sizeof text);
     if (port < 0 && !text[0])
         std::snprintf(text, sizeof text, "NONE");
     if (port >= 0)
@@ -638,7 +638,7 @@ bool ToStandardInstrument(win::HWND dialog)
 {
     const char* caption = "Change to General MIDI Instrument";
     auto ask = [&](const char* text)
-    { return AppMessageBox(text, caption, win::MB_YESNO | win::MB_ICONEXCLAMATION) == win::IDYES; };
+    { return User().Message(text, caption, win::MB_YESNO | win::MB_ICONEXCLAMATION) == win::IDYES; };
     if (Channel(VoiceRecord(gStaffDialogSettings, 0)) == kDrumChannel &&
         !ask("This will reset all voices from Percussion to General MIDI Instrument "
              "defaults.\n\nDo you want to continue?"))
@@ -798,7 +798,7 @@ win::INT_PTR StaffMidiSetupDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM 
         BeginStaffDialog();
         char title[64] = {};
         char staffWord[32] = {};
-        LoadUiString(kStaffMidiSetupStaffString, staffWord, sizeof staffWord);
+        User().String(kStaffMidiSetupStaffString, staffWord, sizeof staffWord);
         std::snprintf(title, sizeof title, "%s %2d", staffWord[0] ? staffWord : "Staff",
                       gEditedStaffNumber);
         win::SetDlgItemText(dialog, Dlg831::StaffNumber, title);

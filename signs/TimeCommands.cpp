@@ -10,7 +10,6 @@
 #include "render/SignChanges.h"
 #include "render/SpacingSegments.h"
 #include "render/StaffMetrics.h"
-#include "shell/UserInterfaceServices.h"
 #include "signs/ClefCommands.h"
 #include "signs/TimeSignature.h"
 #include "signs/TimeSignatureDialog.h"

@@ -12,7 +12,7 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/KeyCommands.h"
 #include "signs/KeyEditing.h"
 #include "signs/SignRange.h"
@@ -66,7 +66,7 @@ void InitKeyButtons(KeyButtonState buttons[kKeyButtonCount])
     for (int i = 0; i < kKeyButtonCount; ++i)
     {
         buttons[i].icon = kKeyButtons[i].icon;
-        if (LoadUiString(kKeyButtons[i].tooltipString, buttons[i].tooltip,
+        if (User().String(kKeyButtons[i].tooltipString, buttons[i].tooltip,
                          sizeof buttons[i].tooltip) <= 0)
             std::snprintf(buttons[i].tooltip, sizeof buttons[i].tooltip, "%s",
                           kKeyButtons[i].tooltip);

@@ -10,7 +10,7 @@
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
 #include "render/ViewFontContext.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/ClefTable.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -69,13 +69,13 @@ ScoreSystem* NextSystem(ScoreSystem* system)
 void ShowTimeLengthRefused()
 {
     char format[128] = {};
-    if (LoadUiString(kMustBeBetweenString, format, sizeof format) <= 0)
+    if (User().String(kMustBeBetweenString, format, sizeof format) <= 0)
         std::snprintf(format, sizeof format, "%s", kMustBeBetween);
     char text[160];
     std::snprintf(text, sizeof text, format, 2, 32);
     char title[64] = {};
-    LoadUiString(kProgramTitleString, title, sizeof title);
-    AppMessageBox(text, title[0] ? title : nullptr, win::MB_ICONINFORMATION);
+    User().String(kProgramTitleString, title, sizeof title);
+    User().Message(text, title[0] ? title : nullptr, win::MB_ICONINFORMATION);
 }
 
 int SameTimeSignature(const StaffMeasure* a, const StaffMeasure* b)
@@ -111,7 +111,7 @@ int ConfirmNotesFit(ScoreDocument* document, int firstMeasure, int lastMeasure, 
         if (!asked && cell->column->LongestVoiceEnd() > length)
         {
             asked = true;
-            if (AppMessageBox(kNotesExtendBeyond, kChangeBeatsCaption,
+            if (User().Message(kNotesExtendBeyond, kChangeBeatsCaption,
                               kOkCancel | win::MB_ICONEXCLAMATION) != kOkPressed)
                 return 0;
         }

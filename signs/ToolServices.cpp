@@ -1,13 +1,13 @@
 #include "signs/ToolServices.h"
 
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ToolPalette.h"
 
 void ShowToolStatusString(int id)
 {
     char text[160] = {};
-    LoadUiString(id, text, sizeof text);
-    SetStatusText(0, text);
+    User().String(id, text, sizeof text);
+    User().StatusText(0, text);
 }
 
 int ToolStatusString(const ToolRecord* tool)

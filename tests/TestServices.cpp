@@ -2,6 +2,7 @@
 // program registers at start-up: the shell's user services and the views'
 // access, so model code under test reaches them as it does in the program.
 #include "shell/ShellServices.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ class ProgramServices : public testing::Environment
     void SetUp() override
     {
         RegisterShellServices();
+        RegisterObjectKinds();
         RegisterViewServices();
     }
 };

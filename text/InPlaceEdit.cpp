@@ -14,7 +14,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "text/FontDialogs.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreView.h"
@@ -77,7 +77,7 @@ int EditedCharset(ScoreDocument* document)
 
 void BlankStatus()
 {
-    SetStatusText(0, "");
+    User().StatusText(0, "");
 }
 } // namespace
 
@@ -186,8 +186,8 @@ void InitInPlaceEditor(win::HWND dialog, ScoreView* view, int imeFlags)
     win::SendMessage(gInPlaceEdit, win::EM_LIMITTEXT, kInPlaceEditLimit, 0);
     win::SetWindowText(gInPlaceEdit, gInPlaceEditText);
     char status[128] = {};
-    LoadUiString(kPressEnterString, status, sizeof status);
-    SetStatusText(0, status);
+    User().String(kPressEnterString, status, sizeof status);
+    User().StatusText(0, status);
     SubclassImeEdit(dialog, kEdit, imeFlags);
     win::SendMessage(gInPlaceEdit, win::WM_SETFONT, reinterpret_cast<win::WPARAM>(gInPlaceEditFont), 0);
     gMaxCharWidth = 0;

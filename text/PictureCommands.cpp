@@ -12,7 +12,7 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/ProgramCursors.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/CurrentPage.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
@@ -66,8 +66,8 @@ void ShowString(ScoreView* view, int id)
 {
     char text[256] = {};
     char caption[64] = {};
-    LoadUiString(id, text, sizeof text);
-    LoadUiString(kCaptionString, caption, sizeof caption);
+    User().String(id, text, sizeof text);
+    User().String(kCaptionString, caption, sizeof caption);
     if (view)
         view->MessageBox(text, caption, win::MB_OK | win::MB_ICONEXCLAMATION);
 }
@@ -238,7 +238,7 @@ win::INT_PTR PictureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
     {
         ApplyFlatButtons(dialog);
         char title[64] = {};
-        LoadUiString(kPasteTitleString, title, sizeof title);
+        User().String(kPasteTitleString, title, sizeof title);
         win::SetWindowText(dialog, title);
         gScratchFlags = gEditedPicture ? gEditedPicture->flags : 0;
         CheckFlags(dialog);
@@ -407,7 +407,7 @@ ScoreObject* PictureObject::Insert(ScoreView* view, ObjectValue, ObjectValue own
         return nullptr;
     if (gRichTextMode)
         return InsertRichTextPicture(view);
-    if (!win::OpenClipboard(FrameWindow()))
+    if (!win::OpenClipboard(User().Frame()))
         return nullptr;
     if (!ClipboardHasPicture())
     {
@@ -481,7 +481,7 @@ ScoreObject* InsertRichTextPicture(ScoreView* view)
 
 void PastePicture(ScoreView* view)
 {
-    if (!view || !win::OpenClipboard(FrameWindow()))
+    if (!view || !win::OpenClipboard(User().Frame()))
         return;
     const bool picture = ClipboardHasPicture();
     win::CloseClipboard();
@@ -527,7 +527,7 @@ int PictureToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::
 
 int PictureObject::CopyToClipboard(ObjectValue)
 {
-    if (!data || kind == kRichText || !HasUsableContent() || !win::OpenClipboard(FrameWindow()))
+    if (!data || kind == kRichText || !HasUsableContent() || !win::OpenClipboard(User().Frame()))
         return 0;
     const win::HCURSOR cursor = win::SetCursor(gWaitCursor);
     win::EmptyClipboard();

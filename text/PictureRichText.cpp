@@ -7,7 +7,7 @@
 #include "render/ViewDevice.h"
 #include "resources/resource.h"
 #include "shell/Translation.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewDialogs.h"
 #include "win/dialog.h"
@@ -30,7 +30,7 @@ constexpr int kDefaultUnitsPerInch = 1536;
 void ShowNoEditor(win::HWND owner)
 {
     char caption[64] = {};
-    LoadUiString(kCaptionString, caption, sizeof caption);
+    User().String(kCaptionString, caption, sizeof caption);
     win::MessageBox(owner, TranslateText(kNoEditorText), caption,
                     win::MB_OK | win::MB_ICONEXCLAMATION);
 }

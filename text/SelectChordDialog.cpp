@@ -9,7 +9,7 @@
 #include "render/Fonts.h"
 #include "shell/Options.h"
 #include "shell/TextToolbar.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "text/ChordDrawing.h"
 #include "text/ChordSymbolObject.h"
@@ -228,7 +228,7 @@ win::INT_PTR SelectChordDialog::OnInitDialog(win::LPARAM param)
     for (int type = 0; type < kBuiltInChordTypes; ++type)
     {
         char caption[64] = {};
-        if (LoadUiString(kTypeCaptionStrings[type], caption, sizeof caption) > 0)
+        if (User().String(kTypeCaptionStrings[type], caption, sizeof caption) > 0)
             win::SetDlgItemText(dialog, kFirstType + type, caption);
     }
     if (workingCopy->rootLetter < kLetters)

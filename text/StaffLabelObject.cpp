@@ -12,7 +12,6 @@
 #include "model/ViewAccess.h"
 #include "render/SelectionGrip.h"
 #include "render/TextDrawingOperations.h"
-#include "shell/UserInterfaceServices.h"
 #include "text/FontDialogs.h"
 #include "text/PictureObject.h"
 #include "text/TextBlockDialog.h"
@@ -261,7 +260,7 @@ StaffLabelObject* EditStaffLabel(ScoreView* view)
     if (!hadText)
     {
         char name[64] = {};
-        LoadUiString(kStaffNameString, name, sizeof name);
+        User().String(kStaffNameString, name, sizeof name);
         char text[96];
         std::snprintf(text, sizeof text, "%s:%d", name, staff);
         if (label->SetText(document, text) < 0)

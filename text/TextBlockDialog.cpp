@@ -19,7 +19,6 @@
 #include "shell/MeasurementFields.h"
 #include "shell/ScratchText.h"
 #include "shell/TextToolbar.h"
-#include "shell/UserInterfaceServices.h"
 #include "text/FontDialogs.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
@@ -109,7 +108,7 @@ std::string DialogText(win::HWND dialog, int id)
 std::string UiText(int id)
 {
     char buffer[256] = {};
-    LoadUiString(id, buffer, sizeof buffer);
+    User().String(id, buffer, sizeof buffer);
     return buffer;
 }
 

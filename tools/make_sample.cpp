@@ -62,6 +62,7 @@
 #include "view/NewScoreView.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 #include "view/ViewLocation.h"
 
@@ -1034,6 +1035,7 @@ int main(int argc, char** argv)
     // As the program's start-up does: the model reaches the user and the
     // views through the services registered here.
     RegisterShellServices();
+    RegisterObjectKinds();
     RegisterViewServices();
     if (argc != 2)
     {

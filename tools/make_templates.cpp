@@ -10,6 +10,7 @@
 #include "render/MusicFonts.h"
 #include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewAccess.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_templates <folder>\n");
         return 2;
     }
+    RegisterObjectKinds();
     if (InstallMusicFonts() != 0 || !InitFonts())
     {
         std::fprintf(stderr, "make_templates: the music fonts could not be set up\n");

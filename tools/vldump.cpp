@@ -15,6 +15,7 @@
 #include "model/UserServices.h"
 #include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 #include "win/commdlg.h"
 
@@ -598,6 +599,7 @@ class AnsweringServices : public UserServices
 int ExportScore(const char* score, const char* out)
 {
     RegisterShellServices();
+    RegisterObjectKinds();
     RegisterViewServices();
     AnsweringServices answering(out);
     UserServices* former = SetUserServices(&answering);

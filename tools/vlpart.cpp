@@ -12,6 +12,7 @@
 #include "view/NewScoreView.h"
 #include "view/PartExtraction.h"
 #include "view/ScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 
 #include <climits>
@@ -52,6 +53,7 @@ bool ParseStaves(const std::string& text, int* first, int* last)
 int main(int argc, char** argv)
 {
     RegisterShellServices();
+    RegisterObjectKinds();
     RegisterViewServices();
     if (argc < 2)
         return Usage();

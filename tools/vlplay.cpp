@@ -16,6 +16,7 @@
 #include "model/NewScore.h"
 #include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 #include "view/ScoreView.h"
 #include "win/mm_synth.h"
@@ -307,6 +308,7 @@ int main(int argc, char** argv)
     // As the program's start-up does: the model reaches the user and the
     // views through the services registered here.
     RegisterShellServices();
+    RegisterObjectKinds();
     RegisterViewServices();
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) != "--record")

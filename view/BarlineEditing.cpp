@@ -23,7 +23,7 @@
 #include "render/SystemPlacementMoves.h"
 #include "shell/MeasureDialogs.h"
 #include "shell/ProgramCursors.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/BarlineShift.h"
 #include "view/BarlineTools.h"
 #include "view/DragOutline.h"
@@ -115,7 +115,7 @@ BarlineSpot SpotOf(const ScoreSystem* system, int m)
 
 void StatusMessage(int part, const char* text, win::UINT beep)
 {
-    SetStatusText(part, text);
+    User().StatusText(part, text);
     win::MessageBeep(beep);
 }
 
@@ -500,7 +500,7 @@ void TrimAt(ScoreView* view, ScoreSystem* system, int m)
     if (view->scrollView)
     {
         char text[128] = {};
-        LoadUiString(kUsePageViewString, text, sizeof text);
+        User().String(kUsePageViewString, text, sizeof text);
         StatusMessage(1, text, win::MB_ICONASTERISK);
         return;
     }
@@ -513,8 +513,8 @@ void TrimAt(ScoreView* view, ScoreSystem* system, int m)
     {
         char text[256] = {};
         char caption[64] = {};
-        LoadUiString(kTrimWarningString, text, sizeof text);
-        LoadUiString(kCaptionString, caption, sizeof caption);
+        User().String(kTrimWarningString, text, sizeof text);
+        User().String(kCaptionString, caption, sizeof caption);
         if (view->MessageBox(text, caption, win::MB_YESNO | win::MB_ICONEXCLAMATION) != win::IDYES)
             return;
     }

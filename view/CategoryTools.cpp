@@ -9,8 +9,7 @@
 #include "notes/NotesPalette.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
-#include "shell/StatusBar.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
@@ -265,8 +264,8 @@ int ToggleSingle(ScoreView* view, Staff* staff, const JoinKind& kind)
     if (state != 0 && state != kSingleStaff)
     {
         char text[256] = "";
-        LoadUiString(kind.alreadyString, text, sizeof text);
-        ShowHintBeep(text);
+        User().String(kind.alreadyString, text, sizeof text);
+        User().HintBeep(text);
         return 0;
     }
     ScoreView::BeginUndoStep(view, 12, 0, 6);
@@ -558,9 +557,9 @@ int SystemBracketToolHandler(ScoreView* view, int phase, const ToolRecord* tool,
     if (phase == kToolPicked)
     {
         char text[256] = "";
-        LoadUiString(tool ? static_cast<int>(tool->stringId) : kBracketStatusString, text,
+        User().String(tool ? static_cast<int>(tool->stringId) : kBracketStatusString, text,
                      sizeof text);
-        SetStatusText(0, text);
+        User().StatusText(0, text);
         return 1;
     }
     if (phase != kToolEvent)

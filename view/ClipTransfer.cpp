@@ -12,7 +12,7 @@
 #include "notes/AccidentalObject.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreClipboard.h"
 #include "view/ScoreView.h"
@@ -323,7 +323,7 @@ bool ReadClipData(const std::uint8_t* data, std::size_t size)
 void OfferClipData()
 {
     const std::vector<std::uint8_t> bytes = WriteClipData();
-    if (bytes.empty() || !win::OpenClipboard(FrameWindow()))
+    if (bytes.empty() || !win::OpenClipboard(User().Frame()))
         return;
     if (win::HGLOBAL memory = win::GlobalAlloc(win::GMEM_MOVEABLE, bytes.size()))
     {
@@ -339,10 +339,10 @@ void OfferClipData()
 bool TakeForeignClipData()
 {
     const win::UINT format = ClipFormat();
-    if (!win::OpenClipboard(FrameWindow()))
+    if (!win::OpenClipboard(User().Frame()))
         return false;
     std::vector<std::uint8_t> bytes;
-    const bool foreign = !FrameWindow() || win::GetClipboardOwner() != FrameWindow();
+    const bool foreign = !User().Frame() || win::GetClipboardOwner() != User().Frame();
     if (win::HGLOBAL memory = foreign ? win::GetClipboardData(format) : nullptr)
     {
         const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(memory));
@@ -356,7 +356,7 @@ bool TakeForeignClipData()
     if (ReadClipData(bytes.data(), bytes.size()))
         return true;
     char text[64] = {};
-    LoadUiString(kNoSelectionString, text, sizeof text);
-    ShowHintBeep(text);
+    User().String(kNoSelectionString, text, sizeof text);
+    User().HintBeep(text);
     return false;
 }

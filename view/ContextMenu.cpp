@@ -14,7 +14,7 @@
 #include "shell/PageSetup.h"
 #include "shell/DialogUtilities.h"
 #include "shell/MeasureDialogs.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "model/ObjectChains.h"
 #include "shell/Translation.h"
 #include "notes/RestObject.h"
@@ -236,8 +236,8 @@ void PostPropertiesPage(int templateId)
 void ClearHover(ScoreView* view)
 {
     view->hoverShown = 0;
-    SetStatusText(0, "");
-    SetStatusText(1, "");
+    User().StatusText(0, "");
+    User().StatusText(1, "");
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "shell/ColorSchemes.h"
 #include "shell/Options.h"
 #include "shell/ProgramCursors.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -29,7 +29,7 @@ win::HBITMAP RenderClipboardBitmap()
     const int height = gPictureClipSize.cy;
     if (!gPictureClipEmf || width <= 0 || height <= 0)
         return nullptr;
-    const win::HWND frame = FrameWindow();
+    const win::HWND frame = User().Frame();
     const win::HDC screen = win::GetDC(frame);
     if (!screen)
         return nullptr;
@@ -224,7 +224,7 @@ int CopySelectionAsPicture(ScoreView* view, int left, int top, int right, int bo
     PictureState kept(view);
     if (gWindowsVersion < kOldWindows && bottom - top > kOldWindowsHeight)
         bottom = top + kOldWindowsHeight;
-    if (left >= right || top >= bottom || !win::OpenClipboard(FrameWindow()))
+    if (left >= right || top >= bottom || !win::OpenClipboard(User().Frame()))
         return 0;
     const win::HCURSOR cursor = win::SetCursor(gWaitCursor);
     ReleaseViewDC(view);

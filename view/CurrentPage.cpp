@@ -19,7 +19,7 @@
 #include "shell/Options.h"
 #include "shell/Toolbars.h"
 #include "shell/Translation.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/Scrolling.h"
@@ -70,7 +70,7 @@ class PinsCleared
 std::string Text(int id)
 {
     char text[128] = {};
-    LoadUiString(id, text, sizeof text);
+    User().String(id, text, sizeof text);
     return text;
 }
 
@@ -110,7 +110,7 @@ void ShowPageStatus(ScoreView* view, const ScorePage* page)
     else
         std::snprintf(text, sizeof text, "%s: %d %s %d", Text(kPageText).c_str(),
                       page->pageIndex + 1, Text(kOfText).c_str(), document->settings.pageCount);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
     text[0] = '\0';
     if (page->firstSystem)
     {
@@ -121,7 +121,7 @@ void ShowPageStatus(ScoreView* view, const ScorePage* page)
                       DisplayedNumber(document, page->firstSystem->firstMeasure),
                       Text(kEndText).c_str(), DisplayedNumber(document, last->lastMeasure));
     }
-    SetStatusText(1, text);
+    User().StatusText(1, text);
 }
 
 int RoundToGrid(int v)

@@ -3,7 +3,7 @@
 #include "text/PictureObject.h"
 #include "text/LineObject.h"
 
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureTimes.h"
@@ -27,7 +27,7 @@
 #include "shell/FormatStrings.h"
 #include "shell/StatusBar.h"
 #include "shell/Translation.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
 #include "signs/OctaveLineObject.h"
@@ -101,7 +101,7 @@ constexpr int kSystemOwner = 59;
 std::string Ui(int id)
 {
     char text[kTextSize] = {};
-    LoadUiString(id, text, sizeof text);
+    User().String(id, text, sizeof text);
     return text;
 }
 
@@ -304,7 +304,7 @@ std::string StaffVoiceText(ScoreView* view)
 
 void Show(int part, const std::string& text)
 {
-    SetStatusText(part, text.c_str());
+    User().StatusText(part, text.c_str());
 }
 
 } // namespace
@@ -315,7 +315,7 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         return;
     if (grip == gLastDescribedGrip && gStatusPrompt[0])
     {
-        SetStatusText(0, gStatusPrompt);
+        User().StatusText(0, gStatusPrompt);
         return;
     }
     gLastDescribedGrip = grip;

@@ -7,7 +7,7 @@
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
 #include "shell/StatusBar.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "notes/EntryCursor.h"
 #include "notes/NotesPalette.h"
 #include "shell/Options.h"
@@ -338,7 +338,7 @@ void ScoreView::UnfocusToMarquee(ScoreView* view)
     view->focusGrabbed = 0;
     view->hoverShown = view->dragging;
     view->hoverOutline = view->outlineShown;
-    SetStatusText(0, gStatusPrompt);
+    User().StatusText(0, gStatusPrompt);
     if (gToolCursor)
         win::SetCursor(gToolCursor);
 }

@@ -2,7 +2,7 @@
 
 #include "view/PaletteWindows.h"
 #include "view/PaletteDefinitions.h"
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
@@ -15,7 +15,7 @@
 #include "render/ViewDevice.h"
 #include "shell/DialogRunners.h"
 #include "signs/ClefCommands.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "view/DescribeSelection.h"
 #include "view/ContextMenu.h"
@@ -65,10 +65,10 @@ bool CurrentMeasureLocked(ScoreView* view)
 // The status panes of a hover that ends.
 void ClearHoverStatus(ScoreView* view)
 {
-    SetStatusText(0, "");
-    SetStatusText(1, "");
+    User().StatusText(0, "");
+    User().StatusText(1, "");
     if (view->hoverShown)
-        SetStatusText(2, " ");
+        User().StatusText(2, " ");
     view->hoverShown = 0;
 }
 

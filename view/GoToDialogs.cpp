@@ -10,7 +10,7 @@
 #include "shell/FormatStrings.h"
 #include "shell/Help.h"
 #include "shell/Translation.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -69,8 +69,8 @@ void Beep()
 void OutOfRange()
 {
     char text[80] = {};
-    LoadUiString(kOutOfRangeText, text, sizeof text);
-    ShowHintBeep(text);
+    User().String(kOutOfRangeText, text, sizeof text);
+    User().HintBeep(text);
 }
 
 void SetSpin(win::HWND dialog, int spin, int edit, int count, int value)

@@ -11,7 +11,7 @@
 #include "model/UndoRecord.h"
 #include "notes/RestObject.h"
 #include "render/SelectionGrip.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/CurrentPage.h"
 #include "view/DescribeSelection.h"
 #include "view/ScoreView.h"
@@ -306,7 +306,7 @@ bool TakeCommandFocus(ScoreView* view)
             return false;
         if (!RectsMeet(focus->anchorRect, view->logicalClientRect))
         {
-            ShowHintBeep(kMustBeVisible);
+            User().HintBeep(kMustBeVisible);
             ScoreView::EndUndoStep(view, kUndoEdit, TypeOf(focus->object), kUndoDrag);
             ScoreView::UnfocusToMarquee(view);
             return false;

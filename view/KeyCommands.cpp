@@ -7,7 +7,7 @@
 #include "shell/KeyLetters.h"
 #include "shell/StatusBar.h"
 #include "shell/Translation.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "win/menu.h"
@@ -320,7 +320,7 @@ void LoadHeader(ScoreObject* object, std::string* text)
     char name[256] = "";
     for (const TypeName& t : kTypeNames)
         if (t.type == object->typeId)
-            LoadUiString(t.stringId, name, sizeof name);
+            User().String(t.stringId, name, sizeof name);
     char header[300];
     static constexpr char kTypeHeader[] = "Key Commands - %s";
     const char* format = TranslateText(kTypeHeader);
@@ -524,9 +524,9 @@ void ShowKeyCommandsHint(ScoreView* view)
     ShowHint(text);
     if (view->hoverShown)
     {
-        SetStatusText(0, "");
-        SetStatusText(1, "");
-        SetStatusText(2, " ");
+        User().StatusText(0, "");
+        User().StatusText(1, "");
+        User().StatusText(2, " ");
         view->hoverShown = 0;
     }
 }

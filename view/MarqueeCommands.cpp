@@ -1,4 +1,4 @@
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/DocumentPool.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
@@ -26,7 +26,7 @@
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "shell/TextToolbar.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "text/FontDialogs.h"
 #include "render/SpaceChanges.h"
@@ -445,8 +445,8 @@ int StaffRangeInRect(ScoreView* view, const win::RECT* rect, int* firstStaff, in
     if (CurrentMainTool() != kPointerButton)
     {
         char hint[128] = {};
-        LoadUiString(kNoSelectionHint, hint, sizeof hint);
-        ShowHintBeep(hint);
+        User().String(kNoSelectionHint, hint, sizeof hint);
+        User().HintBeep(hint);
         return 0;
     }
     ScoreView::EndDragAndFinish(view);

@@ -23,7 +23,7 @@
 #include "shell/FileUtilities.h"
 #include "shell/FrameWindow.h"
 #include "shell/StatusBar.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "shell/WindowUtilities.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
@@ -111,7 +111,7 @@ void SetFrameCaption()
     if (!gFrameWindow || !win::IsWindow(gFrameWindow))
         return;
     char text[256];
-    LoadUiString(gAutoSaveChanges ? kAutoSaveCaptionString : kCaptionString, text, sizeof text);
+    User().String(gAutoSaveChanges ? kAutoSaveCaptionString : kCaptionString, text, sizeof text);
     win::SetWindowText(gFrameWindow, text);
 }
 

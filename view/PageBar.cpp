@@ -10,7 +10,7 @@
 #include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/Toolbars.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/CachedBitmaps.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreView.h"
@@ -185,7 +185,7 @@ void ArrowTooltip(win::HWND arrow, int textId, win::UINT message)
     if (!gPaletteTooltip || !arrow)
         return;
     char text[80] = {};
-    LoadUiString(textId, text, sizeof text);
+    User().String(textId, text, sizeof text);
     win::TOOLINFO info{};
     info.cbSize = sizeof info;
     info.uFlags = win::TTF_IDISHWND | win::TTF_SUBCLASS;
@@ -303,8 +303,8 @@ int CreatePageBar()
     if (!gPageBar.palette.window)
     {
         char text[160] = {};
-        LoadUiString(kLowResourceText, text, sizeof text);
-        ReportInternalError((std::string(text) + " Pagers").c_str());
+        User().String(kLowResourceText, text, sizeof text);
+        User().InternalError((std::string(text) + " Pagers").c_str());
         return 0;
     }
     for (int i = 0; i < kPageIcons; ++i)

@@ -1,13 +1,13 @@
 #include "view/PageDialogs.h"
 
 #include "model/ScorePage.h"
+#include "model/UserServices.h"
 #include "render/PaginationPages.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
-#include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -34,8 +34,8 @@ int FieldNumber(win::HWND dialog, int id)
 bool AskRemovePages()
 {
     char text[96] = {};
-    LoadUiString(kRemovePagesQuestion, text, sizeof text);
-    return AppMessageBox(text, nullptr, win::MB_YESNO | win::MB_ICONEXCLAMATION) == win::IDYES;
+    User().String(kRemovePagesQuestion, text, sizeof text);
+    return User().Message(text, nullptr, win::MB_YESNO | win::MB_ICONEXCLAMATION) == win::IDYES;
 }
 
 // The messages both dialogs answer alike; -1 when not one of them.

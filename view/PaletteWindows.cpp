@@ -8,7 +8,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "render/ViewDevice.h"
 #include "signs/ToolServices.h"
 #include "view/PaletteDefinitions.h"
@@ -98,8 +98,8 @@ int StatusBarTop(int screenHeight)
 void ReportResourceLow()
 {
     char text[160] = {};
-    LoadUiString(kResourceLowString, text, sizeof text);
-    ReportInternalError(text[0] ? text : "Resource memory is low.\nReleasing some resources...");
+    User().String(kResourceLowString, text, sizeof text);
+    User().InternalError(text[0] ? text : "Resource memory is low.\nReleasing some resources...");
 }
 
 win::RECT WindowRect(win::HWND window)
@@ -245,7 +245,7 @@ win::LRESULT OnNeedText(win::NMTTDISPINFO* info)
             continue;
         info->szText[0] = 0;
         if (p->table[index].stringId)
-            LoadUiString(static_cast<int>(p->table[index].stringId), info->szText,
+            User().String(static_cast<int>(p->table[index].stringId), info->szText,
                          sizeof info->szText);
         info->lpszText = info->szText;
         return 0;
@@ -262,7 +262,7 @@ void OnWindowPosChanging(ToolPalette* palette, const win::WINDOWPOS* pos)
     else if ((pos->flags & win::SWP_SHOWWINDOW) && !palette->CreateButtons())
     {
         char hint[80] = {};
-        LoadUiString(kLowResourcesHint, hint, sizeof hint);
+        User().String(kLowResourcesHint, hint, sizeof hint);
         ShowHint(hint);
     }
 }
@@ -588,7 +588,7 @@ bool ToolPalette::CreatePaletteWindow()
     place.x = std::max(0, std::min(place.x, static_cast<int>(screen.cx - size.cx)));
     place.y = std::max(caption, std::min(place.y, static_cast<int>(screen.cy - size.cy) - caption));
     char title[128] = {};
-    LoadUiString(static_cast<int>(layout->title), title, sizeof title);
+    User().String(static_cast<int>(layout->title), title, sizeof title);
     gProgramSizing = 1;
     window = win::CreateWindowEx(win::WS_EX_TOOLWINDOW, kPaletteClass, title,
                                  win::WS_POPUP | win::WS_CLIPSIBLINGS | win::WS_CAPTION |
@@ -905,7 +905,7 @@ void UpdatePaletteCaptions()
         if (!p->window || !p->layout)
             continue;
         char title[128] = {};
-        LoadUiString(static_cast<int>(p->layout->title), title, sizeof title);
+        User().String(static_cast<int>(p->layout->title), title, sizeof title);
         win::SetWindowText(p->window, title);
     }
 }

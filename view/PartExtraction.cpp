@@ -28,7 +28,7 @@
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/NewManuscriptDialog.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "text/TextLineObject.h"
 #include "view/MarqueeSelection.h"
 #include "view/MeasureCopy.h"
@@ -144,7 +144,7 @@ void ForEachMeasureTextLine(ScoreDocument* document, Visit visit)
 std::string LoadString(int id)
 {
     char text[256] = {};
-    LoadUiString(id, text, sizeof text);
+    User().String(id, text, sizeof text);
     return text;
 }
 
@@ -703,16 +703,16 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     if (!source || first < 1 || last < first || last > source->staffCount)
     {
         char hint[64] = {};
-        LoadUiString(kPartExtractionNoSelectionString, hint, sizeof hint);
-        ShowHintBeep(hint);
+        User().String(kPartExtractionNoSelectionString, hint, sizeof hint);
+        User().HintBeep(hint);
         return nullptr;
     }
     const int used = LastUsedMeasure(source);
     if (used < 1)
     {
         char hint[64] = {};
-        LoadUiString(kEmptyScoreString, hint, sizeof hint);
-        ShowHintBeep(hint);
+        User().String(kEmptyScoreString, hint, sizeof hint);
+        User().HintBeep(hint);
         return nullptr;
     }
     const int n = last - first + 1;
@@ -938,15 +938,15 @@ ScoreView* ExtractPart(ScoreView* view, const win::RECT* rect)
     if (!StaffRangeInRect(view, rect, &first, &last))
     {
         char hint[64] = {};
-        LoadUiString(kPartExtractionNoSelectionString, hint, sizeof hint);
-        ShowHintBeep(hint);
+        User().String(kPartExtractionNoSelectionString, hint, sizeof hint);
+        User().HintBeep(hint);
         return nullptr;
     }
     if (LastUsedMeasure(view->document) < 1)
     {
         char hint[64] = {};
-        LoadUiString(kEmptyScoreString, hint, sizeof hint);
-        ShowHintBeep(hint);
+        User().String(kEmptyScoreString, hint, sizeof hint);
+        User().HintBeep(hint);
         return nullptr;
     }
     if (RunModalDialog(view, nullptr, IDD_EXTRACT_PART_LAYOUT, ExtractPartLayoutDlgProc) != 1)

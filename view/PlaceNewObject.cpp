@@ -1,6 +1,6 @@
 // Placing a new object of the current tool's kind where the user pressed
 // on empty paper, and the handle its sizing drag starts from.
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/DocumentPool.h"
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"

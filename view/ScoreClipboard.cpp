@@ -28,7 +28,7 @@
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgramCursors.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/MeasureCopy.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
@@ -69,18 +69,18 @@ TimedObject* AsTimed(ScoreObject* object)
 std::string UiString(int id)
 {
     char text[256] = {};
-    LoadUiString(id, text, sizeof text);
+    User().String(id, text, sizeof text);
     return text;
 }
 
 void HintString(int id)
 {
-    ShowHintBeep(UiString(id).c_str());
+    User().HintBeep(UiString(id).c_str());
 }
 
 void EmptySystemClipboard()
 {
-    if (!win::OpenClipboard(FrameWindow()))
+    if (!win::OpenClipboard(User().Frame()))
         return;
     win::EmptyClipboard();
     win::CloseClipboard();
@@ -639,7 +639,7 @@ int PasteSelection(ScoreDocument* document, ScoreView* view)
         return 1;
     if (!TimesAgree(p))
     {
-        AppMessageBox(UiString(kDifferentTimeString).c_str(), UiString(2).c_str(), 0);
+        User().Message(UiString(kDifferentTimeString).c_str(), UiString(2).c_str(), 0);
         return 1;
     }
     UndoSteps(p, true);
@@ -647,8 +647,8 @@ int PasteSelection(ScoreDocument* document, ScoreView* view)
     const HeldSnapshots held = HoldSnapshots(p.target, p.source);
     const win::HCURSOR keptCursor = ShowWaitCursor();
     const std::uint8_t keptMask = view->voiceMask;
-    SetStatusText(1, UiString(kBlockPasteString).c_str());
-    SetStatusText(0, "");
+    User().StatusText(1, UiString(kBlockPasteString).c_str());
+    User().StatusText(0, "");
     const int oldMeasureCount = document->measureCount;
     const int lastTarget = p.firstTargetMeasure + p.measures - 1;
     if (lastTarget > document->measureCount)
@@ -673,7 +673,7 @@ int PasteSelection(ScoreDocument* document, ScoreView* view)
         ScoreView::UpdateVoiceButtons(view);
         RepaintViewsSharingPages(view);
     }
-    SetStatusText(0, "OK");
+    User().StatusText(0, "OK");
     return 1;
 }
 
@@ -1097,7 +1097,7 @@ int CopyNotesBetweenStaves(ScoreView* view)
     StaffMeasure* current = view->location.staffMeasure;
     if (StaffKindOf(current, ScoreView::CurrentVoice(view)) != gNoteClipboard->staffKind)
     {
-        ShowHintBeep(UiString(kIncompatibleStaffString).c_str());
+        User().HintBeep(UiString(kIncompatibleStaffString).c_str());
         return 1;
     }
     NotesPaste p{};

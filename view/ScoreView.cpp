@@ -16,7 +16,7 @@
 #include "view/ViewServices.h"
 #include "view/Zoom.h"
 #include "view/ZoomMarqueeObject.h"
-#include "interchange/InterchangeState.h"
+#include "model/ModeFlags.h"
 #include "midi/MidiPlayer.h"
 #include "midi/MixerWindow.h"
 #include "model/OpenFile.h"

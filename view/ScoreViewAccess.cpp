@@ -13,6 +13,7 @@
 #include "shell/FileUtilities.h"
 #include "view/MarqueeObject.h"
 #include "view/NewScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/PageBar.h"
 #include "view/Scrolling.h"
 #include "view/ObjectLocator.h"
@@ -314,25 +315,17 @@ ScoreViewAccess& TheAccess()
     return access;
 }
 
-// Each prototype is made on first use and keeps its address for the run.
-template <typename T> ScoreObject* Prototype()
-{
-    static T prototype;
-    return &prototype;
-}
-
 } // namespace
 
 void RegisterViewServices()
 {
+    // A program that made a view before its start-up registration still
+    // finds every kind.
+    RegisterObjectKinds();
     if (&Views() == &TheAccess())
         return;
     SetViewAccess(&TheAccess());
     RegisterBarlineEditing();
-    // The views' own object types join the prototype table.
-    JoinPrototypeTable(ObjectType::StaffFocus, Prototype<StaffFocusObject>());
-    JoinPrototypeTable(ObjectType::ZoomMarquee, Prototype<ZoomMarqueeObject>());
-    JoinPrototypeTable(ObjectType::Marquee, Prototype<MarqueeObject>());
 }
 
 void ScoreView::DocumentChanged(ScoreDocument* changed, const DocumentNotice& notice)

@@ -60,7 +60,6 @@
 #include "view/ClipTransfer.h"
 #include "view/ScoreClipboard.h"
 #include "shell/Translation.h"
-#include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
 #include "view/GoToDialogs.h"
 #include "view/MusicFontDialog.h"
@@ -173,10 +172,10 @@ void ShowTempo(ScoreView* view, int quarters)
     gPlayer.tempoQuarters = static_cast<std::uint32_t>(quarters);
     gPlayer.tempo = quarters << 10;
     char word[64];
-    LoadUiString(kTempoString, word, sizeof word);
+    User().String(kTempoString, word, sizeof word);
     char text[96];
     std::snprintf(text, sizeof text, " %s = %d", word, quarters);
-    SetStatusText(2, text);
+    User().StatusText(2, text);
     NotifyViewMixersTempo(view, quarters);
 }
 
@@ -191,7 +190,7 @@ void ToggleRecordArmed(ScoreView* view)
                           "Press SPACEBAR or click PLAY button to PUNCH IN at staff %d measure %d",
                           static_cast<int>(gPlayer.settings.recordStaff), static_cast<int>(gPlayer.savedRange[1]));
         else
-            LoadUiString(kArmedString, text, sizeof text);
+            User().String(kArmedString, text, sizeof text);
     }
     else
         std::snprintf(text, sizeof text, "%s", "Recording session cancelled.");

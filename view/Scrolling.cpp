@@ -9,7 +9,7 @@
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/Rulers.h"
 #include "view/ScoreView.h"
 #include "view/ViewInvalidation.h"
@@ -145,10 +145,10 @@ void InvalidateWhole(ScoreView* view)
 void ShowTrackStatus(const char* format, int stringId, int value)
 {
     char name[128];
-    LoadUiString(stringId, name, sizeof name);
+    User().String(stringId, name, sizeof name);
     char text[192];
     std::snprintf(text, sizeof text, format, name, value);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
 }
 
 int Percentage(long long part, long long whole)

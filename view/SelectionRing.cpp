@@ -1,6 +1,6 @@
 // A view's selection ring: building it for the page, adding, replacing and
 // removing one object's grips in every view, and hit testing.
-#include "interchange/InterchangeState.h"
+#include "model/ModeFlags.h"
 #include "model/DocumentPool.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectTypes.h"

@@ -20,7 +20,7 @@
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
 #include "shell/ProgramCursors.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "signs/ClefCommands.h"
 #include "signs/MidiEventDialogs.h"
 #include "signs/StaffManagementDialog.h"
@@ -111,7 +111,7 @@ int RoundDown(int v, int step)
 std::string UiString(int id, const char* fallback)
 {
     char text[256] = {};
-    if (LoadUiString(id, text, sizeof text) <= 0)
+    if (User().String(id, text, sizeof text) <= 0)
         return fallback;
     return text;
 }
@@ -461,7 +461,7 @@ int StaffFocusObject::Nudge(ScoreView* view, int step, int)
     for (int m = std::max(current, 1); m <= document->measureCount; ++m)
         if (!CheckMeasuresEmpty(target->MeasureAt(m), m, current))
         {
-            ShowHintBeep(kClefNeedsEmptyStaff);
+            User().HintBeep(kClefNeedsEmptyStaff);
             return 1;
         }
     const int clef = ToggledClefCode(cell->Clef(), step == 0 ? 1 : step);
@@ -490,7 +490,7 @@ int StaffFocusObject::FollowOwner(ObjectValue gripValue, ObjectValue, ObjectValu
         return 0;
     if (view->scrollView)
     {
-        SetStatusText(1, UiString(kUsePageViewString, "Use Page view").c_str());
+        User().StatusText(1, UiString(kUsePageViewString, "Use Page view").c_str());
         win::MessageBeep(win::MB_ICONEXCLAMATION);
         return 0;
     }

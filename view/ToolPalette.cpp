@@ -2,7 +2,7 @@
 
 #include "shell/Options.h"
 #include "shell/Toolbars.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/CachedBitmaps.h"
 #include "view/PaletteDefinitions.h"
 #include "view/PaletteWindows.h"
@@ -75,7 +75,7 @@ void AddHostedTooltip(win::HWND host, const ToolRecord& record)
     if (!gPaletteTooltip || !record.stringId || !record.button)
         return;
     char text[80] = {};
-    LoadUiString(static_cast<int>(record.stringId), text, sizeof text);
+    User().String(static_cast<int>(record.stringId), text, sizeof text);
     win::TOOLINFO info{};
     info.cbSize = sizeof info;
     info.uFlags = win::TTF_IDISHWND | win::TTF_SUBCLASS;
@@ -165,10 +165,10 @@ bool CtrlAloneDown()
 void ReportToolIconNotice()
 {
     char notice[64] = {};
-    LoadUiString(kNoticeString, notice, sizeof notice);
+    User().String(kNoticeString, notice, sizeof notice);
     char text[96];
     std::snprintf(text, sizeof text, "%s%s", notice, kToolIconTag);
-    SetStatusText(0, text);
+    User().StatusText(0, text);
 }
 
 ToolPalette* FindPaletteOfWindow(win::HWND window)
@@ -277,7 +277,7 @@ void ToolPalette::AttachToWindow(win::HWND host, ToolRecord* records, int select
 {
     if (!host)
     {
-        ReportInternalError(kInternalErrorText);
+        User().InternalError(kInternalErrorText);
         return;
     }
     window = host;

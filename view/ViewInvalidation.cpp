@@ -1,6 +1,6 @@
 #include "view/ViewInvalidation.h"
 
-#include "interchange/InterchangeState.h"
+#include "model/ModeFlags.h"
 #include "midi/MidiPlayer.h"
 #include "model/Bounds.h"
 #include "model/DocumentPool.h"

@@ -1,6 +1,8 @@
 #pragma once
 // Keeping a view's location (page, system, staff, measure, voice)
 // consistent with the layout, and finding pages and systems of measures.
+#include "model/DocumentQueries.h"
+
 #include <cstdint>
 
 class MeasureColumn;
@@ -68,17 +70,8 @@ void ResetViewLocation(ScoreView* view, ScorePage* page, int byPosition, int sta
 // The location from the insertion point.
 void SetViewLocationAtMouse(ScoreView* view);
 
-// The column of a measure on the master staff; cell 0's beyond the capacity.
-MeasureColumn* MasterColumnOf(ScoreDocument* document, int measure);
 ScoreSystem* SystemOfMeasure(ScoreView* view, int measure);
 ScoreSystem* FindSystemOfMeasure(ScoreView* view, int measure);
-ScoreSystem* SystemOfMeasureOnPage(ScoreDocument* document, ScorePage* page, int measure);
-// The music page (with systems) whose range holds the measure, searched
-// backward then forward from start (the first page when null).
-ScorePage* FindMusicPageOfMeasure(ScoreDocument* document, ScorePage* start, int measure);
-ScorePage* PageOfMeasure(ScoreDocument* document, int measure);
-int PageIndexOfMeasure(ScoreDocument* document, int measure);
-ScorePage* PageByIndex(ScoreDocument* document, ScorePage* start, int index);
 
 // The note or rest of the voice in the current staff measure nearest the
 // insertion point, searched in growing boxes; null when none is close.

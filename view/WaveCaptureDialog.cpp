@@ -11,7 +11,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/ProgressDialog.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "shell/Version.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -179,12 +179,12 @@ void Enable(const CaptureState& s, int id, bool enable)
 
 int Ask(const char* text, win::UINT buttons)
 {
-    return AppMessageBox(text, ProductName(), buttons);
+    return User().Message(text, ProductName(), buttons);
 }
 
 void Tell(const char* text)
 {
-    AppMessageBox(text, ProductName(), win::MB_OK);
+    User().Message(text, ProductName(), win::MB_OK);
 }
 
 void EnableSetUp(const CaptureState& s, bool enable)

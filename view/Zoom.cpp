@@ -16,7 +16,7 @@
 #include "shell/FrameWindow.h"
 #include "shell/Options.h"
 #include "shell/SystemError.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -287,7 +287,7 @@ void ScoreView::ShowZoomStatus(ScoreView* view)
     char text[160];
     std::snprintf(text, sizeof text, format, ZoomLevelNumber(view->zoom),
                   ZoomDotsPerInch(view->zoom, view->document->staffScale));
-    SetStatusText(kStatusZoomPart, text);
+    User().StatusText(kStatusZoomPart, text);
 }
 
 void ScoreView::UpdateVisibleArea(ScoreView* view)

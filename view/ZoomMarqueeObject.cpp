@@ -9,7 +9,7 @@
 #include "view/CurrentPage.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
-#include "midi/PlayerServices.h"
+#include "model/ModeFlags.h"
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "shell/StatusBar.h"

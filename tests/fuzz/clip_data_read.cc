@@ -3,6 +3,7 @@
 #include "shell/ShellServices.h"
 #include "view/ClipTransfer.h"
 #include "view/ScoreClipboard.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool registered = (RegisterShellServices(), RegisterViewServices(), true);
+    static const bool registered = (RegisterShellServices(), RegisterObjectKinds(), RegisterViewServices(), true);
     (void)registered;
     if (ReadClipData(data, size))
         ForgetScoreClipboard();

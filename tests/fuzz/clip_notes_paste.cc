@@ -9,6 +9,7 @@
 #include "view/NewScoreView.h"
 #include "view/ScoreClipboard.h"
 #include "view/ScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 #include "view/ViewServices.h"
 
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     QuietStandardError(argc, argv);
     RegisterShellServices();
+    RegisterObjectKinds();
     RegisterViewServices();
     return 0;
 }

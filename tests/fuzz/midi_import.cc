@@ -6,6 +6,7 @@
 #include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 
 #include <cstddef>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool registered = (RegisterShellServices(), RegisterViewServices(), true);
+    static const bool registered = (RegisterShellServices(), RegisterObjectKinds(), RegisterViewServices(), true);
     (void)registered;
     if (gMemoryFile < 0 || ftruncate(gMemoryFile, 0) != 0 ||
         pwrite(gMemoryFile, data, size, 0) != static_cast<ssize_t>(size))

@@ -6,6 +6,7 @@
 #include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ObjectKindSetup.h"
 #include "view/ScoreViewAccess.h"
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The loader makes its view through the views' access, as in the program.
-    static const bool registered = (RegisterShellServices(), RegisterViewServices(), true);
+    static const bool registered = (RegisterShellServices(), RegisterObjectKinds(), RegisterViewServices(), true);
     (void)registered;
     int error = 0;
     ScoreView* view = LoadScoreBytes(data, size, nullptr, &error);

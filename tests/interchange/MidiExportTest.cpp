@@ -42,6 +42,14 @@ class ExportServices : public UserServices
   public:
     std::string path;
     int dialogs = 0;
+    // Message boxes and the status bar stay the shell's, as in the program.
+    UserServices* shell = nullptr;
+    int Message(const char* text, const char* caption, win::UINT flags) override
+    {
+        return shell->Message(text, caption, flags);
+    }
+    void InternalError(const char* text) override { shell->InternalError(text); }
+    void StatusText(int part, const char* text) override { shell->StatusText(part, text); }
     bool AskSaveFileName(win::HWND, win::OPENFILENAMEA* record) override
     {
         ++dialogs;
@@ -125,6 +133,7 @@ class MidiExportTest : public ::testing::Test
     void SetUp() override
     {
         former_ = SetUserServices(&services_);
+        services_.shell = former_;
         SetRepeatQuestionBox(&AnswerRepeatQuestion);
         gExportAnswers.clear();
         services_.path = folder_.File("out.mid");

@@ -133,12 +133,28 @@ std::string NiffOutTag(const NiffOutChunk& chunk, int id)
     return "(none)";
 }
 
+// The headless services, but for message boxes and the status bar, which
+// stay the shell's, as in the program.
+class NiffExportServices : public UserServices
+{
+  public:
+    // Message boxes and the status bar stay the shell's, as in the program.
+    UserServices* shell = nullptr;
+    int Message(const char* text, const char* caption, win::UINT flags) override
+    {
+        return shell->Message(text, caption, flags);
+    }
+    void InternalError(const char* text) override { shell->InternalError(text); }
+    void StatusText(int part, const char* text) override { shell->StatusText(part, text); }
+};
+
 class NiffExportTest : public ::testing::Test
 {
   public:
     void SetUp() override
     {
         former_ = SetUserServices(&services_);
+        services_.shell = former_;
         setenv("TZ", "UTC0", 1);
         tzset();
         gNiffExportClock = &FixedNiffClock;
@@ -257,7 +273,7 @@ class NiffExportTest : public ::testing::Test
     }
 
     TempFolder folder_;
-    UserServices services_;
+    NiffExportServices services_;
     UserServices* former_ = nullptr;
     ScoreView* view_ = nullptr;
     ScoreDocument* doc_ = nullptr;

@@ -1,6 +1,7 @@
 // A new score's pages take margin frames, and the systems of its first page
 // stand between the margins, inside the paper, and keep their places when
 // the score is saved and opened.
+#include "model/DialogHooks.h"
 #include "model/ScoreLoad.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSave.h"
@@ -13,6 +14,7 @@
 #include "text/PageMarginObject.h"
 #include "text/TextServices.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -230,5 +232,47 @@ TEST_F(NewScorePages, PagesTakeTheMasterFrameOfTheirSide)
     EXPECT_EQ(pages, 3);
     // Both sides occur, so the pages do not all share one frame.
     EXPECT_NE(document->firstPage.margin.rect.left, NextPage(&document->firstPage)->margin.rect.left);
+    CloseViewWindow(view);
+}
+
+namespace
+{
+// Stands for the shell's dialogs: records what the model asked of them.
+class RecordingDialogs : public DialogHooks
+{
+  public:
+    ScoreView* ImportFileByExtension(const char* path) override
+    {
+        importedPaths.emplace_back(path);
+        return nullptr;
+    }
+    int RunSetupKeyTimeDialog(ScoreView* view) override
+    {
+        setUpViews.push_back(view);
+        return 2;
+    }
+
+    std::vector<std::string> importedPaths;
+    std::vector<ScoreView*> setUpViews;
+};
+} // namespace
+
+TEST_F(NewScorePages, TheKeyAndTimeSetUpAndTheImportGoThroughTheDialogHooks)
+{
+    RecordingDialogs dialogs;
+    DialogHooks* shell = SetDialogHooks(&dialogs);
+    EXPECT_NE(shell, nullptr) << "the test program registers the shell's dialogs";
+    PrepareNewScoreSettings();
+    gEditDocumentSettings.newStaffCount = 1;
+    ScoreView* view = NewScore(nullptr);
+    const std::string song = folder + "/song.mid";
+    ScoreView* imported = OpenFileByName(song.c_str());
+    SetDialogHooks(shell);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(dialogs.setUpViews.size(), 1u);
+    EXPECT_EQ(dialogs.setUpViews[0], view);
+    EXPECT_EQ(imported, nullptr);
+    EXPECT_EQ(dialogs.importedPaths, std::vector<std::string>{song});
+    EXPECT_EQ(&Dialogs(), shell);
     CloseViewWindow(view);
 }

@@ -1,0 +1,3 @@
+#pragma once
+// Registers the object kinds of signs/ with the model (idempotent).
+void RegisterSignKinds();

@@ -1,0 +1,3 @@
+#pragma once
+// Registers the object kinds of text/ with the model (idempotent).
+void RegisterTextKinds();

@@ -1,0 +1,3 @@
+#pragma once
+// Registers the object kinds of view/ with the model (idempotent).
+void RegisterViewKinds();
