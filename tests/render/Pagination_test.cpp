@@ -496,7 +496,11 @@ class CancellingProgress : public UserServices
         positions.push_back(position);
         return position >= cancelAt_ ? 1 : 0;
     }
+    // The status bar stays the shell's, as in the program.
+    void StatusText(int part, const char* text) override { shell->StatusText(part, text); }
+    void BlankStatus(int part) override { shell->BlankStatus(part); }
     std::vector<int> positions;
+    UserServices* shell = nullptr;
 
   private:
     int cancelAt_;
@@ -509,6 +513,7 @@ TEST_F(PaginationTest, TheProgressBarFollowsThePagesAndItsCancelEndsThePass)
     ASSERT_EQ(Pages().size(), 4u);
     CancellingProgress progress(3);
     UserServices* kept = SetUserServices(&progress);
+    progress.shell = kept;
     ClearStatusTexts();
     Paginate(4, 2, false, false);
     SetUserServices(kept);
@@ -520,6 +525,7 @@ TEST_F(PaginationTest, TheProgressBarFollowsThePagesAndItsCancelEndsThePass)
 
     CancellingProgress never(99);
     kept = SetUserServices(&never);
+    never.shell = kept;
     Paginate(4, 2, false, false);
     SetUserServices(kept);
     EXPECT_EQ(never.positions, (std::vector<int>{1, 2, 3, 4}));
