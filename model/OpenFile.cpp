@@ -6,6 +6,7 @@
 #include "model/ScoreFile.h"
 #include "model/ScoreFileLock.h"
 #include "model/ScoreLoad.h"
+#include "model/ScoreVerify.h"
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
 #include "win/commdlg.h"
@@ -100,6 +101,7 @@ bool CheckHeader()
     if (settings.staffCount > ScoreDocument::kMaxStaves)
     {
         CloseScoreFile();
+        ReportLoadFailure(ScoreVerifyError::StaffCount);
         return false;
     }
     return true;

@@ -200,6 +200,18 @@ void MoveToMeasure(ScoreView* view, int measure)
         Views().SetLocation(view, Views().Place(view).staffIndex, measure);
 }
 
+// While the system is pinned the view stays in it, up to the measure that
+// opens the next system: that one is measured from the pinned system's end,
+// so a point there lies past the end at the pinned system's height, the
+// frame drawing across systems expects, and is stored back the same way.
+void MoveToMeasureOf(ScoreView* view, ScoreSystem* pinned, int measure)
+{
+    MoveToMeasure(view, measure);
+    if (pinned && Views().SystemPinned() && Views().Place(view).system != pinned &&
+        measure >= pinned->firstMeasure && measure <= pinned->lastMeasure + 1)
+        Views().SetLocationToSystem(view, pinned, measure);
+}
+
 // The measure of the view's current system whose record starts last at or
 // before x (relative to the system), never one before from; 0 without a
 // record.
@@ -310,7 +322,7 @@ void MeasurePositionsToPage(ScoreView* view, win::POINT* points, const AnchoredP
     for (int i = 0; i < count; ++i)
     {
         const AnchoredPosition& p = positions[i];
-        MoveToMeasure(view, m0 + static_cast<std::int16_t>(p.word0));
+        MoveToMeasureOf(view, saved.system, m0 + static_cast<std::int16_t>(p.word0));
         const MeasureColumn* column = Views().Place(view).column;
         const int tickX = column ? column->TickToX(p.tick) : 0;
         points[i].x =
@@ -328,6 +340,7 @@ void PagePointsToMeasurePositions(ScoreView* view, ObjectLocator* locator,
     const Relocation saved = BeginPointConversion(view, locator, &points[0], true);
     const int staff = Views().Place(view).staffIndex;
     const int base = Views().Place(view).measureIndex;
+    ScoreSystem* system = Views().Place(view).system;
     int firstMeasure = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -343,7 +356,7 @@ void PagePointsToMeasurePositions(ScoreView* view, ObjectLocator* locator,
         p.word0 = static_cast<std::uint16_t>(measure - base);
         p.dy = static_cast<std::int16_t>(
             UnscaledDy(points[i].y - StaffY(view, staff), SizePercent(view, staff)));
-        MoveToMeasure(view, measure);
+        MoveToMeasureOf(view, system, measure);
         const MeasureColumn* column = Views().Place(view).column;
         int tick = TickAtX(view, points[i].x);
         // TickAtX answers length - 1 past the last step; keep it on the grid.

@@ -17,6 +17,7 @@
 #include "model/ScoreFilePages.h"
 #include "model/ScoreFileStyles.h"
 #include "model/ScoreFileTrailer.h"
+#include "model/ScoreVerify.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -70,9 +71,15 @@ bool ReadLeadInAndHeader(ScoreFileReader* in, ScoreLeadIn* leadIn, DocumentSetti
         break;
     }
     *error = ScoreLoadError::Header;
-    if (!ReadHeader(in, *leadIn, gDefaultDocumentSettings, settings) ||
-        settings->staffCount > ScoreDocument::kMaxStaves)
+    if (!ReadHeader(in, *leadIn, gDefaultDocumentSettings, settings))
         return false;
+    // More staves than a document holds: the number the verifier gives a
+    // staff count it cannot take, so that the user is told.
+    if (settings->staffCount > ScoreDocument::kMaxStaves)
+    {
+        *error = ScoreVerifyError::StaffCount;
+        return false;
+    }
     *error = ScanScoreFront(*in, *settings, leadIn->version);
     return *error == 0;
 }

@@ -27,6 +27,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -128,7 +129,10 @@ std::uint32_t gLyricLineUsed[kLyricLines] = {};
 
 std::int16_t StoredFontHeight(std::int32_t logFontHeight)
 {
-    return static_cast<std::int16_t>(std::abs(logFontHeight) * 160 / 128);
+    // x 1.25 rounded up, as a text style's size: the least value that
+    // reads back as the height, so that no save loses a unit of it.
+    const std::int64_t stored = (std::llabs(static_cast<std::int64_t>(logFontHeight)) * 5 + 3) / 4;
+    return static_cast<std::int16_t>(stored > INT16_MAX ? INT16_MAX : stored);
 }
 
 std::int32_t LogFontHeightOfStored(std::int16_t stored)

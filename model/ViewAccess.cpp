@@ -120,6 +120,10 @@ int ViewAccess::StaffPinned()
 {
     return 0;
 }
+int ViewAccess::SystemPinned()
+{
+    return 0;
+}
 bool ViewAccess::DrawingOldMetafile()
 {
     return false;

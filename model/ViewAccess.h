@@ -113,6 +113,7 @@ class ViewAccess
 
     // Drawing and command state the views keep.
     virtual int StaffPinned();
+    virtual int SystemPinned();
     virtual bool DrawingOldMetafile();
     virtual bool DrawingToTarget();
     virtual bool MarqueeCommandActive();

@@ -5,6 +5,7 @@
 #include "model/ObjectList.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/TextBearingObject.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/ChordNavigation.h"
 #include "notes/NoteServices.h"
@@ -306,10 +307,17 @@ void UpdateBeamAttachments(ScoreObject* firstNote, ScoreView* view)
                 SelectionGrip* grip = ScoreView::FindObjectGrip(view, a);
                 if (!grip)
                     continue;
-                if (a->typeId == ObjectType::Slur || a->typeId == ObjectType::ChordSymbol)
+                if (a->typeId == ObjectType::Slur)
                     a->OnChanged(reinterpret_cast<ObjectValue>(view));
                 else
+                {
+                    // A chord symbol follows its note in time, then lines
+                    // up the others with it.
+                    if (a->typeId == ObjectType::ChordSymbol)
+                        static_cast<TextBearingObject*>(a)->anchor.tick =
+                            static_cast<TimedObject*>(note)->tick;
                     a->FollowOwner(reinterpret_cast<ObjectValue>(grip), 0, 0, 0);
+                }
             }
     PopViewLocation(view);
 }

@@ -328,6 +328,148 @@ int DragCurveEnd(win::POINT points[CurveFrame::kPoints], const win::POINT& delta
     return 1;
 }
 
+namespace
+{
+// Moves a control height that lies on the chord off it, toward the drag.
+void LiftOffChord(CurvePointF& control, const CurvePointF& partner, float dy)
+{
+    const float step = dy < 0 ? -1.0f : 1.0f;
+    if (control.y != 0)
+        return;
+    control.y += step;
+    if (partner.y == 0)
+        control.y += step;
+}
+
+// The start dragged by delta: the end stays, the shape is made symmetric
+// and fitted to the new length (with Ctrl only the start moves).
+int DragCurveStart(win::POINT points[CurveFrame::kPoints], const win::POINT& delta, int ctrlHeld)
+{
+    const win::POINT target{points[1].x + delta.x, points[1].y + delta.y};
+    const int oldSign = SignOf(points[4].x - points[1].x);
+    const int newSign = SignOf(points[4].x - target.x);
+    if (newSign == 0)
+        return 0;
+    if (ctrlHeld)
+    {
+        points[0] = points[1] = target;
+        return 1;
+    }
+    static constexpr int kPlaced[] = {2, 3, 5, 6, 7, 0};
+    if (newSign != oldSign)
+    {
+        // The start passed the end: the old end is the start now.
+        const win::POINT old[CurveFrame::kPoints] = {points[0], points[1], points[2], points[3],
+                                                     points[4], points[5], points[6], points[7]};
+        points[0] = points[1] = old[4];
+        points[2] = old[3];
+        points[3] = old[2];
+        points[4] = target;
+        points[5] = old[6];
+        points[6] = old[5];
+        gCurveFrame.p[4].x = 0;
+        MeasureCurveFrame(points, 1);
+        PlaceCurvePoints(points, kPlaced, 4, 0);
+        return 1;
+    }
+    points[0] = points[1] = target;
+    CurveReference& r = gCurveReference;
+    r.outerTangent[1] = r.outerTangent[0];
+    r.outerHeight[1] = r.outerHeight[0];
+    r.innerTangent[1] = r.innerTangent[0];
+    r.innerHeight[1] = r.innerHeight[0];
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(points, 0);
+    CurveFrame& f = gCurveFrame;
+    f.p[3] = {f.p[4].x - f.p[2].x, f.p[2].y};
+    f.p[6] = {f.p[4].x - f.p[5].x, f.p[5].y};
+    PlaceCurvePoints(points, kPlaced, 1, 0);
+    return 1;
+}
+
+// A control point dragged by delta in the frame: an outer one takes its
+// inner partner along; without Ctrl the other side mirrors the move.
+int DragCurveControl(win::POINT points[CurveFrame::kPoints], int handle, const win::POINT& delta,
+                     int ctrlHeld)
+{
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(points, 0);
+    CurveFrame& f = gCurveFrame;
+    const CurvePointF d = RotateIntoFrame(
+        {static_cast<float>(delta.x), static_cast<float>(delta.y)});
+    const bool outer = handle == 2 || handle == 3;
+    const int inner = outer ? handle + 3 : handle;
+    const int mirror = outer ? 5 - handle : 11 - handle;
+    const int mirrorInner = outer ? mirror + 3 : mirror;
+    const int before = SignOf(f.p[handle].y);
+    f.p[handle].x += d.x;
+    f.p[handle].y += d.y;
+    LiftOffChord(f.p[handle], f.p[inner == handle ? (handle == 5 ? 2 : 3) : inner], d.y);
+    if (outer)
+    {
+        f.p[inner].x += d.x;
+        f.p[inner].y += d.y;
+        LiftOffChord(f.p[inner], f.p[handle], d.y);
+    }
+    int placed[7] = {};
+    int count = 0;
+    placed[count++] = handle;
+    if (outer)
+        placed[count++] = inner;
+    if (!ctrlHeld)
+    {
+        const float dy = SignOf(f.p[mirror].y) == before ? d.y : -d.y;
+        f.p[mirror].x -= d.x;
+        f.p[mirror].y += dy;
+        placed[count++] = mirror;
+        if (outer)
+        {
+            f.p[mirrorInner].x -= d.x;
+            f.p[mirrorInner].y += dy;
+            placed[count++] = mirrorInner;
+        }
+    }
+    placed[count++] = 7;
+    // The dragged handle is placed from the frame too: lifted off the chord
+    // when the drag left it there.
+    PlaceCurvePoints(points, placed, 0, 1);
+    return 1;
+}
+} // namespace
+
+int DragCurveHandle(win::POINT points[CurveFrame::kPoints], int handle, const win::POINT& delta,
+                    int ctrlHeld)
+{
+    switch (handle)
+    {
+    case 1:
+        return DragCurveStart(points, delta, ctrlHeld);
+    case 4:
+        if (ctrlHeld)
+        {
+            if (SignOf(points[4].x + delta.x - points[1].x) == 0)
+                return 0;
+            points[4].x += delta.x;
+            points[4].y += delta.y;
+            return 1;
+        }
+        return DragCurveEnd(points, delta, 0);
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+        return DragCurveControl(points, handle, delta, ctrlHeld);
+    default:
+        return 0;
+    }
+}
+
+void PutMouseOnHandle(ScoreView* view, const SelectionGrip* grip)
+{
+    if (view && grip)
+        MoveMouseTo(view, grip->point.x, grip->point.y);
+}
+
 int PlaceCurveHandles(ScoreView* view, SelectionGrip* const grips[CurveFrame::kPoints],
                       const int* indexes, int dragged, int moveMouse)
 {

@@ -90,6 +90,15 @@ int NormalizeCurvePoints(win::POINT points[CurveFrame::kPoints], int thickness, 
 // renumbered so that the dragged end becomes the start and the arch keeps
 // its side. 0 (nothing moved) for an upright chord.
 int DragCurveEnd(win::POINT points[CurveFrame::kPoints], const win::POINT& delta, int ctrlHeld);
+// The symmetric drag of handle 1-6 by delta (handle 4 as DragCurveEnd):
+// the start is fitted like the end and the shape made symmetric; a control
+// point takes its inner partner along and, without Ctrl, the other side
+// mirrors it; a control height on the chord is lifted off it. 0 when
+// nothing moved (an upright chord, or the middle handle).
+int DragCurveHandle(win::POINT points[CurveFrame::kPoints], int handle, const win::POINT& delta,
+                    int ctrlHeld);
+// Puts the mouse back on the handle's point.
+void PutMouseOnHandle(ScoreView* view, const SelectionGrip* grip);
 // The grip forms: the eight grips of a slur's handle chain. 0 when one is
 // missing.
 int PlaceCurveHandles(ScoreView* view, SelectionGrip* const grips[CurveFrame::kPoints],

@@ -1,4 +1,5 @@
 #include "notes/LyricEntry.h"
+#include "notes/LyricLines.h"
 
 #include "model/DocumentPool.h"
 #include "model/FileIO.h"
@@ -477,6 +478,7 @@ int LyricEntryAt(ScoreView* view, ScoreObject* note)
     const int staffIndex = view->location.staffIndex;
     const int measureIndex = view->location.measureIndex;
     ScoreObject* lowest = LastChordNote(note);
+    SpaceLyricLinesForEntry(view);
     win::POINT at{};
     static_cast<TimedObject*>(lowest)->AnchorPoint(view, &at);
     {

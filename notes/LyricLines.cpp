@@ -1,6 +1,7 @@
 #include "notes/LyricLines.h"
 
 #include "model/ScoreDocument.h"
+#include "model/TextBearingObject.h"
 #include "model/ViewAccess.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
@@ -30,4 +31,21 @@ void FitLyricLinesToFont(ScoreView* view)
             offset = static_cast<std::int16_t>(height + kLineClearance);
         return;
     }
+}
+
+void SpaceLyricLinesForEntry(ScoreView* view)
+{
+    ScoreDocument* document = Views().Document(view);
+    if (!document)
+        return;
+    std::int16_t* offsets = document->settings.lyricOffsets;
+    for (int line = 0; line < kLyricLines; ++line)
+        if (offsets[line] != 0)
+            return;
+    FitLyricLinesToFont(view);
+    const int step = offsets[0];
+    if (step <= 0)
+        return;
+    for (int line = 1; line < kLyricLines; ++line)
+        offsets[line] = static_cast<std::int16_t>((line + 1) * step);
 }

@@ -16,6 +16,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/PitchModel.h"
+#include "notes/RestObject.h"
 #include "notes/RestPlacement.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
@@ -121,6 +122,30 @@ void ResetEmptyColumn(StaffMeasure* cell)
         std::min<int>(65535, column->width * MeasureColumn::kRateOne / column->length)));
     UpdateMeasureWidth(column);
 }
+// The toggle path: a note becomes a rest of its length, a rest a note, in
+// its place; nothing later in the voice moves.
+void TogglePlace(ScoreView* view, StaffMeasure* cell, TimedObject* t, int repaint, int voice)
+{
+    ScoreDocument* document = view->document;
+    TimedObject* beforeInBeam = PreviousChordInBeam(t);
+    TimedObject* afterInBeam = NextChordInBeam(t);
+    DeleteNoteBeamGroup(view, t, repaint);
+    TimedObject* replacement =
+        t->typeId == ObjectType::Rest
+            ? static_cast<TimedObject*>(ConvertRestToNote(document, voice, t))
+            : static_cast<TimedObject*>(ConvertNoteToRest(document, view, voice, t));
+    if (!replacement)
+        return;
+    t->Delete(view, nullptr, 0);
+    MarkViewsGripsStale(document);
+    ScoreView::InvalidateCurrentMeasure(view);
+    if (replacement->typeId == ObjectType::Note)
+        RelayoutBeamGroup(cell, view, replacement, voice);
+    RelayoutAround(cell, view, beforeInBeam == t ? nullptr : beforeInBeam,
+                   afterInBeam == t ? nullptr : afterInBeam, voice);
+    if (cell->column)
+        cell->column->RebuildTimeGaps();
+}
 } // namespace
 
 int NextAccidentalCode(int c, int keyAlteration, int direction, bool ctrl)
@@ -165,6 +190,14 @@ void DeleteNoteOrChord(ScoreView* view, ScoreObject* note, int repaint, int voic
     TimedObject* t = Timed(note);
     TimedObject* first = Timed(FirstChordNote(t));
     TimedObject* remaining = Timed(t == first ? NextChordNote(t) : first);
+    // Toggle Note/Rest turns a lone, ordinary note or rest over in place.
+    if (gToggleNoteRestActive && (remaining || t->IsGrace()))
+        gToggleNoteRestActive = 0;
+    if (gToggleNoteRestActive)
+    {
+        TogglePlace(view, cell, t, repaint, voice);
+        return;
+    }
     if (t == first && remaining)
         ForChord(remaining,
                  [&](TimedObject* n)

@@ -28,6 +28,7 @@
 #include "notes/PercussionMaps.h"
 #include "notes/RestObject.h"
 #include "notes/Spelling.h"
+#include "notes/SpellingPasses.h"
 #include "notes/TieObject.h"
 #include "notes/TieServices.h"
 #include "render/AutoBeam.h"
@@ -257,13 +258,16 @@ bool MakeRoom(Entry& e, int ticks)
     return false;
 }
 
-// The played key written in the staff measure's clef and key at the
-// note's tick: its position and accidental.
+// The played key written in its measure at the note's tick: its position,
+// and an accidental wherever the key signature and the accidentals of the
+// voice's earlier notes do not already give the pitch.
 void SpellPlayedKey(Entry& e, NoteObject* note)
 {
     StaffMeasure* cell = e.staffMeasure;
-    SpellMidiKey(cell, cell->ClefAt(note->tick), gStepEntryPosition.key, note,
-                 cell->KeyAt(note->tick));
+    note->accidentalCode = 0;
+    if (!SpellMidiKeyInMeasure(cell, note, gStepEntryPosition.key, e.voice))
+        SpellMidiKey(cell, cell->ClefAt(note->tick), gStepEntryPosition.key, note,
+                     cell->KeyAt(note->tick));
     note->otherStaffPosition = note->staffPosition;
 }
 

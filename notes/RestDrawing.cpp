@@ -15,6 +15,8 @@
 #include "render/ColumnRecords.h"
 #include "render/DrawingModes.h"
 #include "render/GlyphMetrics.h"
+#include "render/HorizontalLayout.h"
+#include "render/MeasureXRecord.h"
 #include "render/MusicFonts.h"
 #include "render/StaffMetrics.h"
 #include "render/ViewDevice.h"
@@ -43,6 +45,10 @@ constexpr int kDotRaise = 64;
 constexpr int kDotDrop = 60;
 constexpr int kFirstDotPull = 16;
 constexpr int kUnscaledStaffSpace = 128;
+constexpr int kRestMiddleLine = -4;
+// Column bit: a measure-repeat sign in the next measure does not hide the
+// whole-measure rest.
+constexpr std::uint8_t kRepeatBeforeRest = 0x40;
 
 // Zoom steps and the half and whole rest corrections at each.
 struct ZoomAdjustment
@@ -296,6 +302,34 @@ void DrawRestAt(TimedObject* rest, ScoreView* view, win::RECT* bounds, int x, in
         DrawMusicGlyphs(view, rest, dot, 1, dotX + d * dotWidth, dotY, rest->size);
 }
 
+namespace
+{
+// From the measure's tick 0 to its end less the trailing gap, relative to
+// the system: the view's records of the painted system, else the table of
+// the current one.
+bool MeasureContentSpan(ScoreView* view, ScoreSystem* system, const MeasureColumn* column,
+                        int* left, int* right)
+{
+    // The records the staff painter draws the barlines from.
+    const int row = SystemRecordRow(system, view);
+    const int slot = column->index - system->firstMeasure + 1;
+    const MeasureXRecord* record = slot >= 1 ? MeasureXRecordAt(view, row, slot) : nullptr;
+    const MeasureXRecord* next = slot >= 1 ? MeasureXRecordAt(view, row, slot + 1) : nullptr;
+    if (record && next && next->startX > record->startX)
+    {
+        *left = record->contentX;
+        *right = next->startX - column->trailingGap;
+        return true;
+    }
+    const ColumnRecord* columnRecord = ColumnRecordOf(column->index);
+    if (!columnRecord)
+        return false;
+    *left = columnRecord->tickOriginX;
+    *right = columnRecord->startX + columnRecord->width - column->trailingGap;
+    return true;
+}
+} // namespace
+
 void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSystem* system,
                           int direction, int reference)
 {
@@ -305,7 +339,7 @@ void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSyst
         return;
     const Staff* staff = staffMeasure->staff;
     const MeasureColumn* column = staffMeasure->column;
-    if (!staff || !column || !staffMeasure->VoicesEmpty())
+    if (!staff || !column || !staffMeasure->VoicesEmpty() || (staff->flags & Staff::kOssiaFlag))
         return;
     if (column->extraMeasures != 0)
     {
@@ -314,14 +348,15 @@ void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSyst
     }
     const StaffMeasure* next = staff->MeasureAt(column->index + 1);
     const ScoreObject* first = next ? next->FirstInVoice(0) : nullptr;
-    if (first && first->typeId == ObjectType::Note)
+    if (first && first->typeId == ObjectType::Note && !(column->lockByte & kRepeatBeforeRest))
     {
         const int kind = static_cast<const TimedObject*>(first)->noteheadKind;
         if (kind == TimedObject::kTwoBarRepeatHead || kind == TimedObject::kOneBarRepeatHead)
             return;
     }
-    const ColumnRecord* record = ColumnRecordOf(column->index);
-    if (!record)
+    int left = 0;
+    int right = 0;
+    if (!MeasureContentSpan(view, system, column, &left, &right))
         return;
     int position = -4;
     if (direction > 0)
@@ -335,8 +370,7 @@ void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSyst
     int y = staff->StepToY(system, position) + RestZoomAdjustment(kWholeCode, view->zoom);
     if (lines < 3)
         y += ScaleToStaff(staff->sizePercent, kUnscaledStaffSpace);
-    const int contentEnd = record->startX + record->width - column->trailingGap;
-    const int x = system->x + (record->tickOriginX + contentEnd) / 2 - RestHalfWidth(&rest, view);
+    const int x = system->x + (left + right) / 2 - RestHalfWidth(&rest, view);
     const win::HDC dc = OutputDC(view);
     if (!dc)
         return;
@@ -344,6 +378,20 @@ void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSyst
     DrawMusicGlyphs(view, nullptr, glyph, 1, x, y, 0);
     if (direction != 0)
         DrawLedgerLine(&rest, view, staff, system, position, x);
+}
+
+void DrawAutomaticRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSystem* system)
+{
+    if (!staffMeasure || !staffMeasure->column || !staffMeasure->VoicesEmpty())
+        return;
+    // A multi-measure rest shows its count whatever the option.
+    if (staffMeasure->column->extraMeasures != 0)
+    {
+        DrawMultiMeasureRest(staffMeasure, view, system);
+        return;
+    }
+    // The measure is empty in every voice: the rest sits on the middle line.
+    DrawEmptyMeasureRest(staffMeasure, view, system, 0, kRestMiddleLine);
 }
 
 void MakeRestDragImage(TimedObject* rest, ScoreView* view)

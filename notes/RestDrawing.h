@@ -46,3 +46,7 @@ void DrawRestLedgerLine(TimedObject* rest, ScoreView* view, int x);
 // position.
 void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSystem* system,
                           int direction, int referencePosition);
+// What the staff painter draws in an empty staff measure: the multi-measure
+// rest of a column that stands for several measures, else the whole rest
+// of the "Auto rest" option.
+void DrawAutomaticRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSystem* system);

@@ -74,7 +74,6 @@ constexpr int kWholeRestRaise = 64;
 // Undo codes of the size commands.
 constexpr std::uint8_t kSizeUndoCode = 18;
 constexpr std::uint8_t kSizeUndoOperation = 5;
-constexpr int kRestObjectMiddleLine = -4;
 constexpr int kHalfStep = 32;
 // The format flag of automatic formatting.
 constexpr std::uint16_t kAutomaticFormat = 0x02;
@@ -464,29 +463,13 @@ int RestObject::DeleteFromVoice(ScoreView* view, bool keepTime)
     ScoreDocument* document = view->document;
     const int voice = VoiceOfObject(staffMeasure, view, this);
     const bool upperVoices = UpperVoicesHold(staffMeasure);
-    auto* after = IsNoteOrRest(next) ? static_cast<TimedObject*>(next) : nullptr;
-    auto* before = IsNoteOrRest(previous) ? static_cast<TimedObject*>(previous) : nullptr;
     const int restTick = tick;
     const int duration = NoteDurationOf(this);
-    // The rest's beam neighbours must not keep links to freed memory.
-    DetachNoteFromChord(this, view, voice, 0);
-    NoteObject* note = nullptr;
-    if (keepTime && after && before && document && document->pool)
-        note = NoteObject::ConstructAt(document->pool->Alloc(sizeof(NoteObject)),
-                                       static_cast<std::uint16_t>(restTick), voice < 2,
-                                       durationCode, kRestObjectMiddleLine);
+    // A note in the rest's place, the first or last of its voice included:
+    // nothing moves in time.
+    NoteObject* note = keepTime && voice >= 0 ? ConvertRestToNote(document, voice, this) : nullptr;
     if (note)
     {
-        note->dots = dots;
-        note->size = size;
-        note->tupletKind = tupletKind;
-        note->tupletActual = tupletActual;
-        note->tupletNormal = tupletNormal;
-        note->enclosingTuplet = enclosingTuplet;
-        auto* chord = static_cast<TimedObject*>(FirstChordNote(before));
-        if (chord->nextInBeam && chord->nextInBeam != chord)
-            BreakBeamBetween(staffMeasure, view, chord, chord->nextInBeam, voice);
-        InsertChainAfter(before, note);
         AutoBeamFrom(staffMeasure, view, note, voice);
         RelayoutBeamGroup(staffMeasure, view, note, voice);
         FreeRest(this, view);
@@ -494,6 +477,8 @@ int RestObject::DeleteFromVoice(ScoreView* view, bool keepTime)
     }
     else
     {
+        // The rest's beam neighbours must not keep links to freed memory.
+        DetachNoteFromChord(this, view, voice, 0);
         FreeRest(this, view);
         staffMeasure->ShiftVoiceTicks(voice, restTick, -duration);
         if (staffMeasure->column)

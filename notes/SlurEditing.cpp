@@ -1,14 +1,20 @@
 // A selected slur's eight handles, what dragging them does, storing a
 // finished drag and the slur's commands.
 #include "model/DocumentSettings.h"
+#include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/BeamGroups.h"
+#include "notes/ChordNavigation.h"
 #include "notes/CurveShapes.h"
 #include "notes/NoteServices.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
+#include "notes/TupletObject.h"
+#include "render/DrawingModes.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "view/ObjectLocator.h"
@@ -26,6 +32,7 @@ namespace
 constexpr int kHandles = CurveFrame::kPoints;
 constexpr int kInnerZoom = 10;
 constexpr int kInnerHandleReach = 384;
+constexpr int kMiddleHalfSizes = 4;
 constexpr std::uint8_t kGripFlagEdited = 0x02;
 constexpr std::uint32_t kCommandFlip = 40352;
 constexpr std::uint32_t kCommandMidi = 42109;
@@ -75,7 +82,29 @@ void PlaceMiddle(SelectionGrip* grips[kHandles])
     const win::POINT middle{
         (grips[1]->point.x + grips[4]->point.x) / 2,
         (grips[1]->point.y + grips[2]->point.y + grips[3]->point.y + grips[4]->point.y) / 4};
-    MoveGrip(grips[7], &middle);
+    SetGripPositionSquare(grips[7], &middle, kMiddleHalfSizes * gGripSize);
+}
+
+// The grips take the dragged points; the inner controls' squares stand
+// along the chord from their points, as the chain was built.
+void MoveGripsTo(SelectionGrip* grips[kHandles], win::POINT points[kHandles])
+{
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(points, 0);
+    for (int i = 0; i < kHandles; ++i)
+    {
+        if (i != 5 && i != 6)
+        {
+            MoveGrip(grips[i], &points[i]);
+            continue;
+        }
+        const CurvePointF along =
+            RotateOutOfFrame({static_cast<float>(i == 5 ? -kInnerHandleReach : kInnerHandleReach), 0});
+        const win::POINT drawn{points[i].x + static_cast<win::LONG>(along.x),
+                               points[i].y + static_cast<win::LONG>(along.y)};
+        MoveGrip(grips[i], &drawn);
+        grips[i]->point = points[i];
+    }
 }
 
 // The grips moved with a dragged handle when the shape is not edited
@@ -236,6 +265,11 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
         grips[i]->flags |= kGripFlagEdited;
         previous = grips[i];
     }
+    grips[5]->flags |= kGripInitialised;
+    grips[6]->flags |= kGripInitialised;
+    // The middle handle moves the whole slur.
+    grips[7]->flags = static_cast<std::uint16_t>((grips[7]->flags & ~kGripFlagEdited) |
+                                                 kGripResizeHandle | kGripDragAnchor);
     PlaceMiddle(grips);
     gCurveFrame.p[4].x = 0;
     win::POINT frame[kHandles];
@@ -249,6 +283,94 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
     r.left -= kInnerHandleReach;
     r.right += kInnerHandleReach;
     return grips[0];
+}
+
+namespace
+{
+// The notes at both ends of a note-bound slur that lie on the view's page.
+int EndChordsOnPage(const SlurObject* slur, ScoreView* view, TimedObject* ends[2])
+{
+    ends[0] = ends[1] = nullptr;
+    auto* start = static_cast<TimedObject*>(OwningNoteOrRest(const_cast<SlurObject*>(slur)));
+    const ScorePage* page = view ? view->location.page : nullptr;
+    if (!start || !page || !view->document)
+        return 0;
+    TimedObject* end = nullptr;
+    int measure = 0;
+    slur->SearchPartner(view->document, &end, &measure);
+    const auto onPage = [page](TimedObject* note)
+    {
+        const StaffMeasure* cell = note ? StaffMeasureHolding(note) : nullptr;
+        const int index = cell && cell->column ? cell->column->index : -1;
+        return index >= page->firstMeasure && index <= page->lastMeasure;
+    };
+    int count = 0;
+    for (TimedObject* note : {start, end})
+        if (onPage(note))
+            ends[count++] = note;
+    return count;
+}
+
+// Each note of the end chords through its beam group's grip.
+void DrawEndChords(const SlurObject* slur, ScoreView* view, int flag, bool refresh)
+{
+    TimedObject* ends[2];
+    const int count = EndChordsOnPage(slur, view, ends);
+    for (int i = 0; i < count; ++i)
+    {
+        BeamGroupObject* group = FindBeamGroup(view, ends[i]);
+        SelectionGrip* head = group ? ScoreView::FindObjectGrip(view, group) : nullptr;
+        ScoreObject* chord = FirstChordNote(ends[i]);
+        for (SelectionGrip* g = head; g && g->object == group; g = g->next)
+        {
+            if (!g->referencedNote || FirstChordNote(g->referencedNote) != chord)
+                continue;
+            if (refresh)
+                group->RefreshGrip(g, flag);
+            else
+                group->DrawAtGrip(g, flag);
+        }
+    }
+}
+} // namespace
+
+int SlurHandlesInsideRect(const win::RECT& rect, SelectionGrip* head)
+{
+    SelectionGrip* grips[kHandles];
+    if (!head || !Collect(head, grips))
+        return 0;
+    const auto inside = [&rect](const win::POINT& p)
+    { return p.x > rect.left && p.x < rect.right && p.y > rect.top && p.y < rect.bottom; };
+    return inside(grips[1]->point) && inside(grips[4]->point) ? 1 : 0;
+}
+
+void SlurObject::DrawAtGrip(SelectionGrip* grip, int flag)
+{
+    ScoreObject::DrawAtGrip(grip, flag);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view)
+        return;
+    // The chords it joins show in the playback colour.
+    SavedDrawMode saved{};
+    SetPlaybackDrawMode(view, &saved);
+    DrawEndChords(this, view, flag, false);
+    RestoreDrawMode(view, &saved);
+}
+
+void SlurObject::RefreshGrip(SelectionGrip* grip, int flag)
+{
+    ScoreObject::RefreshGrip(grip, flag);
+    if (grip && grip->View())
+        DrawEndChords(this, grip->View(), flag, true);
+}
+
+void SlurObject::SetCursor(ObjectValue view, ObjectValue handleValue)
+{
+    // The handles share the curve cursors of tuplet curves; 2 and 3 the
+    // pointing hand.
+    const int handle = static_cast<int>(handleValue);
+    if (handle >= 1 && handle <= 7)
+        SetTupletCurveCursor(reinterpret_cast<ScoreView*>(view), handle);
 }
 
 void SlurObject::DrawDragImage(ObjectValue value, ObjectValue)
@@ -283,21 +405,31 @@ void SlurObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win
     SelectionGrip* grips[kHandles];
     if (!active || !delta || !Collect(focus, grips))
         return;
+    ScoreView* view = focus->View();
+    ScoreSystem* system = view ? view->location.system : nullptr;
+    for (int i = 1; i <= 6; ++i)
+        grips[i]->flags &= static_cast<std::uint8_t>(~kGripFlagEdited);
     const int handle = active->part;
     const bool ctrl = Held(win::VK_CONTROL);
     const bool symmetric = (gSymmetricSlurs != 0) != Held(win::VK_MENU);
-    if (!symmetric || handle != 4)
-    {
+    if (!symmetric)
         DragPlain(grips, handle, *delta, ctrl);
-        return;
+    else if (handle >= 1 && handle <= 6)
+    {
+        win::POINT points[kHandles];
+        for (int i = 0; i < kHandles; ++i)
+            points[i] = grips[i]->point;
+        if (DragCurveHandle(points, handle, *delta, ctrl ? 1 : 0))
+        {
+            MoveGripsTo(grips, points);
+            PlaceMiddle(grips);
+        }
+        else if (handle == 1 || handle == 4)
+            // An upright chord: the end stays and the mouse goes back to it.
+            PutMouseOnHandle(view, active);
     }
-    win::POINT points[kHandles];
-    for (int i = 0; i < kHandles; ++i)
-        points[i] = grips[i]->point;
-    if (!DragCurveEnd(points, *delta, ctrl ? 1 : 0))
-        return;
-    for (int i = 0; i < kHandles; ++i)
-        MoveGrip(grips[i], &points[i]);
+    if (view)
+        view->location.system = system;
 }
 
 ObjectLocator* SlurObject::ApplyHandles(ObjectLocator* out, SelectionGrip* head,
@@ -374,6 +506,9 @@ int SlurObject::DropAt(SelectionGrip* grip, ObjectValue second)
     ObjectLocator locator;
     ObjectLocator::AtViewLocation(&locator, grip->View());
     ApplyHandles(&locator, grip, reinterpret_cast<SelectionGrip*>(second));
+    // A slur that hangs on a page moves with the page's own drop.
+    if (OwnerKind() == OwnerKindOf::Page)
+        return 0;
     partner = nullptr;
     otherEnd = nullptr;
     if (!OwningNoteOrRest(this))
@@ -393,6 +528,12 @@ int SlurObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
     const auto move = [&](int dx, int dy)
     {
         ScoreView::BeginUndoStep(view, kUndoKind, kUndoSlur, kUndoMove);
+        // Only with the view's resize handle, which shows the move.
+        if (!ScoreView::GrabResizeHandle(view, dx, dy))
+        {
+            ScoreView::EndUndoStep(view, kUndoMoveEnd, 0, kUndoMove);
+            return 0;
+        }
         for (AnchoredPosition& p : points)
         {
             p.dx = static_cast<std::int16_t>(p.dx + dx);

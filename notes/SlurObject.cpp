@@ -1032,22 +1032,29 @@ int SlurObject::AdjustThickness(int step)
     return 1;
 }
 
-void SlurObject::StepUp(ObjectValue)
+void SlurObject::StepUp(ObjectValue grip)
 {
-    if (Flip(1))
-    {
-        flip = 1;
-        direction = 0;
-    }
+    FlipTo(1, grip);
 }
 
-void SlurObject::StepDown(ObjectValue)
+void SlurObject::StepDown(ObjectValue grip)
 {
-    if (Flip(-1))
+    FlipTo(-1, grip);
+}
+
+void SlurObject::FlipTo(int side, ObjectValue gripValue)
+{
+    if (!Flip(side))
+        return;
+    if (OwningNoteOrRest(this))
     {
         flip = 1;
         direction = 0;
+        return;
     }
+    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
+    if (grip && grip->View())
+        OnChanged(reinterpret_cast<ObjectValue>(grip->View()));
 }
 
 int SlurObject::Nudge(ScoreView* view, int, int step)

@@ -83,6 +83,15 @@ class SlurObject : public ScoreObject
     ObjectLocator* ApplyHandles(ObjectLocator* out, SelectionGrip* head, SelectionGrip* dragged);
     void StepUp(ObjectValue grip) override;
     void StepDown(ObjectValue grip) override;
+    // A note-bound slur keeps the side it was turned to; a free one is
+    // placed again.
+    void FlipTo(int side, ObjectValue grip);
+    // The slur, then the chords at its ends that lie on the view's page
+    // (DrawAtGrip in the playback colour).
+    void DrawAtGrip(SelectionGrip* grip, int flag) override;
+    void RefreshGrip(SelectionGrip* grip, int flag) override;
+    // The cursor of the handle under the mouse: (view, handle).
+    void SetCursor(ObjectValue view, ObjectValue handle) override;
     int Nudge(ScoreView* view, int grip, int step) override;
     void OnChanged(ObjectValue view) override;
     // Reset Shape and the re-placing after the notes moved: the shape made
@@ -142,4 +151,6 @@ class SlurObject : public ScoreObject
     std::uint8_t direction = 0;
 };
 
-
+// 1 when the start and the end handle of a slur's handle chain both lie
+// strictly inside the rectangle (a marquee takes the slur only then).
+int SlurHandlesInsideRect(const win::RECT& rect, SelectionGrip* head);

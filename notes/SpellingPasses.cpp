@@ -226,8 +226,15 @@ void RespellMeasureFromPitches(StaffMeasure* staffMeasure)
 
 void SpellNoteFromMidiKey(StaffMeasure* staffMeasure, TimedObject* note, int key, int voice)
 {
-    if (!ValidVoice(staffMeasure, voice) || !note)
+    if (!SpellMidiKeyInMeasure(staffMeasure, note, key, voice))
         return;
+    UpdateAccidentalObject(staffMeasure, note);
+}
+
+bool SpellMidiKeyInMeasure(StaffMeasure* staffMeasure, TimedObject* note, int key, int voice)
+{
+    if (!ValidVoice(staffMeasure, voice) || !note)
+        return false;
     PositionStates states;
     states.Build(staffMeasure->Clef(), staffMeasure->Key(), A::None);
     ForEachNoteInVoice(staffMeasure, voice,
@@ -248,6 +255,6 @@ void SpellNoteFromMidiKey(StaffMeasure* staffMeasure, TimedObject* note, int key
     const int keyCode = SpellMidiKey(staffMeasure, clef, key, note, keyIndex);
     if (!IsUnpitchedClef(clef))
         SettleSpelledCode(note, keyCode, states);
-    UpdateAccidentalObject(staffMeasure, note);
     ResetAccidentalsInForce();
+    return true;
 }

@@ -47,6 +47,9 @@ void SpellVoiceFromKeys(StaffMeasure* staffMeasure, int voice);
 // Spells a note entered from a MIDI key in its measure: the notes of the
 // voice before it decide which accidentals are in force.
 void SpellNoteFromMidiKey(StaffMeasure* staffMeasure, TimedObject* note, int key, int voice);
+// The same without making the note's accidental object (for a note not yet
+// in its chord); false when the voice or note is missing.
+bool SpellMidiKeyInMeasure(StaffMeasure* staffMeasure, TimedObject* note, int key, int voice);
 
 // Gives the note an accidental object for its code; with no code the
 // object is kept (grips may hold it) and draws nothing.

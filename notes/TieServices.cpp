@@ -15,6 +15,7 @@
 #include "notes/TimedObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "win/window.h"
 
 #include <vector>
@@ -51,6 +52,23 @@ void MoveToMeasure(ScoreView* view, int measure)
 {
     SetViewLocationInSystem(view, SystemOfMeasure(view, measure), StaffOf(view), measure);
 }
+
+// The measure of the view's staff, the view's place kept.
+void InvalidateMeasureOf(ScoreView* view, int measure)
+{
+    if (measure < 1 || !view->document || measure > view->document->measureCount)
+        return;
+    if (measure == MeasureOf(view))
+    {
+        ScoreView::InvalidateCurrentMeasure(view);
+        return;
+    }
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    MoveToMeasure(view, measure);
+    ScoreView::InvalidateCurrentMeasure(view);
+    RestoreViewLocation(&saved);
+}
 } // namespace
 
 ScoreObject* NoteTie(ScoreObject* note)
@@ -67,6 +85,7 @@ void DeleteTie(TieObject* tie, ScoreView* view, int redraw)
     if (!owner || !view || !view->document)
         return;
     ScoreDocument* document = view->document;
+    ScoreView::InvalidateCurrentMeasure(view);
     SetDocumentModified(document);
     owner->tieStarts = 0;
     const int voice = tie->TieVoice();
@@ -81,7 +100,10 @@ void DeleteTie(TieObject* tie, ScoreView* view, int redraw)
         {
             ClearTieEnd(link->note);
             if (redraw)
+            {
                 RepaintNoteBeamGroup(view, link->note);
+                InvalidateMeasureOf(view, link->measure);
+            }
         }
         FreeTieLinks(sources);
     }
@@ -116,6 +138,7 @@ int DetachTieEnd(ScoreView* view, ScoreObject* object, int voice, int redraw)
     {
         ClearTieEnd(note);
         RepaintNoteBeamGroup(view, note);
+        MarkViewsGripsStale(document);
         return 1;
     }
     ViewLocation saved;
@@ -150,6 +173,7 @@ int DetachTieEnd(ScoreView* view, ScoreObject* object, int voice, int redraw)
             ClearTieEnd(note);
         FreeTieLinks(left);
     }
+    MarkViewsGripsStale(document);
     return 1;
 }
 
@@ -167,8 +191,14 @@ int ToggleTie(ScoreView* view, TimedObject* note)
     TieObject prototype;
     ScoreObject* made = prototype.Insert(view, reinterpret_cast<ObjectValue>(note), 0, 0);
     if (!made)
+    {
         note->tieStarts = 0;
-    return made ? 1 : 0;
+        return 0;
+    }
+    // The tie reaches into the next measure.
+    InvalidateMeasureOf(view, MeasureOf(view));
+    InvalidateMeasureOf(view, MeasureOf(view) + 1);
+    return 1;
 }
 } // namespace
 
@@ -247,6 +277,7 @@ void RebuildOneChord(ScoreView* view, TimedObject* first, int voice)
         gRebuildingTies = 1;
         ToggleNoteTie(view, note, voice);
         gRebuildingTies = rebuilding;
+        MarkViewsGripsStale(view->document);
     }
 }
 } // namespace

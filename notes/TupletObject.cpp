@@ -165,8 +165,9 @@ class TupletInk
 
 int TupletLineWidth(ScoreDocument*)
 {
-    // PENDING: the document's music metrics carry the tuplet line width
-    // and curve thickness; until their page edits them the defaults stand.
+    // The document's settings block has no slot for the tuplet line width
+    // or curve thickness (its 28 metrics are all taken): the defaults
+    // stand for every score.
     return kDefaultTupletLineWidth;
 }
 
@@ -960,9 +961,9 @@ void TupletObject::DragHandle(SelectionGrip* focus, SelectionGrip* active, const
     SelectionGrip* head = focus ? focus->ChainHead() : nullptr;
     if (!head || !offset)
         return;
-    for (SelectionGrip* g = head; g; g = g->next)
-        OffsetGrip(g, offset);
-    (void)active;
+    // The number carries the bracket's or curve's handles along.
+    OffsetGrip(head, offset);
+    OffsetTupletCurveGrips(head, active, offset);
 }
 
 void TupletObject::SetCursor(ObjectValue viewValue, ObjectValue handleValue)

@@ -311,8 +311,8 @@ void PaintRingPass(ScoreView* view, int pass)
         if (PaintedInPass(view, object, grip->locator, area, pass))
             PaintAtLocator(view, object, &grip->locator);
     }
-    // PENDING: every object class makes grips of its own; the objects of
-    // classes that make none yet are painted from the view's list of them.
+    // An object whose grips could not be made (the view's pool full, or a
+    // class that makes none) is painted from the view's list of them.
     for (PaintOnlyEntry* entry = view->paintOnly; entry; entry = entry->next)
     {
         ScoreObject* object = entry->object;

@@ -116,7 +116,9 @@ bool WrapSpannerPoint(SelectionGrip* grip)
     ScoreView* view = grip->View();
     if (!view)
         return true;
+    const win::POINT mouse = view->insertionPoint;
     SetViewLocationFromLocator(view, &grip->locator);
+    view->insertionPoint = mouse;
     ScoreSystem* system = view->location.system;
     if (!system)
         return true;
@@ -559,7 +561,11 @@ void DrawGrip(SelectionGrip* grip)
         return;
     if (IsSpannerGrip(grip))
     {
+        // The view goes to the grip's place; the mouse point stays, or a
+        // drag that redraws the grips would lose the pointer's moves.
+        const win::POINT mouse = view->insertionPoint;
         SetViewLocationFromLocator(view, &grip->locator);
+        view->insertionPoint = mouse;
         if (view->location.system &&
             !IsPointShownInSystem(view->location.system, view, &grip->point))
             return;

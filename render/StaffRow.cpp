@@ -8,7 +8,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
-#include "notes/MultiMeasureRest.h"
+#include "notes/RestDrawing.h"
 #include "notes/TimedObject.h"
 #include "render/BarlineDrawing.h"
 #include "render/Brackets.h"
@@ -399,9 +399,14 @@ void PaintSlot(ScoreSystem* system, ScoreView* view, int staff, int slot, int la
         if (shown)
             DrawSignsAtSlot(document, view, row, cell, slot > lastSlot);
     }
-    // A multi-measure rest stands for its measures' music.
-    if (shown && slot <= lastSlot && column && column->extraMeasures)
-        DrawMultiMeasureRest(const_cast<StaffMeasure*>(cell), view, system);
+    if (shown && slot <= lastSlot && StaffMeasureIsEmpty(cell))
+    {
+        DrawingContext& dc = view->viewDC;
+        const win::UINT oldAlign = dc.SetTextAlign(
+            view->mirrored ? win::TA_BASELINE | win::TA_RIGHT : win::TA_BASELINE);
+        DrawAutomaticRest(const_cast<StaffMeasure*>(cell), view, system);
+        dc.SetTextAlign(MirroredTextAlign(view, oldAlign));
+    }
     if (lockedMode)
         RestoreDrawMode(view, &locked);
 }

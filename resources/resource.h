@@ -1862,6 +1862,7 @@
 #define IDB_JUSTIFY_LEFT 4139
 #define IDB_JUSTIFY_CENTRE 4140
 #define IDB_JUSTIFY_RIGHT 4141
+#define IDB_BULLET_LIST 4142
 
 // Key signature icons, seven flats to seven sharps.
 #define IDI_KEY_7_FLATS 673

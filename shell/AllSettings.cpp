@@ -432,8 +432,8 @@ void LoadAccidentals()
 
 // The palette buttons' brush is made here; the page icons' brush is made
 // from these colours at start-up (CreatePageIconFonts).
-// PENDING: bitmap 4 is loaded once for the owner-drawn pictures of the
-// note-head dialog and the clef list.
+// Bitmap 4 of the owner-drawn note-head pictures is loaded once, by the
+// dialog that draws them, on first use.
 void LoadColours()
 {
     char text[64];

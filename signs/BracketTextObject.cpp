@@ -268,7 +268,7 @@ int BracketMeasureX(ScoreView* view, ScoreSystem* system, int measure)
         return 0;
     const int slot = measure - system->firstMeasure + 1;
     if (measure > system->lastMeasure)
-        return SystemEndX(system, view);
+        return system->x + SystemEndX(system, view);
     if (slot >= 1 && slot < kColumnRecordSlots)
         if (const MeasureXRecord* r = MeasureXRecordAt(view, SystemRecordRow(system, view), slot))
             if (r->startX != 0 || r->contentX != 0)

@@ -333,10 +333,9 @@ int MidiEventObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
             message.value = static_cast<std::int16_t>(RunSetChannelDialog(view, message.value));
         if (Staff* staff = view->location.staff)
         {
-            // PENDING: a staff that transposes by instrument (a staff option
-            // bit of the staff MIDI set-up) takes the patch's transposition
-            // from InstrumentTranspositions; until that bit exists every
-            // staff gives its own transposition byte.
+            // No staff option chooses the instrument's transposition
+            // (InstrumentTranspositions) over the staff's: every staff gives
+            // its own transposition byte.
             message.secondValue = static_cast<std::uint16_t>(staff->transposition);
         }
         SetDocumentModified(document);

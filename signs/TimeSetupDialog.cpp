@@ -241,6 +241,8 @@ win::INT_PTR SetupKeyTimeDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wP
         return HelpForControl(dialog, kSetupKeyTimeDialog,
                               reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_DRAWITEM:
+        if (wParam == SetupDlgId::UnitGlyph)
+            return DrawUnitGlyph(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
         return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
     case win::WM_VSCROLL:
     {

@@ -53,6 +53,47 @@ win::HFONT CreateUnitGlyphFont()
     return win::CreateFontIndirect(&font);
 }
 
+int DrawUnitGlyph(const win::DRAWITEMSTRUCT* item)
+{
+    if (!item || !item->hDC || !item->hwndItem)
+        return 0;
+    const win::HDC dc = item->hDC;
+    const win::RECT r = item->rcItem;
+    win::FillRect(dc, &r, win::GetSysColorBrush(win::COLOR_BTNFACE));
+    char text[4] = {};
+    win::GetWindowText(item->hwndItem, text, sizeof text);
+    const auto font = reinterpret_cast<win::HFONT>(
+        win::SendMessage(item->hwndItem, win::WM_GETFONT, 0, 0));
+    if (!text[0] || !font)
+        return 1;
+    // The music font's cell is far taller than the note: the note is placed
+    // by its own ink, centred in the control.
+    const win::HGDIOBJ old = win::SelectObject(dc, font);
+    win::MAT2 identity;
+    identity.eM11.value = 1;
+    identity.eM22.value = 1;
+    win::GLYPHMETRICS metrics;
+    const auto code = static_cast<unsigned char>(text[0]);
+    if (win::GetGlyphOutline(dc, code, win::GGO_METRICS, &metrics, 0, nullptr, &identity) !=
+        win::GDI_ERROR)
+    {
+        const int width = static_cast<int>(metrics.gmBlackBoxX);
+        const int height = static_cast<int>(metrics.gmBlackBoxY);
+        const int x = (r.left + r.right - width) / 2 - metrics.gmptGlyphOrigin.x;
+        const int y = (r.top + r.bottom - height) / 2 + metrics.gmptGlyphOrigin.y;
+        const win::UINT align = win::SetTextAlign(dc, win::TA_BASELINE | win::TA_LEFT);
+        const int mode = win::SetBkMode(dc, win::TRANSPARENT);
+        win::SetTextColor(dc, win::GetSysColor(item->itemState & win::ODS_DISABLED
+                                                   ? win::COLOR_GRAYTEXT
+                                                   : win::COLOR_BTNTEXT));
+        win::TextOut(dc, x, y, text, 1);
+        win::SetBkMode(dc, mode);
+        win::SetTextAlign(dc, align);
+    }
+    win::SelectObject(dc, old);
+    return 1;
+}
+
 int StepValueWithin(int* value, bool down, int lower, int upper)
 {
     if (!value)
@@ -307,6 +348,8 @@ win::INT_PTR TimeSignatureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
     switch (msg)
     {
     case win::WM_DRAWITEM:
+        if (wParam == TimeDlgId::UnitGlyph)
+            return DrawUnitGlyph(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
         return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
     case win::WM_HELP:
         return HelpForControl(dialog, kTimeSignatureDialog,

@@ -78,3 +78,6 @@ int StepValueWithin(int* value, bool down, int lower, int upper);
 // The font the time dialogs show the beat unit's note in: the music font at
 // a fixed height. The caller deletes it.
 win::HFONT CreateUnitGlyphFont();
+// WM_DRAWITEM of the owner-drawn static that shows the beat unit: its text
+// (one character) in its font, the note centred in the control.
+int DrawUnitGlyph(const win::DRAWITEMSTRUCT* item);

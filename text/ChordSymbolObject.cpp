@@ -1,5 +1,6 @@
 #include "text/ChordSymbolObject.h"
 
+#include "model/DocumentPool.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
@@ -430,6 +431,38 @@ int ChordSymbolObject::OnCommand(SelectionGrip* grip, SelectionGrip* second,
     return 1;
 }
 
+namespace
+{
+// Set while a drop runs: its FollowOwner is the guide-line snapping.
+bool gChordDropping = false;
+} // namespace
+
+int ChordSymbolObject::DropAt(SelectionGrip* grip, ObjectValue second)
+{
+    gChordDropping = true;
+    const int moved = TextBearingObject::DropAt(grip, second);
+    gChordDropping = false;
+    return moved;
+}
+
+int ChordSymbolObject::FollowOwner(ObjectValue grip, ObjectValue second, ObjectValue deltaOut,
+                                   ObjectValue reset)
+{
+    if (gChordDropping)
+        return TextBearingObject::FollowOwner(grip, second, deltaOut, reset);
+    auto* g = reinterpret_cast<SelectionGrip*>(grip);
+    ScoreView* view = g ? g->View() : nullptr;
+    if (!view)
+        return 0;
+    // The offset counts from the symbol's own staff, wherever the view
+    // stands.
+    PushViewLocation(view);
+    SetViewLocationFromLocator(view, &g->locator);
+    const int aligned = AlignAllAfterDrag(view);
+    PopViewLocation(view);
+    return aligned;
+}
+
 int ChordSymbolObject::AlignAllAfterDrag(ScoreView* view)
 {
     ScoreDocument* document = view ? view->document : nullptr;
@@ -450,7 +483,11 @@ int ChordSymbolObject::AlignAllAfterDrag(ScoreView* view)
         system->y + (system->staffOffsets && staffIndex >= 0 ? system->staffOffsets[staffIndex] : 0);
     const int offset = point.y - staffLine;
     const int diagram = NaturalDiagramHeight();
-    ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::ChordSymbol, kUndoChordAlign);
+    // Inside an open step (a Reset or a note drag) the edit is part of it.
+    const bool ownStep = !document->pool || !document->pool->stepOpen;
+    if (ownStep)
+        ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::ChordSymbol,
+                                     kUndoChordAlign);
     auto align = [&](ScoreObject* first) {
         for (ScoreObject* o = first; o; o = o->next)
         {
@@ -483,7 +520,9 @@ int ChordSymbolObject::AlignAllAfterDrag(ScoreView* view)
                     if (IsNoteOrRest(n) && static_cast<TimedObject*>(n)->attached)
                         align(static_cast<TimedObject*>(n)->attached->First());
         }
-    ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::ChordSymbol, kUndoChordAlign);
+    if (ownStep)
+        ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::ChordSymbol,
+                                   kUndoChordAlign);
     RepaintViewsSharingPages(view);
     return 1;
 }

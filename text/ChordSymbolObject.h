@@ -57,9 +57,13 @@ class ChordSymbolObject : public TextBearingObject
     // Every chord symbol from the view's page on takes this one's height
     // over its staff (less or more a diagram's height where only one of
     // the two shows a diagram) and its aligned option; 0 without a place.
-    // "Reset Item Position" runs it; dragging keeps the text-bearing
-    // snapping to guide lines.
+    // Reset and a move of the owning note run it (as FollowOwner); a drop
+    // keeps the text-bearing snapping to guide lines. One undo step, or
+    // none of its own inside an open one.
     int AlignAllAfterDrag(ScoreView* view);
+    int FollowOwner(ObjectValue grip, ObjectValue second, ObjectValue deltaOut,
+                    ObjectValue reset) override;
+    int DropAt(SelectionGrip* grip, ObjectValue second) override;
     // A new symbol over the note (or in the measure) under the mouse, as
     // the "Select Chord and Symbol" dialog makes it; null when cancelled
     // or when the note's chord has a symbol already.

@@ -527,7 +527,7 @@ int PictureToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::
 
 int PictureObject::CopyToClipboard(ObjectValue)
 {
-    if (!data || kind == kRichText || !win::OpenClipboard(FrameWindow()))
+    if (!data || kind == kRichText || !HasUsableContent() || !win::OpenClipboard(FrameWindow()))
         return 0;
     const win::HCURSOR cursor = win::SetCursor(gWaitCursor);
     win::EmptyClipboard();

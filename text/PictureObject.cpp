@@ -107,6 +107,14 @@ bool ContentFits(const PictureObject& p, const std::uint8_t* bytes)
     }
 }
 
+// The place of a picture whose content cannot be shown.
+void DrawEmptyFrame(win::HDC dc, const win::POINT& at, const win::SIZE& size)
+{
+    const win::HGDIOBJ brush = win::SelectObject(dc, win::GetStockObject(win::NULL_BRUSH));
+    win::Rectangle(dc, at.x, at.y, at.x + size.cx, at.y + size.cy);
+    win::SelectObject(dc, brush);
+}
+
 // A 32-bit bitmap of kind-2 bits: one bit a pixel (set is white), 24 or 32.
 win::HBITMAP BitmapOfBits(const PictureObject& p, bool blackAndWhite)
 {
@@ -438,6 +446,11 @@ bool PictureObject::SetContent(ScoreDocument* document, const std::uint8_t* byte
     return true;
 }
 
+bool PictureObject::HasUsableContent() const
+{
+    return data && ContentFits(*this, data);
+}
+
 void PictureObject::FreeContent(ScoreDocument* document)
 {
     if (data && document && document->pool)
@@ -507,13 +520,8 @@ int PictureObject::Read(ScoreView* view, ScoreStream* in)
         if (in->ReadBytes(bytes.data() + at, want) != want)
             return 0;
     }
-    dataSize = size;
-    if (!ContentFits(*this, bytes.data()))
-    {
-        dataSize = 0;
-        return 0;
-    }
-    dataSize = 0;
+    // Content of a kind or header the program does not take is kept as it
+    // came: the rest of the score reads on and a save writes it back.
     if (!SetContent(document, bytes.data(), size))
         return 0;
     if (ShownInColour())
@@ -572,8 +580,11 @@ void PictureObject::DrawInto(ScoreView* view, win::RECT* bounds)
         return;
     const win::HDC dc = view->viewDC.outputDC();
     const win::SIZE size{width, height};
-    DrawPictureContent(this, view, dc, p.x, p.y, &size,
-                       (flags & kOpaque) ? win::SRCCOPY : win::SRCAND);
+    if (kind != kRichText && !HasUsableContent())
+        DrawEmptyFrame(dc, p, size);
+    else
+        DrawPictureContent(this, view, dc, p.x, p.y, &size,
+                           (flags & kOpaque) ? win::SRCCOPY : win::SRCAND);
     const bool offscreen = win::GetDeviceCaps(dc, win::TECHNOLOGY) != win::DT_RASDISPLAY;
     flags = static_cast<std::uint8_t>(offscreen ? flags | kOffscreen : flags & ~kOffscreen);
 }

@@ -86,6 +86,10 @@ class PictureObject : public ScoreObject
     // freed); false when the pool is full, the old content then stays.
     bool SetContent(ScoreDocument* document, const std::uint8_t* bytes, std::uint32_t size);
     void FreeContent(ScoreDocument* document);
+    // Whether the kind and its header describe the content as stored; a
+    // file may bring a picture this program cannot show, kept as it came
+    // and drawn as an empty frame.
+    bool HasUsableContent() const;
     void FreeMetafileCache(ScoreDocument* document);
     bool ShownInColour() const { return (flags & kColour) && !(flags & kBlackAndWhite); }
 

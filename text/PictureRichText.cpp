@@ -186,8 +186,39 @@ struct RichTextDialog
     ScoreView* view = nullptr;
     PictureObject* picture = nullptr;
     RichTextHost* host = nullptr;
+    // The pictures of the alignment and bullet buttons, freed with the dialog.
+    win::HBITMAP images[4] = {};
 };
+
 RichTextDialog gRichTextDialog;
+
+constexpr int kImageButtons[4] = {IDC_RICH_TEXT_BLOCK_JLEFT, IDC_RICH_TEXT_BLOCK_JCENTER,
+                                  IDC_RICH_TEXT_BLOCK_JRIGHT, IDC_RICH_TEXT_BLOCK_BULLET};
+constexpr int kButtonImages[4] = {IDB_JUSTIFY_LEFT, IDB_JUSTIFY_CENTRE, IDB_JUSTIFY_RIGHT,
+                                  IDB_BULLET_LIST};
+
+void ShowButtonImages(win::HWND dialog)
+{
+    const win::HINSTANCE module = win::GetModuleHandle(nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        gRichTextDialog.images[i] =
+            win::LoadBitmap(module, win::MAKEINTRESOURCEA(kButtonImages[i]));
+        if (gRichTextDialog.images[i])
+            win::SendDlgItemMessage(dialog, kImageButtons[i], win::BM_SETIMAGE, win::IMAGE_BITMAP,
+                                    reinterpret_cast<win::LPARAM>(gRichTextDialog.images[i]));
+    }
+}
+
+void FreeButtonImages()
+{
+    for (win::HBITMAP& image : gRichTextDialog.images)
+    {
+        if (image)
+            win::DeleteObject(image);
+        image = nullptr;
+    }
+}
 
 win::HWND Item(win::HWND dialog, int id)
 {
@@ -245,6 +276,7 @@ win::INT_PTR RichTextBlockDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
     switch (msg)
     {
     case win::WM_INITDIALOG:
+        ShowButtonImages(dialog);
         if (!InitRichTextDialog(dialog))
         {
             ShowNoEditor(dialog);
@@ -258,6 +290,7 @@ win::INT_PTR RichTextBlockDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
             delete d.host;
             d.host = nullptr;
         }
+        FreeButtonImages();
         return 0;
     case win::WM_COMMAND:
         if (win::LOWORD(wParam) == win::IDOK)
@@ -281,7 +314,7 @@ win::INT_PTR RichTextBlockDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
 bool RunRichTextBlockDialog(ScoreView* view, PictureObject* picture)
 {
     const RichTextDialog before = gRichTextDialog;
-    gRichTextDialog = {view, picture, nullptr};
+    gRichTextDialog = {view, picture, nullptr, {}};
     const win::INT_PTR result =
         RunViewDialog(view, nullptr, RichTextBlockDlgProc, IDD_RICH_TEXT_BLOCK);
     gRichTextDialog = before;

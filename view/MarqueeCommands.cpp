@@ -542,7 +542,7 @@ int MarqueeObject::DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue gri
     SetDocumentModified(view->document);
     std::vector<ScoreObject*> doomed;
     for (SelectionGrip* g : RingEntries(view))
-        if (g->object && PointInMarqueeRect(gMarqueeRect, g->point) &&
+        if (g->object && GripInMarqueeRect(gMarqueeRect, g) &&
             std::find(std::begin(kKeptByDeleteAll), std::end(kKeptByDeleteAll),
                       g->object->typeId) == std::end(kKeptByDeleteAll))
             doomed.push_back(g->object);
@@ -667,7 +667,7 @@ int MarqueeGenericCommand(ScoreView* view, std::uint32_t command, std::uint32_t 
     {
         ScoreObject* object = g->object;
         if (!object || object->typeId == ObjectType::Marquee ||
-            object->typeId == ObjectType::BeamGroup || !PointInMarqueeRect(gMarqueeRect, g->point))
+            object->typeId == ObjectType::BeamGroup || !GripInMarqueeRect(gMarqueeRect, g))
             continue;
         if (gNotesHandled && object->OwnerKind() == OwnerKindOf::NoteOrRest)
             continue;

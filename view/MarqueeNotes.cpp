@@ -9,6 +9,7 @@
 #include "notes/BeamGroups.h"
 #include "notes/BeamServices.h"
 #include "notes/ChordNavigation.h"
+#include "notes/SlurObject.h"
 #include "notes/SpellingEnharmonic.h"
 #include "notes/TimedObject.h"
 #include "notes/TransposeSlurs.h"
@@ -149,6 +150,17 @@ bool PointInMarqueeRect(const win::RECT& rect, win::POINT point)
 {
     return point.x >= rect.left && point.x <= rect.right && point.y >= rect.top &&
            point.y <= rect.bottom;
+}
+
+bool GripInMarqueeRect(const win::RECT& rect, SelectionGrip* grip)
+{
+    if (!grip)
+        return false;
+    // A slur is inside only with both its ends.
+    if (grip->object && grip->object->typeId == ObjectType::Slur && grip->next &&
+        grip->next->object == grip->object)
+        return SlurHandlesInsideRect(rect, grip) != 0;
+    return PointInMarqueeRect(rect, grip->point);
 }
 
 ScoreObject* ScoreView::NextMarqueeObject(ScoreView* view)

@@ -10,6 +10,7 @@ class BeamGroupObject;
 class ScoreDocument;
 class ScoreObject;
 class ScoreView;
+struct SelectionGrip;
 struct ToolRecord;
 
 // The staves and measures a rectangle selects.
@@ -51,6 +52,9 @@ int StaffRangeInRect(ScoreView* view, const win::RECT* rect, int* firstStaff, in
 
 // Whether a page point lies in the rectangle (edges included).
 bool PointInMarqueeRect(const win::RECT& rect, win::POINT point);
+// Whether the object of a grip chain is in the rectangle: its head's point,
+// or for a slur both its ends strictly inside.
+bool GripInMarqueeRect(const win::RECT& rect, SelectionGrip* grip);
 
 // The note commands on the selection; 1 when the command is one of them.
 int NoteCommand(BeamGroupObject* group, ScoreView* view, std::uint32_t command);

@@ -271,6 +271,7 @@ class ScoreViewAccess final : public ViewAccess
     win::HCURSOR ToolCursor() override { return gToolCursor; }
 
     int StaffPinned() override { return gStaffPinned; }
+    int SystemPinned() override { return gSystemPinned; }
     bool DrawingOldMetafile() override { return gDrawingOldMetafile != 0; }
     bool DrawingToTarget() override { return gRenderTargetDC || gDrawingPicture; }
     bool MarqueeCommandActive() override { return gMarqueeCommandActive != 0; }

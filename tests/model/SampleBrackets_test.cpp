@@ -19,6 +19,7 @@
 #include "render/HorizontalLayout.h"
 #include "render/MeasureSpacing.h"
 #include "render/MusicFonts.h"
+#include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "resources/resource.h"
@@ -778,4 +779,65 @@ TEST_F(SampleBrackets, BracketsStayPutWhenAnotherSystemWasLaidOutLast)
     EXPECT_EQ(after.p0.x, before.p0.x);
     EXPECT_EQ(after.p2.x, before.p2.x);
     EXPECT_EQ(after.p2.y, before.p2.y);
+}
+
+// An ending over the last measure of a system ends at that system's last
+// barline; its end dragged past the barline continues on the next system,
+// and the whole ending then moved keeps its measure and its height.
+TEST_F(SampleBrackets, AnEndingOverASystemsLastMeasureStaysOnItsSystem)
+{
+    ScoreSystem* first = FindSystemOfMeasure(view, 1);
+    ASSERT_NE(first, nullptr);
+    const int last = first->lastMeasure;
+    ASSERT_LT(last, document->measureCount);
+    auto* ending = Place<RepeatEndingObject>(1, last, 200, -700);
+    ASSERT_NE(ending, nullptr);
+    EXPECT_EQ(OwnerOf(ending), StaffMeasureAt(document, 1, last));
+    EXPECT_EQ(ending->bracket.end.word0, 0) << "it ends in its own measure";
+    const int systemEnd = first->x + SystemEndX(first, view);
+
+    SetViewLocationInSystem(view, first, 1, last);
+    BracketCorners c;
+    ending->bracket.ComputeCorners(view, ending, &c);
+    EXPECT_LT(c.p1.x, c.p2.x);
+    EXPECT_LE(c.p2.x, systemEnd);
+    EXPECT_GT(c.p2.x, BracketMeasureX(view, first, last));
+    EXPECT_EQ(c.p2.y, c.p1.y);
+
+    struct Step
+    {
+        const char* name;
+        int part;
+        win::POINT by;
+    };
+    const Step steps[] = {
+        {"the end dragged past the last barline", 3, {400, -100}},
+        {"the whole ending moved", 5, {300, -100}},
+    };
+    int expectedY = c.p1.y;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        std::vector<SelectionGrip*> grips = Grips(ending, 1, last);
+        ASSERT_EQ(grips.size(), 6u);
+        SelectionGrip* handle = grips[step.part];
+        if (handle->flags & kGripResizeHandle)
+            ending->DragHandle(grips[0], handle, &step.by);
+        else
+            ending->DragGrip(grips[0], handle, &step.by);
+        ending->DropAt(grips[0], reinterpret_cast<ObjectValue>(handle));
+        EXPECT_EQ(OwnerOf(ending), StaffMeasureAt(document, 1, last));
+        EXPECT_EQ(ending->bracket.start.word0, 0);
+        EXPECT_EQ(ending->bracket.end.word0, 1) << "it reaches into the next system";
+        SetViewLocationInSystem(view, first, 1, last);
+        BracketCorners after;
+        gSystemPinned = 1;
+        ending->bracket.ComputeCorners(view, ending, &after);
+        gSystemPinned = 0;
+        // Drawn from the system it hangs in: past its end, at its height.
+        EXPECT_EQ(after.p2.y, after.p1.y);
+        EXPECT_GT(after.p2.x, systemEnd);
+        expectedY += step.by.y;
+        EXPECT_EQ(after.p1.y, expectedY);
+    }
 }

@@ -79,7 +79,7 @@ TEST(ScoreFileHeaderFont, WrittenFromTheNumberFontAndRebuiltOnReading)
     };
     const Case cases[] = {
         {"bold italic", Font("Arial", -40, 700, true, false, 0), 1, 50, 800, -40},
-        {"light underlined", Font("Times New Roman", -33, 400, false, true, 2), 0, 41, 400, -32},
+        {"light underlined", Font("Times New Roman", -33, 400, false, true, 2), 0, 42, 400, -33},
         {"weight just above normal bold", Font("Arial", -512, 551, false, false, 0), 1, 640, 800,
          -512},
     };

@@ -2,6 +2,7 @@
 // document and saved again; corrupt files stop with their numbers and
 // leave the program's defaults alone.
 #include "model/FileIO.h"
+#include "model/OpenFile.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreFileColumns.h"
 #include "model/ScoreLoad.h"
@@ -22,6 +23,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -180,7 +183,7 @@ TEST_F(ScoreLoadFixture, CorruptFilesStopWithTheirNumbersAndKeepTheDefaults)
     const Case cases[] = {
         {"not a score file", {'M', 'T', 'h', 'd', 0, 0}, ScoreLoadError::NotAScoreFile},
         {"header cut", {good.begin(), good.begin() + 200}, ScoreLoadError::Header},
-        {"staff count 200", with(kHeaderAt + 191, 200), ScoreLoadError::Header},
+        {"staff count 200", with(kHeaderAt + 191, 200), ScoreVerifyError::StaffCount},
         {"staff count beyond the file", with(kHeaderAt + 191, 100), ScoreFileError::ReadStaffRecord},
         {"measure count beyond the file", with(kHeaderAt + 193, 0x40), ScoreColumnError::ReadRecord},
         {"face count beyond the file", with(kHeaderAt + kScoreHeaderSize, 60),
@@ -222,6 +225,7 @@ TEST(ScoreLoadReport, EachFailureShowsItsText)
         {ScoreLoadError::CannotRead, "Can't read file."},
         {ScoreLoadError::Header, "An error occurred while reading file. [0]"},
         {2577, "File data is invalid or corrupted.[2577]"},
+        {ScoreVerifyError::StaffCount, "File data is invalid or corrupted.[3]"},
     };
     for (const Case& c : cases)
     {
@@ -229,6 +233,28 @@ TEST(ScoreLoadReport, EachFailureShowsItsText)
         ReportLoadFailure(c.error);
         EXPECT_NE(std::strstr(LastMessageBoxText(), c.text), nullptr) << LastMessageBoxText();
     }
+}
+
+// Opening a file whose header asks for more staves than a score holds
+// says so with the verifier's number, the rest refused.
+TEST(ScoreLoadReport, TooManyStavesAreReportedWhenAFileIsOpened)
+{
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), kHeaderAt + 192);
+    bytes[kHeaderAt + 191] = 200;
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("velmora-staves-" + std::to_string(::getpid()) + ".vl");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(OpenFileByName(path.string().c_str()), nullptr);
+    EXPECT_NE(std::strstr(LastMessageBoxText(), "File data is invalid or corrupted.[3]"), nullptr)
+        << LastMessageBoxText();
+    std::filesystem::remove(path);
 }
 
 // Every seed of the loader's fuzz corpus, found faults included, ends in a

@@ -307,8 +307,9 @@ TEST_F(ScoreFileObjects, TypeIdsOfNoClassAreCorruptData)
         {0xDB, ScoreMeasureError::ReadAttached},
         {ObjectType::Note, ScoreMeasureError::ReadAttached},
         {ObjectType::ArrowMarker, ScoreMeasureError::AttachedUnsupported},
-        // A picture's record is read, and cut short here.
-        {ObjectType::Picture, ScoreMeasureError::ReadAttached},
+        // A picture's record is read as it stands, content and all; what
+        // follows it is no longer the note record.
+        {ObjectType::Picture, ScoreMeasureError::ReadNote},
     };
     for (const Case& c : cases)
     {

@@ -88,7 +88,8 @@ TEST(TextRecordHeights, StoredAndReadBack)
         int readBack;
     };
     const Case cases[] = {
-        {-40, 50, -40}, {40, 50, -40}, {-100, 125, -100}, {-1, 1, 0}, {-50, 62, -49}};
+        {-40, 50, -40},    {40, 50, -40},  {-100, 125, -100},
+        {-1, 2, -1},       {-50, 63, -50}, {-1538, 1923, -1538}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.height);

@@ -214,7 +214,11 @@ TEST_F(TextSnappingTest, NamelessChordSymbolSnapsByItsDrawnPlace)
         chord->showName = c.showName;
         grip->object = nullptr; // the anchored point is used
         win::POINT delta{};
-        EXPECT_EQ(Follow(chord, &delta), c.snaps);
+        // The snapping a drop runs; the symbol's own FollowOwner lines up
+        // the other symbols.
+        EXPECT_EQ(chord->TextBearingObject::FollowOwner(reinterpret_cast<ObjectValue>(grip), 0,
+                                                        reinterpret_cast<ObjectValue>(&delta), 1),
+                  c.snaps);
         EXPECT_EQ(delta.y, c.snaps ? -10 : 0);
     }
 }

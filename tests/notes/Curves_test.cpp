@@ -152,6 +152,108 @@ TEST(CurveDrag, EndDraggedPastTheStartKeepsTheArchOnItsSide)
     EXPECT_GT(longer[3].x, 266);
 }
 
+// A level slur arching above: start (0, 0), end (1200, 0), each outer
+// control 300 in from its end at -240, each inner one at -200.
+struct SymmetricCase
+{
+    int handle;
+    win::POINT delta;
+    bool ctrl;
+    // Handles that must stay where they were.
+    std::vector<int> kept;
+};
+
+TEST(CurveDrag, SymmetricHandleDragsMirrorTheOtherSideUnlessCtrlIsHeld)
+{
+    const SymmetricCase cases[] = {
+        {1, {-100, 0}, false, {4}},
+        {1, {-100, 0}, true, {2, 3, 4, 5, 6}},
+        {2, {40, -30}, false, {1, 4}},
+        {2, {40, -30}, true, {1, 3, 4, 6}},
+        {3, {-40, -30}, false, {1, 4}},
+        {3, {-40, -30}, true, {1, 2, 4, 5}},
+        {4, {100, 0}, false, {1}},
+        {4, {100, 0}, true, {1, 2, 3, 5, 6}},
+        {5, {40, -20}, false, {1, 2, 3, 4}},
+        {5, {40, -20}, true, {1, 2, 3, 4, 6}},
+        {6, {-40, -20}, false, {1, 2, 3, 4}},
+        {6, {-40, -20}, true, {1, 2, 3, 4, 5}},
+    };
+    for (const SymmetricCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "handle " << c.handle << (c.ctrl ? " with Ctrl" : ""));
+        win::POINT p[CurveFrame::kPoints] = {{0, 0},      {0, 0},      {300, -240}, {900, -240},
+                                             {1200, 0},   {300, -200}, {900, -200}, {600, -110}};
+        const std::vector<win::POINT> before(p, p + CurveFrame::kPoints);
+        // The drag's reference, as BeginDrag measures it.
+        gCurveFrame.p[4].x = 0;
+        MeasureCurveFrame(p, 1);
+        ASSERT_EQ(DragCurveHandle(p, c.handle, c.delta, c.ctrl ? 1 : 0), 1);
+        const win::POINT& was = before[static_cast<std::size_t>(c.handle)];
+        EXPECT_EQ(p[c.handle].x, was.x + c.delta.x) << "the dragged handle follows the mouse";
+        EXPECT_EQ(p[c.handle].y, was.y + c.delta.y);
+        for (int k : c.kept)
+        {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(p[k].x, before[static_cast<std::size_t>(k)].x);
+            EXPECT_EQ(p[k].y, before[static_cast<std::size_t>(k)].y);
+        }
+        if (c.ctrl)
+            continue;
+        const int length = p[4].x - p[1].x;
+        switch (c.handle)
+        {
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        {
+            // The other side's partner moves mirror-wise: x the other way,
+            // y the same way (both arch above).
+            const int mirror = c.handle <= 3 ? 5 - c.handle : 11 - c.handle;
+            const win::POINT& other = before[static_cast<std::size_t>(mirror)];
+            EXPECT_EQ(p[mirror].x, other.x - c.delta.x);
+            EXPECT_EQ(p[mirror].y, other.y + c.delta.y);
+            if (c.handle <= 3)
+            {
+                // The inner controls go along with the outer ones.
+                EXPECT_EQ(p[c.handle + 3].y, before[static_cast<std::size_t>(c.handle + 3)].y +
+                                                 c.delta.y);
+                EXPECT_EQ(p[mirror + 3].x,
+                          before[static_cast<std::size_t>(mirror + 3)].x - c.delta.x);
+            }
+            break;
+        }
+        default:
+            // An end drag fits a symmetric shape to the new length.
+            EXPECT_EQ(length, 1300);
+            EXPECT_NEAR(p[2].x - p[1].x, p[4].x - p[3].x, 1);
+            EXPECT_NEAR(p[2].y, p[3].y, 1);
+            EXPECT_NEAR(p[5].y, p[6].y, 1);
+            EXPECT_LT(p[2].y, 0) << "still arching above";
+        }
+    }
+}
+
+TEST(CurveDrag, UprightStartDragAndAControlOnTheChordAreHandled)
+{
+    win::POINT p[CurveFrame::kPoints] = {{0, 0},    {0, 0},    {150, -224}, {490, -224},
+                                         {640, 0}, {150, -184}, {490, -184}, {320, -102}};
+    const std::vector<win::POINT> before(p, p + CurveFrame::kPoints);
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(p, 1);
+    EXPECT_EQ(DragCurveHandle(p, 1, {640, -300}, 0), 0) << "the start right above the end";
+    for (int i = 0; i < CurveFrame::kPoints; ++i)
+        EXPECT_EQ(p[i].x, before[static_cast<std::size_t>(i)].x);
+    EXPECT_EQ(DragCurveHandle(p, 7, {10, 10}, 0), 0) << "the middle handle shapes nothing";
+
+    // A control dragged onto the chord is lifted off it toward the drag.
+    ASSERT_EQ(DragCurveHandle(p, 2, {0, 224}, 1), 1);
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(p, 0);
+    EXPECT_NE(gCurveFrame.p[2].y, 0.0f);
+}
+
 // The point counts of one or more Bezier pieces as the platform flattens
 // them on a plain memory DC (one logical unit a pixel).
 int PlatformCount(win::HDC dc, const std::vector<win::POINT>& run)

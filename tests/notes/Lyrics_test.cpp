@@ -13,6 +13,7 @@
 #include "model/TextBearingObject.h"
 #include "notes/ChordNavigation.h"
 #include "notes/LyricEntry.h"
+#include "notes/LyricLines.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
@@ -465,6 +466,51 @@ TEST_F(LyricTest, EnterEscapeAndBlankTexts)
                 ScoreObject* gone = lyric;
                 lyric->Delete(view, &gone, 0);
             }
+    }
+}
+
+// A score whose lyric lines all stand at 0 (a new score) gets them set
+// apart by its first syllable, below the staff and clear of the font, as
+// reading the saved score would fit them; lines placed by hand stay.
+TEST_F(LyricTest, TheFirstSyllableOfANewScoreStandsBelowTheStaff)
+{
+    OpenViewList open;
+    open.Open(view);
+    NoteObject* first = Chord(1, 1, 0, {0});
+    ASSERT_NE(first, nullptr);
+    const int font = 256;
+    const struct
+    {
+        const char* name;
+        std::int16_t firstLine;
+        std::int16_t secondLine;
+        int expectedFirst;
+        int expectedSecond;
+    } cases[] = {
+        {"a new score", 0, 0, font + 128, 2 * (font + 128)},
+        {"lines placed by hand", 700, 1200, 700, 1200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (std::int16_t& offset : document->settings.lyricOffsets)
+            offset = 0;
+        document->settings.lyricOffsets[0] = c.firstLine;
+        document->settings.lyricOffsets[1] = c.secondLine;
+        EXPECT_EQ(Enter(first, {Type(kLyricEditId, "la"), Press(win::VK_RETURN)}), 0u);
+        ASSERT_EQ(LyricsOn(first).size(), 1u);
+        LyricObject* lyric = LyricsOn(first)[0];
+        EXPECT_EQ(document->settings.lyricOffsets[0], c.expectedFirst);
+        EXPECT_EQ(document->settings.lyricOffsets[1], c.expectedSecond);
+        win::POINT at{};
+        ASSERT_EQ(lyric->AnchorToPoint(view, &at, &lyric->anchor), 1);
+        EXPECT_GE(at.y, LineY(1) + font) << "the syllable's baseline lies a font height below the bottom line";
+        // Reading the saved score fits the lines again: nothing moves.
+        const std::int16_t before = document->settings.lyricOffsets[0];
+        FitLyricLinesToFont(view);
+        EXPECT_EQ(document->settings.lyricOffsets[0], before);
+        ScoreObject* gone = lyric;
+        lyric->Delete(view, &gone, 0);
     }
 }
 

@@ -556,6 +556,65 @@ TEST_F(NoteCommandFixture, DeletingTheOnlyNoteOfAChordMovesTheVoiceEarlier)
     EXPECT_EQ(NextChordNote(top), nullptr);
 }
 
+TEST_F(NoteCommandFixture, ToggleNoteRestTurnsOverInPlaceAndNothingMoves)
+{
+    std::vector<NoteObject*> notes;
+    for (int q = 0; q < 4; ++q)
+        notes.push_back(At(q * kQuarter, -4 + q));
+    auto typesAt = [this]
+    {
+        std::vector<int> types;
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+            types.push_back(o->typeId);
+        return types;
+    };
+    const std::vector<int> allTicks{0, kQuarter, 2 * kQuarter, 3 * kQuarter};
+    const int note = ObjectType::Note;
+    const int rest = ObjectType::Rest;
+    // The second, then the first and the last (the ends of the voice).
+    struct Case
+    {
+        int index;
+        std::vector<int> types;
+    };
+    const Case cases[] = {
+        {1, {note, rest, note, note}},
+        {0, {rest, rest, note, note}},
+        {3, {rest, rest, note, rest}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        int i = 0;
+        ScoreObject* target = cell->FirstInVoice(0);
+        while (i++ < c.index)
+            target = target->next;
+        BeamGroupObject* group = Focus(static_cast<TimedObject*>(target));
+        ASSERT_NE(group, nullptr);
+        gToggleNoteRestActive = 1;
+        EXPECT_EQ(group->DeleteSelected(view, group, 0, 0), 1);
+        gToggleNoteRestActive = 0;
+        EXPECT_EQ(Ticks(), allTicks);
+        EXPECT_EQ(typesAt(), c.types);
+    }
+    auto* second = static_cast<TimedObject*>(cell->FirstInVoice(0)->next);
+    EXPECT_EQ(second->durationCode, kQuarterCode);
+    EXPECT_EQ(second->staffPosition, RestPosition(cell, view, kQuarterCode, 0));
+    EXPECT_EQ(static_cast<TimedObject*>(second->next)->staffPosition, -2) << "the third kept its pitch";
+
+    // And back: the rest becomes a note of its length on the middle line.
+    BeamGroupObject* group = Focus(second);
+    ASSERT_NE(group, nullptr);
+    gToggleNoteRestActive = 1;
+    group->DeleteSelected(view, group, 0, 0);
+    gToggleNoteRestActive = 0;
+    EXPECT_EQ(Ticks(), allTicks);
+    auto* back = static_cast<TimedObject*>(cell->FirstInVoice(0)->next);
+    EXPECT_EQ(back->typeId, ObjectType::Note);
+    EXPECT_EQ(back->durationCode, kQuarterCode);
+    EXPECT_EQ(back->staffPosition, -4);
+}
+
 TEST_F(NoteCommandFixture, CtrlHalveSplitsTheNoteAndCtrlDoubleMergesItAgain)
 {
     NoteObject* note = At(0, -4);

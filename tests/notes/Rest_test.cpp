@@ -219,13 +219,14 @@ TEST_F(RestTest, DeletingARestClosesTheGapOrLeavesANote)
         const char* name;
         int deleted; // index of the rest among the three objects
         bool keepTime;
-        bool leavesNote;
     };
+    // Keeping time leaves a note in the rest's place wherever it stands:
+    // at the voice's ends too, nothing moves.
     const Case cases[] = {
-        {"plain deletion closes the gap", 1, false, false},
-        {"keeping time leaves a note", 1, true, true},
-        {"keeping time at the voice's start closes the gap", 0, true, false},
-        {"keeping time at the voice's end closes the gap", 2, true, false},
+        {"plain deletion closes the gap", 1, false},
+        {"keeping time leaves a note", 1, true},
+        {"keeping time at the voice's start leaves a note", 0, true},
+        {"keeping time at the voice's end leaves a note", 2, true},
     };
     for (const Case& c : cases)
     {
@@ -239,13 +240,16 @@ TEST_F(RestTest, DeletingARestClosesTheGapOrLeavesANote)
         ASSERT_EQ(1, rest->DeleteFromVoice(view.get(), c.keepTime));
         ScoreObject* left[4] = {};
         const int count = VoiceObjects(0, left, 4);
-        if (c.leavesNote)
+        if (c.keepTime)
         {
             ASSERT_EQ(3, count);
-            EXPECT_EQ(ObjectType::Note, left[1]->typeId);
-            EXPECT_EQ(1024, static_cast<TimedObject*>(left[1])->tick);
-            EXPECT_EQ(-4, static_cast<TimedObject*>(left[1])->staffPosition);
-            EXPECT_EQ(2048, static_cast<TimedObject*>(left[2])->tick);
+            for (int i = 0; i < 3; ++i)
+            {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(ObjectType::Note, left[i]->typeId);
+                EXPECT_EQ(1024 * i, static_cast<TimedObject*>(left[i])->tick);
+            }
+            EXPECT_EQ(-4, static_cast<TimedObject*>(left[c.deleted])->staffPosition);
         }
         else
         {

@@ -331,6 +331,14 @@ TEST_F(SlurTest, HandlesDragsAndCommandsChangeTheStoredShape)
     EXPECT_EQ(grips[4]->point.x, out[3].x);
     EXPECT_EQ(grips[5]->point.y, out[4].y) << "the inner grip refers to its control point";
 
+    // A marquee takes the slur only with both ends strictly inside.
+    const win::RECT around{out[0].x - 10, out[1].y - 400, out[3].x + 10, out[0].y + 400};
+    EXPECT_EQ(SlurHandlesInsideRect(around, head), 1);
+    const win::RECT startOnly{out[0].x - 10, out[1].y - 400, out[3].x - 10, out[0].y + 400};
+    EXPECT_EQ(SlurHandlesInsideRect(startOnly, head), 0);
+    const win::RECT onTheEnd{out[0].x - 10, out[1].y - 400, out[3].x, out[0].y + 400};
+    EXPECT_EQ(SlurHandlesInsideRect(onTheEnd, head), 0) << "an edge is not inside";
+
     // The drag image: the outline between the ends and the guide lines to
     // the controls, nothing elsewhere.
     Clear();
@@ -379,9 +387,20 @@ TEST_F(SlurTest, HandlesDragsAndCommandsChangeTheStoredShape)
     EXPECT_EQ(slur->OnCommand(head, nullptr, 42206, 0), 1);
     EXPECT_EQ(slur->inner[1], thickness + (slur->points[1].dy < 0 ? 2 : -2));
     const std::int16_t dx = slur->points[3].dx;
-    EXPECT_EQ(slur->OnCommand(head, nullptr, 42145, 0), 1);
+    EXPECT_EQ(slur->OnCommand(head, nullptr, 42145, 0), 0) << "no resize handle granted";
+    EXPECT_EQ(slur->points[3].dx, dx);
+    SelectionGrip* moved = slur->MakeGrips(view);
+    ASSERT_NE(moved, nullptr);
+    SelectionGrip* movedGrips[8];
+    ASSERT_EQ(CollectChainGrips(moved, movedGrips, 8), 8);
+    EXPECT_TRUE(movedGrips[7]->flags & kGripResizeHandle) << "the middle handle moves it all";
+    const win::POINT startBefore = movedGrips[1]->point;
+    view->focusGrip = moved;
+    EXPECT_EQ(slur->OnCommand(moved, nullptr, 42145, 0), 1);
+    view->focusGrip = nullptr;
     EXPECT_EQ(slur->points[3].dx, dx - 16);
     EXPECT_EQ(end->points[3].dx, dx - 16);
+    EXPECT_EQ(movedGrips[1]->point.x, startBefore.x - 16) << "the handles show the move";
     // Dotted and MIDI playback toggle their bits; Flip turns the arch.
     EXPECT_EQ(slur->OnCommand(head, nullptr, 42110, 0), 1);
     EXPECT_EQ(slur->flags & SlurObject::kDotted, SlurObject::kDotted);

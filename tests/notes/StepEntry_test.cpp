@@ -96,6 +96,36 @@ TEST_F(StepEntryTest, APlayedKeyIsSpeltInTheStaffsKey)
     }
 }
 
+TEST_F(StepEntryTest, AKeyIsSpeltInItsMeasuresContext)
+{
+    namespace A = AccidentalCode;
+    // C major: F sharp, then F (a natural cancels the sharp), F again
+    // (nothing to cancel), F sharp again.
+    SetKey(7);
+    const int keys[] = {66, 65, 65, 66};
+    for (int key : keys)
+    {
+        Play(Msg(0x90, key, 80));
+        Play(Msg(0x80, key, 0));
+    }
+    std::vector<int> codes;
+    std::vector<int> letters;
+    for (ScoreObject* o = Cell()->FirstInVoice(0); o; o = o->next)
+    {
+        auto* note = static_cast<TimedObject*>(o);
+        codes.push_back(note->accidentalCode);
+        letters.push_back(StepOfPosition(Cell()->Clef(), note->staffPosition));
+    }
+    EXPECT_EQ(codes, (std::vector<int>{A::Sharp, A::Natural, A::None, A::Sharp}));
+    EXPECT_EQ(letters, (std::vector<int>{3, 3, 3, 3}));
+    int i = 0;
+    for (ScoreObject* o = Cell()->FirstInVoice(0); o; o = o->next, ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(NoteMidiKey(Cell(), static_cast<TimedObject*>(o), 0, true), keys[i]);
+    }
+}
+
 TEST_F(StepEntryTest, AChordNoteIsSpeltFromItsOwnKey)
 {
     // E flat major: G, B flat, D flat held together.

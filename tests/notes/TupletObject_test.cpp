@@ -172,6 +172,22 @@ TEST_F(TupletObjectTest, PlusCyclesTheStylesAndControlPlusDeepensTheCurve)
     EXPECT_EQ(TupletObject::kCurvedBracket, tuplet->Style()) << "Ctrl keeps the style";
     EXPECT_EQ(depth + 2, tuplet->points.depth);
     EXPECT_EQ(2, std::abs(grips[1 + 5]->point.y - q1));
+
+    // Dragging the number carries every handle along, and the head's
+    // anchor rectangle follows its bounds.
+    std::vector<win::POINT> before;
+    for (SelectionGrip* g : grips)
+        before.push_back(g->point);
+    head->anchorRect = {-5000, -5000, 5000, 5000};
+    const win::POINT by{64, -32};
+    tuplet->DragHandle(head, head, &by);
+    for (std::size_t i = 0; i < before.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(grips[i]->point.x, before[i].x + 64);
+        EXPECT_EQ(grips[i]->point.y, before[i].y - 32);
+    }
+    EXPECT_EQ(std::memcmp(&head->anchorRect, &head->bounds, sizeof head->bounds), 0);
 }
 
 TEST_F(TupletObjectTest, PaintingChangesNothingInTheDocument)

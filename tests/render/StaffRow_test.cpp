@@ -1,4 +1,5 @@
 #include "model/ObjectTypes.h"
+#include "notes/ChordValues.h"
 #include "notes/NoteObject.h"
 #include "render/BarlineDrawing.h"
 #include "render/PageGeometry.h"
@@ -103,6 +104,8 @@ namespace
 // Set VELMORA_UPDATE_GOLDEN=1 to write the image anew after a deliberate change.
 TEST_F(StaffRowTest, RowsWithSeveralBarlineKindsMatchTheStoredImage)
 {
+    // The barlines alone: no whole rests in the empty measures.
+    document->settings.engravingFlags &= static_cast<std::uint8_t>(~kAutoRest);
     for (int s = 1; s <= kStaves; ++s)
         for (int m = 1; m <= kMeasures + 1; ++m)
             Cell(s, m)->clefKey = static_cast<std::uint16_t>((Cell(s, m)->clefKey & ~0xF0) |
@@ -693,6 +696,50 @@ TEST_F(StaffRowTest, HidingAStaffInASystemIsAnEdit)
     EXPECT_FALSE(system->IsStaffHidden(1));
     EXPECT_EQ(1, UnhideStaffInSystem(system, document, 2));
     EXPECT_EQ(1, IsStaffShownInSystem(system, document, 2));
+}
+
+TEST_F(StaffRowTest, AutoRestPutsAWholeRestInEveryEmptyMeasureOnly)
+{
+    AddNote(1, 2);
+    auto inkPerMeasure = [this](bool autoRest)
+    {
+        document->settings.engravingFlags = static_cast<std::uint8_t>(
+            autoRest ? document->settings.engravingFlags | kAutoRest
+                     : document->settings.engravingFlags & ~kAutoRest);
+        Clear();
+        PaintStaffRow(system, view, &document->firstPage, 1, 1, kMeasures);
+        return Pixels();
+    };
+    const win::test::Image without = inkPerMeasure(false);
+    const win::test::Image with = inkPerMeasure(true);
+    // The staff's height, between the measure's start signs and its end.
+    const int top = Px(StaffY(1) - 8 * 64) - 4;
+    const int bottom = Px(StaffY(1)) + 4;
+    for (int m = 1; m <= kMeasures; ++m)
+    {
+        SCOPED_TRACE(m);
+        const int left = Px(system->x + view->measureX[m].contentX);
+        const int right = Px(SlotX(m + 1) - Column(m)->trailingGap);
+        int added = 0;
+        int addedLeft = right;
+        int addedRight = left;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (with.At(x, y) != without.At(x, y))
+                {
+                    ++added;
+                    addedLeft = std::min(addedLeft, x);
+                    addedRight = std::max(addedRight, x);
+                }
+        if (m == 2)
+        {
+            EXPECT_EQ(added, 0) << "a measure with music has no rest of its own";
+            continue;
+        }
+        EXPECT_GT(added, 20);
+        // Centred in the measure.
+        EXPECT_LT(std::abs((addedLeft + addedRight) / 2 - (left + right) / 2), 4);
+    }
 }
 
 TEST_F(StaffRowTest, EmptyAndGraceOnlyCells)

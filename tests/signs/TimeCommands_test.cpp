@@ -626,3 +626,57 @@ TEST_F(NewScoreTimeTest, ToolClickRunsTheDialogUnderUndo)
 }
 
 } // namespace
+
+// The beat unit shows as a whole note of the music font inside its box:
+// its ink is there and clear of the box's edges, for every unit the
+// scroll bar steps through.
+TEST_F(TimeCommandsTest, TheBeatUnitShowsAsAWholeNote)
+{
+    ASSERT_EQ(InstallMusicFonts(), 0);
+    ASSERT_EQ(InitFonts(), 1);
+    Stand(1, 2);
+    struct Ink
+    {
+        int count = 0;
+        int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+        int width = 0, height = 0;
+    };
+    std::vector<Ink> inks;
+    auto look = dialog_script::Look(
+        [&inks](win::HWND dialog)
+        {
+            const win::HWND glyph = win::GetDlgItem(dialog, TimeDlgId::UnitGlyph);
+            win::InvalidateRect(glyph, nullptr, win::TRUE);
+            win::UpdateWindow(glyph);
+            const win::test::Image image = win::test::WindowPixels(glyph);
+            Ink ink;
+            ink.width = image.width;
+            ink.height = image.height;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    if ((image.At(x, y) & 0xFF) < 96)
+                    {
+                        ++ink.count;
+                        ink.left = std::min(ink.left, x);
+                        ink.right = std::max(ink.right, x);
+                        ink.top = std::min(ink.top, y);
+                        ink.bottom = std::max(ink.bottom, y);
+                    }
+            inks.push_back(ink);
+        });
+    dialog_script::WhenTheDialogRuns({look, dialog_script::ClickTop(TimeDlgId::UnitScroll), look,
+                                      dialog_script::ClickBottom(TimeDlgId::UnitScroll),
+                                      dialog_script::ClickBottom(TimeDlgId::UnitScroll), look,
+                                      dialog_script::Click(win::IDCANCEL)});
+    EXPECT_EQ(RunTimeSignatureDialog(view.get()), kDialogCancel);
+    ASSERT_EQ(inks.size(), 3u);
+    for (const Ink& ink : inks)
+    {
+        EXPECT_GT(ink.count, 40) << "a note, not a sliver";
+        EXPECT_GT(ink.bottom - ink.top, ink.height / 3) << "stem and head";
+        EXPECT_GT(ink.left, 0);
+        EXPECT_GT(ink.top, 0);
+        EXPECT_LT(ink.right, ink.width - 1);
+        EXPECT_LT(ink.bottom, ink.height - 1);
+    }
+}

@@ -5,7 +5,9 @@
 #include "tests/TestPaths.h"
 #include "tests/model/ModelFixture.h"
 
+#include "model/DocumentPool.h"
 #include "model/ObjectList.h"
+#include "model/UndoRecord.h"
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
 #include "model/ProgramSettings.h"
@@ -482,6 +484,32 @@ TEST_F(ChordSymbolTest, ResetAlignsEveryChordSymbolFromThePageOn)
         EXPECT_EQ(symbols[i]->anchor.dy, -1000 + 482);
         EXPECT_EQ(symbols[i]->alignedOption, 3);
     }
+
+    // The view's Reset and a move of the owning note reach the same
+    // re-placing through FollowOwner, as one undo step; inside a step that
+    // is already open it adds none of its own.
+    auto undoSteps = [opened]
+    {
+        int count = 0;
+        for (UndoRecord* r = opened->document->pool->undoChain; r; r = r->next)
+            ++count;
+        return count;
+    };
+    const int steps = undoSteps();
+    symbols[2]->anchor.dy = -700;
+    SelectionGrip* third = symbols[2]->MakeGrips(opened);
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(symbols[2]->FollowOwner(reinterpret_cast<ObjectValue>(third), 0, 0, 1), 1);
+    EXPECT_EQ(symbols[0]->anchor.dy, -700 - 482) << "the diagram's height above";
+    EXPECT_EQ(symbols[1]->anchor.dy, -700);
+    EXPECT_EQ(symbols[3]->anchor.dy, -700);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    ScoreDocument::BeginUndoStep(opened->document, opened, 1, ObjectType::ChordSymbol, 3);
+    symbols[2]->anchor.dy = -600;
+    ASSERT_EQ(symbols[2]->FollowOwner(reinterpret_cast<ObjectValue>(third), 0, 0, 1), 1);
+    ScoreDocument::EndUndoStep(opened->document, opened, 1, ObjectType::ChordSymbol, 3);
+    EXPECT_EQ(symbols[3]->anchor.dy, -600);
+    EXPECT_EQ(undoSteps(), steps + 2);
     CloseViewWindow(opened);
 }
 

@@ -274,7 +274,7 @@ TEST_F(PicturesTest, OldFilesReadAsColourPictures)
 }
 
 // A damaged record fails the read and keeps no content; named by defect.
-TEST_F(PicturesTest, DamagedRecordsAreRefused)
+TEST_F(PicturesTest, DamagedRecordsAreRefusedOrKeptAsTheyCame)
 {
     MakeViewOnFirstPage();
     auto record = [](std::uint16_t kind, const Bytes& content, std::uint32_t claimed)
@@ -316,15 +316,35 @@ TEST_F(PicturesTest, DamagedRecordsAreRefused)
     Put32At(twoPlanes, 26 + 8, 2);
     Put32At(twoPlanes, 26 + 12, 8);
     Put32At(twoPlanes, 26 + 16, 2u | 32u << 16);
+    // A record or content the file does not hold fails the read.
     const struct
     {
         const char* name;
         Bytes bytes;
-    } cases[] = {
+    } cutShort[] = {
         {"record cut short", Bytes(30, 0)},
         {"content cut short",
          record(PictureObject::kDib, dib, static_cast<std::uint32_t>(dib.size() + 10))},
         {"a size no picture has", record(PictureObject::kRichText, Bytes(16, 'x'), 0xFFFFFFFFu)},
+    };
+    for (const auto& c : cutShort)
+    {
+        SCOPED_TRACE(c.name);
+        PictureObject* picture = NewPicture();
+        ASSERT_NE(picture, nullptr);
+        ScoreFileReader in(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(picture->Read(view, &in), 0);
+        EXPECT_EQ(picture->data, nullptr);
+        EXPECT_EQ(picture->dataSize, 0u);
+    }
+    // Content whole but of a kind or header this program does not show:
+    // kept as it came (the score reads on), drawn as an empty frame, never
+    // put on the clipboard, and saved back unchanged.
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } unusable[] = {
         {"unknown kind", record(5, Bytes(4, 0), 4)},
         {"DIB rows beyond its block",
          record(PictureObject::kDib, tallDib, static_cast<std::uint32_t>(tallDib.size()))},
@@ -344,15 +364,18 @@ TEST_F(PicturesTest, DamagedRecordsAreRefused)
         {"bitmap rows beyond its bits", bitmap},
         {"bitmap of two planes", twoPlanes},
     };
-    for (const auto& c : cases)
+    for (const auto& c : unusable)
     {
         SCOPED_TRACE(c.name);
         PictureObject* picture = NewPicture();
         ASSERT_NE(picture, nullptr);
         ScoreFileReader in(c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(picture->Read(view, &in), 0);
-        EXPECT_EQ(picture->data, nullptr);
-        EXPECT_EQ(picture->dataSize, 0u);
+        ASSERT_EQ(picture->Read(view, &in), 1);
+        EXPECT_FALSE(picture->HasUsableContent());
+        ASSERT_EQ(picture->dataSize, c.bytes.size() - PictureObject::kRecordBytes);
+        EXPECT_EQ(Written(picture), c.bytes) << "written back as it came";
+        EXPECT_EQ(picture->CopyToClipboard(0), 0);
+        picture->Draw(view, 0);
     }
 }
 
@@ -801,6 +824,52 @@ TEST_F(PicturesTest, AFailedStreamOutKeepsTheRichText)
     EXPECT_FALSE(win::test::TakeBeeps().empty()) << "OK was refused with a beep";
     EXPECT_EQ(picture->data, before);
     EXPECT_EQ(std::string(picture->data, picture->data + picture->dataSize), old);
+}
+
+// The alignment and bullet buttons show pictures, not their cut-off
+// names: each holds a bitmap, and what it draws is the same for every
+// language (no text).
+TEST_F(PicturesTest, TheRichTextButtonsShowPictures)
+{
+    MakeViewOnFirstPage();
+    PictureObject* picture = NewPicture();
+    ASSERT_NE(picture, nullptr);
+    picture->kind = PictureObject::kRichText;
+    picture->textWidth = 200;
+    picture->textHeight = 40;
+    const int buttons[] = {IDC_RICH_TEXT_BLOCK_JLEFT, IDC_RICH_TEXT_BLOCK_JCENTER,
+                           IDC_RICH_TEXT_BLOCK_JRIGHT, IDC_RICH_TEXT_BLOCK_BULLET};
+    std::vector<win::test::Image> shown;
+    int withImage = 0;
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Look(
+            [&](win::HWND dialog)
+            {
+                for (int id : buttons)
+                {
+                    const win::HWND button = win::GetDlgItem(dialog, id);
+                    withImage += win::SendMessage(button, win::BM_GETIMAGE, win::IMAGE_BITMAP, 0) != 0;
+                    win::SetWindowText(button, "a long name that would not fit");
+                    win::InvalidateRect(button, nullptr, 1);
+                    win::UpdateWindow(button);
+                    shown.push_back(win::test::WindowPixels(button));
+                    win::SetWindowText(button, "x");
+                    win::InvalidateRect(button, nullptr, 1);
+                    win::UpdateWindow(button);
+                    shown.push_back(win::test::WindowPixels(button));
+                }
+            }),
+        dialog_script::Click(win::IDCANCEL),
+    });
+    EXPECT_FALSE(RunRichTextBlockDialog(view, picture));
+    EXPECT_EQ(withImage, 4);
+    ASSERT_EQ(shown.size(), 8u);
+    for (std::size_t i = 0; i < shown.size(); i += 2)
+    {
+        SCOPED_TRACE(i / 2);
+        EXPECT_EQ(shown[i], shown[i + 1]) << "the button draws its picture, not its name";
+    }
+    EXPECT_NE(shown[0], shown[6]) << "left alignment and bullets look different";
 }
 
 // A new rich-text block: Cancel leaves nothing; OK places it at the

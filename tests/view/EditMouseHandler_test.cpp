@@ -29,6 +29,7 @@
 #include "model/TextBearingObject.h"
 #include "text/LineObject.h"
 #include "view/ToolActivation.h"
+#include "view/ViewLocation.h"
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
@@ -67,11 +68,15 @@ class DragProbe final : public ScoreObject
         return grip;
     }
     void BeginDrag(SelectionGrip*) override { ++begun; }
-    void DragGrip(SelectionGrip*, SelectionGrip*, const win::POINT* offset) override
+    int IsSpanner() override { return spanner ? 1 : 0; }
+    void DragGrip(SelectionGrip*, SelectionGrip* active, const win::POINT* offset) override
     {
         steps.push_back(*offset);
         at.x += offset->x;
         at.y += offset->y;
+        // As a spanner's step that moves its grip does.
+        if (movesGrip && active)
+            OffsetGrip(active, offset);
     }
     int DropAt(SelectionGrip*, ObjectValue) override
     {
@@ -81,6 +86,8 @@ class DragProbe final : public ScoreObject
 
     win::POINT at;
     std::uint16_t flags;
+    bool spanner = false;
+    bool movesGrip = false;
     int begun = 0;
     int dropped = 0;
     std::vector<win::POINT> steps;
@@ -174,6 +181,43 @@ TEST_F(EditMouseHandlerTest, APressDragAndReleaseMoveTheObjectAndAClickElsewhere
     EXPECT_EQ(view->dragging, 0);
     EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip) << "the focus is back on the marquee";
     UnlinkObject(&probe);
+}
+
+// Every step counts from where the pointer was at the step before, also
+// for a spanner, whose grips are drawn and moved from their own place.
+TEST_F(EditMouseHandlerTest, DragStepsFollowThePointerWhateverTheStepMoves)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    const struct
+    {
+        const char* name;
+        bool spanner;
+        bool movesGrip;
+    } cases[] = {
+        {"a spanner", true, false},
+        {"a spanner whose step moves its grip", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DragProbe probe({600, system->y}, 0);
+        probe.movesGrip = c.movesGrip;
+        PressOn(&probe);
+        ASSERT_EQ(view->dragging, 2);
+        // Its grip is drawn from the grip's own place from now on.
+        probe.spanner = c.spanner;
+        for (int x : {650, 700, 760})
+            MoveTo({x, system->y});
+        ASSERT_EQ(probe.steps.size(), 3u);
+        EXPECT_EQ(probe.steps[0].x, 50);
+        EXPECT_EQ(probe.steps[1].x, 50);
+        EXPECT_EQ(probe.steps[2].x, 60);
+        EXPECT_EQ(probe.at.x, 760) << "the object went as far as the pointer";
+        EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+        view->insertionPoint = {-30000, -30000};
+        EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+        UnlinkObject(&probe);
+    }
 }
 
 TEST_F(EditMouseHandlerTest, ConstrainedDragsMoveThePointerUnlessTheHandleKeepsIt)

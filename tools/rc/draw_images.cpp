@@ -1973,6 +1973,21 @@ int main(int argc, char** argv)
         {"justify_centre.png", 20, 18, true, [](cairo_t* cr) { Justify(cr, 1); }},
         {"justify_full.png", 20, 18, true, [](cairo_t* cr) { Justify(cr, 2); }},
         {"justify_right.png", 20, 18, true, [](cairo_t* cr) { Justify(cr, 3); }},
+        {"bullet_list.png", 20, 18, true, [](cairo_t* cr) {
+             for (int i = 0; i < 3; ++i)
+             {
+                 cairo_move_to(cr, 7, 4.5 + i * 5);
+                 cairo_line_to(cr, 18, 4.5 + i * 5);
+             }
+             cairo_set_line_width(cr, 1.5);
+             cairo_stroke(cr);
+             for (int i = 0; i < 3; ++i)
+             {
+                 cairo_new_sub_path(cr);
+                 cairo_arc(cr, 3.5, 4.5 + i * 5, 1.6, 0, 6.2832);
+             }
+             cairo_fill(cr);
+         }},
         {"line_dashed.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 2, 1.5); }},
         {"line_dotted.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 1, 1.5); }},
         {"line_wavy.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 3, 1.5); }},
