@@ -279,6 +279,12 @@ void PropagateNoteAccidental(ScoreObject* note, ScoreView* view, int previousCod
         document->settings.layoutFlags = static_cast<std::uint16_t>(formatFlags | kAutomaticFormat);
         ReformatMeasureColumn(column, view, 0, 1);
         document->settings.layoutFlags = formatFlags;
+        // The respaced heads move their beams along.
+        RelayoutColumnBeamGroups(view, column);
+        for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
+             v = ScoreView::NextViewOfDocument(view, v))
+            if (v != view)
+                RelayoutColumnBeamGroups(v, column);
     }
     for (ScoreView* v = view ? ScoreView::NextViewOfDocument(view, nullptr) : nullptr; v;
          v = ScoreView::NextViewOfDocument(view, v))

@@ -280,6 +280,25 @@ void RepaintNoteBeamGroup(ScoreView* view, ScoreObject* note)
     group->InvalidateArea(view, &area);
 }
 
+void RelayoutColumnBeamGroups(ScoreView* view, const MeasureColumn* column)
+{
+    if (!view || !column)
+        return;
+    for (ScoreObject* o = view->beamGroups.First(); o; o = o->next)
+    {
+        if (o->typeId != ObjectType::BeamGroup)
+            continue;
+        auto* group = static_cast<BeamGroupObject*>(o);
+        if (!group->staffMeasure || group->staffMeasure->column != column)
+            continue;
+        const win::RECT before = group->Area();
+        group->InvalidateArea(view, &before);
+        group->Layout(view);
+        const win::RECT after = group->Area();
+        group->InvalidateArea(view, &after);
+    }
+}
+
 void DeleteNoteBeamGroup(ScoreView* view, ScoreObject* note, int repaintFirst)
 {
     BeamGroupObject* group = FindBeamGroup(view, note);

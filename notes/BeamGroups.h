@@ -4,6 +4,7 @@
 #include "win/types.h"
 
 class BeamGroupObject;
+class MeasureColumn;
 class ScoreObject;
 class ScorePage;
 class ScoreView;
@@ -51,6 +52,10 @@ int RebeamAllVoices(ScoreView* view, int gripMode, int repaint, int voice);
 // Invalidates the area of the note's group; the whole view when the view
 // has not built one for it.
 void RepaintNoteBeamGroup(ScoreView* view, ScoreObject* note);
+// Lays out again every group of the view on a staff measure of the
+// column (after the column was respaced), invalidating the old and the
+// new area of each.
+void RelayoutColumnBeamGroups(ScoreView* view, const MeasureColumn* column);
 // Deletes the note's group, invalidating its area first when asked.
 void DeleteNoteBeamGroup(ScoreView* view, ScoreObject* note, int repaintFirst);
 // Re-places the objects attached to every note of the beam that have grips

@@ -8,18 +8,24 @@
 #include "model/MeasureColumn.h"
 #include "model/MemoryPool.h"
 #include "notes/AccidentalObject.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/BeamGroupPage.h"
+#include "notes/BeamGroups.h"
+#include "notes/NoteServices.h"
 #include "notes/PitchAccidentals.h"
 #include "notes/PitchModel.h"
 #include "notes/PitchOfNote.h"
 #include "notes/SpellingPasses.h"
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
+#include "render/Reformat.h"
 #include "tests/notes/NotesPaletteGuard.h"
 #include "tests/render/ChordFormatFixture.h"
 #include "win/messages.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace accidental_commands_test
@@ -336,6 +342,49 @@ TEST_F(AccidentalCommandsTest, AnAccidentalMadeByTheToolTakesTheMusicFontsSlot)
     const win::LOGFONTA* font = DocumentFontLogFont(document, kWinFontTable, accidental->fontSlot);
     ASSERT_NE(nullptr, font);
     EXPECT_STREQ(gMusicFontName[0] ? gMusicFontName : kOwnMusicFontName, font->lfFaceName);
+}
+
+TEST_F(AccidentalCommandsTest, TheRespacedBeamIsLaidOutWhereAFullRelayoutPutsIt)
+{
+    constexpr int kEighth = 9;
+    NoteObject* first = Note(0, 0, kEighth, -2);
+    NoteObject* second = Note(0, 512, kEighth, -4);
+    NoteObject* third = Note(0, 1024, kEighth, -3);
+    ASSERT_TRUE(first && second && third);
+    Beam(first, second);
+    Beam(second, third);
+    for (NoteObject* n : {first, second, third})
+    {
+        n->stemUp = 1;
+        n->stemLength = -448;
+    }
+    // Accidentals take room, so the new flat moves the heads.
+    document->settings.layoutFlags = kFormatSpaceAccidentals;
+    ASSERT_EQ(1, RebeamVoice(view.get(), 0, 0, 0));
+    BeamGroupObject* group = FindBeamGroup(view.get(), first);
+    ASSERT_NE(nullptr, group);
+    ASSERT_TRUE(group->IsBeam());
+    const std::vector<win::POINT> before(std::begin(group->corners), std::end(group->corners));
+    const int headBefore = NoteX(second, view.get());
+
+    ASSERT_EQ(1, ApplyAccidentalButton(second, view.get(), B::Flat));
+    ASSERT_NE(headBefore, NoteX(second, view.get())) << "the respacing must move the head";
+    const std::vector<win::POINT> changed(std::begin(group->corners), std::end(group->corners));
+
+    DeleteViewBeamGroups(view.get());
+    ASSERT_EQ(1, RebeamVoice(view.get(), 0, 0, 0));
+    BeamGroupObject* fresh = FindBeamGroup(view.get(), first);
+    ASSERT_NE(nullptr, fresh);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fresh->corners[i].x, changed[i].x);
+        EXPECT_EQ(fresh->corners[i].y, changed[i].y);
+    }
+    bool moved = false;
+    for (int i = 0; i < 4; ++i)
+        moved = moved || before[i].x != changed[i].x || before[i].y != changed[i].y;
+    EXPECT_TRUE(moved) << "the beam follows the heads";
 }
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "render/SelectionGrip.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/OctaveLineObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkDialogs.h"
 #include "signs/PerformanceMarkServices.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -601,6 +603,71 @@ TEST_F(PerformanceSample, AccelerandoRitardandoAndFermatasFollowTheSamplesTempo)
     EXPECT_EQ(below->message.value, 36);
     EXPECT_EQ(below->message.transitionByte, 4) << "a quarter: four sixteenths";
     EXPECT_EQ(PlaceFermata(view, chord, 216), nullptr) << "one tempo mark a note";
+}
+
+TEST_F(PerformanceSample, AFermataPlacedAboveANoteStaysAboveTheStaff)
+{
+    constexpr int kMeasure = 2;
+    TimedObject* chord = ChordOf(document, 1, kMeasure, 1);
+    ASSERT_NE(chord, nullptr);
+    ASSERT_EQ(FindAttachedObject(chord, ObjectType::TempoMark, 0), nullptr);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+    LayoutSystemMeasures(view);
+    // The click lands on the head, inside the staff.
+    win::POINT click{400, -256};
+    MeasurePointsToPage(view, &click, 1);
+    view->insertionPoint = click;
+    TempoMarkObject* mark = PlaceFermata(view, chord, TempoMarkObject::kFermataAbove);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->glyph, TempoMarkObject::kFermataAbove);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+    win::POINT at{};
+    ASSERT_EQ(mark->AnchorToPoint(view, &at, &mark->anchor), 1);
+    PointsToMeasureRelative(view, &at, 1);
+    EXPECT_LE(at.y, -768) << "256 over the top line at least";
+}
+
+TEST_F(PerformanceSample, AnOctaveLinesLabelStandsAboveAtTheLinesStart)
+{
+    constexpr int kMeasure = 3;
+    ScoreObject* tool = PrototypeOfType(ObjectType::OctaveLine);
+    ASSERT_NE(tool, nullptr);
+    for (bool onNote : {true, false})
+    {
+        SCOPED_TRACE(onNote ? "on a note" : "on the staff");
+        TimedObject* chord = ChordOf(document, 1, kMeasure, 0);
+        ASSERT_NE(chord, nullptr);
+        SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+        LayoutSystemMeasures(view);
+        win::POINT click{400, -900};
+        MeasurePointsToPage(view, &click, 1);
+        view->insertionPoint = click;
+        auto* line = static_cast<OctaveLineObject*>(
+            tool->Insert(view, onNote ? reinterpret_cast<ObjectValue>(chord) : 0, 0, 0));
+        ASSERT_NE(line, nullptr);
+        SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+        BracketCorners k;
+        line->bracket.ComputeCorners(view, line, &k);
+        win::POINT label{};
+        ASSERT_EQ(line->LabelPoint(view, &label), 1);
+        // The label's baseline lies under the line by its offset, left of
+        // the start; far from the end and above the staff.
+        EXPECT_EQ(k.p1.x, click.x);
+        EXPECT_EQ(label.x, k.p1.x - 320);
+        EXPECT_EQ(label.y, k.p1.y + 128);
+        EXPECT_LT(label.x, k.p2.x - 1024);
+        win::POINT relative = label;
+        PointsToMeasureRelative(view, &relative, 1);
+        EXPECT_LT(relative.y, -512) << "above the staff's top line";
+        // Drawn, the label ends before the bracket's middle, at its height.
+        win::RECT drawn{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        line->TextBearingObject::DrawWithBounds(view, &drawn);
+        ASSERT_LT(drawn.left, drawn.right);
+        EXPECT_LT(drawn.right, (k.p1.x + k.p2.x) / 2);
+        EXPECT_LE(drawn.top, k.p1.y);
+        EXPECT_GE(drawn.bottom, k.p1.y);
+        line->Delete(view, nullptr, 0);
+    }
 }
 
 } // namespace
