@@ -520,34 +520,3 @@ ScoreObject* CopyTimedObject(ScoreObject* object, ScoreView* view, ScoreDocument
     return copy;
 }
 
-ScoreObject* CopyObjectList(ScoreObject* object, ScoreView* view, ScoreDocument* document)
-{
-    ScoreObject* firstCopy = nullptr;
-    ScoreObject* tail = nullptr;
-    for (ScoreObject* o = object; o; o = o->next)
-    {
-        ScoreObject* copy =
-            IsNoteOrRest(o) ? CopyTimedObject(o, view, document) : o->Clone(document, document);
-        if (!copy)
-        {
-            while (firstCopy)
-            {
-                ScoreObject* next = firstCopy->next;
-                firstCopy->previous = nullptr;
-                firstCopy->next = nullptr;
-                firstCopy->Delete(view, nullptr, 0);
-                firstCopy = next;
-            }
-            return nullptr;
-        }
-        if (tail)
-        {
-            tail->next = copy;
-            copy->previous = tail;
-        }
-        else
-            firstCopy = copy;
-        tail = copy;
-    }
-    return firstCopy;
-}

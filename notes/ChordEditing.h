@@ -40,9 +40,6 @@ void MoveAttachments(ScoreDocument* document, ScoreView* view, ScoreObject* from
 // A copy of a note or rest in the document's pool with copies of its
 // attached objects; null when a copy cannot be made.
 ScoreObject* CopyTimedObject(ScoreObject* object, ScoreView* view, ScoreDocument* document);
-// Copies of the object and every object after it, linked in the same
-// order; the first copy, or null (and nothing left) when one fails.
-ScoreObject* CopyObjectList(ScoreObject* object, ScoreView* view, ScoreDocument* document);
 // The note's attached list, made (owned by the note) when missing; null
 // when the pool is exhausted.
 ObjectList* EnsureAttachedList(ScoreObject* note, ScoreDocument* document);

@@ -10,7 +10,9 @@
 #include "notes/RestObject.h"
 #include "notes/SlurObject.h"
 #include "notes/TieObject.h"
+#include "notes/TieServices.h"
 #include "notes/TupletObject.h"
+#include "render/ChordFormat.h"
 
 void RegisterNoteKinds()
 {
@@ -25,4 +27,6 @@ void RegisterNoteKinds()
     RegisterObjectKind(T::Tuplet, KindFromMemory<TupletObject>());
     // Beam groups are made with their system, never by the factory.
     RegisterObjectKind(T::BeamGroup, PrototypeKind<BeamGroupObject>());
+    // A chord laid out again has its slurs fitted again.
+    SetChordSlursHook([](ScoreObject* note, ScoreView* view) { FlagNoteSlurs(note, view, 1, 1, 0); });
 }

@@ -42,6 +42,16 @@ constexpr int kMaxGroupChords = 256;
 constexpr int kMaxBeamMoves = 64;
 constexpr int kLowerVoices = 0x0C;
 
+ChordSlursHook gChordSlursHook = nullptr;
+
+void FlagChordSlurs(ScoreObject* chord, ScoreView* view)
+{
+    if (!gChordSlursHook)
+        return;
+    for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+        gChordSlursHook(n, view);
+}
+
 TimedObject* Timed(ScoreObject* object)
 {
     return static_cast<TimedObject*>(object);
@@ -418,6 +428,43 @@ void ComputeChordStem(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
         up != 0));
 }
 
+namespace
+{
+// Grace chords of the voice between the group's first and last chord that
+// are not chords of the group: each is laid out as its own chord or group,
+// its direction not forced.
+void LayoutInnerGraceChords(StaffMeasure* staffMeasure, ScoreView* view, TimedObject** chords,
+                            int count)
+{
+    // A grace chord linked back into the outer group must not lay it out
+    // again from inside.
+    static bool active = false;
+    if (count < 2 || active)
+        return;
+    active = true;
+    TimedObject* last = chords[count - 1];
+    int walked = 0;
+    for (ScoreObject* o = NextAfterChord(chords[0]); o && o != last && walked < kMaxGroupChords;
+         o = NextAfterChord(o), ++walked)
+    {
+        if (!IsNoteOrRest(o))
+            break;
+        TimedObject* chord = Timed(FirstChordNote(o));
+        if (!chord || !chord->grace || std::find(chords, chords + count, chord) != chords + count)
+            continue;
+        // A grace group is laid out once, from its first chord.
+        if (chord->previousInBeam && chord->previousInBeam != chord &&
+            Timed(FirstChordNote(chord->previousInBeam))->grace)
+            continue;
+        const std::uint8_t forced = gForceStemDirection;
+        gForceStemDirection = 0;
+        LayoutChordOrGroup(staffMeasure, view, chord, -1);
+        gForceStemDirection = forced;
+    }
+    active = false;
+}
+} // namespace
+
 void LayoutSingleChord(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note)
 {
     ScoreObject* first = FirstChordNote(note);
@@ -429,6 +476,14 @@ void LayoutSingleChord(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject*
     bool up = decided < 0 ? PreviousDirectionUp(first) : decided == 1;
     up = ApplyOverrides(staffMeasure, view, up, Timed(first)->grace != 0);
     ComputeChordStem(staffMeasure, view, first, up ? 1 : 0);
+    FlagChordSlurs(first, view);
+}
+
+ChordSlursHook SetChordSlursHook(ChordSlursHook hook)
+{
+    ChordSlursHook previous = gChordSlursHook;
+    gChordSlursHook = hook;
+    return previous;
 }
 
 void LayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* firstChord)
@@ -446,6 +501,9 @@ void LayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* f
     for (int i = 0; i < count; ++i)
         SetChordStemUp(chords[i], up ? 1 : 0);
     ComputeBeamLine(view, chords[0]);
+    LayoutInnerGraceChords(staffMeasure, view, chords, count);
+    for (int i = 0; i < count; ++i)
+        FlagChordSlurs(chords[i], view);
 }
 
 void ComputeBeamLine(ScoreView* view, ScoreObject* firstChord)

@@ -40,10 +40,17 @@ void ComputeChordStem(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
 // first note's duration code; the first note owns the stem and keeps the
 // chord's span in positions; the heads are placed again for the direction.
 void SetChordStemUp(ScoreObject* chord, int up);
+// Marks the slurs attached to a note for fitting again after its stem
+// moved; set by the notes layer when it registers its kinds. Setting one
+// returns the one it replaces.
+using ChordSlursHook = void (*)(ScoreObject* note, ScoreView* view);
+ChordSlursHook SetChordSlursHook(ChordSlursHook hook);
 // Direction and stem of an unbeamed chord.
 void LayoutSingleChord(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note);
 // Direction, stems and beam line of the beam group whose first chord is
-// given (the group is followed through the next-in-beam links).
+// given (the group is followed through the next-in-beam links). Grace
+// chords of the voice between its first and last chord that are not in the
+// group are laid out as their own chord or group.
 void LayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* firstChord);
 // The beam line and the stems of a group whose direction is already set.
 void ComputeBeamLine(ScoreView* view, ScoreObject* firstChord);

@@ -349,7 +349,8 @@ void TextObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win
     }
     imageWidth = width;
     imageHeight = height;
-    head->textRect = win::RECT{head->point.x, head->point.y, corner.x, corner.y};
+    if (win::RECT* textRect = FindTextObjectGripRect(head))
+        *textRect = win::RECT{head->point.x, head->point.y, corner.x, corner.y};
     if (ScoreView* view = active->View())
         Views().ReleaseSurfaces(view);
 }
@@ -377,7 +378,8 @@ void TextObject::DragHandle(SelectionGrip* focus, SelectionGrip* active, const w
         }
     }
     ShiftRect(&head->anchorRect, offset);
-    ShiftRect(&head->textRect, offset);
+    if (win::RECT* textRect = FindTextObjectGripRect(head))
+        ShiftRect(textRect, offset);
 }
 
 void TextObject::SetCursor(ObjectValue viewValue, ObjectValue handle)

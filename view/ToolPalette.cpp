@@ -404,11 +404,6 @@ void ToolPalette::PickChain(ScoreView* view)
     ChainPhase(view, kToolPicked);
 }
 
-void ToolPalette::PickAgainChain(ScoreView* view)
-{
-    ChainPhase(view, kToolPickedAgain);
-}
-
 void ToolPalette::DropChain(ScoreView* view)
 {
     bool below = IsDescendant(this, gLastClickedPalette);

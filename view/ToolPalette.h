@@ -125,12 +125,11 @@ class ToolPalette
     // Paints a toggle by its on state and the others by the selection.
     void RedrawButton(ScoreView* view, int index);
 
-    // Phase 0, 2 or 4 down the selected chain from this palette, stopping
-    // at the first handler that answers nonzero. Dropping also hides the
+    // Phase 0 or 2 down the selected chain from this palette, stopping at
+    // the first handler that answers nonzero. Dropping also hides the
     // sub-palettes below the palette clicked last.
     void PickChain(ScoreView* view);
     void DropChain(ScoreView* view);
-    void PickAgainChain(ScoreView* view);
     // Hides the palette and every palette opened under its buttons.
     void HideSubPaletteTree();
     // The view's message down the chain; 1 when a handler took it.

@@ -329,15 +329,6 @@ TEST_F(ChordTest, CopiesCarryTheFieldsAndAttachedObjects)
     EXPECT_EQ(192, static_cast<TextBearingObject*>(copied)->glyph);
     EXPECT_EQ(copy, OwningNoteOrRest(copied));
 
-    RestObject* restAfter = Rest(0, 1024, 10, -4);
-    ScoreObject* chain = CopyObjectList(note, view.get(), document);
-    ASSERT_NE(nullptr, chain);
-    EXPECT_EQ(ObjectType::Note, chain->typeId);
-    ASSERT_NE(nullptr, chain->next);
-    EXPECT_EQ(ObjectType::Rest, chain->next->typeId);
-    EXPECT_NE(restAfter, chain->next);
-    EXPECT_EQ(chain, chain->next->previous);
-
     note->attached = kPlaceholderList;
     EXPECT_EQ(nullptr, CopyTimedObject(note, view.get(), document));
 }

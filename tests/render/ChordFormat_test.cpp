@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -425,6 +426,92 @@ TEST_F(ChordFormatTest, BeamOverTheBarlineMeasuresChordsFromTheirOwnMeasure)
     const int clearance = b->staffPosition * 64 - lineAtB;
     EXPECT_GE(clearance, 448 - 1);
     EXPECT_LT(clearance, 448 + 64);
+}
+
+
+namespace
+{
+std::vector<ScoreObject*> gFlaggedNotes;
+void RecordFlaggedNote(ScoreObject* note, ScoreView*)
+{
+    gFlaggedNotes.push_back(note);
+}
+
+// Records the notes whose slurs a layout asks to fit again.
+class SlurFlagRecorder
+{
+  public:
+    SlurFlagRecorder() : previous_(SetChordSlursHook(RecordFlaggedNote)) { gFlaggedNotes.clear(); }
+    ~SlurFlagRecorder() { SetChordSlursHook(previous_); }
+    ChordSlursHook previous() const { return previous_; }
+    static int Count(ScoreObject* note)
+    {
+        return static_cast<int>(std::count(gFlaggedNotes.begin(), gFlaggedNotes.end(), note));
+    }
+
+  private:
+    ChordSlursHook previous_;
+};
+} // namespace
+
+TEST_F(ChordFormatTest, RelaidChordsAndBeamGroupsFlagTheSlursOfEveryNote)
+{
+    SlurFlagRecorder recorder;
+    EXPECT_NE(nullptr, recorder.previous()) << "the notes layer registers the slur flagging";
+    std::vector<NoteObject*> single = Chord(0, kQuarter, {kC5, kE4});
+    NoteObject* a = Note(0, 1024, kEighth, kE4);
+    std::vector<NoteObject*> b = Chord(1536, kEighth, {kC5, kD4});
+    ASSERT_EQ(2u, b.size());
+    ASSERT_NE(nullptr, b[1]);
+    Beam(a, b[0]);
+
+    LayoutChordOrGroup(Cell(), view.get(), single[1], 0);
+    for (NoteObject* n : single)
+        EXPECT_EQ(1, SlurFlagRecorder::Count(n)) << "every note of the single chord";
+    EXPECT_EQ(0, SlurFlagRecorder::Count(a));
+
+    gFlaggedNotes.clear();
+    LayoutChordOrGroup(Cell(), view.get(), b[1], 0);
+    for (ScoreObject* n : {static_cast<ScoreObject*>(a), static_cast<ScoreObject*>(b[0]),
+                           static_cast<ScoreObject*>(b[1])})
+        EXPECT_EQ(1, SlurFlagRecorder::Count(n)) << "every note of the beam group";
+    EXPECT_EQ(0, SlurFlagRecorder::Count(single[0]));
+}
+
+TEST_F(ChordFormatTest, GraceChordsInsideABeamGroupAreLaidOutOnTheirOwn)
+{
+    // Two beamed eighths forced down with a grace eighth between them that
+    // is not in the beam: the grace chord is laid out unforced, stem up.
+    TimedObject* first = Note(0, 0, kEighth, kE4);
+    TimedObject* grace = Note(0, 256, kEighth, kB4);
+    TimedObject* last = Note(0, 512, kEighth, kE4);
+    ASSERT_NE(nullptr, last);
+    grace->grace = 1;
+    grace->stemUp = 0;
+    grace->stemLength = 0;
+    Beam(first, last);
+    gForceStemDirection = 1;
+    gForcedStemDirection = 0;
+    LayoutChordOrGroup(Cell(), view.get(), first, 0);
+    EXPECT_EQ(0, first->stemUp);
+    EXPECT_EQ(0, last->stemUp);
+    EXPECT_EQ(1, grace->stemUp) << "the grace chord's direction is not forced";
+    EXPECT_EQ(2, grace->size);
+    EXPECT_EQ(-291, grace->stemLength) << "a grace eighth's own stem";
+    EXPECT_EQ(1, gForceStemDirection) << "the forcing holds again after the grace chord";
+
+    // A grace chord that is itself a chord of the group stays in the group.
+    TimedObject* a = Note(0, 1024, kEighth, kE4);
+    TimedObject* g = Note(0, 1280, kEighth, kB4);
+    TimedObject* b = Note(0, 1536, kEighth, kE4);
+    ASSERT_NE(nullptr, b);
+    g->grace = 1;
+    Beam(a, g);
+    Beam(g, b);
+    LayoutChordOrGroup(Cell(), view.get(), a, 0);
+    EXPECT_EQ(0, g->stemUp) << "laid out with its group";
+    EXPECT_EQ(a->nextInBeam, g);
+    EXPECT_EQ(g->nextInBeam, b);
 }
 
 } // namespace chord_format_test

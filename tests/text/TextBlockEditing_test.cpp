@@ -544,6 +544,8 @@ TEST_F(TextBlockEditing, TheCornerHandleResizesAndTheBodyMoves)
     EXPECT_GT(block->imageHeight, height);
     EXPECT_EQ(head->point.x, start.x);
     EXPECT_EQ(head->point.y, start.y);
+    EXPECT_EQ(head->textRect.right, cornerStart.x - width / 2) << "the text rect follows";
+    EXPECT_EQ(head->textRect.bottom, cornerStart.y + 300);
     // Too small is refused.
     const int resized = block->imageWidth;
     view->dragOffset = {-width, 0};
@@ -562,6 +564,8 @@ TEST_F(TextBlockEditing, TheCornerHandleResizesAndTheBodyMoves)
     for (SelectionGrip* g = head; g && g->object == block; g = g->next)
         before.push_back(g->point);
     const win::RECT anchorRect = head->anchorRect;
+    ASSERT_EQ(FindTextObjectGripRect(head), &head->textRect) << "the head carries the text mark";
+    const win::RECT textRect = head->textRect;
     const win::POINT delta{160, -96};
     block->DragHandle(head, head, &delta);
     std::size_t i = 0;
@@ -574,6 +578,8 @@ TEST_F(TextBlockEditing, TheCornerHandleResizesAndTheBodyMoves)
     EXPECT_EQ(i, before.size());
     EXPECT_EQ(head->anchorRect.left, anchorRect.left + delta.x);
     EXPECT_EQ(head->anchorRect.bottom, anchorRect.bottom + delta.y);
+    EXPECT_EQ(head->textRect.left, textRect.left + delta.x);
+    EXPECT_EQ(head->textRect.bottom, textRect.bottom + delta.y);
     view->focusGrip = view->activeGrip = nullptr;
 }
 } // namespace
