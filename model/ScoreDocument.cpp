@@ -377,6 +377,8 @@ void DestroyDocument(ScoreDocument* document)
     for (const FontSlotRecord& slot : document->fontSlots)
         ReleaseIfValid(slot.fontReference);
     ReleaseDocumentPrintSettings(document);
+    // The loaded chord set goes with it; the next chord drawn loads its own.
+    FreeChordDefinitionTables();
 }
 
 void FreeDocumentPool(ScoreDocument* document)

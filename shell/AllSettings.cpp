@@ -710,9 +710,8 @@ void SaveQuickFontDefaults()
     for (int slot = 0; slot < kQuickFontSlots; ++slot)
     {
         const win::LOGFONTA& font = DefaultQuickFontLogFont(slot);
-        const std::int32_t height = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
         char size[32];
-        std::snprintf(size, sizeof size, "%d.%02d", height / 128, (height % 128) * 100 / 128);
+        FormatFixed128Aligned(font.lfHeight, size, sizeof size, 0);
         std::string attributes;
         if (font.lfWeight > 550)
             attributes += ",bold";

@@ -11,6 +11,7 @@
 #include "model/UserServices.h"
 #include "render/ViewDevice.h"
 #include "signs/ToolServices.h"
+#include "text/InPlaceEdit.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "win/controls.h"
@@ -156,6 +157,13 @@ win::LRESULT OnDrawItemMessage(win::HWND window, const win::DRAWITEMSTRUCT* item
 {
     if (win::IsIconic(window) || !item)
         return 0;
+    // A pick while a text or lyric is edited in place only hands the
+    // keyboard back to the editor.
+    if (gInPlaceEditing && item->itemAction == win::ODA_SELECT && item->itemState != 0)
+    {
+        FocusInPlaceEdit();
+        return 0;
+    }
     if (item->itemAction == win::ODA_SELECT && item->itemState == 0)
         return 0;
     ToolPalette* palette = FindPaletteOfWindow(window);

@@ -442,6 +442,7 @@ TEST_F(AllSettingsTest, QuickFontsAreReadAndWrittenBackInTheirOwnFormat)
     WriteSettingString("Fonts", "QuickFont4", "Lyric, Arial ,4.00,bold,italic,0");
     WriteSettingString("Fonts", "QuickFont0", "Fret Symbols,Arial,9.00");
     WriteSettingString("Fonts", "QuickFont20", "UNUSED,Arial,1.00,underline");
+    WriteSettingString("Fonts", "QuickFont21", "Mine,Arial,12.50");
     LoadAllSettings();
     const win::LOGFONTA& lyric = DefaultQuickFontLogFont(4);
     EXPECT_STREQ(lyric.lfFaceName, "Arial ");
@@ -457,6 +458,7 @@ TEST_F(AllSettingsTest, QuickFontsAreReadAndWrittenBackInTheirOwnFormat)
         {"QuickFont4", "Lyric,Arial ,4.00,bold,italic,0"},
         {"QuickFont0", "Text,Times New Roman,2.00,0"},
         {"QuickFont20", "unused,Arial,1.00,underline,0"},
+        {"QuickFont21", "Mine,Arial,12.50,0"},
     };
     for (const auto& c : cases)
     {

@@ -1,6 +1,8 @@
 // Chord definition sets: the built-in fingerings against their readable
 // table, reading and writing ".CHD" files, refusing malformed ones, the
 // search for a missing file and the lookups in the loaded set.
+#include "model/DocumentPool.h"
+#include "model/ScoreDocument.h"
 #include "shell/AllSettings.h"
 #include "text/ChordSets.h"
 #include "text/ChordSymbolObject.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -417,3 +420,21 @@ TEST_F(ChordSetTest, SelectingADiagramAndTypeNamesByCode)
 }
 
 } // namespace
+
+// Closing a score drops the loaded set; the next score loads its own.
+TEST_F(ChordSetTest, ClosingADocumentFreesTheLoadedSet)
+{
+    WriteChordFile(folder_ / "MY.CHD", ChordFileBytes(VELMORA_CHORD_FIXTURE));
+    auto* pool = new DocumentPool();
+    ScoreDocument* document = NewDocument(pool, DocumentSettings::NewBlock());
+    ASSERT_NE(document, nullptr);
+    std::snprintf(document->chordFileName, sizeof document->chordFileName, "MY.CHD");
+    LoadChordSetOfDocument(document);
+    ASSERT_STREQ(gLoadedChordSetName, "MY.CHD");
+    ASSERT_EQ(gChordSetHeader.typeCount, 17);
+    DestroyDocument(document);
+    FreeDocumentPool(document);
+    EXPECT_STREQ(gLoadedChordSetName, "");
+    EXPECT_EQ(gChordDiagrams, nullptr);
+    EXPECT_EQ(gChordTypes, nullptr);
+}

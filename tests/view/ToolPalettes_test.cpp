@@ -12,6 +12,7 @@
 #include "notes/NotesTool.h"
 #include "shell/SettingsStore.h"
 #include "signs/ToolServices.h"
+#include "text/InPlaceEdit.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/CachedBitmaps.h"
 #include "view/PaletteDefinitions.h"
@@ -926,6 +927,29 @@ TEST_F(PaletteWindowTest, APopUpPaletteClosesAfterAPick)
     EXPECT_FALSE(win::IsWindowVisible(gHTool.window));
     EXPECT_EQ(gNTool.table[7].paletteId, kHToolId);
     EXPECT_EQ(gNTool.table[7].index, 2);
+}
+
+// While a text is edited in place, a palette click keeps the tool and
+// gives the keyboard back to the edit; afterwards clicks pick again.
+TEST_F(PaletteWindowTest, AClickDuringAnInPlaceEditReturnsTheFocusToTheEdit)
+{
+    win::HWND edit = win::CreateWindowEx(0, "EDIT", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 200,
+                                         20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    gMainTool.Show();
+    ASSERT_EQ(CurrentMainTool(), kPointerButton);
+    gInPlaceEdit = edit;
+    gInPlaceEditing = 1;
+    ClickButton(gMainTool, kZoomButton);
+    Pump();
+    EXPECT_EQ(CurrentMainTool(), kPointerButton);
+    EXPECT_EQ(win::GetFocus(), edit);
+    gInPlaceEditing = 0;
+    gInPlaceEdit = nullptr;
+    win::DestroyWindow(edit);
+    ClickButton(gMainTool, kZoomButton);
+    Pump();
+    EXPECT_EQ(CurrentMainTool(), kZoomButton);
 }
 
 TEST_F(PaletteWindowTest, DraggingTheRightBorderReshapesTheGrid)
