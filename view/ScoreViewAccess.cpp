@@ -44,6 +44,15 @@ bool IsOpenView(const ScoreView* view)
     return false;
 }
 
+bool PageInDocument(const ScoreDocument* document, const ScorePage* page)
+{
+    for (const ScorePage* p = document ? &document->leftMasterPage : nullptr; p;
+         p = static_cast<const ScorePage*>(p->next))
+        if (p == page)
+            return true;
+    return false;
+}
+
 void MoveViewTo(ScoreView* view, const ViewState& s)
 {
     if (!view || s.view != view)
@@ -62,6 +71,10 @@ void MoveViewTo(ScoreView* view, const ViewState& s)
     view->scrollView = s.scrollView;
     view->scrollOrigin = {s.scrollX, s.scrollY};
     view->gripsStale = 1;
+    // An undone page insertion frees the page the view laid out last: the
+    // page view lays out the page it stands on again.
+    if (!view->scrollView && view->location.page && !PageInDocument(view->document, view->layoutPage))
+        view->layoutPage = view->location.page;
     if (!view->window)
         return;
     // Page bar, zoom, scroll bars, drawing context and the whole window.
