@@ -13,6 +13,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
+#include "tests/ShellForwardingServices.h"
 #include "model/ScorePage.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -37,19 +38,11 @@ namespace
 {
 
 // Answers the save dialog with a path.
-class ExportServices : public UserServices
+class ExportServices : public ShellForwardingServices
 {
   public:
     std::string path;
     int dialogs = 0;
-    // Message boxes and the status bar stay the shell's, as in the program.
-    UserServices* shell = nullptr;
-    int Message(const char* text, const char* caption, win::UINT flags) override
-    {
-        return shell->Message(text, caption, flags);
-    }
-    void InternalError(const char* text) override { shell->InternalError(text); }
-    void StatusText(int part, const char* text) override { shell->StatusText(part, text); }
     bool AskSaveFileName(win::HWND, win::OPENFILENAMEA* record) override
     {
         ++dialogs;

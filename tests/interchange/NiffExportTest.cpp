@@ -22,6 +22,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "tests/ShellForwardingServices.h"
 #include "model/StaffOps.h"
 #include "model/UserServices.h"
 #include "notes/NoteObject.h"
@@ -132,21 +133,6 @@ std::string NiffOutTag(const NiffOutChunk& chunk, int id)
             return tag.size() > prefix.size() ? tag.substr(prefix.size() + 1) : std::string();
     return "(none)";
 }
-
-// The headless services, but for message boxes and the status bar, which
-// stay the shell's, as in the program.
-class NiffExportServices : public UserServices
-{
-  public:
-    // Message boxes and the status bar stay the shell's, as in the program.
-    UserServices* shell = nullptr;
-    int Message(const char* text, const char* caption, win::UINT flags) override
-    {
-        return shell->Message(text, caption, flags);
-    }
-    void InternalError(const char* text) override { shell->InternalError(text); }
-    void StatusText(int part, const char* text) override { shell->StatusText(part, text); }
-};
 
 class NiffExportTest : public ::testing::Test
 {
@@ -273,7 +259,7 @@ class NiffExportTest : public ::testing::Test
     }
 
     TempFolder folder_;
-    NiffExportServices services_;
+    ShellForwardingServices services_;
     UserServices* former_ = nullptr;
     ScoreView* view_ = nullptr;
     ScoreDocument* doc_ = nullptr;

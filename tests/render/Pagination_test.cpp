@@ -6,6 +6,7 @@
 #include "model/UserServices.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ViewServices.h"
+#include "tests/ShellForwardingServices.h"
 #include "tests/render/SystemPlacementFixture.h"
 
 #include <gtest/gtest.h>
@@ -487,7 +488,7 @@ TEST_F(PaginationTest, OneUndoTakesBackTheInsertedPages)
 namespace
 {
 // Answers the progress bar as a user who cancels at one page.
-class CancellingProgress : public UserServices
+class CancellingProgress : public ShellForwardingServices
 {
   public:
     explicit CancellingProgress(int cancelAt) : cancelAt_(cancelAt) {}
@@ -496,11 +497,7 @@ class CancellingProgress : public UserServices
         positions.push_back(position);
         return position >= cancelAt_ ? 1 : 0;
     }
-    // The status bar stays the shell's, as in the program.
-    void StatusText(int part, const char* text) override { shell->StatusText(part, text); }
-    void BlankStatus(int part) override { shell->BlankStatus(part); }
     std::vector<int> positions;
-    UserServices* shell = nullptr;
 
   private:
     int cancelAt_;
