@@ -85,12 +85,17 @@ void Drag(const std::string& display, int x0, int y, int x1)
 }
 
 // A second start of the program with the file: the running one opens it.
+// The running program has the open posted when the second one ends, and
+// answers once it has read the file (or asks about it).
 void HandOver(const std::string& display, const std::string& path)
 {
     Process second({std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", path},
                    EnvironmentWith({{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}}));
     ASSERT_TRUE(second.Started());
-    EXPECT_EQ(second.Finish(kStepBoundMs), 0) << second.Output();
+    ASSERT_EQ(second.Finish(kStepBoundMs), 0) << second.Output();
+    EXPECT_NE(second.Output().find("opened by the running Velmora"), std::string::npos)
+        << second.Output();
+    WaitUntilHandled(display, "the hand-over of " + path, true);
 }
 
 // A Standard MIDI File of one track: a C major scale in quarters.
@@ -161,7 +166,8 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
          [&] {
              HandOver(display, midi.string());
              win::RECT options{};
-             ASSERT_TRUE(ShownWindowRect(display, "^Prepare Import$", &options));
+             ASSERT_TRUE(Eventually([&] { return ShownWindowRect(display, "^Prepare Import$", &options); }))
+                 << "no import options asked";
              RunXdotool(display, {"key", "Return"});
          },
          false},
