@@ -90,7 +90,10 @@ void Drag(const std::string& display, int x0, int y, int x1)
 void HandOver(const std::string& display, const std::string& path)
 {
     Process second({std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", path},
-                   EnvironmentWith({{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}}));
+                   EnvironmentWith({{"DISPLAY", display},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"VELMORA_TEST", ""},
+                                    {"VELMORA_HEADLESS", ""}}));
     ASSERT_TRUE(second.Started());
     ASSERT_EQ(second.Finish(kStepBoundMs), 0) << second.Output();
     EXPECT_NE(second.Output().find("opened by the running Velmora"), std::string::npos)
