@@ -2003,6 +2003,128 @@ TEST_F(MusicXmlImportTest, ASlurOverASystemBreakIsTwoArcs)
     EXPECT_GT(slurInk, 0);
 }
 
+// A page of an imported file as the program draws it, dark pixels only.
+struct PageInk
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> dark;
+    bool At(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x] != 0; }
+    // Rows dark over most of the width: the staff lines.
+    std::vector<int> StaffLines() const
+    {
+        std::vector<int> lines;
+        for (int y = 0; y < height; ++y)
+        {
+            int run = 0;
+            for (int x = 0; x < width; ++x)
+                run += At(x, y);
+            if (run > width / 2)
+                lines.push_back(y);
+        }
+        return lines;
+    }
+};
+
+PageInk DrawnPage(TempFolder& folder, const std::string& name, const std::string& text)
+{
+    const std::string path = folder.File(name + ".xml");
+    const std::string png = folder.File(name + ".png");
+    WriteText(path, text);
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    PageInk page;
+    const CommandResult run = RunCommand("env -u DISPLAY XDG_RUNTIME_DIR=" + Quote(folder.File("")) +
+                                         " " + Quote(program) + " " + Quote(path) +
+                                         " --page 1 --png " + Quote(png) + " --zoom 4");
+    EXPECT_EQ(run.status, 0);
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS)
+    {
+        page.width = cairo_image_surface_get_width(image);
+        page.height = cairo_image_surface_get_height(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        page.dark.resize(static_cast<std::size_t>(page.width) * page.height);
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+            {
+                const unsigned char* p = data + y * stride + x * 4;
+                page.dark[static_cast<std::size_t>(y) * page.width + x] =
+                    p[0] < 128 && p[1] < 128 && p[2] < 128;
+            }
+    }
+    cairo_surface_destroy(image);
+    return page;
+}
+
+// A slur from the first system to the third is drawn on each of the three,
+// the middle one included, and never in the space between two systems: the
+// page with the slur differs from the page without it beside every staff.
+TEST_F(MusicXmlImportTest, ASlurOverThreeSystemsIsDrawnOnEach)
+{
+    const auto measure = [](int number, const std::string& body, bool newSystem)
+    {
+        return "<measure number=\"" + std::to_string(number) + "\">" +
+               (newSystem ? "<print new-system=\"yes\"/>" : "") + body + "</measure>";
+    };
+    const auto score = [&](bool slurred)
+    {
+        const std::string start =
+            slurred ? "<notations><slur type=\"start\" number=\"1\"/></notations>" : "";
+        const std::string stop =
+            slurred ? "<notations><slur type=\"stop\" number=\"1\"/></notations>" : "";
+        return "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\">"
+               "<part-name>A</part-name></score-part></part-list><part id=\"P1\">" +
+               measure(1, std::string(kFourFour) + Note("C", 5, 4, "half") +
+                              Note("D", 5, 4, "half", start), false) +
+               measure(2, Note("E", 5, 8, "whole"), true) +
+               measure(3, Note("F", 5, 4, "half", stop) + Note("E", 5, 4, "half"), true) +
+               "</part></score-partwise>\n";
+    };
+    const PageInk with = DrawnPage(folder_, "slurred", score(true));
+    const PageInk without = DrawnPage(folder_, "plain", score(false));
+    ASSERT_GT(with.width, 0);
+    ASSERT_EQ(with.width, without.width);
+    ASSERT_EQ(with.height, without.height);
+    const std::vector<int> lines = without.StaffLines();
+    ASSERT_GE(lines.size(), 15u);
+    // The staves' top and bottom lines, from the gaps between them.
+    std::vector<std::pair<int, int>> staves;
+    const int space = lines[1] - lines[0];
+    int top = lines[0];
+    for (std::size_t i = 1; i <= lines.size(); ++i)
+        if (i == lines.size() || lines[i] - lines[i - 1] > 3 * space + 4)
+        {
+            staves.emplace_back(top, lines[i - 1]);
+            if (i < lines.size())
+                top = lines[i];
+        }
+    ASSERT_GE(staves.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE("system " + std::to_string(k + 1));
+        // Beside the staff: from a third of the way to the staff above to a
+        // third of the way to the staff below.
+        const int from = k == 0 ? 0 : staves[k].first - (staves[k].first - staves[k - 1].second) / 3;
+        const int to = staves[k].second + (staves[k + 1 < staves.size() ? k + 1 : k].first -
+                                           staves[k].second) / 3;
+        int added = 0;
+        for (int y = from; y < (k + 1 < staves.size() ? to : with.height); ++y)
+            for (int x = 0; x < with.width; ++x)
+                added += with.At(x, y) && !without.At(x, y);
+        EXPECT_GT(added, 0);
+    }
+    for (std::size_t k = 0; k + 1 < staves.size(); ++k)
+    {
+        const int gap = staves[k + 1].first - staves[k].second;
+        int between = 0;
+        for (int y = staves[k].second + gap / 3; y < staves[k + 1].first - gap / 3; ++y)
+            for (int x = 0; x < with.width; ++x)
+                between += with.At(x, y) && !without.At(x, y);
+        EXPECT_EQ(between, 0) << "between systems " << k + 1 << " and " << k + 2;
+    }
+}
+
 // Slurs pair by part and number, as the file pairs them: one that starts on
 // the upper staff of a piano and stops on the lower one is kept, with both
 // its ends, and the end message names no slur without its last note.
