@@ -767,6 +767,7 @@ void NiffImporter::ShowEndMessage()
     line("time signatures without beats", droppedMeter);
     line("keys out of range", droppedKeys);
     line("grace notes without a note after them", droppedGraces);
+    line("characters in other scripts replaced", replacedCharacters);
     if (CutShort())
         text += "\n" + UiText(kStrNiffCutShort);
     text += gImportLeftOut;

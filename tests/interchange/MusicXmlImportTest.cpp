@@ -14,8 +14,12 @@
 #include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/TextBearingObject.h"
+#include "text/StaffLabelObject.h"
 #include "model/UserServices.h"
+#include "win/codepage.h"
 #include "win/commdlg.h"
+#include "win/fonts.h"
 #include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
@@ -2123,6 +2127,116 @@ TEST_F(MusicXmlImportTest, ASlurOverThreeSystemsIsDrawnOnEach)
                 between += with.At(x, y) && !without.At(x, y);
         EXPECT_EQ(between, 0) << "between systems " << k + 1 << " and " << k + 2;
     }
+}
+
+// A text of the score as the characters it is drawn as: its bytes decoded in
+// the code page of its charset.
+std::string DrawnCharacters(ScoreDocument* document, TextBearingObject* object)
+{
+    const char* bytes = object && object->text ? object->text : "";
+    if (!*bytes)
+        return "";
+    win::UINT codePage = win::CharsetToCodePage(static_cast<win::BYTE>(object->Charset(document)));
+    codePage = codePage ? codePage : 1252;
+    std::vector<win::WCHAR> wide(std::strlen(bytes) + 1);
+    const int units = win::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(std::strlen(bytes)),
+                                               wide.data(), static_cast<int>(wide.size()));
+    std::string utf8(static_cast<std::size_t>(units) * 3 + 1, '\0');
+    const int size = win::WideCharToMultiByte(win::CP_UTF8, 0, wide.data(), units, utf8.data(),
+                                              static_cast<int>(utf8.size()), nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(std::max(size, 0)));
+    return utf8;
+}
+
+// Every lyric, text line, title and staff name of the score, as drawn.
+std::vector<std::string> DrawnTexts(ScoreDocument* document)
+{
+    std::vector<std::string> texts;
+    const auto take = [&](ScoreObject* o)
+    {
+        if (o->typeId == ObjectType::Lyric || o->typeId == ObjectType::TextLine)
+            texts.push_back(DrawnCharacters(document, static_cast<TextBearingObject*>(o)));
+    };
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        take(o);
+    for (int staff = 1; staff <= document->staffCount; ++staff)
+    {
+        if (Staff* s = document->StaffAt(staff))
+            texts.push_back(DrawnCharacters(document, &s->nameLabel));
+        for (int m = 1; m <= document->measureCount; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(document, staff, m))
+            {
+                for (ScoreObject* o = cell->AttachedField() ? cell->AttachedField()->First() : nullptr;
+                     o; o = o->next)
+                    take(o);
+                for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                    for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                        for (ScoreObject* a = FirstAttachedObject(o); a; a = a->next)
+                            take(a);
+            }
+    }
+    return texts;
+}
+
+// Lyrics, words, the title and part names in any script the program draws
+// come through as their characters (the references &#...; as well); a
+// character no code page holds is replaced and the end message counts it.
+TEST_F(MusicXmlImportTest, TextsInOtherScriptsComeThrough)
+{
+    const auto lyric = [](const char* text)
+    {
+        return "<lyric number=\"1\"><syllabic>single</syllabic><text>" + std::string(text) +
+               "</text></lyric>";
+    };
+    struct Case
+    {
+        const char* written;
+        const char* drawn;
+    };
+    const Case lyrics[] = {
+        {"Жизнь", "Жизнь"},          // Cyrillic
+        {"&#1084;&#x438;&#x440;", "мир"}, // references
+        {"歌声", "歌声"},              // Chinese
+        {"さくら", "さくら"},          // Japanese
+        {"노래", "노래"},              // Korean
+        {"café", "café"},            // Western, stored as before
+        {"Жन", "Ж?"},                // Devanagari is in no code page
+    };
+    std::string first = std::string(kFourFour);
+    std::string second;
+    for (std::size_t i = 0; i < std::size(lyrics); ++i)
+        (i < 4 ? first : second) += Note("C", 5, 2, "quarter", lyric(lyrics[i].written));
+    second += "<direction><direction-type><words>Медленно</words></direction-type></direction>" +
+              Note("C", 5, 2, "quarter");
+    std::string text = Score({first, second});
+    text.replace(text.find("<part-list>"), 11,
+                 "<work><work-title>Ωδή στη χαρά</work-title></work><part-list>");
+    text.replace(text.find("<part-name>"), text.find("</part-name>") - text.find("<part-name>"),
+                 "<part-name>Голос");
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(text), nullptr);
+    const std::vector<std::string> drawn = DrawnTexts(view_->document);
+    std::vector<std::string> expected = {"Ωδή στη χαρά", "Голос", "Медленно"};
+    for (const Case& c : lyrics)
+        expected.push_back(c.drawn);
+    for (const std::string& want : expected)
+    {
+        SCOPED_TRACE(want);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), want), drawn.end());
+    }
+    // Western text keeps its bytes and the font it always had.
+    for (int m = 1; m <= 2; ++m)
+        if (StaffMeasure* cell = StaffMeasureAt(view_->document, 1, m))
+            for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+                for (ScoreObject* a = FirstAttachedObject(o); a; a = a->next)
+                    if (a->typeId == ObjectType::Lyric &&
+                        std::strcmp(static_cast<TextBearingObject*>(a)->text, "caf\xE9") == 0)
+                        EXPECT_EQ(static_cast<TextBearingObject*>(a)->Charset(view_->document),
+                                  win::ANSI_CHARSET);
+    bool counted = false;
+    for (const std::string& message : RecentMessageBoxTexts())
+        counted = counted || message.find("characters in other scripts replaced: 1") != std::string::npos;
+    EXPECT_TRUE(counted);
 }
 
 // Slurs pair by part and number, as the file pairs them: one that starts on
