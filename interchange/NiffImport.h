@@ -265,6 +265,7 @@ class NiffImporter : public NiffFile
     std::uint8_t textUtf8 = 0;
     // Characters of those strings that no code page of their text holds.
     std::int32_t replacedCharacters = 0;
+    std::int32_t lyricsMade = 0;
     // The INFO list's title ("INAM") and author ("IART").
     char infoTitle[100] = {};
     char infoAuthor[100] = {};
@@ -407,6 +408,9 @@ class NiffImporter : public NiffFile
     // Pages and systems holding the measures the file's do; measures and
     // systems the file leaves unclear go by the program's settings.
     void RegroupAsTheFile();
+    // Gives lyrics the room the layout's lyric spacing asks for: measures
+    // widened, and a system that no longer holds its measures split.
+    void SpaceImportedLyrics();
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);

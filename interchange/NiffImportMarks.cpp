@@ -133,6 +133,7 @@ int NiffImporter::OnLyric(NiffChunkContext*, void* data)
             offsets[i] = static_cast<std::int16_t>((i + 1) * kLyricLineStep);
     lyric->SetLine(verse);
     lyric->SetText(document, text);
+    ++lyricsMade;
     ApplyFontTag(lyric, defaultFonts[2]);
     UseImportedCharset(document, lyric, syllable.charset);
     lyric->anchor = {

@@ -2030,7 +2030,8 @@ struct PageInk
     }
 };
 
-PageInk DrawnPage(TempFolder& folder, const std::string& name, const std::string& text)
+PageInk DrawnPage(TempFolder& folder, const std::string& name, const std::string& text,
+                  int zoom = 4)
 {
     const std::string path = folder.File(name + ".xml");
     const std::string png = folder.File(name + ".png");
@@ -2039,7 +2040,8 @@ PageInk DrawnPage(TempFolder& folder, const std::string& name, const std::string
     PageInk page;
     const CommandResult run = RunCommand("env -u DISPLAY XDG_RUNTIME_DIR=" + Quote(folder.File("")) +
                                          " " + Quote(program) + " " + Quote(path) +
-                                         " --page 1 --png " + Quote(png) + " --zoom 4");
+                                         " --page 1 --png " + Quote(png) + " --zoom " +
+                                         std::to_string(zoom));
     EXPECT_EQ(run.status, 0);
     cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
     if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS)
@@ -2237,6 +2239,53 @@ TEST_F(MusicXmlImportTest, TextsInOtherScriptsComeThrough)
     for (const std::string& message : RecentMessageBoxTexts())
         counted = counted || message.find("characters in other scripts replaced: 1") != std::string::npos;
     EXPECT_TRUE(counted);
+}
+
+// Long syllables on eighth notes get the room they need: on the page every
+// syllable stands apart from its neighbours (a blank of at least a staff
+// space between the ink of two words), so each line of lyrics shows as
+// many words as the file gives, however many systems that takes.
+TEST_F(MusicXmlImportTest, LongSyllablesDoNotOverlap)
+{
+    const char* words[] = {"Wonderful",    "magnificent", "extraordinary", "unbelievable",
+                           "spectacular",  "marvellous",  "tremendous",    "incredible"};
+    std::string measure;
+    for (std::size_t i = 0; i < std::size(words); ++i)
+        measure += Note(i % 2 ? "E" : "G", 4, 1, "eighth",
+                        "<lyric number=\"1\"><syllabic>single</syllabic><text>" +
+                            std::string(words[i]) + "</text></lyric>");
+    const PageInk page =
+        DrawnPage(folder_, "lyrics", Score({std::string(kFourFour) + measure, measure, measure}), 8);
+    ASSERT_GT(page.width, 0);
+    const std::vector<int> lines = page.StaffLines();
+    ASSERT_GE(lines.size(), 5u);
+    const int space = lines[1] - lines[0];
+    std::vector<int> bottoms;
+    for (std::size_t i = 1; i <= lines.size(); ++i)
+        if (i == lines.size() || lines[i] - lines[i - 1] > 3 * space + 4)
+            bottoms.push_back(lines[i - 1]);
+    int words_ = 0;
+    for (std::size_t k = 0; k < bottoms.size(); ++k)
+    {
+        SCOPED_TRACE("system " + std::to_string(k + 1));
+        // The lyric line: below the notes under the staff, above the next staff.
+        const int from = bottoms[k] + 3 * space;
+        const int to = std::min(page.height, bottoms[k] + 8 * space);
+        int clusters = 0;
+        int blank = space;
+        for (int x = 0; x < page.width; ++x)
+        {
+            bool ink = false;
+            for (int y = from; y < to && !ink; ++y)
+                ink = page.At(x, y);
+            if (ink && blank >= space)
+                ++clusters;
+            blank = ink ? 0 : blank + 1;
+        }
+        EXPECT_EQ(clusters % static_cast<int>(std::size(words)), 0) << clusters;
+        words_ += clusters;
+    }
+    EXPECT_EQ(words_, 3 * static_cast<int>(std::size(words)));
 }
 
 // Slurs pair by part and number, as the file pairs them: one that starts on
