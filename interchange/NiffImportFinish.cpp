@@ -659,6 +659,23 @@ void NiffImporter::SpaceImportedLyrics()
     PopViewLocation(view);
     if (!split)
         return;
+    // The staff names stay where they were: as on the first system there,
+    // and as on the second on every later one.
+    std::vector<std::uint8_t> firstNames(static_cast<std::size_t>(document->staffCount) + 1);
+    std::vector<std::uint8_t> laterNames(firstNames.size());
+    const ScoreSystem* first = document->firstPage.firstSystem;
+    const ScoreSystem* second = nullptr;
+    if (first && first->next)
+        second = static_cast<const ScoreSystem*>(first->next);
+    else if (ScorePage* next = NextPage(&document->firstPage))
+        second = next->firstSystem;
+    for (int st = 1; first && first->staffFlags && st <= document->staffCount; ++st)
+    {
+        firstNames[static_cast<std::size_t>(st)] = first->staffFlags[st] & kNoStaffNameAtSystem;
+        laterNames[static_cast<std::size_t>(st)] =
+            second && second->staffFlags ? second->staffFlags[st] & kNoStaffNameAtSystem
+                                         : kNoStaffNameAtSystem;
+    }
     GivenPages pages;
     for (std::size_t i = 0; i < systems.size(); ++i)
     {
@@ -666,7 +683,16 @@ void NiffImporter::SpaceImportedLyrics()
             pages.emplace_back();
         pages.back().push_back(systems[i]);
     }
-    PaginateAsGiven(document, view, pages);
+    if (!PaginateAsGiven(document, view, pages))
+        return;
+    bool isFirst = true;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreSystem* system = page->firstSystem; system;
+             system = static_cast<ScoreSystem*>(system->next), isFirst = false)
+            for (int st = 1; system->staffFlags && st <= document->staffCount; ++st)
+                system->staffFlags[st] = static_cast<std::uint8_t>(
+                    (system->staffFlags[st] & ~kNoStaffNameAtSystem) |
+                    (isFirst ? firstNames : laterNames)[static_cast<std::size_t>(st)]);
 }
 
 void NiffImporter::RegroupAsTheFile()
