@@ -757,12 +757,18 @@ win::RECT RectOf(const std::string& display, unsigned long id)
     return {};
 }
 
-// The id of the shown window with the title (xdotool's pattern), 0 when none.
+// The id of the shown window with the title (xdotool's pattern), 0 when none
+// comes; asked again as WindowNamed does.
 unsigned long WindowIdNamed(const std::string& display, const std::string& title)
 {
-    const std::string found =
-        Said(display, {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, "\n");
-    return std::strtoul(found.c_str(), nullptr, 10);
+    unsigned long id = 0;
+    Eventually([&] {
+        const std::string found =
+            Said(display, {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, "\n");
+        id = std::strtoul(found.c_str(), nullptr, 10);
+        return id != 0;
+    });
+    return id;
 }
 
 // Moves a window to a place of the screen and waits until it stands there.
@@ -1596,7 +1602,7 @@ TEST_F(MusicianPieceTest, AnEightMeasureMelodyWithItsMarksWrittenSavedAndReopene
     const int dx = pageLeft - windowLeft, dy = pageRow - windowRow;
     // The two lines of music with their marks, the title and the label.
     const int left = windowLeft - 12 * space, right = bars[0][3] + 2 * space;
-    const int top = topOf(1) - 32 * step, bottom = bottomOf(5) + 16 * space;
+    const int top = std::max(topOf(1) - 32 * step, pageTop), bottom = bottomOf(5) + 16 * space;
     EXPECT_GE(DarkMatched(written, drawn, dx, dy, left, top, right, bottom), 970)
         << "marks of the window are missing from the page";
     KeepUnmatched(written, drawn, dx, dy, left, top, right, bottom, "piece-window-not-on-page");
