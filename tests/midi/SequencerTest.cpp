@@ -269,9 +269,9 @@ TEST_F(SequencerTest, DynamicTextGivesOneLevelPerPass)
     delete entry;
 }
 
-// With Zuvi ZURA or fixed velocity, a dynamic on one staff of a braced
-// keyboard pair applies to both; otherwise, and for staves of different
-// programs, to its own staff only.
+// With Zuvi ZURA or fixed velocity, a dynamic between the staves of a
+// braced keyboard pair applies to both; one above or below the pair, and
+// one on staves of different programs, to its own staff only.
 TEST_F(SequencerTest, GrandStaffDynamicsApplyToBothStaves)
 {
     struct Case
@@ -280,17 +280,25 @@ TEST_F(SequencerTest, GrandStaffDynamicsApplyToBothStaves)
         bool zura;
         bool brace;
         int program2;
-        bool secondFound;
+        int staff;
+        int dy;
+        bool otherFound;
     };
     const Case cases[] = {
-        {"grand staff", true, true, 0, true},
-        {"no Zuvi ZURA", false, true, 0, false},
-        {"no brace", true, false, 0, false},
-        {"other program", true, true, 40, false},
+        {"between the staves", true, true, 0, 1, 384, true},
+        {"between, on the lower staff", true, true, 0, 2, -768, true},
+        {"above the upper staff", true, true, 0, 1, -768, false},
+        {"below the lower staff", true, true, 0, 2, 384, false},
+        {"no Zuvi ZURA", false, true, 0, 1, 384, false},
+        {"no brace", true, false, 0, 1, 384, false},
+        {"other program", true, true, 40, 1, 384, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(Make(2, 1), nullptr);
+        ScoreSystem* system = doc_->firstPage.firstSystem;
+        ASSERT_NE(system, nullptr);
+        ASSERT_GT(system->staffOffsets[2] - system->staffOffsets[1], 512 + 384) << "room between the staves";
         gPlayer.zuviZura = c.zura ? 1 : 0;
         if (c.brace) {
             doc_->StaffAt(1)->settingsB = static_cast<std::uint16_t>(Staff::kFiveLines | 0x02);
@@ -299,13 +307,13 @@ TEST_F(SequencerTest, GrandStaffDynamicsApplyToBothStaves)
         for (int s = 1; s <= 2; ++s)
             for (auto& timbre : doc_->StaffAt(s)->timbres)
                 timbre[Staff::kTimbrePatch] = static_cast<std::uint8_t>(s == 2 ? c.program2 : 0);
-        Dynamic(1, 1, "f");
+        Dynamic(c.staff, 1, "f", c.dy);
         PrepareSequencer(view_);
         bool found = false;
-        DynamicLevelAt(doc_, 1, 10, 1, 1, 0, &found);
+        DynamicLevelAt(doc_, 1, 10, 1, c.staff, 0, &found);
         EXPECT_TRUE(found);
-        DynamicLevelAt(doc_, 1, 10, 1, 2, 0, &found);
-        EXPECT_EQ(found, c.secondFound);
+        DynamicLevelAt(doc_, 1, 10, 1, 3 - c.staff, 0, &found);
+        EXPECT_EQ(found, c.otherFound);
         ClearSequencerLists();
         gPlayer.zuviZura = 0;
         CloseViewWindow(view_);
