@@ -4,6 +4,8 @@
 #include "signs/MidiEventObject.h"
 #include "notes/AccentObject.h"
 #include "model/ScoreSystem.h"
+#include "notes/RestObject.h"
+#include "render/StyleFonts.h"
 #include "text/LineObject.h"
 
 #include <set>
@@ -463,6 +465,56 @@ TEST_F(SequencerTest, ASessionPlaysOnTheFakeClockAndAFailedTimerStopsOnce)
     EXPECT_EQ(gPlayer.playing, 0);
     EXPECT_EQ(gTransport.stopped, 1);
     win::test::FailNextTimeSetEvents(0);
+}
+
+// Playback ends with the last measure that holds a rest or a note that is
+// not a grace note: grace notes alone take no time of their own.
+TEST_F(SequencerTest, PlaybackEndsWithTheLastMeasureThatTakesTime)
+{
+    struct Case
+    {
+        const char* name;
+        bool grace;
+        bool note;
+        bool rest;
+        int last;
+    };
+    const Case cases[] = {
+        {"nothing after measure 1", false, false, false, 1},
+        {"only a grace note in measure 2", true, false, false, 1},
+        {"a grace note before a note", true, true, false, 2},
+        {"a note", false, true, false, 2},
+        {"a rest", false, false, true, 2},
+        {"a grace note and a rest", true, false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 3), nullptr);
+        ASSERT_NE(Note(1, 1, 0, 0, 10, 2), nullptr);
+        if (c.grace) {
+            NoteObject* grace = Note(1, 2, 0, 0, 9, 2);
+            ASSERT_NE(grace, nullptr);
+            grace->grace = 1;
+            grace->size = kSizeGrace;
+        }
+        if (c.note)
+            ASSERT_NE(Note(1, 2, 0, 0, 10, 4), nullptr);
+        if (c.rest) {
+            StaffMeasure* cell = StaffMeasureAt(doc_, 1, 2);
+            RestObject* rest = doc_->NewObject<RestObject>();
+            ASSERT_TRUE(cell && rest);
+            rest->tick = 512;
+            rest->durationCode = 10;
+            InsertChainAfter(LastInChain(cell->VoiceList(1)), rest);
+        }
+        gPlayer.recording = 0;
+        gPlayer.sessionRange[0] = 0;
+        gPlayer.transportStartMeasure = 0;
+        gPlayer.ResolvePlayRange(view_);
+        EXPECT_EQ(gPlayer.lastMeasure, c.last);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
 }
 
 TEST_F(SequencerTest, ARecordingWithoutARangeGoesOnPastTheEnd)
