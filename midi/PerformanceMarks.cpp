@@ -5,7 +5,10 @@
 #include "midi/Sequencer.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/DocumentQueries.h"
 #include "model/MidiSymbolObject.h"
+#include "model/ObjectChains.h"
+#include "model/ScorePage.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
@@ -144,17 +147,43 @@ int LevelOfGlyph(int glyph)
     return -1;
 }
 
-// With Zuvi ZURA or fixed velocity, a dynamic of one staff of a grand staff
-// applies to both.
-void WidenToGrandStaff(ScoreDocument* document, DynamicsEntry* entry)
+// The system that shows the mark's measure and the mark's y there: from its
+// staff's bottom line, or from its note's head; null when no page shows it.
+ScoreSystem* MarkPlace(ScoreDocument* document, ScoreObject* mark, bool fromStaffLine, int staff, int measure,
+                       int* y)
+{
+    AnchoredPosition* at = mark ? mark->Anchor() : nullptr;
+    ScorePage* page = at ? FindMusicPageOfMeasure(document, &document->firstPage, measure) : nullptr;
+    ScoreSystem* system = page ? SystemOfMeasureOnPage(document, page, measure) : nullptr;
+    const Staff* s = document->StaffAt(staff);
+    if (!system || !system->staffOffsets || !s)
+        return nullptr;
+    auto scaled = [s](int v) { return s->sizePercent ? v * s->sizePercent / 100 : v; };
+    int base = system->y + system->staffOffsets[staff];
+    // Staff positions grow downward from the bottom line, 64 units a step.
+    if (ScoreObject* owner = OwningNoteOrRest(mark); owner && !fromStaffLine)
+        base += scaled(static_cast<TimedObject*>(owner)->staffPosition * 64);
+    *y = base + scaled(at->dy);
+    return system;
+}
+
+// With Zuvi ZURA or fixed velocity, a dynamic between the two staves of a
+// grand staff applies to both; one above or below them to its own staff.
+// A mark no page shows counts as between.
+void WidenToGrandStaff(ScoreDocument* document, DynamicsEntry* entry, ScoreObject* mark, bool fromStaffLine,
+                       int staff, int measure)
 {
     if (!gPlayer.zuviZura && !gPlayer.fixedVelocity)
         return;
+    int y = 0;
+    ScoreSystem* placed = MarkPlace(document, mark, fromStaffLine, staff, measure, &y);
+    ScoreSystem* system = placed ? placed : document->firstPage.firstSystem;
     for (int i = 0; i < entry->rangeCount; ++i) {
         StaffRange& r = entry->ranges[i];
         if (r.first != r.last)
             continue;
-        if (const int top = GrandStaffTop(document->firstPage.firstSystem, document, r.first)) {
+        const int top = GrandStaffTop(system, document, r.first);
+        if (top && (!placed || IsBetweenGrandStaff(system, document, r.first, y))) {
             r.first = top;
             r.last = top + 1;
         }
@@ -197,7 +226,8 @@ MidiMessage PlayedHairpinMessage(const HairpinObject& hairpin)
 
 // A ramp of the dynamics list from the level in force: its own change until
 // ResolveDynamicsTargets finds the next dynamic it runs to.
-DynamicsEntry* NewRampEntry(ScoreDocument* document, const MidiMessage& message, int staff, int measure, int tick,
+DynamicsEntry* NewRampEntry(ScoreDocument* document, ScoreObject* mark, bool fromStaffLine,
+                            const MidiMessage& message, int staff, int measure, int tick,
                             std::int32_t length, int change)
 {
     DynamicsEntry* entry = NewRecord<DynamicsEntry>();
@@ -209,7 +239,7 @@ DynamicsEntry* NewRampEntry(ScoreDocument* document, const MidiMessage& message,
     entry->pending = 1;
     entry->towardsNext = 1;
     entry->rangeCount = TargetStaves(message, document, staff, entry->ranges);
-    WidenToGrandStaff(document, entry);
+    WidenToGrandStaff(document, entry, mark, fromStaffLine, staff, measure);
     entry->targetCode = static_cast<std::uint8_t>(message.destination & 0xF);
     entry->velocityDynamics = (message.flags & MidiMessage::kSysEx) ? 1 : 0;
     entry->levelCount = 1;
@@ -229,7 +259,7 @@ void RegisterHairpin(ScoreDocument* document, HairpinObject* hairpin, int staff,
     const int change = m.TransitionKind() == MidiMessage::kTransitionEnvelope
                            ? 0
                            : static_cast<std::int16_t>(m.secondValue) - m.value;
-    NewRampEntry(document, m, staff, measure, tick, length, change);
+    NewRampEntry(document, hairpin, false, m, staff, measure, tick, length, change);
 }
 
 void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff, int measure, int tick)
@@ -243,7 +273,7 @@ void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff,
         const MidiMessage m = PlayedDynamicMessage(*mark, document);
         const int change = static_cast<std::int16_t>(m.secondValue) - m.value;
         const int sign = glyph == kRampGlyphA ? 1 : -1;
-        NewRampEntry(document, m, staff, measure, tick, static_cast<std::int32_t>(m.transitionByte) * kRampUnit,
+        NewRampEntry(document, mark, (mark->flags & TextBearingObject::kFromStaffLine) != 0, m, staff, measure, tick, static_cast<std::int32_t>(m.transitionByte) * kRampUnit,
                      change * sign > 0 ? change : sign * HairpinObject::kDefaultChange);
         return;
     }
@@ -263,7 +293,8 @@ void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff,
         return;
     entry->position = ScorePosition(measure, tick);
     entry->rangeCount = TargetStaves(mark->message, document, staff, entry->ranges);
-    WidenToGrandStaff(document, entry);
+    WidenToGrandStaff(document, entry, mark, (mark->flags & TextBearingObject::kFromStaffLine) != 0, staff,
+                      measure);
     entry->targetCode = static_cast<std::uint8_t>(mark->message.destination & 0xF);
     entry->velocityDynamics = (mark->message.flags & 0x2) ? 1 : 0;
     entry->levelCount = count;

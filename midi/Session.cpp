@@ -111,15 +111,20 @@ void LockPlayer(bool lock)
         munlock(&gPlayer, sizeof gPlayer);
 }
 
+// A staff holds a rest or a note other than a grace note in the measure:
+// grace notes alone lead into nothing and take no time of their own.
 bool MeasureHasNotes(ScoreDocument* document, int measure)
 {
     for (int s = 1; s <= document->staffCount; ++s) {
         StaffMeasure* cell = StaffMeasureAt(document, s, measure);
-        if (!cell)
+        if (!cell || StaffMeasureIsEmpty(cell))
             continue;
+        if (!CellHasOnlyGraceNotes(cell))
+            return true;
         for (int v = 0; v < StaffMeasure::kVoices; ++v)
-            if (cell->FirstInVoice(v))
-                return true;
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId != ObjectType::Note)
+                    return true;
     }
     return false;
 }

@@ -851,6 +851,8 @@ void TupletObject::Draw(ScoreView* view, int)
 {
     if (!view || (IsHidden() && !gShowHidden) || !OwningNote(this) || !view->location.staff)
         return;
+    if (ScoreView::ShouldSkipVoiceDrawing(view, OwningNote(this)->Voice(view)))
+        return;
     {
         TupletInk ink(this, view);
         const int style = Style();

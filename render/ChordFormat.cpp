@@ -502,6 +502,8 @@ void LayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* f
         SetChordStemUp(chords[i], up ? 1 : 0);
     ComputeBeamLine(view, chords[0]);
     LayoutInnerGraceChords(staffMeasure, view, chords, count);
+    // The beams-hidden bit of the notes is the user's Hide Beams setting:
+    // layout leaves it as it is.
     for (int i = 0; i < count; ++i)
         FlagChordSlurs(chords[i], view);
 }

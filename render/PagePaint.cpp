@@ -27,6 +27,7 @@
 #include "render/SelectionGrip.h"
 #include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
+#include "render/ViewDeviceServices.h"
 #include "view/ObjectLocator.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -512,9 +513,10 @@ void PaintPage(ScorePage* page, ScoreView* view)
     SystemStaffSpanInRect(page, &view->updateRect, &view->paintBand);
     if (!gRenderTargetDC && !gDrawingPicture)
         DrawPageEdges(view);
-    // The printer's unprintable strips go with the margins on the screen.
-    if (!gRenderTargetDC && !gDrawingPicture && view->showMargins)
-        PaintUnprintableArea(view, page);
+    // On the screen, for a printer the view knows (or the Print dialog's),
+    // the page shows what that printer cannot print.
+    if (!gRenderTargetDC && !gDrawingPicture && (view->informationDC || gPrintDialogSpacingReference))
+        page->margin.FitToPage(view);
     if (!IsMasterPage(page))
     {
         PaintMasterObjects(page, view);

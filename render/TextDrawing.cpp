@@ -53,16 +53,17 @@ int NibbleOf(const TextBearingObject* object)
     return (object->flags >> 8) & 0xF;
 }
 
-// A note-attached object of a voice the view does not show is drawn grey.
-bool InHiddenVoice(TextBearingObject* object, ScoreView* view)
+// The voice of a note-attached object when the view does not show it,
+// else -1.
+int HiddenVoiceOf(TextBearingObject* object, ScoreView* view)
 {
     if (object->OwnerKind() != OwnerKindOf::NoteOrRest || !view->location.staffMeasure)
-        return false;
+        return -1;
     ScoreObject* note = OwningNoteOrRest(object);
     if (!note)
-        return false;
+        return -1;
     const int voice = VoiceOfObject(view->location.staffMeasure, view, note);
-    return !ScoreView::IsVoiceVisible(view, voice);
+    return ScoreView::IsVoiceVisible(view, voice) ? -1 : voice;
 }
 
 } // namespace
@@ -254,6 +255,10 @@ void DrawTextBearingAt(TextBearingObject* object, ScoreView* view, const win::PO
     const win::HFONT font = FontForStyle(view, object);
     if (!font || !ScoreView::EnsureViewDC(view))
         return;
+    // Objects of a voice the view does not show are left out (still erased).
+    const int hiddenVoice = HiddenVoiceOf(object, view);
+    if (!bounds && hiddenVoice >= 0 && ScoreView::ShouldSkipVoiceDrawing(view, hiddenVoice))
+        return;
     // The shared display buffer is overwritten by measuring: keep a copy.
     char shown[TextBearingObject::kDisplayTextSize * 2 + 2];
     const char* display = object->DisplayText(view);
@@ -293,7 +298,7 @@ void DrawTextBearingAt(TextBearingObject* object, ScoreView* view, const win::PO
     const win::COLORREF current = win::GetTextColor(dc.attributeDC());
     win::COLORREF oldColour = current;
     const bool greyed = (object->flags & (TextBearingObject::kHidden | TextBearingObject::kGrey)) ||
-                        InHiddenVoice(object, view);
+                        hiddenVoice >= 0;
     const bool changeColour = current != colours.Colour(0) && greyed;
     if (changeColour)
         oldColour = dc.SetTextColor(colours.Colour(2));

@@ -8,6 +8,7 @@
 
 std::uint8_t gTextSpacingReference = 1;
 std::uint8_t gSmoothScreen = 1;
+std::uint8_t gPrintDialogSpacingReference = 0;
 std::uint8_t gRulersShown = 0;
 int gDeviceDpiX = 96;
 int gDeviceDpiY = 96;

@@ -10,6 +10,9 @@ class ScoreView;
 // the view commands.
 extern std::uint8_t gTextSpacingReference;
 extern std::uint8_t gSmoothScreen;
+// The spacing option as it was when printing began, kept while the Print
+// dialog is open: the page painter then shows the printable area.
+extern std::uint8_t gPrintDialogSpacingReference;
 // The rulers are shown in every view (view/Rulers.h).
 extern std::uint8_t gRulersShown;
 // The current device's resolution (the printer's while printing), kept by

@@ -426,6 +426,7 @@ struct PrintJobView
     {
         gOssiaStaves = 0;
         gShowHidden = 0;
+        gPrintDialogSpacingReference = gTextSpacingReference;
         gTextSpacingReference = 0;
         DeleteViewInfoDC(v);
         if (v->document->settings.engravingFlags & kLyricsFormatting)
@@ -439,6 +440,7 @@ struct PrintJobView
         view->lyricConnectors = lyricConnectors;
         gOssiaStaves = ossia;
         gShowHidden = hidden;
+        gPrintDialogSpacingReference = 0;
         gTextSpacingReference = spacing;
         if (spacing)
             CreateViewInfoDC(view, true);
@@ -509,6 +511,7 @@ int PrintScore(ScoreView* view)
     const int current = view->location.page ? view->location.page->pageNumber : lowest;
     pd.nFromPage = pd.nToPage = static_cast<win::WORD>(current);
     const win::HDC printer = RunPrintDialog(document);
+    gPrintDialogSpacingReference = 0;
     if (!printer)
         return 1;
     restore.jobStarted = true;

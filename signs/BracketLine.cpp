@@ -383,6 +383,14 @@ void BracketLine::Draw(ScoreView* view, ScoreObject* owner, win::RECT* bounds)
     win::POINT points[4] = {c.p0, c.p1, c.p2, c.p3};
     if (HasFromHookStyle(*this))
         std::swap(points[0], points[1]);
+    if (!bounds && owner && owner->OwnerKind() == OwnerKindOf::NoteOrRest && view->location.staffMeasure)
+    {
+        // A line on a note of a voice the view does not show is left out.
+        ScoreObject* note = OwningNoteOrRest(owner);
+        if (note && ScoreView::ShouldSkipVoiceDrawing(
+                        view, VoiceOfObject(view->location.staffMeasure, view, note)))
+            return;
+    }
     if (bounds)
     {
         win::RECT r{};

@@ -201,6 +201,12 @@ PageMarginObject* PageMarginObject::ConstructEmbedded(PageMarginObject* object, 
     return object;
 }
 
+void PageMarginObject::FitToPage(ScoreView* view)
+{
+    if (view)
+        PaintUnprintableArea(view, PageOf(view));
+}
+
 ScorePage* PageMarginObject::PageOf(ScoreView* view) const
 {
     if (owner)

@@ -66,6 +66,9 @@ class PageMarginObject : public ScoreObject
     win::RECT FrameRect(const ScorePage* page) const;
     // The page whose frame this is; the view's page for a frame of no page.
     ScorePage* PageOf(ScoreView* view) const;
+    // While a page is painted for a known printer: the strips of the frame's
+    // page that the printer cannot print (PaintUnprintableArea).
+    void FitToPage(ScoreView* view);
     // Each margin through its centimetres and back: the top truncated, the
     // others rounded; both forms are kept.
     void Normalise(const DocumentSettings& settings);

@@ -72,6 +72,8 @@ namespace
 constexpr int kOldWindows = 1280;
 constexpr int kOldWindowsHeight = 32767;
 constexpr char kPictureDescription[] = "Velmora";
+// Bit 7 of the engraving flags: lyrics are formatted (Lyric auto-format).
+constexpr std::uint8_t kLyricsFormatting = 0x80;
 
 // Moves the page's systems and the page's top down for the picture, and back.
 void ShiftPage(ScoreView* view, int delta)
@@ -89,10 +91,13 @@ struct PictureState
     explicit PictureState(ScoreView* v)
         : view(v), hidden(gShowHidden), ossia(gOssiaStaves), origin(v->scrollOrigin),
           client(v->clientRect), update(v->updateRect), visible(v->visibleArea),
-          location(v->location), layoutPage(v->layoutPage)
+          location(v->location), layoutPage(v->layoutPage), lyricConnectors(v->lyricConnectors)
     {
         gShowHidden = 0;
         gOssiaStaves = 0;
+        // A score formatted with lyrics shows their hyphens and extenders.
+        if (v->document->settings.engravingFlags & kLyricsFormatting)
+            v->lyricConnectors = 1;
     }
     ~PictureState()
     {
@@ -107,6 +112,7 @@ struct PictureState
         view->clientRect = client;
         view->updateRect = update;
         view->visibleArea = visible;
+        view->lyricConnectors = lyricConnectors;
         ScoreView::ApplyZoomLevel(view);
         view->InvalidateArea(view, nullptr);
     }
@@ -119,6 +125,7 @@ struct PictureState
     win::RECT client, update, visible;
     ViewLocation location;
     ScorePage* layoutPage;
+    std::uint8_t lyricConnectors;
 };
 
 // The update rectangle in the recording's device units.

@@ -534,6 +534,14 @@ bool CrossStaffFromDialog(BeamGroupObject* group, ScoreView* view, std::vector<S
         }
     StandAt(view, selection.front());
     RelayoutBeamGroup(view->location.staffMeasure, view, firstChord, voice);
+    // The group's outline follows the new stems.
+    if (BeamGroupObject* laid = group ? group : FindBeamGroup(view, firstChord))
+    {
+        if (PreviousChordInBeam(firstChord) || NextChordInBeam(firstChord))
+            laid->LayoutMulti(view);
+        else
+            laid->LayoutSingle(view);
+    }
     return true;
 }
 

@@ -203,7 +203,8 @@ protected:
         StaffMeasureAt(doc_, 1, measure)->Attach(t);
     }
 
-    void Dynamic(int staff, int measure, const char* text)
+    // dy: from the staff's bottom line, downward.
+    void Dynamic(int staff, int measure, const char* text, int dy = 0)
     {
         auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
         ASSERT_NE(d, nullptr);
@@ -212,6 +213,7 @@ protected:
         d->message.flags &= static_cast<std::uint16_t>(~0x0002);
         d->message.destination = 0;
         d->SetText(doc_, text);
+        d->anchor.dy = static_cast<std::int16_t>(dy);
         StaffMeasureAt(doc_, staff, measure)->Attach(d);
     }
 

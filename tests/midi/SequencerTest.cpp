@@ -4,6 +4,8 @@
 #include "signs/MidiEventObject.h"
 #include "notes/AccentObject.h"
 #include "model/ScoreSystem.h"
+#include "notes/RestObject.h"
+#include "render/StyleFonts.h"
 #include "text/LineObject.h"
 
 #include <set>
@@ -269,9 +271,9 @@ TEST_F(SequencerTest, DynamicTextGivesOneLevelPerPass)
     delete entry;
 }
 
-// With Zuvi ZURA or fixed velocity, a dynamic on one staff of a braced
-// keyboard pair applies to both; otherwise, and for staves of different
-// programs, to its own staff only.
+// With Zuvi ZURA or fixed velocity, a dynamic between the staves of a
+// braced keyboard pair applies to both; one above or below the pair, and
+// one on staves of different programs, to its own staff only.
 TEST_F(SequencerTest, GrandStaffDynamicsApplyToBothStaves)
 {
     struct Case
@@ -280,17 +282,25 @@ TEST_F(SequencerTest, GrandStaffDynamicsApplyToBothStaves)
         bool zura;
         bool brace;
         int program2;
-        bool secondFound;
+        int staff;
+        int dy;
+        bool otherFound;
     };
     const Case cases[] = {
-        {"grand staff", true, true, 0, true},
-        {"no Zuvi ZURA", false, true, 0, false},
-        {"no brace", true, false, 0, false},
-        {"other program", true, true, 40, false},
+        {"between the staves", true, true, 0, 1, 384, true},
+        {"between, on the lower staff", true, true, 0, 2, -768, true},
+        {"above the upper staff", true, true, 0, 1, -768, false},
+        {"below the lower staff", true, true, 0, 2, 384, false},
+        {"no Zuvi ZURA", false, true, 0, 1, 384, false},
+        {"no brace", true, false, 0, 1, 384, false},
+        {"other program", true, true, 40, 1, 384, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(Make(2, 1), nullptr);
+        ScoreSystem* system = doc_->firstPage.firstSystem;
+        ASSERT_NE(system, nullptr);
+        ASSERT_GT(system->staffOffsets[2] - system->staffOffsets[1], 512 + 384) << "room between the staves";
         gPlayer.zuviZura = c.zura ? 1 : 0;
         if (c.brace) {
             doc_->StaffAt(1)->settingsB = static_cast<std::uint16_t>(Staff::kFiveLines | 0x02);
@@ -299,13 +309,13 @@ TEST_F(SequencerTest, GrandStaffDynamicsApplyToBothStaves)
         for (int s = 1; s <= 2; ++s)
             for (auto& timbre : doc_->StaffAt(s)->timbres)
                 timbre[Staff::kTimbrePatch] = static_cast<std::uint8_t>(s == 2 ? c.program2 : 0);
-        Dynamic(1, 1, "f");
+        Dynamic(c.staff, 1, "f", c.dy);
         PrepareSequencer(view_);
         bool found = false;
-        DynamicLevelAt(doc_, 1, 10, 1, 1, 0, &found);
+        DynamicLevelAt(doc_, 1, 10, 1, c.staff, 0, &found);
         EXPECT_TRUE(found);
-        DynamicLevelAt(doc_, 1, 10, 1, 2, 0, &found);
-        EXPECT_EQ(found, c.secondFound);
+        DynamicLevelAt(doc_, 1, 10, 1, 3 - c.staff, 0, &found);
+        EXPECT_EQ(found, c.otherFound);
         ClearSequencerLists();
         gPlayer.zuviZura = 0;
         CloseViewWindow(view_);
@@ -455,6 +465,56 @@ TEST_F(SequencerTest, ASessionPlaysOnTheFakeClockAndAFailedTimerStopsOnce)
     EXPECT_EQ(gPlayer.playing, 0);
     EXPECT_EQ(gTransport.stopped, 1);
     win::test::FailNextTimeSetEvents(0);
+}
+
+// Playback ends with the last measure that holds a rest or a note that is
+// not a grace note: grace notes alone take no time of their own.
+TEST_F(SequencerTest, PlaybackEndsWithTheLastMeasureThatTakesTime)
+{
+    struct Case
+    {
+        const char* name;
+        bool grace;
+        bool note;
+        bool rest;
+        int last;
+    };
+    const Case cases[] = {
+        {"nothing after measure 1", false, false, false, 1},
+        {"only a grace note in measure 2", true, false, false, 1},
+        {"a grace note before a note", true, true, false, 2},
+        {"a note", false, true, false, 2},
+        {"a rest", false, false, true, 2},
+        {"a grace note and a rest", true, false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 3), nullptr);
+        ASSERT_NE(Note(1, 1, 0, 0, 10, 2), nullptr);
+        if (c.grace) {
+            NoteObject* grace = Note(1, 2, 0, 0, 9, 2);
+            ASSERT_NE(grace, nullptr);
+            grace->grace = 1;
+            grace->size = kSizeGrace;
+        }
+        if (c.note)
+            ASSERT_NE(Note(1, 2, 0, 0, 10, 4), nullptr);
+        if (c.rest) {
+            StaffMeasure* cell = StaffMeasureAt(doc_, 1, 2);
+            RestObject* rest = doc_->NewObject<RestObject>();
+            ASSERT_TRUE(cell && rest);
+            rest->tick = 512;
+            rest->durationCode = 10;
+            InsertChainAfter(LastInChain(cell->VoiceList(1)), rest);
+        }
+        gPlayer.recording = 0;
+        gPlayer.sessionRange[0] = 0;
+        gPlayer.transportStartMeasure = 0;
+        gPlayer.ResolvePlayRange(view_);
+        EXPECT_EQ(gPlayer.lastMeasure, c.last);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
 }
 
 TEST_F(SequencerTest, ARecordingWithoutARangeGoesOnPastTheEnd)

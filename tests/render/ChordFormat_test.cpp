@@ -471,10 +471,14 @@ TEST_F(ChordFormatTest, RelaidChordsAndBeamGroupsFlagTheSlursOfEveryNote)
     EXPECT_EQ(0, SlurFlagRecorder::Count(a));
 
     gFlaggedNotes.clear();
+    a->beamsHidden = 1;
+    b[0]->beamsHidden = 1;
     LayoutChordOrGroup(Cell(), view.get(), b[1], 0);
     for (ScoreObject* n : {static_cast<ScoreObject*>(a), static_cast<ScoreObject*>(b[0]),
                            static_cast<ScoreObject*>(b[1])})
         EXPECT_EQ(1, SlurFlagRecorder::Count(n)) << "every note of the beam group";
+    EXPECT_EQ(1, a->beamsHidden) << "the user's Hide Beams stays";
+    EXPECT_EQ(1, b[0]->beamsHidden);
     EXPECT_EQ(0, SlurFlagRecorder::Count(single[0]));
 }
 

@@ -529,6 +529,7 @@ struct JobState
     bool printing = false;
     std::string pageField;
     int spacing = -1;
+    int printDialog = -1;
     int ossia = -1;
     int hidden = -1;
     bool infoDC = true;
@@ -548,6 +549,7 @@ Step ReadJobState(JobState* state, ScoreView* view)
             win::GetDlgItemText(gPrintAbortDialog, 4297, text, sizeof text);
         state->pageField = text;
         state->spacing = gTextSpacingReference;
+        state->printDialog = gPrintDialogSpacingReference;
         state->ossia = gOssiaStaves;
         state->hidden = gShowHidden;
         state->infoDC = view->informationDC != nullptr;
@@ -720,7 +722,11 @@ TEST_F(PrintCommandTest, ShowingOptionsAreOffForTheJobAndComeBack)
         CreateViewInfoDC(view, option != 0);
         ASSERT_EQ(option != 0, view->informationDC != nullptr);
         JobState during;
+        // The page painter shows the printable area while the Print dialog
+        // is open when text spacing follows the printer.
+        int inDialog = -1;
         RunWhenTheDialogOpens({
+            [&inDialog](win::HWND) { inDialog = gPrintDialogSpacingReference; },
             Press(win::VK_RETURN),
             Settle(),
             Press(win::VK_RETURN),
@@ -729,6 +735,9 @@ TEST_F(PrintCommandTest, ShowingOptionsAreOffForTheJobAndComeBack)
         std::filesystem::remove(folder_ + "/Options.pdf");
         EXPECT_EQ(0, PrintScore(view));
         ASSERT_TRUE(during.seen);
+        EXPECT_EQ(option, inDialog);
+        EXPECT_EQ(0, during.printDialog);
+        EXPECT_EQ(0, gPrintDialogSpacingReference);
         EXPECT_EQ(0, during.spacing);
         EXPECT_EQ(0, during.ossia);
         EXPECT_EQ(0, during.hidden);

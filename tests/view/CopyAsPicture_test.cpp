@@ -2,7 +2,10 @@
 // into a recording that the clipboard offers, with the view left as it was.
 #include "PaintedScoreFixture.h"
 
+#include "model/ObjectChains.h"
 #include "model/ScoreObject.h"
+#include "notes/LyricObject.h"
+#include "tests/model/VoiceBuilder.h"
 #include "render/PageGeometry.h"
 #include "render/PagePaint.h"
 #include "render/StaffRow.h"
@@ -121,6 +124,67 @@ TEST_F(CopyAsPictureTest, TheViewAndTheOptionsAreLeftAsTheyWere)
     EXPECT_EQ(document->pageTop, pageTop);
     gShowHidden = 0;
     gOssiaStaves = 0;
+}
+
+// A score formatted with lyrics shows its extender lines in the picture even
+// when the view has them off; the view keeps its own setting.
+TEST_F(CopyAsPictureTest, LyricsFormattingOfTheScoreDrawsTheExtendersIntoThePicture)
+{
+    MakePaintedScore(2, 8);
+    StaffMeasure* cell = document->StaffAt(1)->MeasureAt(1);
+    StaffMeasure* next = document->StaffAt(1)->MeasureAt(2);
+    ASSERT_TRUE(cell && next);
+    auto syllable = [&](NoteObject* note, const char* text)
+    {
+        auto* lyric = static_cast<LyricObject*>(document->CreateObject(ObjectType::Lyric));
+        ASSERT_NE(lyric, nullptr);
+        lyric->SetLine(0);
+        ASSERT_GE(lyric->SetText(document, text), 0);
+        ASSERT_TRUE(InsertUniqueMark(note, document, lyric));
+    };
+    // The first lyric line well below the staff.
+    document->settings.lyricOffsets[0] = 768;
+    NoteObject* held = nullptr;
+    for (int tick = 0; tick < 4096; tick += 1024)
+    {
+        NoteObject* note = AppendNote(document, cell, 0, {static_cast<std::uint16_t>(tick), kQuarter});
+        ASSERT_NE(note, nullptr);
+        held = held ? held : note;
+    }
+    NoteObject* after = AppendNote(document, next, 0, {0, kQuarter});
+    ASSERT_NE(after, nullptr);
+    syllable(held, "la_");
+    syllable(after, "lo");
+
+    ScoreSystem* system = document->firstPage.firstSystem;
+    const win::RECT r{kPageLeftOrigin, StaffBottomY(system, 1) - 1024,
+                      kPageLeftOrigin + document->pageWidth, StaffBottomY(system, 1) + 1280};
+    auto inkOfPicture = [&](bool formatted)
+    {
+        document->settings.engravingFlags = static_cast<std::uint8_t>(
+            formatted ? document->settings.engravingFlags | 0x80 : document->settings.engravingFlags & ~0x80);
+        view->lyricConnectors = 0;
+        view->location.page = view->layoutPage = &document->firstPage;
+        SetViewLocation(view, 1, 1);
+        EXPECT_EQ(CopySelectionAsPicture(view, r.left, r.top, r.right, r.bottom), 1);
+        EXPECT_EQ(view->lyricConnectors, 0) << "the view keeps its own setting";
+        win::HBITMAP bitmap = RenderClipboardBitmap();
+        EXPECT_NE(bitmap, nullptr);
+        if (!bitmap)
+            return 0;
+        const win::test::Image image = win::test::BitmapPixels(bitmap);
+        win::DeleteObject(bitmap);
+        int dark = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                dark += Dark(image.At(x, y));
+        return dark;
+    };
+    const int plain = inkOfPicture(false);
+    const int formatted = inkOfPicture(true);
+    // The extender runs under the three following notes: far longer than
+    // the underscore drawn as text.
+    EXPECT_GT(formatted, plain + 3 * kPictureZoom);
 }
 
 TEST_F(CopyAsPictureTest, AnEmptyRectangleCopiesNothing)

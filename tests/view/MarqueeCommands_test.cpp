@@ -11,6 +11,7 @@
 #include "model/PrototypeTable.h"
 #include "model/UndoRecord.h"
 #include "notes/BeamGroupObject.h"
+#include "notes/BeamServices.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
 #include "render/HorizontalLayout.h"
@@ -34,7 +35,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -377,6 +380,43 @@ TEST_F(MarqueeCommandsTest, PropertyDialogsApplyTheirValueOnOk)
     }
     EXPECT_EQ(r->velocity, 0);
     EXPECT_EQ(r->attackDelay, 0);
+}
+
+// Cross Staff moves a beamed note to the staff below and lays the beam out
+// again: its outline is what a full relayout of the group gives.
+TEST_F(MarqueeCommandsTest, CrossStaffLaysTheBeamOutAgain)
+{
+    NoteObject* a = Note(0, 0, 4);
+    NoteObject* b = Note(0, 512, 2);
+    ASSERT_TRUE(a && b);
+    a->durationCode = b->durationCode = kEighth;
+    a->nextInBeam = b;
+    b->previousInBeam = a;
+    SetViewLocation(view, 1, first);
+    RelayoutBeamGroup(cell, view, a, 0);
+    BeamGroupObject group(document->firstPage.firstSystem, cell, 0);
+    group.firstChord = a;
+    group.flags |= BeamGroupObject::kSeveralChords;
+    group.LayoutMulti(view);
+    const std::vector<win::POINT> before(std::begin(group.corners), std::end(group.corners));
+
+    SelectPage();
+    dialog_script::RunWhenTheDialogOpens({dialog_script::Press(win::VK_RETURN)});
+    EXPECT_EQ(NoteCommand(&group, view, 40452), 1);
+    ASSERT_EQ(dialog_script::gNextStep, dialog_script::gSteps.size()) << "the dialog opened";
+    ASSERT_EQ(a->crossStaff, 1);
+    const std::vector<win::POINT> after(std::begin(group.corners), std::end(group.corners));
+
+    SetViewLocation(view, 1, first);
+    RelayoutBeamGroup(cell, view, a, 0);
+    group.Layout(view);
+    auto same = [](const std::vector<win::POINT>& p, const std::vector<win::POINT>& q)
+    {
+        return std::equal(p.begin(), p.end(), q.begin(), [](const win::POINT& x, const win::POINT& y)
+                          { return x.x == y.x && x.y == y.y; });
+    };
+    EXPECT_FALSE(same(before, after)) << "the beam moved with the note";
+    EXPECT_TRUE(same(after, std::vector<win::POINT>(std::begin(group.corners), std::end(group.corners))));
 }
 
 TEST_F(MarqueeCommandsTest, DeleteAllTakesTheShownVoicesNotesAndSkipsTypesWithoutAPrototype)

@@ -4,10 +4,12 @@
 // frames carried to the pages of their side, the frame's drawing only on
 // the screen with margins shown, and the printer's unprintable strips.
 #include "model/BcdNumbers.h"
+#include "render/PagePaint.h"
 #include "render/PrintSettings.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
 #include "shell/FrameWindow.h"
 #include "tests/view/ViewFixture.h"
 #include "text/PageMarginObject.h"
@@ -325,8 +327,47 @@ TEST_F(PageMarginFrameTest, TheFrameIsDrawnOnlyOnTheScreenWithMarginsShown)
     view->updateRect = {kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + kPageWidth,
                         kPageTopOrigin + kPageHeight};
     const win::test::Image plain = win::test::DCPixels(canvas);
+    // 256 units of 32 a pixel: 8 pixels at each edge, nothing inside.
+    const int middle = high / 2;
     PaintUnprintableArea(view, page);
     const win::test::Image strips = win::test::DCPixels(canvas);
+    // Painting the page shows the strips while a printer is known: the
+    // view's information DC, or the Print dialog's spacing option.
+    struct PageCase
+    {
+        const char* name;
+        bool viewPrinter;
+        std::uint8_t printDialog;
+        bool printing;
+        bool painted;
+    };
+    const PageCase pageCases[] = {
+        {"the view's printer", true, 0, false, true},
+        {"the Print dialog is open", false, 1, false, true},
+        {"no printer known, margins shown", false, 0, false, false},
+        {"on paper", true, 1, true, false},
+    };
+    const std::uint8_t margins = view->showMargins;
+    const win::HDC information = view->informationDC;
+    ASSERT_NE(information, nullptr) << "the fixture's printer";
+    view->showMargins = 1;
+    for (const PageCase& c : pageCases)
+    {
+        SCOPED_TRACE(c.name);
+        // The canvas carries the view's mapping: the page in layout units.
+        win::FillRect(canvas, &view->updateRect, white);
+        view->informationDC = c.viewPrinter ? information : nullptr;
+        gPrintDialogSpacingReference = c.printDialog;
+        gRenderTargetDC = c.printing ? canvas : nullptr;
+        PaintPage(page, view);
+        gRenderTargetDC = nullptr;
+        gPrintDialogSpacingReference = 0;
+        view->informationDC = information;
+        const win::test::Image painted = win::test::DCPixels(canvas);
+        EXPECT_EQ(painted.At(2, middle) != plain.At(2, middle), c.painted) << "left strip";
+        EXPECT_EQ(painted.At(wide / 2, 2) != plain.At(wide / 2, 2), c.painted) << "top strip";
+    }
+    view->showMargins = margins;
     document->staffScale = scale;
     printer->physicalOffsetX = saved.physicalOffsetX;
     printer->physicalOffsetY = saved.physicalOffsetY;
@@ -336,8 +377,6 @@ TEST_F(PageMarginFrameTest, TheFrameIsDrawnOnlyOnTheScreenWithMarginsShown)
     printer->printableHeight = saved.printableHeight;
     printer->pixelsPerInchX = saved.pixelsPerInchX;
     printer->pixelsPerInchY = saved.pixelsPerInchY;
-    // 256 units of 32 a pixel: 8 pixels at each edge, nothing inside.
-    const int middle = high / 2;
     EXPECT_NE(strips.At(2, middle), plain.At(2, middle)) << "left strip";
     EXPECT_NE(strips.At(wide / 2, 2), plain.At(wide / 2, 2)) << "top strip";
     EXPECT_EQ(strips.At(wide / 2, middle), plain.At(wide / 2, middle)) << "the printable area";
