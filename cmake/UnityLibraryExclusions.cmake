@@ -4,10 +4,14 @@
 set(velmora_library_unity_alone
   model/DialogHooks.cpp
   model/FreeChunkIndex.cpp
+  model/LayoutHooks.cpp
   model/ObjectKinds.cpp
   notes/NoteKinds.cpp
+  render/LayoutHookSetup.cpp
+  render/ViewHooks.cpp
   signs/SignKinds.cpp
   text/TextKinds.cpp
   view/ObjectKindSetup.cpp
+  view/RenderViewHooks.cpp
   view/ViewKinds.cpp
 )

@@ -6,7 +6,7 @@
 #include "view/ScoreView.h"
 
 #include "model/UserServices.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/DocumentSettings.h"
 #include "win/messages.h"
 
 #include <algorithm>

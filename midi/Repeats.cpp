@@ -6,8 +6,8 @@
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
+#include "model/UserServices.h"
 #include "model/Staff.h"
-#include "shell/UserInterfaceServices.h"
 #include "signs/RepeatEndingObject.h"
 #include "text/TextLineObject.h"
 #include "win/messages.h"
@@ -31,7 +31,13 @@ constexpr int kEndRepeat = 6;
 constexpr int kEndStartRepeat = 7;
 constexpr int kSectionHigh = 2;
 
-RepeatQuestionBox gQuestionBox = &AppMessageBox;
+// The repeat questions go to the user as message boxes.
+int AskUser(const char* text, const char* caption, win::UINT flags)
+{
+    return User().Message(text, caption, flags);
+}
+
+RepeatQuestionBox gQuestionBox = &AskUser;
 
 int Low(std::uint8_t b)
 {
@@ -209,7 +215,7 @@ bool OpensSection(std::uint8_t barline)
 
 void SetRepeatQuestionBox(RepeatQuestionBox box)
 {
-    gQuestionBox = box ? box : &AppMessageBox;
+    gQuestionBox = box ? box : &AskUser;
 }
 
 void AnalyzeRepeatsAndJumps(ScoreDocument* document)

@@ -6,6 +6,12 @@
 
 DocumentSettings gDefaultDocumentSettings = DocumentSettings::NewBlock();
 
+std::uint8_t DefaultRtcFrequency()
+{
+    // The RTC frequency is the third of the bytes at offset 218.
+    return gDefaultDocumentSettings.bytes218[2];
+}
+
 namespace
 {
 namespace O = SettingsOffset;

@@ -203,3 +203,5 @@ void ConvertMetricsToBcd(std::uint16_t bcd[DocumentSettings::kMetrics],
 
 // The program's defaults for new scores (registry value "CDocument").
 extern DocumentSettings gDefaultDocumentSettings;
+// RTC frequency of the program's default document settings.
+std::uint8_t DefaultRtcFrequency();

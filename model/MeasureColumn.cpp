@@ -1,3 +1,4 @@
+#include "model/LayoutHooks.h"
 #include "model/MeasureColumn.h"
 
 #include "model/BarlineEditing.h"
@@ -947,7 +948,7 @@ namespace
 
 void Respace(MeasureColumn* column, ScoreView* view)
 {
-    LayoutSystemMeasures(view);
+    LayoutCalls().LayoutSystemMeasures(view);
     const int before = column->width;
     UpdateMeasureWidth(column);
     if (column->width < kMinSpacedWidth)
@@ -963,8 +964,8 @@ void Respace(MeasureColumn* column, ScoreView* view)
         d -= q;
     }
     if (d)
-        ChangeMeasureWidth(column, view, -d, 0);
-    ReformatMeasureColumn(column, view, 0, 1);
+        LayoutCalls().ChangeMeasureWidth(column, view, -d, 0);
+    LayoutCalls().ReformatMeasureColumn(column, view, 0, 1);
     if (column->document)
         column->document->Notify(DocumentChange::GripsStale);
     char label[64] = {};

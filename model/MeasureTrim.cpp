@@ -1,3 +1,4 @@
+#include "model/LayoutHooks.h"
 #include "model/MeasureTrim.h"
 
 #include "model/MeasureColumn.h"
@@ -9,9 +10,7 @@
 #include "model/ViewAccess.h"
 #include "notes/BeamServices.h"
 #include "render/Pagination.h"
-#include "render/PaginationPages.h"
 #include "render/SystemPlacement.h"
-#include "render/SystemPlacementMoves.h"
 
 #include <algorithm>
 
@@ -68,7 +67,7 @@ void RepaginateEndingWith(ScoreDocument* document, ScoreView* view, const ScoreS
     const std::uint8_t templatePage = document->settings.templatePageUsed;
     if (templatePage == 1)
         document->settings.templatePageUsed = 0;
-    PaginateScore(document, view, &options, &layout);
+    LayoutCalls().PaginateScore(document, view, &options, &layout);
     document->settings.templatePageUsed = templatePage;
 }
 } // namespace
@@ -83,22 +82,22 @@ void TrimScoreFromMeasure(ScoreView* view, ScoreSystem* system, int m)
     RepaginateEndingWith(document, view, system);
     if (system->lastMeasure >= m)
         if (ScorePage* page = PageOfSystem(document, system))
-            GiveMeasuresToNextSystem(view, page, system, system->lastMeasure - m + 1, 0);
+            LayoutCalls().GiveMeasuresToNextSystem(view, page, system, system->lastMeasure - m + 1, 0);
     for (int i = m + 1; i < document->measureCapacity; ++i)
         if (MeasureColumn* column = ColumnAt(document, i))
         {
             column->ResetAttributes();
             column->extraMeasures = 0;
         }
-    if (!AppendPage(document, view))
+    if (!LayoutCalls().AppendPage(document, view))
         return;
     ScorePage* page = Views().Place(view).page;
     ScorePage* following = page ? NextPage(page) : nullptr;
     if (!following)
         return;
     Views().SetLocationToPage(view, following);
-    DeletePages(document, view, document->settings.pageCount - following->pageIndex);
-    DeleteEmptyTrailingPages(document, view);
+    LayoutCalls().DeletePages(document, view, document->settings.pageCount - following->pageIndex);
+    LayoutCalls().DeleteEmptyTrailingPages(document, view);
     if (MeasureColumn* end = ColumnAt(document, EndMeasure(document)))
     {
         end->repeatCount = kept.repeatCount;

@@ -1,3 +1,4 @@
+#include "model/LayoutHooks.h"
 #include "model/NewScore.h"
 
 #include "model/BcdNumbers.h"
@@ -9,10 +10,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/ViewAccess.h"
-#include "render/HorizontalLayout.h"
-#include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
-#include "text/PageMarginObject.h"
 #include "text/TextServices.h"
 #include "win/window.h"
 
@@ -66,14 +64,14 @@ void LayOutFirstPage(ScoreView* view)
         document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
     page->margin.Assign(const_cast<PageMarginObject*>(&master.margin));
     for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
-        s->x = PageLeftLimit(page, view);
+        s->x = LayoutCalls().PageLeftLimit(page, view);
     Views().SaveLocation(view);
-    PlaceSystemsOnPage(page, view);
+    LayoutCalls().PlaceSystemsOnPage(page, view);
     // A score file keeps system heights on the 64-unit grid; so does the
     // new score, or saving and opening it would move its systems.
     for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
         s->y = RoundTo64(s->y);
-    LayoutPageSystems(page, view);
+    LayoutCalls().LayoutPageSystems(page, view);
     Views().RestoreLocation(view);
 }
 
@@ -86,7 +84,7 @@ int KeepSystemsThatFit(ScoreDocument* document, ScoreView* view)
     if (CountPageSystems(page) <= fit)
         return 0;
     while (CountPageSystems(page) > fit)
-        DeleteSystem(view, page, LastSystemOf(page));
+        LayoutCalls().DeleteSystem(view, page, LastSystemOf(page));
     ScoreSystem* last = LastSystemOf(page);
     page->systemCount = static_cast<std::int8_t>(fit);
     page->lastMeasure = last->lastMeasure;

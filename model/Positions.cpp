@@ -1,3 +1,4 @@
+#include "model/LayoutHooks.h"
 #include "model/Positions.h"
 
 #include "model/MeasureColumn.h"
@@ -14,7 +15,6 @@
 #include "notes/TimedObject.h"
 #include "render/ColumnRecords.h"
 #include "render/HorizontalLayout.h"
-#include "render/PageGeometry.h"
 
 #include <cstdint>
 
@@ -70,7 +70,7 @@ void PagePositionsToPoints(ScoreView* view, win::POINT* points, const AnchoredPo
 {
     if (!points || !positions)
         return;
-    const int left = PageLeftX(view ? Views().Place(view).page : nullptr, view);
+    const int left = LayoutCalls().PageLeftX(view ? Views().Place(view).page : nullptr, view);
     const int raise = Views().DrawingOldMetafile() ? kOldMetafileRaise : 0;
     for (int i = 0; i < count; ++i)
     {
@@ -86,7 +86,7 @@ void PointsToPagePositions(ScoreView* view, AnchoredPosition* positions, const w
 {
     if (!points || !positions)
         return;
-    const int left = PageLeftX(view ? Views().Place(view).page : nullptr, view);
+    const int left = LayoutCalls().PageLeftX(view ? Views().Place(view).page : nullptr, view);
     for (int i = 0; i < count; ++i)
     {
         const int x = points[i].x - left;
@@ -173,9 +173,9 @@ struct MeasureXs
 MeasureXs MeasureXsOf(ScoreView* view, int measure)
 {
     const ScoreSystem* system = Views().Place(view).system;
-    if (LaysOutSystem(view, system))
+    if (LayoutCalls().LaysOutSystem(view, system))
     {
-        const MeasureXRecord* r = LaidOutRecordOfMeasure(view, system, measure);
+        const MeasureXRecord* r = LayoutCalls().LaidOutRecordOfMeasure(view, system, measure);
         return r ? MeasureXs{r->startX, r->contentX} : MeasureXs{};
     }
     const ColumnRecord* r = ColumnRecordOf(measure);
@@ -219,11 +219,11 @@ int MeasureAtX(ScoreView* view, int x, int from)
 {
     int found = 0;
     const ScoreSystem* system = Views().Place(view).system;
-    if (LaysOutSystem(view, system))
+    if (LayoutCalls().LaysOutSystem(view, system))
     {
         for (int measure = system->firstMeasure;; ++measure)
         {
-            const MeasureXRecord* r = LaidOutRecordOfMeasure(view, system, measure);
+            const MeasureXRecord* r = LayoutCalls().LaidOutRecordOfMeasure(view, system, measure);
             if (!r)
                 break;
             if (r->startX <= x)
@@ -258,7 +258,7 @@ Relocation BeginPointConversion(ScoreView* view, ObjectLocator* locator, const w
     Views().SaveLocation(view);
     Relocation saved{view, Views().MousePoint(view)};
     Views().SetMousePoint(view, *first);
-    const bool shown = !checkShown || IsPointShownInSystem(Views().Place(view).system, view, first);
+    const bool shown = !checkShown || LayoutCalls().IsPointShownInSystem(Views().Place(view).system, view, first);
     if (!Views().StaffPinned() && shown)
         Views().LocateAtPoint(view, first);
     if (locator)

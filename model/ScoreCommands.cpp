@@ -1,3 +1,4 @@
+#include "model/LayoutHooks.h"
 #include "model/ScoreCommands.h"
 
 #include "model/FileIO.h"
@@ -8,7 +9,6 @@
 #include "model/ScoreVerify.h"
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
-#include "render/PaginationPages.h"
 #include "win/commdlg.h"
 #include "win/files.h"
 #include "win/messages.h"
@@ -54,7 +54,7 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
         !Views().ScrollSystem(view))
         return 0;
     if (gTrimEmptyPagesOnSave)
-        if (const int trimmed = DeleteEmptyTrailingPages(document, view); trimmed > 0)
+        if (const int trimmed = LayoutCalls().DeleteEmptyTrailingPages(document, view); trimmed > 0)
         {
             char text[64];
             std::snprintf(text, sizeof text, "  %s %d %s", "Trimmed", trimmed, "Pages");

@@ -1,3 +1,4 @@
+#include "model/LayoutHooks.h"
 #include "model/ScoreDocument.h"
 
 #include "model/ModeFlags.h"
@@ -16,14 +17,11 @@
 #include "model/UndoRecord.h"
 #include "model/UserServices.h"
 #include "render/DocumentFonts.h"
-#include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/PagePaint.h"
-#include "render/PaperTable.h"
 #include "render/PrintSettings.h"
 #include "render/SystemPlacement.h"
-#include "text/PageMarginObject.h"
 #include "text/TextServices.h"
 
 #include <algorithm>
@@ -151,7 +149,7 @@ void ScoreDocument::ApplyMasterPageMargins(ScoreDocument* document, ScoreView* v
                                                                        : document->rightMasterPage;
         page->margin.Assign(&master.margin);
     }
-    RelayoutPagesFrom(document, view, &document->firstPage);
+    LayoutCalls().RelayoutPagesFrom(document, view, &document->firstPage);
     SetDocumentModified(document);
 }
 

@@ -11,12 +11,9 @@
 #include "model/ScoreObject.h"
 #include "model/TextBearingObject.h"
 #include "model/ViewAccess.h"
-#include "render/DocumentFonts.h"
 #include "text/LineObject.h"
-#include "text/PageMarginObject.h"
 #include "text/FontDialogs.h"
 #include "text/StaffLabelObject.h"
-#include "text/TextObject.h"
 
 #include <algorithm>
 #include <cstring>

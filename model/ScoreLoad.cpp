@@ -1,3 +1,4 @@
+#include "model/LayoutHooks.h"
 #include "model/ScoreLoad.h"
 
 #include "model/BcdNumbers.h"
@@ -27,13 +28,10 @@
 #include "notes/LyricLines.h"
 #include "notes/TimedObject.h"
 #include "render/DocumentFonts.h"
-#include "render/Fonts.h"
-#include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
 #include "text/ChordSetBinding.h"
-#include "text/PageMarginObject.h"
 #include "text/TextServices.h"
 #include "win/files.h"
 #include "win/messages.h"
@@ -381,7 +379,7 @@ void KeepFirstPageAsTemplate(ScoreView* view)
         TrimScoreFromMeasure(view, last, last->lastMeasure + 1);
         Views().SetCurrentPage(view, &document->firstPage);
         Views().SetLocation(view, 1, 1);
-        LayoutPageSystems(&document->firstPage, view);
+        LayoutCalls().LayoutPageSystems(&document->firstPage, view);
         const win::RECT page = WholePageRect(document);
         Views().SelectNotesInRect(view, &page, 0);
         Views().SetLocation(view, 1, 1);
@@ -545,14 +543,14 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     if (gTemplateChosen && !win::HasExtension(gOpenPath, ".tpl"))
         KeepFirstPageAsTemplate(view);
     RepairMasterFrames(document);
-    PaginateToEnd(document, view);
+    LayoutCalls().PaginateToEnd(document, view);
     // Systems that cannot all stand on the paper are dealt out again.
-    FitSystemsToPages(document, view);
-    PlaceSystemsOffThePaper(document, view);
+    LayoutCalls().FitSystemsToPages(document, view);
+    LayoutCalls().PlaceSystemsOffThePaper(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);
     Views().SaveLocation(view);
-    LayoutAllPageSystems(document, view);
+    LayoutCalls().LayoutAllPageSystems(document, view);
     Views().RestoreLocation(view);
     if (!document->settings.lengthsInCm)
     {

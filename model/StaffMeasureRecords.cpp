@@ -4,7 +4,6 @@
 #include "model/RecordBytes.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
-#include "notes/TimedObject.h"
 
 #include <bit>
 #include <cstring>

@@ -1,3 +1,4 @@
+#include "model/LayoutHooks.h"
 #include "model/TextBearingObject.h"
 
 #include "model/BcdNumbers.h"
@@ -10,14 +11,11 @@
 #include "model/TextMacros.h"
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
-#include "render/DocumentFonts.h"
 #include "render/DrawingModes.h"
-#include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/LayoutServices.h"
 #include "render/MusicFontTable.h"
 #include "render/SelectionGrip.h"
-#include "render/TextDrawing.h"
 #include "render/TextDrawingOperations.h"
 #include "signs/GuideLineObject.h"
 #include "text/ChordSymbolObject.h"
@@ -97,7 +95,7 @@ constexpr std::uint8_t kStepCodeMove = 7;
 // DC without one), double-byte character sets through UTF-16.
 bool MeasureInFont(ScoreView* view, const char* text, const win::LOGFONTA& font, win::SIZE* size)
 {
-    return MeasureTextInFont(view, text, font, size);
+    return LayoutCalls().MeasureTextInFont(view, text, font, size);
 }
 
 // Field by field: the record's padding byte is not part of the choice.
@@ -737,9 +735,9 @@ int TextBearingObject::ChangeFontByDialog(ScoreView* view)
     if (result != kFontDialogOk || SameChoice(oldChoice, edited))
         return 1;
     SavedDrawMode saved{};
-    SetEraseDrawMode(view, &saved);
+    LayoutCalls().SetEraseDrawMode(view, &saved);
     InvalidateSelection(view);
-    RestoreDrawMode(view, &saved);
+    LayoutCalls().RestoreDrawMode(view, &saved);
     ApplyFontChoice(document, &oldChoice, &edited);
     User().ShowTextToolbarFont(&edited);
     return 1;
@@ -1092,7 +1090,7 @@ void ShowFontSample(TextBearingObject* object, ScoreView*, win::HWND dialog, int
 
 win::SIZE* TextBearingObject::Extent(win::SIZE* size, ScoreView* view)
 {
-    return TextBearingExtent(this, size, view);
+    return LayoutCalls().TextBearingExtent(this, size, view);
 }
 
 void TextBearingObject::Draw(ScoreView* view, int)
@@ -1102,17 +1100,17 @@ void TextBearingObject::Draw(ScoreView* view, int)
 
 void TextBearingObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
 {
-    DrawTextBearing(this, view, bounds);
+    LayoutCalls().DrawTextBearing(this, view, bounds);
 }
 
 SelectionGrip* TextBearingObject::MakeGrips(ScoreView* view)
 {
-    return MakeTextBearingGrips(this, view);
+    return LayoutCalls().MakeTextBearingGrips(this, view);
 }
 
 void TextBearingObject::InvalidateArea(ScoreView* view, const win::RECT* rect)
 {
-    InvalidateTextBearingArea(this, view, rect);
+    LayoutCalls().InvalidateTextBearingArea(this, view, rect);
 }
 
 void TextBearingObject::RefreshGrip(SelectionGrip* grip, int)

@@ -13,6 +13,7 @@
 #include "notes/NoteServices.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
+#include "notes/TimedObject.h"
 #include "notes/TupletObject.h"
 #include "render/DrawingModes.h"
 #include "render/Primitives.h"

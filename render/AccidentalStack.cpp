@@ -8,7 +8,7 @@
 #include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
 #include "render/GlyphMetrics.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -353,7 +353,7 @@ void CheckAccidentalsAgainstPreviousChord(ScoreObject* note)
     EmptyColumn(0);
 }
 
-int StackAccidentalsStemUp(ScoreView* view, ScoreObject* chord, int apply)
+int StackAccidentalsStemUp(ViewDrawingState* view, ScoreObject* chord, int apply)
 {
     ScoreObject* notes[kMaxChordNotes];
     bool pending[kMaxChordNotes];
@@ -372,7 +372,7 @@ int StackAccidentalsStemUp(ScoreView* view, ScoreObject* chord, int apply)
     return StackResult(true, parenthesised);
 }
 
-int StackAccidentalsStemDown(ScoreView* view, ScoreObject* chord, int apply)
+int StackAccidentalsStemDown(ViewDrawingState* view, ScoreObject* chord, int apply)
 {
     ScoreObject* notes[kMaxChordNotes];
     bool pending[kMaxChordNotes];

@@ -5,7 +5,7 @@
 
 class ScoreDocument;
 class ScoreObject;
-class ScoreView;
+struct ViewDrawingState;
 struct GlyphMetricsEntry;
 
 struct AccidentalSlot
@@ -60,5 +60,5 @@ void CheckAccidentalsAgainstPreviousChord(ScoreObject* note);
 // Stack the chord's accidentals; 0 without accidentals, else with the tuck
 // flag cleared 1 + 2 * parenthesised + the last column used, with it kept
 // the parenthesised flag.
-int StackAccidentalsStemUp(ScoreView* view, ScoreObject* chord, int apply);
-int StackAccidentalsStemDown(ScoreView* view, ScoreObject* chord, int apply);
+int StackAccidentalsStemUp(ViewDrawingState* view, ScoreObject* chord, int apply);
+int StackAccidentalsStemDown(ViewDrawingState* view, ScoreObject* chord, int apply);

@@ -14,7 +14,7 @@
 #include "notes/TimedObject.h"
 #include "render/ChordFormat.h"
 #include "render/SystemPlacement.h"
-#include "view/ViewServices.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 
@@ -205,7 +205,7 @@ TimedObject* ChordBeforeGroup(ScoreObject* groupFirst)
 
 // Joins the previous or next group while allowed; answers the group's
 // first chord after the join, or null when nothing joined.
-ScoreObject* JoinOnce(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* groupFirst,
+ScoreObject* JoinOnce(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* groupFirst,
                       int voice, bool afterInsert)
 {
     const BeamGroupSpan group = BeamGroupOf(groupFirst);
@@ -231,7 +231,7 @@ ScoreObject* JoinOnce(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
     return nullptr;
 }
 
-void AutoBeamWalk(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice,
+void AutoBeamWalk(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note, int voice,
                   bool afterInsert)
 {
     TimedObject* chord = ChordOf(note);
@@ -379,7 +379,7 @@ void UndoTwoNoteTremolo(ScoreObject* a, ScoreObject* b)
     }
 }
 
-void JoinBeamGroups(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* aLast,
+void JoinBeamGroups(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* aLast,
                     ScoreObject* bFirst, int, int relayout)
 {
     TimedObject* a = ChordOf(aLast);
@@ -427,12 +427,12 @@ void JoinBeamGroups(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* aL
         LayoutBeamGroup(staffMeasure, view, first);
 }
 
-void AutoBeamGroupsFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice)
+void AutoBeamGroupsFrom(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note, int voice)
 {
     AutoBeamWalk(staffMeasure, view, note, voice, false);
 }
 
-void AutoBeamAfterInsert(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note,
+void AutoBeamAfterInsert(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note,
                          int voice)
 {
     TimedObject* chord = ChordOf(note);
@@ -451,7 +451,7 @@ void AutoBeamAfterInsert(StaffMeasure* staffMeasure, ScoreView* view, ScoreObjec
     AutoBeamWalk(staffMeasure, view, chord, voice, true);
 }
 
-void AutoBeamVoice(StaffMeasure* staffMeasure, ScoreView* view, int voice)
+void AutoBeamVoice(StaffMeasure* staffMeasure, ViewDrawingState* view, int voice)
 {
     if (!staffMeasure || !BeamingOn(staffMeasure))
         return;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class ScoreObject;
-class ScoreView;
+struct ViewDrawingState;
 class StaffMeasure;
 
 // The document's editing flag "Auto beam".
@@ -24,17 +24,17 @@ int CanJoinPreviousBeam(StaffMeasure* staffMeasure, ScoreObject* note);
 ScoreObject* NextBeamableChord(StaffMeasure* staffMeasure, ScoreObject* note);
 // Links the group ending at aLast with the group starting at bFirst; two
 // half notes with a tremolo accent on the first become a two-note tremolo.
-void JoinBeamGroups(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* aLast,
+void JoinBeamGroups(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* aLast,
                     ScoreObject* bFirst, int voice, int relayout);
 // Joins groups around the note's group while the rules allow, then lays
 // the last group out again.
-void AutoBeamGroupsFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
+void AutoBeamGroupsFrom(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note, int voice);
 // After an entry: half notes only pair as a two-note tremolo, and a
 // quarter or longer ends the joining on its side.
-void AutoBeamAfterInsert(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note,
+void AutoBeamAfterInsert(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note,
                          int voice);
 // Automatic beaming of a whole voice, group by group.
-void AutoBeamVoice(StaffMeasure* staffMeasure, ScoreView* view, int voice);
+void AutoBeamVoice(StaffMeasure* staffMeasure, ViewDrawingState* view, int voice);
 // Clears the two-note-tremolo bit of both chords and the tremolo flag of
 // their tremolo accents.
 void UndoTwoNoteTremolo(ScoreObject* a, ScoreObject* b);

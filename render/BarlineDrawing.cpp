@@ -13,8 +13,8 @@
 #include "render/Primitives.h"
 #include "render/SignChanges.h"
 #include "render/StaffMetrics.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,7 +52,7 @@ bool Either(int low, int high, int code)
 
 // The font's repeat-dot glyph is one dot on the baseline: a pair is drawn
 // in the two spaces around the middle line.
-void DrawRepeatDots(ScoreView* view, int staffIndex, int x, int staffY)
+void DrawRepeatDots(ViewDrawingState* view, int staffIndex, int x, int staffY)
 {
     const Staff* staff = view->document ? view->document->StaffAt(staffIndex) : nullptr;
     const int percent = staff ? staff->sizePercent : 0;
@@ -61,7 +61,7 @@ void DrawRepeatDots(ScoreView* view, int staffIndex, int x, int staffY)
                          0);
 }
 
-int PixelUnits(ScoreView* view)
+int PixelUnits(ViewDrawingState* view)
 {
     return std::max(std::abs(view->viewDC.DeviceToLogicalX(1)), 1);
 }
@@ -90,7 +90,7 @@ bool NeedsNaturals(int previous, int key)
 
 struct BarlineRun
 {
-    ScoreView* view;
+    ViewDrawingState* view;
     int staff;
     BarlineMetrics bars;
     int top;
@@ -108,7 +108,7 @@ struct BarlineRun
     int Reach() const { return bars.gap + (bars.thin >> 1) + bars.thick; }
 };
 
-bool WithinWidened(const ScoreView* view, int x, int reach)
+bool WithinWidened(const ViewDrawingState* view, int x, int reach)
 {
     return x >= view->updateRect.left - reach && x <= view->updateRect.right + reach;
 }
@@ -289,9 +289,9 @@ int ResolveBarlineKind(const MeasureColumn* column, const ScoreSystem* system)
     return kSingleBarline;
 }
 
-void DrawThickVerticalLine(ScoreView* view, int width, int x, int top, int bottom)
+void DrawThickVerticalLine(ViewDrawingState* view, int width, int x, int top, int bottom)
 {
-    if (!view || !ScoreView::EnsureViewDC(view))
+    if (!view || !ViewDrawingState::EnsureViewDC(view))
         return;
     DrawingContext& dc = view->viewDC;
     const int pixel = PixelUnits(view);
@@ -309,9 +309,9 @@ void DrawThickVerticalLine(ScoreView* view, int width, int x, int top, int botto
     FillBarRect(view, x, top, width, bottom - top);
 }
 
-void FillBarRect(ScoreView* view, int x, int y, int width, int height)
+void FillBarRect(ViewDrawingState* view, int x, int y, int width, int height)
 {
-    if (!view || !ScoreView::EnsureViewDC(view))
+    if (!view || !ViewDrawingState::EnsureViewDC(view))
         return;
     DrawingContext& dc = view->viewDC;
     // A picture scaled down may lose a thin fill; its centre line stays.
@@ -331,13 +331,13 @@ void FillBarRect(ScoreView* view, int x, int y, int width, int height)
     dc.PatBlt(x, y, width + 1, height + 1, win::PATCOPY);
 }
 
-void DrawThinBarline(ScoreView* view, int x, int top, int bottom)
+void DrawThinBarline(ViewDrawingState* view, int x, int top, int bottom)
 {
     if (view)
         DrawThickVerticalLine(view, BarlineMetricsOf(view->document).thin, x, top, bottom);
 }
 
-void DrawThickThinBarline(ScoreView* view, int x, int top, int bottom)
+void DrawThickThinBarline(ViewDrawingState* view, int x, int top, int bottom)
 {
     if (!view)
         return;
@@ -346,7 +346,7 @@ void DrawThickThinBarline(ScoreView* view, int x, int top, int bottom)
     DrawThinBarline(view, x, top, bottom);
 }
 
-void DrawEndRepeatBarline(ScoreSystem* system, ScoreView* view, int staff, int x, int top,
+void DrawEndRepeatBarline(ScoreSystem* system, ViewDrawingState* view, int staff, int x, int top,
                           int bottom)
 {
     if (!view || !system)
@@ -358,9 +358,9 @@ void DrawEndRepeatBarline(ScoreSystem* system, ScoreView* view, int staff, int x
     DrawRepeatDots(view, staff, thinX - kRepeatDotsAfterStart, StaffY(system, staff));
 }
 
-void DrawCentredGlyph(ScoreView* view, int style, int glyph, int x, int y, int)
+void DrawCentredGlyph(ViewDrawingState* view, int style, int glyph, int x, int y, int)
 {
-    if (!view || !ScoreView::EnsureViewDC(view) || glyph < 0 || glyph > 255)
+    if (!view || !ViewDrawingState::EnsureViewDC(view) || glyph < 0 || glyph > 255)
         return;
     const win::UINT previous = view->viewDC.SetTextAlign(kCentredBaseline);
     const std::uint8_t code = static_cast<std::uint8_t>(glyph);
@@ -368,9 +368,9 @@ void DrawCentredGlyph(ScoreView* view, int style, int glyph, int x, int y, int)
     view->viewDC.SetTextAlign(MirroredTextAlign(view, previous));
 }
 
-void DrawSimulatedBarline(ScoreView* view, int staff, int x, int top, int bottom)
+void DrawSimulatedBarline(ViewDrawingState* view, int staff, int x, int top, int bottom)
 {
-    if (!view || !view->document || !ScoreView::EnsureViewDC(view))
+    if (!view || !view->document || !ViewDrawingState::EnsureViewDC(view))
         return;
     const BarlineMetrics b = BarlineMetricsOf(view->document);
     const Staff* owner = view->document->StaffAt(staff);
@@ -391,7 +391,7 @@ void DrawSimulatedBarline(ScoreView* view, int staff, int x, int top, int bottom
     win::DeleteObject(pen);
 }
 
-void DrawSystemBarline(ScoreSystem* system, ScoreView* view, int staff, int measure, int x, int top,
+void DrawSystemBarline(ScoreSystem* system, ViewDrawingState* view, int staff, int measure, int x, int top,
                        int bottom)
 {
     if (!system || !view || !view->document)
@@ -433,7 +433,7 @@ void DrawSystemBarline(ScoreSystem* system, ScoreView* view, int staff, int meas
         RestoreDrawMode(view, &saved);
 }
 
-win::UINT MirroredTextAlign(const ScoreView* view, win::UINT alignment)
+win::UINT MirroredTextAlign(const ViewDrawingState* view, win::UINT alignment)
 {
     if (!view || !view->mirrored)
         return alignment;

@@ -6,7 +6,7 @@
 
 class MeasureColumn;
 class ScoreSystem;
-class ScoreView;
+struct ViewDrawingState;
 
 enum BarlineKind
 {
@@ -37,23 +37,23 @@ int ResolveBarlineKind(const MeasureColumn* column, const ScoreSystem* system);
 
 // A bar from x to x + width; under two device pixels at a small zoom a
 // one-pixel line (doubled at zoom 16) unless the old-style picture is drawn.
-void DrawThickVerticalLine(ScoreView* view, int width, int x, int top, int bottom);
+void DrawThickVerticalLine(ViewDrawingState* view, int width, int x, int top, int bottom);
 // The same fill for any rectangle, without the small-zoom rule.
-void FillBarRect(ScoreView* view, int x, int y, int width, int height);
-void DrawThinBarline(ScoreView* view, int x, int top, int bottom);
+void FillBarRect(ViewDrawingState* view, int x, int y, int width, int height);
+void DrawThinBarline(ViewDrawingState* view, int x, int top, int bottom);
 // A thick bar ending the gap before x, then a thin bar at x.
-void DrawThickThinBarline(ScoreView* view, int x, int top, int bottom);
+void DrawThickThinBarline(ViewDrawingState* view, int x, int top, int bottom);
 // Dots, thin bar, gap and thick bar, the thick bar ending at x.
-void DrawEndRepeatBarline(ScoreSystem* system, ScoreView* view, int staff, int x, int top,
+void DrawEndRepeatBarline(ScoreSystem* system, ViewDrawingState* view, int staff, int x, int top,
                           int bottom);
 // A music glyph centred on x at baseline y; the alignment is put back.
-void DrawCentredGlyph(ScoreView* view, int style, int glyph, int x, int y, int flag);
+void DrawCentredGlyph(ViewDrawingState* view, int style, int glyph, int x, int y, int flag);
 // A dotted barline between top and bottom.
-void DrawSimulatedBarline(ScoreView* view, int staff, int x, int top, int bottom);
+void DrawSimulatedBarline(ViewDrawingState* view, int staff, int x, int top, int bottom);
 // The barline opening the measure at x between top and bottom.
-void DrawSystemBarline(ScoreSystem* system, ScoreView* view, int staff, int measure, int x, int top,
+void DrawSystemBarline(ScoreSystem* system, ViewDrawingState* view, int staff, int measure, int x, int top,
                        int bottom);
 
 // The alignment to restore after drawing: in a mirrored view a left
 // alignment comes back right and a plain right one left.
-win::UINT MirroredTextAlign(const ScoreView* view, win::UINT alignment);
+win::UINT MirroredTextAlign(const ViewDrawingState* view, win::UINT alignment);

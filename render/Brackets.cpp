@@ -8,7 +8,7 @@
 #include "render/StaffMetrics.h"
 #include "render/StaffRow.h"
 #include "render/ViewFontContext.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 #include <algorithm>
 
@@ -76,22 +76,22 @@ BracketSpan BracketSpanOf(ScoreSystem* system, ScoreDocument* document, int topS
     return span;
 }
 
-void DrawGlyphAt(ScoreView* view, int glyph, int x, int y)
+void DrawGlyphAt(ViewDrawingState* view, int glyph, int x, int y)
 {
     const std::uint8_t code = static_cast<std::uint8_t>(glyph);
     DrawMusicGlyphs(view, nullptr, &code, 1, x, y, 0);
 }
 
-bool Usable(ScoreSystem* system, ScoreView* view, int topStaff, int bottomStaff)
+bool Usable(ScoreSystem* system, ViewDrawingState* view, int topStaff, int bottomStaff)
 {
     ScoreDocument* document = view ? view->document : nullptr;
     return system && document && StaffOf(document, topStaff) && StaffOf(document, bottomStaff) &&
-           topStaff <= bottomStaff && ScoreView::EnsureViewDC(view);
+           topStaff <= bottomStaff && ViewDrawingState::EnsureViewDC(view);
 }
 
 } // namespace
 
-void DrawBracketColumn(ScoreSystem* system, ScoreView* view, int staff, int topStaff,
+void DrawBracketColumn(ScoreSystem* system, ViewDrawingState* view, int staff, int topStaff,
                        int bottomStaff)
 {
     if (!Usable(system, view, topStaff, bottomStaff))
@@ -108,7 +108,7 @@ void DrawBracketColumn(ScoreSystem* system, ScoreView* view, int staff, int topS
     DrawGlyphAt(view, kBracketColumnGlyph, x, span.top + step);
 }
 
-void DrawBracketEnd(ScoreSystem* system, ScoreView* view, int topStaff, int bottomStaff,
+void DrawBracketEnd(ScoreSystem* system, ViewDrawingState* view, int topStaff, int bottomStaff,
                     int atBottom)
 {
     if (!Usable(system, view, topStaff, bottomStaff))
@@ -122,7 +122,7 @@ void DrawBracketEnd(ScoreSystem* system, ScoreView* view, int topStaff, int bott
         DrawGlyphAt(view, kBracketTopGlyph, x, span.top);
 }
 
-BraceShape BraceShapeOf(ScoreSystem* system, ScoreView* view, int topStaff, int bottomStaff)
+BraceShape BraceShapeOf(ScoreSystem* system, ViewDrawingState* view, int topStaff, int bottomStaff)
 {
     BraceShape shape{};
     ScoreDocument* document = view ? view->document : nullptr;
@@ -152,7 +152,7 @@ BraceShape BraceShapeOf(ScoreSystem* system, ScoreView* view, int topStaff, int 
     return shape;
 }
 
-void DrawBrace(ScoreSystem* system, ScoreView* view, int topStaff, int bottomStaff)
+void DrawBrace(ScoreSystem* system, ViewDrawingState* view, int topStaff, int bottomStaff)
 {
     if (!Usable(system, view, topStaff, bottomStaff))
         return;

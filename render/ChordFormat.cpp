@@ -12,7 +12,7 @@
 #include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
 #include "render/ColumnRecords.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,12 +44,12 @@ constexpr int kLowerVoices = 0x0C;
 
 ChordSlursHook gChordSlursHook = nullptr;
 
-void FlagChordSlurs(ScoreObject* chord, ScoreView* view)
+void FlagChordSlurs(ScoreObject* chord, ViewDrawingState* view)
 {
     if (!gChordSlursHook)
         return;
     for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
-        gChordSlursHook(n, view);
+        gChordSlursHook(n, ViewOf(view));
 }
 
 TimedObject* Timed(ScoreObject* object)
@@ -145,7 +145,7 @@ bool OtherVoicesHoldNotes(StaffMeasure* staffMeasure)
 }
 
 // The computed direction with the voice, grace and forced overrides.
-bool ApplyOverrides(StaffMeasure* staffMeasure, ScoreView* view, bool up, bool grace)
+bool ApplyOverrides(StaffMeasure* staffMeasure, ViewDrawingState* view, bool up, bool grace)
 {
     const std::uint8_t mask = view ? view->voiceMask : 0;
     const bool voicesInUse = OtherVoicesHoldNotes(staffMeasure) || (mask & ~1u) != 0;
@@ -234,7 +234,7 @@ int RoundedMulDiv(int a, int b, int c)
     return static_cast<int>((product >= 0) == (c > 0) ? (product + half) / c : (product - half) / c);
 }
 
-int BeamSpacing(ScoreView* view)
+int BeamSpacing(ViewDrawingState* view)
 {
     ScoreDocument* document = view ? view->document : nullptr;
     const int spacing = document ? document->settings.fixedMetrics[DocumentSettings::BeamSep] : 0;
@@ -373,7 +373,7 @@ int CrossNoteY(const TimedObject* note, const Staff* own, const ScoreSystem* sys
 // The span of a chord whose top or bottom note crosses to another staff:
 // the distance of its end heads in the view's system, in positions; false
 // when the staff measure or the system is not known.
-bool CrossStaffSpan(StaffMeasure* staffMeasure, ScoreView* view, const TimedObject* top,
+bool CrossStaffSpan(StaffMeasure* staffMeasure, ViewDrawingState* view, const TimedObject* top,
                     const TimedObject* bottom, int* span)
 {
     const Staff* staff = staffMeasure ? staffMeasure->staff : nullptr;
@@ -385,7 +385,7 @@ bool CrossStaffSpan(StaffMeasure* staffMeasure, ScoreView* view, const TimedObje
 }
 } // namespace
 
-void ComputeChordStem(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int up)
+void ComputeChordStem(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note, int up)
 {
     ScoreObject* firstObject = FirstChordNote(note);
     if (!IsNoteOrRest(firstObject))
@@ -433,7 +433,7 @@ namespace
 // Grace chords of the voice between the group's first and last chord that
 // are not chords of the group: each is laid out as its own chord or group,
 // its direction not forced.
-void LayoutInnerGraceChords(StaffMeasure* staffMeasure, ScoreView* view, TimedObject** chords,
+void LayoutInnerGraceChords(StaffMeasure* staffMeasure, ViewDrawingState* view, TimedObject** chords,
                             int count)
 {
     // A grace chord linked back into the outer group must not lay it out
@@ -465,7 +465,7 @@ void LayoutInnerGraceChords(StaffMeasure* staffMeasure, ScoreView* view, TimedOb
 }
 } // namespace
 
-void LayoutSingleChord(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note)
+void LayoutSingleChord(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note)
 {
     ScoreObject* first = FirstChordNote(note);
     if (!IsNoteOrRest(first))
@@ -486,7 +486,7 @@ ChordSlursHook SetChordSlursHook(ChordSlursHook hook)
     return previous;
 }
 
-void LayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* firstChord)
+void LayoutBeamGroup(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* firstChord)
 {
     TimedObject* chords[kMaxGroupChords];
     const int count = GroupChords(firstChord, chords, kMaxGroupChords);
@@ -508,7 +508,7 @@ void LayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* f
         FlagChordSlurs(chords[i], view);
 }
 
-void ComputeBeamLine(ScoreView* view, ScoreObject* firstChord)
+void ComputeBeamLine(ViewDrawingState* view, ScoreObject* firstChord)
 {
     TimedObject* chords[kMaxGroupChords];
     const int count = GroupChords(firstChord, chords, kMaxGroupChords);
@@ -571,7 +571,7 @@ void ComputeBeamLine(ScoreView* view, ScoreObject* firstChord)
     }
 }
 
-void LayoutChordOrGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice)
+void LayoutChordOrGroup(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note, int voice)
 {
     ScoreObject* firstObject = FirstChordNote(note);
     if (!IsNoteOrRest(firstObject))

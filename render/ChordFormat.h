@@ -7,6 +7,7 @@
 
 class ScoreObject;
 class ScoreView;
+struct ViewDrawingState;
 class StaffMeasure;
 class TimedObject;
 
@@ -35,7 +36,7 @@ int ChordStemLength(int sizeKind, int durationCode, int span, int firstPosition,
 void PlaceChordNoteHeads(ScoreObject* note);
 // Makes the chord's first note its stem owner, copies the owner's rhythm and
 // direction to the other notes, places the heads and sets span and stem.
-void ComputeChordStem(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int up);
+void ComputeChordStem(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note, int up);
 // Sets the stem direction of every note of the chord and gives them the
 // first note's duration code; the first note owns the stem and keeps the
 // chord's span in positions; the heads are placed again for the direction.
@@ -46,13 +47,13 @@ void SetChordStemUp(ScoreObject* chord, int up);
 using ChordSlursHook = void (*)(ScoreObject* note, ScoreView* view);
 ChordSlursHook SetChordSlursHook(ChordSlursHook hook);
 // Direction and stem of an unbeamed chord.
-void LayoutSingleChord(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note);
+void LayoutSingleChord(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note);
 // Direction, stems and beam line of the beam group whose first chord is
 // given (the group is followed through the next-in-beam links). Grace
 // chords of the voice between its first and last chord that are not in the
 // group are laid out as their own chord or group.
-void LayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* firstChord);
+void LayoutBeamGroup(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* firstChord);
 // The beam line and the stems of a group whose direction is already set.
-void ComputeBeamLine(ScoreView* view, ScoreObject* firstChord);
+void ComputeBeamLine(ViewDrawingState* view, ScoreObject* firstChord);
 // Re-lays the chord, or the beam group, that holds the note.
-void LayoutChordOrGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
+void LayoutChordOrGroup(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* note, int voice);

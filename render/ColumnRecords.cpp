@@ -17,7 +17,7 @@ const ColumnRecord* ColumnRecordOf(int measureIndex)
     return nullptr;
 }
 
-int IsPointShownInSystem(ScoreSystem* system, ScoreView* view, const win::POINT* point)
+int IsPointShownInSystem(ScoreSystem* system, ViewDrawingState* view, const win::POINT* point)
 {
     return SystemShowsPoint(system, view, point);
 }

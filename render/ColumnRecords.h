@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class ScoreSystem;
-class ScoreView;
+struct ViewDrawingState;
 
 struct ColumnRecord
 {
@@ -30,4 +30,4 @@ const ColumnRecord* ColumnRecordOf(int measureIndex);
 
 // 1 when the point can be drawn for the system (see SystemShowsPoint,
 // which also knows continued systems).
-int IsPointShownInSystem(ScoreSystem* system, ScoreView* view, const win::POINT* point);
+int IsPointShownInSystem(ScoreSystem* system, ViewDrawingState* view, const win::POINT* point);

@@ -1,7 +1,6 @@
 #include "render/DrawingContextServices.h"
 
 #include "shell/CharacterSets.h"
-#include "shell/ScratchText.h"
 
 std::uint16_t gWindowsVersion = 0x0A00;
 // Runs that draw without the start-up (page images, tests) use it too.

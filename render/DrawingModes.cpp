@@ -1,7 +1,7 @@
 #include "render/DrawingModes.h"
 
 #include "render/DrawingModesColors.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 namespace
 {
@@ -20,7 +20,7 @@ constexpr ModeEntries kGreyed{2, 15, 28, win::R2_COPYPEN};
 constexpr ModeEntries kPlayback{3, 13, 26, win::R2_COPYPEN};
 constexpr ModeEntries kXor{4, 19, 32, win::R2_XORPEN};
 
-SavedDrawMode* SetSchemeMode(ScoreView* view, SavedDrawMode* saved, const ModeEntries& mode)
+SavedDrawMode* SetSchemeMode(ViewDrawingState* view, SavedDrawMode* saved, const ModeEntries& mode)
 {
     const ColorScheme& scheme = CurrentColors();
     return SetDrawMode(view, saved, mode.mixMode, scheme.Brush(mode.brush), scheme.Pen(mode.pen),
@@ -29,12 +29,12 @@ SavedDrawMode* SetSchemeMode(ScoreView* view, SavedDrawMode* saved, const ModeEn
 
 } // namespace
 
-SavedDrawMode* SetDrawMode(ScoreView* view, SavedDrawMode* saved, int mixMode, win::HBRUSH brush,
+SavedDrawMode* SetDrawMode(ViewDrawingState* view, SavedDrawMode* saved, int mixMode, win::HBRUSH brush,
                            win::HPEN pen, win::COLORREF textColour)
 {
     if (!view || !saved)
         return saved;
-    ScoreView::EnsureViewDC(view);
+    ViewDrawingState::EnsureViewDC(view);
     DrawingContext& dc = view->viewDC;
     saved->mixMode = dc.SetROP2(mixMode);
     saved->brush = dc.SelectObject(brush);
@@ -43,7 +43,7 @@ SavedDrawMode* SetDrawMode(ScoreView* view, SavedDrawMode* saved, int mixMode, w
     return saved;
 }
 
-void RestoreDrawMode(ScoreView* view, const SavedDrawMode* saved)
+void RestoreDrawMode(ViewDrawingState* view, const SavedDrawMode* saved)
 {
     if (!view || !saved)
         return;
@@ -56,32 +56,32 @@ void RestoreDrawMode(ScoreView* view, const SavedDrawMode* saved)
     dc.SetTextColor(saved->textColour);
 }
 
-SavedDrawMode* SetEraseDrawMode(ScoreView* view, SavedDrawMode* saved)
+SavedDrawMode* SetEraseDrawMode(ViewDrawingState* view, SavedDrawMode* saved)
 {
     return SetSchemeMode(view, saved, kErase);
 }
 
-SavedDrawMode* SetNormalDrawMode(ScoreView* view, SavedDrawMode* saved)
+SavedDrawMode* SetNormalDrawMode(ViewDrawingState* view, SavedDrawMode* saved)
 {
     return SetSchemeMode(view, saved, kNormal);
 }
 
-SavedDrawMode* SetGreyedDrawMode(ScoreView* view, SavedDrawMode* saved)
+SavedDrawMode* SetGreyedDrawMode(ViewDrawingState* view, SavedDrawMode* saved)
 {
     return SetSchemeMode(view, saved, kGreyed);
 }
 
-SavedDrawMode* SetPlaybackDrawMode(ScoreView* view, SavedDrawMode* saved)
+SavedDrawMode* SetPlaybackDrawMode(ViewDrawingState* view, SavedDrawMode* saved)
 {
     return SetSchemeMode(view, saved, kPlayback);
 }
 
-SavedDrawMode* SetXorDrawMode(ScoreView* view, SavedDrawMode* saved)
+SavedDrawMode* SetXorDrawMode(ViewDrawingState* view, SavedDrawMode* saved)
 {
     return SetSchemeMode(view, saved, kXor);
 }
 
-GreyedDrawScope::GreyedDrawScope(ScoreView* view, win::HDC output, bool greyed)
+GreyedDrawScope::GreyedDrawScope(ViewDrawingState* view, win::HDC output, bool greyed)
     : view_(greyed ? view : nullptr)
 {
     if (!view_)

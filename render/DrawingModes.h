@@ -3,7 +3,7 @@
 // DCs together, with what was there given back for restoring.
 #include "win/gdi.h"
 
-class ScoreView;
+struct ViewDrawingState;
 
 struct SavedDrawMode
 {
@@ -14,14 +14,14 @@ struct SavedDrawMode
 };
 
 // Each returns the record it fills: the attribute DC's previous values.
-SavedDrawMode* SetEraseDrawMode(ScoreView* view, SavedDrawMode* saved);
-SavedDrawMode* SetNormalDrawMode(ScoreView* view, SavedDrawMode* saved);
-SavedDrawMode* SetGreyedDrawMode(ScoreView* view, SavedDrawMode* saved);
-SavedDrawMode* SetPlaybackDrawMode(ScoreView* view, SavedDrawMode* saved);
-SavedDrawMode* SetXorDrawMode(ScoreView* view, SavedDrawMode* saved);
-SavedDrawMode* SetDrawMode(ScoreView* view, SavedDrawMode* saved, int mixMode, win::HBRUSH brush,
+SavedDrawMode* SetEraseDrawMode(ViewDrawingState* view, SavedDrawMode* saved);
+SavedDrawMode* SetNormalDrawMode(ViewDrawingState* view, SavedDrawMode* saved);
+SavedDrawMode* SetGreyedDrawMode(ViewDrawingState* view, SavedDrawMode* saved);
+SavedDrawMode* SetPlaybackDrawMode(ViewDrawingState* view, SavedDrawMode* saved);
+SavedDrawMode* SetXorDrawMode(ViewDrawingState* view, SavedDrawMode* saved);
+SavedDrawMode* SetDrawMode(ViewDrawingState* view, SavedDrawMode* saved, int mixMode, win::HBRUSH brush,
                            win::HPEN pen, win::COLORREF textColour);
-void RestoreDrawMode(ScoreView* view, const SavedDrawMode* saved);
+void RestoreDrawMode(ViewDrawingState* view, const SavedDrawMode* saved);
 
 // Greyed drawing for one scope when `greyed` is set: the view DC in the
 // greyed mode and, when glyphs go to another output DC (a fixed font
@@ -29,13 +29,13 @@ void RestoreDrawMode(ScoreView* view, const SavedDrawMode* saved);
 class GreyedDrawScope
 {
   public:
-    GreyedDrawScope(ScoreView* view, win::HDC output, bool greyed);
+    GreyedDrawScope(ViewDrawingState* view, win::HDC output, bool greyed);
     ~GreyedDrawScope();
     GreyedDrawScope(const GreyedDrawScope&) = delete;
     GreyedDrawScope& operator=(const GreyedDrawScope&) = delete;
 
   private:
-    ScoreView* view_;
+    ViewDrawingState* view_;
     win::HDC output_ = nullptr;
     win::COLORREF outputInk_ = 0;
     SavedDrawMode saved_;

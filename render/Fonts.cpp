@@ -208,7 +208,7 @@ FontVariant* FontVariantRecordOnDC(FontRef reference, win::HDC attributeDC)
     return variant;
 }
 
-FontVariant* FontVariantRecord(FontRef reference, ScoreView* view)
+FontVariant* FontVariantRecord(FontRef reference, ViewDrawingState* view)
 {
     return FontVariantRecordOnDC(reference, view ? ViewFontDCs(view).attributeDC : nullptr);
 }
@@ -219,7 +219,7 @@ win::HFONT FontHandleOnDC(FontRef reference, win::HDC attributeDC)
     return variant ? variant->font : nullptr;
 }
 
-win::HFONT FontHandle(FontRef reference, ScoreView* view)
+win::HFONT FontHandle(FontRef reference, ViewDrawingState* view)
 {
     FontVariant* variant = FontVariantRecord(reference, view);
     return variant ? variant->font : nullptr;

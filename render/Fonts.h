@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class ScoreDocument;
-class ScoreView;
+struct ViewDrawingState;
 
 struct FontVariant
 {
@@ -58,9 +58,9 @@ int IsBadFontRef(FontRef reference);
 // The variant's HFONT, made on first use: with a DC the face is checked
 // with GetTextFace and the charset fallback applied; null for a bad
 // reference.
-win::HFONT FontHandle(FontRef reference, ScoreView* view);
+win::HFONT FontHandle(FontRef reference, ViewDrawingState* view);
 win::HFONT FontHandleOnDC(FontRef reference, win::HDC attributeDC);
-FontVariant* FontVariantRecord(FontRef reference, ScoreView* view);
+FontVariant* FontVariantRecord(FontRef reference, ViewDrawingState* view);
 FontVariant* FontVariantRecordOnDC(FontRef reference, win::HDC attributeDC);
 // The variant's LOGFONT, or null for a bad reference.
 const win::LOGFONTA* FontVariantLogFont(FontRef reference);

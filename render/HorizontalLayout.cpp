@@ -18,9 +18,8 @@
 #include "render/Justify.h"
 #include "render/MeasureSignsMemo.h"
 #include "render/SignChanges.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -335,7 +334,7 @@ bool OpensWithThickBar(const MeasureColumn* column)
     return high == 2 || high == 5 || high == 7 || low == 5 || low == 7;
 }
 
-bool IsContinued(const ScoreSystem* system, const ScoreView* view)
+bool IsContinued(const ScoreSystem* system, const ViewDrawingState* view)
 {
     const ScorePage* page = view ? view->layoutPage : nullptr;
     return page && system->firstMeasure < page->firstMeasure;
@@ -369,7 +368,7 @@ void PlaceAfter(MeasureXRecord* record, const MeasureXRecord& before, const Meas
 
 // The current system's records (its measures and its end) for callers
 // that have no view at hand.
-void MirrorColumnRecords(ScoreView* view, const ScoreSystem* system)
+void MirrorColumnRecords(ViewDrawingState* view, const ScoreSystem* system)
 {
     const int row = SystemRecordRow(system, view);
     const int count =
@@ -405,7 +404,7 @@ struct RowFill
 
 // Slots 1 .. 27 of the row, stopping at the limit; visibleRight (when
 // given) records the last measure that starts left of it.
-RowFill FillRow(ScoreSystem* system, ScoreView* view, int row, int limit, int visibleRight,
+RowFill FillRow(ScoreSystem* system, ViewDrawingState* view, int row, int limit, int visibleRight,
                 int* lastVisible)
 {
     ScoreDocument* document = view->document;
@@ -450,12 +449,12 @@ bool RowFits(int row)
     return row >= 0 && row < kMeasureXRows;
 }
 
-void NoteRowOwner(ScoreView* view, int row, const ScoreSystem* system)
+void NoteRowOwner(ViewDrawingState* view, int row, const ScoreSystem* system)
 {
     view->measureXOwners[row] = MeasureXRowOwner{system, system->firstMeasure, system->lastMeasure};
 }
 
-bool RowHolds(const ScoreView* view, int row, const ScoreSystem* system)
+bool RowHolds(const ViewDrawingState* view, int row, const ScoreSystem* system)
 {
     if (!RowFits(row))
         return false;
@@ -491,7 +490,7 @@ MeasureSignsMemo::~MeasureSignsMemo()
     gSignsMemo = nullptr;
 }
 
-int SystemRecordRow(const ScoreSystem* system, const ScoreView* view)
+int SystemRecordRow(const ScoreSystem* system, const ViewDrawingState* view)
 {
     if (!system)
         return -1;
@@ -500,20 +499,20 @@ int SystemRecordRow(const ScoreSystem* system, const ScoreView* view)
     return system->row;
 }
 
-MeasureXRecord* MeasureXRecordAt(ScoreView* view, int row, int slot)
+MeasureXRecord* MeasureXRecordAt(ViewDrawingState* view, int row, int slot)
 {
     if (!view || !RowFits(row) || slot < 0 || slot >= kMeasureXSlots)
         return nullptr;
     return &view->measureX[row * kMeasureXSlots + slot];
 }
 
-MeasureXRecord* MeasureXRecordOfMeasure(ScoreView* view, const ScoreSystem* system, int measure)
+MeasureXRecord* MeasureXRecordOfMeasure(ViewDrawingState* view, const ScoreSystem* system, int measure)
 {
     return MeasureXRecordAt(view, SystemRecordRow(system, view),
                             SystemSlotOfMeasure(system, measure));
 }
 
-const MeasureXRecord* LaidOutRecordOfMeasure(ScoreView* view, const ScoreSystem* system,
+const MeasureXRecord* LaidOutRecordOfMeasure(ViewDrawingState* view, const ScoreSystem* system,
                                              int measure)
 {
     if (!view || !system || measure < system->firstMeasure || measure > system->lastMeasure + 1)
@@ -534,7 +533,7 @@ const MeasureXRecord* LaidOutRecordOfMeasure(ScoreView* view, const ScoreSystem*
     return row >= 0 ? MeasureXRecordAt(view, row, slot) : nullptr;
 }
 
-bool LaysOutSystem(const ScoreView* view, const ScoreSystem* system)
+bool LaysOutSystem(const ViewDrawingState* view, const ScoreSystem* system)
 {
     if (!view || !system)
         return false;
@@ -787,7 +786,7 @@ void HeaderWithColumn(const ScoreSystem* system, ScoreDocument* document, int me
 }
 } // namespace
 
-void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+void ComputeMeasureHeader(const ScoreSystem* system, ViewDrawingState* view, int measure,
                           MeasureXRecord* record, int notFirst)
 {
     if (!record)
@@ -803,7 +802,7 @@ void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measur
     HeaderWithColumn(system, document, measure, ColumnOf(document, measure), record, notFirst);
 }
 
-int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
+int LayoutSystemMeasures(ScoreSystem* system, ViewDrawingState* view, ScorePage* page)
 {
     if (!system || !view || !view->document)
         return 0;
@@ -828,7 +827,7 @@ int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
     return 1;
 }
 
-int LayoutScrollSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
+int LayoutScrollSystemMeasures(ScoreSystem* system, ViewDrawingState* view, ScorePage* page)
 {
     if (!system || !view || !view->document)
         return 0;
@@ -860,7 +859,7 @@ int LayoutScrollSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* 
     return 1;
 }
 
-int LayoutPageSystems(ScorePage* page, ScoreView* view)
+int LayoutPageSystems(ScorePage* page, ViewDrawingState* view)
 {
     if (!page || !view || !view->document)
         return 0;
@@ -870,7 +869,7 @@ int LayoutPageSystems(ScorePage* page, ScoreView* view)
     {
         view->location.page = page;
         view->location.system = system;
-        SetViewLocation(view, view->location.staffIndex, system->firstMeasure);
+        ViewCalls::SetViewLocation(view, view->location.staffIndex, system->firstMeasure);
         view->location.slotInSystem = 1;
     };
     for (auto* system = page->firstSystem; system; system = static_cast<ScoreSystem*>(system->next))
@@ -903,28 +902,28 @@ int LayoutPageSystems(ScorePage* page, ScoreView* view)
     }
     view->location = saved;
     // Loading or paginating may have freed the system the location named.
-    if (IsLiveSystemOfPage(view, saved.page, saved.system) &&
+    if (ViewCalls::IsLiveSystemOfPage(view, saved.page, saved.system) &&
         MeasureXRecordOfMeasure(view, saved.system, saved.system->firstMeasure))
         MirrorColumnRecords(view, saved.system);
     return 0;
 }
 
-void LayoutAllPageSystems(ScoreDocument* document, ScoreView* view)
+void LayoutAllPageSystems(ScoreDocument* document, ViewDrawingState* view)
 {
     if (!document || !view)
         return;
     const MeasureSignsMemo signs(document);
-    TrustedPageScope trusted(view);
+    ViewCalls::TrustedPageScope trusted(view);
     for (ScoreObject* page = &document->firstPage; page; page = page->next)
         LayoutPageSystems(static_cast<ScorePage*>(page), view);
 }
 
-void MirrorCurrentSystemRecords(ScoreView* view)
+void MirrorCurrentSystemRecords(ViewDrawingState* view)
 {
     if (!view || !view->document || view->systemsStale)
         return;
     const ViewLocation& at = view->location;
-    if (IsLiveSystemOfPage(view, at.page, at.system) &&
+    if (ViewCalls::IsLiveSystemOfPage(view, at.page, at.system) &&
         MeasureXRecordOfMeasure(view, at.system, at.system->firstMeasure))
         MirrorColumnRecords(view, at.system);
 }
@@ -932,7 +931,7 @@ void MirrorCurrentSystemRecords(ScoreView* view)
 // Tuplets of files older than version 35 were placed by rules of their
 // own: each one that the user has not placed (flags bit 15 clear) is
 // placed again.
-void RelayoutOldFileTuplets(ScoreSystem* system, ScoreView* view)
+void RelayoutOldFileTuplets(ScoreSystem* system, ViewDrawingState* view)
 {
     constexpr int kOldTupletVersion = 35;
     constexpr std::uint16_t kPlacedByUser = 0x8000;
@@ -948,7 +947,7 @@ void RelayoutOldFileTuplets(ScoreSystem* system, ScoreView* view)
             StaffMeasure* measure = staff ? staff->MeasureAt(m) : nullptr;
             if (!measure)
                 continue;
-            SetViewLocation(view, s, m);
+            ViewCalls::SetViewLocation(view, s, m);
             for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
                 for (ScoreObject* o = measure->FirstInVoice(voice); o; o = o->next)
                 {
@@ -963,5 +962,5 @@ void RelayoutOldFileTuplets(ScoreSystem* system, ScoreView* view)
                             a->OnChanged(reinterpret_cast<ObjectValue>(view));
                 }
         }
-    SetViewLocation(view, staffIndex, measureIndex);
+    ViewCalls::SetViewLocation(view, staffIndex, measureIndex);
 }

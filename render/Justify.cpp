@@ -7,8 +7,8 @@
 #include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/SpacingSegments.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +26,7 @@ bool IsLocked(const MeasureColumn* column)
 
 } // namespace
 
-int ComputeSlotPositions(ScoreSystem* system, ScoreView* view, MeasureXRecord* out, int capacity)
+int ComputeSlotPositions(ScoreSystem* system, ViewDrawingState* view, MeasureXRecord* out, int capacity)
 {
     ScoreDocument* document = view ? view->document : nullptr;
     if (!system || !document || !out)
@@ -53,7 +53,7 @@ int ComputeSlotPositions(ScoreSystem* system, ScoreView* view, MeasureXRecord* o
 
 // A view with a window knows its pixel size at its zoom; one without
 // takes the size of a pixel at 100 percent.
-int JustifyTolerance(ScoreView* view)
+int JustifyTolerance(ViewDrawingState* view)
 {
     if (view && view->window)
         return view->pixelWidth;
@@ -62,7 +62,7 @@ int JustifyTolerance(ScoreView* view)
     return size < 1 ? 1 : size;
 }
 
-int JustifySystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
+int JustifySystem(ScoreSystem* system, ViewDrawingState* view, ScorePage* page)
 {
     if (!system || !view || !view->document || view->scrollView)
         return 0;
@@ -152,6 +152,6 @@ int JustifySystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
                 column->SetWidth(kMinJustifiedWidth);
         }
     }
-    MarkViewsGripsStale(document);
+    ViewCalls::MarkViewsGripsStale(document);
     return 1;
 }

@@ -18,9 +18,8 @@
 #include "render/Primitives.h"
 #include "render/StaffMetrics.h"
 #include "render/SystemPlacement.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +87,7 @@ int StaffY(const ScoreSystem* system, int staff)
 }
 
 // The x of a chord's tick where the layout put its measure in the system.
-int ChordX(ScoreView* view, const ScoreSystem* system, int measure, ScoreObject* note)
+int ChordX(ViewDrawingState* view, const ScoreSystem* system, int measure, ScoreObject* note)
 {
     const auto* timed = static_cast<const TimedObject*>(note);
     const int slot = SystemSlotOfMeasure(system, measure);
@@ -108,7 +107,7 @@ ScoreSystem* SystemOfMeasure(ScoreSystem* from, int measure)
     return nullptr;
 }
 
-void CollectContinuations(ScorePage* page, ScoreView* view, LineFlags* flags)
+void CollectContinuations(ScorePage* page, ViewDrawingState* view, LineFlags* flags)
 {
     ScoreDocument* document = view->document;
     ScoreSystem* first = page->firstSystem;
@@ -127,7 +126,7 @@ void CollectContinuations(ScorePage* page, ScoreView* view, LineFlags* flags)
                     ForEachLyric(note,
                                  [&](TextBearingObject* lyric)
                                  {
-                                     const char* text = lyric->DisplayText(view);
+                                     const char* text = lyric->DisplayText(ViewOf(view));
                                      const std::size_t n = text ? std::strlen(text) : 0;
                                      flags->Set(staff, voice, LyricLine(lyric),
                                                 n >= 2 && text[n - 1] == '_');
@@ -157,7 +156,7 @@ void CollectContinuations(ScorePage* page, ScoreView* view, LineFlags* flags)
 
 // Extenders that reach the end of this page go on when the next page's
 // first notes carry a bare "_" or no syllable on that line.
-void CollectRunOns(ScorePage* page, ScoreView* view, LineFlags* flags)
+void CollectRunOns(ScorePage* page, ViewDrawingState* view, LineFlags* flags)
 {
     ScoreDocument* document = view->document;
     ScorePage* next = NextPage(page);
@@ -179,7 +178,7 @@ void CollectRunOns(ScorePage* page, ScoreView* view, LineFlags* flags)
                              {
                                  const int line = LyricLine(lyric);
                                  seen[line] = true;
-                                 const char* text = lyric->DisplayText(view);
+                                 const char* text = lyric->DisplayText(ViewOf(view));
                                  if (text && std::strcmp(text, "_") == 0)
                                      flags->Set(staff, voice, line, true);
                              });
@@ -190,7 +189,7 @@ void CollectRunOns(ScorePage* page, ScoreView* view, LineFlags* flags)
     }
 }
 
-win::HFONT SyllableFont(ScoreView* view, const LyricConnectorRecord* r)
+win::HFONT SyllableFont(ViewDrawingState* view, const LyricConnectorRecord* r)
 {
     ScoreDocument* document = view->document;
     const int slot = r->font;
@@ -211,7 +210,7 @@ bool IsTimed(const ScoreObject* object)
 // note or rest of the syllable's voice in the system, else the music
 // area's end (the word goes on in the next system). A hyphen whose next
 // syllable was deleted thus stays by its syllable.
-int HyphenLimit(ScorePage* page, ScoreView* view, const LyricConnectorRecord* r)
+int HyphenLimit(ScorePage* page, ViewDrawingState* view, const LyricConnectorRecord* r)
 {
     ScoreSystem* system = r->system;
     ScoreObject* object = r->note ? NextAfterChord(r->note) : nullptr;
@@ -229,7 +228,7 @@ int HyphenLimit(ScorePage* page, ScoreView* view, const LyricConnectorRecord* r)
     return PageRightLimit(page, view);
 }
 
-void DrawHyphen(ScorePage* page, ScoreView* view, const LyricConnectorRecord* r,
+void DrawHyphen(ScorePage* page, ViewDrawingState* view, const LyricConnectorRecord* r,
                 const LyricConnectorRecord* next)
 {
     DrawingContext& dc = view->viewDC;
@@ -255,7 +254,7 @@ void DrawHyphen(ScorePage* page, ScoreView* view, const LyricConnectorRecord* r,
 
 struct ExtenderWalk
 {
-    ScoreView* view;
+    ViewDrawingState* view;
     ScoreSystem* system;
     int staff;
     int voice;
@@ -301,7 +300,7 @@ int WalkExtender(const ExtenderWalk& w, ScoreObject* from, int measure, bool inc
     return end;
 }
 
-void DrawExtender(ScorePage* page, ScoreView* view, const LyricConnectorRecord* r,
+void DrawExtender(ScorePage* page, ViewDrawingState* view, const LyricConnectorRecord* r,
                   const LyricConnectorRecord* next, const LineFlags& runOn)
 {
     const int n = NoteheadWidth();
@@ -353,7 +352,7 @@ std::uint64_t LyricConnectorKey(int xFromPageLeft, int row, int line, int staff)
            (static_cast<std::uint64_t>(row & 0xff) << 32) | x;
 }
 
-int AddLyricConnector(ScoreView* view, const LyricConnectorRecord& fields)
+int AddLyricConnector(ViewDrawingState* view, const LyricConnectorRecord& fields)
 {
     if (!view || !view->lyricConnectors)
         return 0;
@@ -375,12 +374,12 @@ int AddLyricConnector(ScoreView* view, const LyricConnectorRecord& fields)
     return 1;
 }
 
-LyricConnectorRecord* FirstLyricConnector(const ScoreView* view)
+LyricConnectorRecord* FirstLyricConnector(const ViewDrawingState* view)
 {
     return view ? static_cast<LyricConnectorRecord*>(view->deferredDrawList) : nullptr;
 }
 
-void FreeLyricConnectors(ScoreView* view)
+void FreeLyricConnectors(ViewDrawingState* view)
 {
     if (!view)
         return;
@@ -406,7 +405,7 @@ int HyphenCentre(int syllableEnd, const int* nextX, int rightLimit, int hyphenWi
     return 1;
 }
 
-void DrawLyricConnectors(ScorePage* page, ScoreView* view)
+void DrawLyricConnectors(ScorePage* page, ViewDrawingState* view)
 {
     if (!view)
         return;
@@ -415,7 +414,7 @@ void DrawLyricConnectors(ScorePage* page, ScoreView* view)
         FreeLyricConnectors(view);
         return;
     }
-    PushViewLocation(view);
+    ViewCalls::PushViewLocation(view);
     LineFlags flags;
     if (page->pageIndex >= 1)
         CollectContinuations(page, view, &flags);
@@ -426,13 +425,13 @@ void DrawLyricConnectors(ScorePage* page, ScoreView* view)
         if (!r->system)
             continue;
         // The drawing primitives split lines by the system the view stands in.
-        SetViewLocationInSystem(view, r->system, r->staff, r->measure);
+        ViewCalls::SetViewLocationInSystem(view, r->system, r->staff, r->measure);
         const LyricConnectorRecord* next = NextSyllable(r);
         if (r->kind == kLyricHyphen)
             DrawHyphen(page, view, r, next);
         else if (r->kind == kLyricExtender || r->kind == kLyricContinued)
             DrawExtender(page, view, r, next, flags);
     }
-    PopViewLocation(view);
+    ViewCalls::PopViewLocation(view);
     FreeLyricConnectors(view);
 }

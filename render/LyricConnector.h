@@ -9,7 +9,7 @@
 class ScoreObject;
 class ScorePage;
 class ScoreSystem;
-class ScoreView;
+struct ViewDrawingState;
 
 struct LyricConnectorRecord
 {
@@ -42,9 +42,9 @@ std::uint64_t LyricConnectorKey(int xFromPageLeft, int row, int line, int staff)
 // A heap copy of the record joins the view's deferred list in key order
 // (its key made from its place); 0 when the view is null, the mechanism
 // is off, the key is already there or memory runs out.
-int AddLyricConnector(ScoreView* view, const LyricConnectorRecord& fields);
-LyricConnectorRecord* FirstLyricConnector(const ScoreView* view);
-void FreeLyricConnectors(ScoreView* view);
+int AddLyricConnector(ViewDrawingState* view, const LyricConnectorRecord& fields);
+LyricConnectorRecord* FirstLyricConnector(const ViewDrawingState* view);
+void FreeLyricConnectors(ViewDrawingState* view);
 
 // The x where a hyphen is centred between a syllable's end and the next
 // syllable (or the music area's right edge when there is none or it starts
@@ -53,4 +53,4 @@ int HyphenCentre(int syllableEnd, const int* nextX, int rightLimit, int hyphenWi
 
 // Draws the hyphens and extenders of the page from the view's deferred
 // list, then frees the list.
-void DrawLyricConnectors(ScorePage* page, ScoreView* view);
+void DrawLyricConnectors(ScorePage* page, ViewDrawingState* view);

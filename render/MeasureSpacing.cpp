@@ -3,7 +3,7 @@
 #include "model/MeasureColumn.h"
 #include "render/HorizontalLayout.h"
 #include "render/SpacingSegments.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 namespace
 {
@@ -140,13 +140,13 @@ std::uint16_t UpdateMeasureWidth(MeasureColumn* column)
     return column->width;
 }
 
-void LayoutSystemMeasures(ScoreView* view)
+void LayoutSystemMeasures(ViewDrawingState* view)
 {
     if (view)
         LayoutSystemMeasures(view->location.system, view, view->location.page);
 }
 
-int ChangeMeasureWidth(MeasureColumn* column, ScoreView* view, int delta, int flag)
+int ChangeMeasureWidth(MeasureColumn* column, ViewDrawingState* view, int delta, int flag)
 {
     if (!column || column->width + delta < 1)
         return 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class MeasureColumn;
-class ScoreView;
+struct ViewDrawingState;
 
 // x of a tick from the measure's tick origin: ticks inside a segment at its
 // rate, the others at the column's default rate, each piece truncated;
@@ -22,8 +22,8 @@ std::uint16_t UpdateMeasureWidth(MeasureColumn* column);
 
 // Scales the column's spacing to width + delta; returns the change the
 // scaling achieved, 0 when the width would fall below 1.
-int ChangeMeasureWidth(MeasureColumn* column, ScoreView* view, int delta, int flag);
+int ChangeMeasureWidth(MeasureColumn* column, ViewDrawingState* view, int delta, int flag);
 
 // Lays out the system the view stands on (LayoutSystemMeasures of
 // render/HorizontalLayout.h with the view's system and page).
-void LayoutSystemMeasures(ScoreView* view);
+void LayoutSystemMeasures(ViewDrawingState* view);

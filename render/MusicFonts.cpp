@@ -8,8 +8,8 @@
 #include "render/StyleFonts.h"
 #include "render/ViewFontContext.h"
 #include "model/UserServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 #include "win/gdi.h"
 #include "win/messages.h"
 #include "win/registry.h"
@@ -167,12 +167,12 @@ void MakeInterfaceFonts()
         gInterfaceFonts[i] = FontRefOfLogFont(&fonts[i]);
 }
 
-ScoreDocument* DocumentOf(ScoreView* view)
+ScoreDocument* DocumentOf(ViewDrawingState* view)
 {
     return view ? view->document : nullptr;
 }
 
-int CurrentStaffPercent(ScoreView* view)
+int CurrentStaffPercent(ViewDrawingState* view)
 {
     return view && view->location.staff ? view->location.staff->sizePercent : 0;
 }
@@ -301,7 +301,7 @@ int AnyMusicFontPresent()
     return 0;
 }
 
-int SetupMusicFontRecord(ScoreView* view, int index, int force)
+int SetupMusicFontRecord(ViewDrawingState* view, int index, int force)
 {
     if (index < 0 || index >= kMusicFontRecords)
         return 0;
@@ -333,7 +333,7 @@ int SetupMusicFontRecord(ScoreView* view, int index, int force)
     return 1;
 }
 
-int SetupDocumentMusicFont(ScoreView* view)
+int SetupDocumentMusicFont(ViewDrawingState* view)
 {
     ScoreDocument* document = DocumentOf(view);
     DocumentMusicFont* fonts = MusicFontOfDocument(document);
@@ -381,7 +381,7 @@ int SetupDocumentMusicFont(ScoreView* view)
     return 1;
 }
 
-FontRef ResolveGlyphFont(ScoreView* view, int glyph, int sizeKind, int percent)
+FontRef ResolveGlyphFont(ViewDrawingState* view, int glyph, int sizeKind, int percent)
 {
     const DocumentMusicFont* fonts = MusicFontOfDocument(DocumentOf(view));
     const int index = fonts ? fonts->musicFontIndex : kOwnMusicFontRecord;
@@ -411,7 +411,7 @@ FontRef ResolveGlyphFont(ScoreView* view, int glyph, int sizeKind, int percent)
     return reference;
 }
 
-void DrawMusicGlyphs(ScoreView* view, ScoreObject* object, const std::uint8_t* glyphs, int count,
+void DrawMusicGlyphs(ViewDrawingState* view, ScoreObject* object, const std::uint8_t* glyphs, int count,
                      int x, int y, int sizeKind)
 {
     const DocumentMusicFont* fonts = MusicFontOfDocument(DocumentOf(view));
@@ -474,7 +474,7 @@ int ChooseMusicFont(ScoreDocument* document, const char* face)
     return -1;
 }
 
-int ApplyMusicFontChoice(ScoreView* view, int record)
+int ApplyMusicFontChoice(ViewDrawingState* view, int record)
 {
     ScoreDocument* document = DocumentOf(view);
     DocumentMusicFont* fonts = MusicFontOfDocument(document);
@@ -483,6 +483,6 @@ int ApplyMusicFontChoice(ScoreView* view, int record)
     SetDocumentModified(document);
     fonts->musicFontIndex = static_cast<std::uint8_t>(record);
     SetupDocumentMusicFont(view);
-    RepaintViewsSharingPages(view);
+    ViewCalls::RepaintViewsSharingPages(view);
     return 1;
 }

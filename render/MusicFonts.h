@@ -9,7 +9,7 @@
 
 class ScoreDocument;
 class ScoreObject;
-class ScoreView;
+struct ViewDrawingState;
 
 constexpr const char* kOwnMusicFontName = "Tremola";
 constexpr const char* kOwnChordFontName = "Fretwick";
@@ -54,12 +54,12 @@ void FreeFonts();
 int AnyMusicFontPresent();
 // Marks the installed fonts, picks the document's record, sets it up and
 // measures the note-head widths; 0 when the record cannot be set up.
-int SetupDocumentMusicFont(ScoreView* view);
+int SetupDocumentMusicFont(ViewDrawingState* view);
 // Builds the record's working map, scale, size references and the
 // document's glyph metrics; 0 when the map cannot be allocated.
-int SetupMusicFontRecord(ScoreView* view, int index, int force);
+int SetupMusicFontRecord(ViewDrawingState* view, int index, int force);
 // Draws the glyphs one after another from (x, y) on the view's output DC.
-void DrawMusicGlyphs(ScoreView* view, ScoreObject* object, const std::uint8_t* glyphs, int count,
+void DrawMusicGlyphs(ViewDrawingState* view, ScoreObject* object, const std::uint8_t* glyphs, int count,
                      int x, int y, int sizeKind);
 
 // The Select Music Font list: the own font's face, then every present
@@ -72,7 +72,7 @@ int MusicFontListEntries(ScoreDocument* document, const char* faces[], int recor
 int ChooseMusicFont(ScoreDocument* document, const char* face);
 // After the dialog: a record other than the current one is set up and the
 // document marked changed; 1 when the font changed.
-int ApplyMusicFontChoice(ScoreView* view, int record);
+int ApplyMusicFontChoice(ViewDrawingState* view, int record);
 // The font of a glyph of the view's document at a note size and staff
 // percent (0: none); EmptyFontRef when the record cannot be set up.
-FontRef ResolveGlyphFont(ScoreView* view, int glyph, int sizeKind, int percent);
+FontRef ResolveGlyphFont(ViewDrawingState* view, int glyph, int sizeKind, int percent);

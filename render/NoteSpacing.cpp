@@ -21,7 +21,7 @@
 #include "render/StaffMetrics.h"
 #include "render/TextDrawingOperations.h"
 #include "text/LineObject.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,7 +62,7 @@ int GlyphWidth(ScoreDocument* document, int glyph)
 
 // Room that clef and key changes and barline lines between the two ticks
 // ask for before the later chord.
-int SignChangeNeed(StaffMeasure* staffMeasure, ScoreView* view, int fromTick, int toTick)
+int SignChangeNeed(StaffMeasure* staffMeasure, ViewDrawingState* view, int fromTick, int toTick)
 {
     ScoreDocument* document = staffMeasure->Document();
     const int head = NoteheadWidth();
@@ -84,7 +84,7 @@ int SignChangeNeed(StaffMeasure* staffMeasure, ScoreView* view, int fromTick, in
         else if (o->typeId == ObjectType::KeySignature)
         {
             win::SIZE size{};
-            o->Extent(&size, view);
+            o->Extent(&size, ViewOf(view));
             need = std::max<int>(need, size.cx + Metric(document, DocumentSettings::Time) +
                                            Metric(document, DocumentSettings::Key) + head);
         }
@@ -99,7 +99,7 @@ int SignChangeNeed(StaffMeasure* staffMeasure, ScoreView* view, int fromTick, in
     return need;
 }
 
-int Stack(ScoreView* view, TimedObject* chord, int apply)
+int Stack(ViewDrawingState* view, TimedObject* chord, int apply)
 {
     ResetAccidentalColumns();
     return chord->stemUp ? StackAccidentalsStemUp(view, chord, apply)
@@ -147,7 +147,7 @@ TextBearingObject* ChordLyric(ScoreObject* chord, int line)
 // is returned as a need; the part right of it must fit before the next
 // chord with a lyric on the same line (or the chord's end), and the stretch
 // up to there is widened when it does not.
-int LyricNeed(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* chord, int apply,
+int LyricNeed(StaffMeasure* staffMeasure, ViewDrawingState* view, TimedObject* chord, int apply,
               bool* stretched)
 {
     MeasureColumn* column = staffMeasure->column;
@@ -185,7 +185,7 @@ int LyricNeed(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* chord, i
             if (view)
                 view->insertionPoint.x =
                     (column->TickToX(chord->tick) + column->TickToX(endTick)) / 2 +
-                    (view->location.system ? MeasureStartX(view, view->location.system,
+                    (view->location.system ? MeasureStartX(ViewOf(view), view->location.system,
                                                            view->location.slotInSystem)
                                            : 0);
         }
@@ -241,7 +241,7 @@ void StretchTickRange(MeasureColumn* column, int startTick, int endTick, int old
     UpdateMeasureWidth(column);
 }
 
-int LayoutVoiceSpacing(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* firstNote, int w,
+int LayoutVoiceSpacing(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* firstNote, int w,
                        int* inOut, int apply)
 {
     MeasureColumn* column = staffMeasure ? staffMeasure->column : nullptr;
@@ -331,7 +331,7 @@ int LayoutVoiceSpacing(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject*
     return result;
 }
 
-int LayoutMeasureColumn(MeasureColumn* column, ScoreView* view, int apply)
+int LayoutMeasureColumn(MeasureColumn* column, ViewDrawingState* view, int apply)
 {
     if (!column || !column->document || (column->lockByte & MeasureColumn::kLocked))
         return 0;

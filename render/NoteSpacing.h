@@ -4,7 +4,7 @@
 // grace notes before the first beat; the measure's spacing stretches where
 // the room is short.
 class MeasureColumn;
-class ScoreView;
+struct ViewDrawingState;
 class ScoreObject;
 class StaffMeasure;
 
@@ -27,9 +27,9 @@ void StretchTickRange(MeasureColumn* column, int startTick, int endTick, int old
 // Room for the chords of one voice; 1 when some chord needed room. The
 // reference width w (4096 when 0) plus the width added is stored in
 // *inOut. With apply 0 nothing changes.
-int LayoutVoiceSpacing(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* firstNote, int w,
+int LayoutVoiceSpacing(StaffMeasure* staffMeasure, ViewDrawingState* view, ScoreObject* firstNote, int w,
                        int* inOut, int apply);
 // Runs the voice spacing for every staff and voice of the measure; 1 when
 // some spacing had to change (with apply 0 it only answers), 0 for a
 // locked column.
-int LayoutMeasureColumn(MeasureColumn* column, ScoreView* view, int apply);
+int LayoutMeasureColumn(MeasureColumn* column, ViewDrawingState* view, int apply);

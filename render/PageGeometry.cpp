@@ -11,22 +11,22 @@ int PageWidthOf(const ScorePage* page)
 }
 } // namespace
 
-int PageLeftX(ScorePage*, ScoreView*)
+int PageLeftX(ScorePage*, ViewDrawingState*)
 {
     return kPageLeftOrigin;
 }
 
-int PageRightX(ScorePage* page, ScoreView*)
+int PageRightX(ScorePage* page, ViewDrawingState*)
 {
     return PageWidthOf(page) + kPageLeftOrigin;
 }
 
-int PageLeftLimit(ScorePage* page, ScoreView* view)
+int PageLeftLimit(ScorePage* page, ViewDrawingState* view)
 {
     return PageLeftX(page, view) + (page ? page->margin.rect.left : 0);
 }
 
-int PageRightLimit(ScorePage* page, ScoreView* view)
+int PageRightLimit(ScorePage* page, ViewDrawingState* view)
 {
     return PageRightX(page, view) - (page ? page->margin.rect.right : 0);
 }

@@ -4,19 +4,19 @@
 
 class ScoreDocument;
 class ScorePage;
-class ScoreView;
+struct ViewDrawingState;
 
 constexpr int kPageLeftOrigin = -30720;
 constexpr int kPageTopOrigin = -30720;
 
 // The page's left and right edges: every page, whatever its side, spans
 // -30720 .. page width - 30720 in its own coordinates.
-int PageLeftX(ScorePage* page, ScoreView* view);
-int PageRightX(ScorePage* page, ScoreView* view);
+int PageLeftX(ScorePage* page, ViewDrawingState* view);
+int PageRightX(ScorePage* page, ViewDrawingState* view);
 // The music area between the margins (the page's edges moved inwards by the
 // margin frame's distances); a page without a document gives the edges.
-int PageLeftLimit(ScorePage* page, ScoreView* view);
-int PageRightLimit(ScorePage* page, ScoreView* view);
+int PageLeftLimit(ScorePage* page, ViewDrawingState* view);
+int PageRightLimit(ScorePage* page, ViewDrawingState* view);
 // y of the top margin's line and of the bottom margin's line.
 int PageTopLimit(ScorePage* page);
 int PageBottomLimit(ScorePage* page);

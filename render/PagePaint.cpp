@@ -28,10 +28,9 @@
 #include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDeviceServices.h"
-#include "view/ObjectLocator.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "model/ObjectLocator.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,7 +63,7 @@ ScoreSystem* PagePaintNextSystem(const ScoreSystem* system)
     return system ? static_cast<ScoreSystem*>(system->next) : nullptr;
 }
 
-win::UINT BaselineAlignment(const ScoreView* view)
+win::UINT BaselineAlignment(const ViewDrawingState* view)
 {
     return view->mirrored ? kMirroredBaselineAlign : kBaselineAlign;
 }
@@ -80,7 +79,7 @@ ScorePage* MasterPageFor(ScoreDocument* document, const ScorePage* page)
                                                      : &document->rightMasterPage;
 }
 
-void FillUpdateRect(ScoreView* view)
+void FillUpdateRect(ViewDrawingState* view)
 {
     const ColorScheme& colours = CurrentColors();
     win::HBRUSH brush = colours.Brush(kPaperBrush);
@@ -90,7 +89,7 @@ void FillUpdateRect(ScoreView* view)
         view->viewDC.FillRect(&view->updateRect, brush);
 }
 
-void DrawPageEdges(ScoreView* view)
+void DrawPageEdges(ViewDrawingState* view)
 {
     ScoreDocument* document = view->document;
     const int right = document->pageWidth + kPageLeftOrigin;
@@ -108,7 +107,7 @@ void DrawPageEdges(ScoreView* view)
     }
 }
 
-void PaintMasterObjects(ScorePage* page, ScoreView* view)
+void PaintMasterObjects(ScorePage* page, ViewDrawingState* view)
 {
     ScoreDocument* document = view->document;
     ScorePage* master = MasterPageFor(document, page);
@@ -117,7 +116,7 @@ void PaintMasterObjects(ScorePage* page, ScoreView* view)
     for (ScoreObject* object = master->FirstAttached(); object; object = object->next)
     {
         ObjectLocator locator;
-        ObjectLocator::AtViewLocationOnPage(&locator, view, page);
+        ObjectLocator::AtViewLocationOnPage(&locator, ViewOf(view), page);
         locator.object = object;
         locator.objectType = static_cast<std::uint8_t>(object->typeId);
         object->Paint(&locator);
@@ -135,7 +134,7 @@ bool IsRunningTextLine(ScoreObject* object)
 }
 
 // A text line with a "%" macro repeats on every later page of its side.
-void PaintRunningTextLines(ScorePage* page, ScoreView* view)
+void PaintRunningTextLines(ScorePage* page, ViewDrawingState* view)
 {
     ScoreDocument* document = view->document;
     const int side = IsLeftHandPage(document, page->pageIndex);
@@ -147,14 +146,14 @@ void PaintRunningTextLines(ScorePage* page, ScoreView* view)
         if (IsLeftHandPage(document, earlier->pageIndex) == side)
             for (ScoreObject* object = earlier->FirstAttached(); object; object = object->next)
                 if (IsRunningTextLine(object) && object != focusObject)
-                    object->Draw(view, 0);
+                    object->Draw(ViewOf(view), 0);
         if (earlier == page)
             break;
     }
     gMasterItemsPainting = saved;
 }
 
-void PaintStaffName(ScorePage* page, ScoreSystem* system, ScoreView* view, int staff)
+void PaintStaffName(ScorePage* page, ScoreSystem* system, ViewDrawingState* view, int staff)
 {
     Staff* record = view->document->StaffAt(staff);
     if (!record || !record->nameLabel.text || !record->nameLabel.text[0])
@@ -162,18 +161,18 @@ void PaintStaffName(ScorePage* page, ScoreSystem* system, ScoreView* view, int s
     if (system->staffFlags && (system->staffFlags[staff] & kStaffNameHidden))
         return;
     ObjectLocator locator;
-    ObjectLocator::AtViewLocationInSystem(&locator, view, page, system);
+    ObjectLocator::AtViewLocationInSystem(&locator, ViewOf(view), page, system);
     locator.object = &record->nameLabel;
     locator.objectType = static_cast<std::uint8_t>(ObjectType::StaffLabel);
     record->nameLabel.Paint(&locator);
 }
 
-void StandAtSystem(ScoreView* view, ScoreSystem* system, int staff)
+void StandAtSystem(ViewDrawingState* view, ScoreSystem* system, int staff)
 {
-    SetViewLocationInSystem(view, system, staff, system->firstMeasure);
+    ViewCalls::SetViewLocationInSystem(view, system, staff, system->firstMeasure);
 }
 
-void PaintSystemRows(ScorePage* page, ScoreSystem* system, ScoreView* view, int firstSlot,
+void PaintSystemRows(ScorePage* page, ScoreSystem* system, ViewDrawingState* view, int firstSlot,
                      int lastSlot)
 {
     ScoreDocument* document = view->document;
@@ -223,7 +222,7 @@ bool IsLockedMeasure(ScoreDocument* document, int measure)
 // Lyrics skip the bounds test when the document's option byte says so.
 constexpr std::uint8_t kLyricsAlwaysPainted = 0x80;
 
-bool MeetsUpdateRect(const ScoreView* view, const ObjectLocator& locator, const win::RECT& area)
+bool MeetsUpdateRect(const ViewDrawingState* view, const ObjectLocator& locator, const win::RECT& area)
 {
     if (locator.object && (locator.object->typeId & 0xff) == ObjectType::Lyric &&
         view->document && (view->document->settings.engravingFlags & kLyricsAlwaysPainted))
@@ -251,7 +250,7 @@ win::RECT PaintedArea(const SelectionGrip* head)
 
 // Whether the object is painted in this pass; pass 0 takes the objects
 // that lie beneath the others.
-bool PaintedInPass(ScoreView* view, ScoreObject* object, const ObjectLocator& locator,
+bool PaintedInPass(ViewDrawingState* view, ScoreObject* object, const ObjectLocator& locator,
                    const win::RECT& area, int pass)
 {
     const std::uint32_t type = object->typeId & 0xff;
@@ -268,9 +267,9 @@ bool PaintedInPass(ScoreView* view, ScoreObject* object, const ObjectLocator& lo
     return true;
 }
 
-void PaintAtLocator(ScoreView* view, ScoreObject* object, ObjectLocator* locator)
+void PaintAtLocator(ViewDrawingState* view, ScoreObject* object, ObjectLocator* locator)
 {
-    SetViewLocationFromLocator(view, locator);
+    ViewCalls::SetViewLocationFromLocator(view, locator);
     view->location.currentVoice = locator->voice;
     SavedDrawMode saved;
     bool modeSet = false;
@@ -284,7 +283,7 @@ void PaintAtLocator(ScoreView* view, ScoreObject* object, ObjectLocator* locator
             modeSet = true;
         }
         else if (object->OwnerKind() == OwnerKindOf::NoteOrRest &&
-                 !ScoreView::IsVoiceVisible(view, locator->voice))
+                 !ViewDrawingState::IsVoiceVisible(view, locator->voice))
         {
             SetGreyedDrawMode(view, &saved);
             modeSet = true;
@@ -300,13 +299,13 @@ void PaintAtLocator(ScoreView* view, ScoreObject* object, ObjectLocator* locator
 constexpr win::RECT kWholePlane{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
 
 // One pass over the view's ring of selection grips, chain heads only.
-void PaintRingPass(ScoreView* view, int pass)
+void PaintRingPass(ViewDrawingState* view, int pass)
 {
-    for (SelectionGrip* grip = ScoreView::FirstGrip(view); grip && grip != &view->ringEnd;
+    for (SelectionGrip* grip = ViewCalls::FirstGrip(view); grip && grip != &view->ringEnd;
          grip = grip->ringNext)
     {
         ScoreObject* object = grip->object;
-        if (!object || object == view)
+        if (!object || object == ObjectOf(view))
             continue;
         const win::RECT area = PaintedArea(grip);
         if (PaintedInPass(view, object, grip->locator, area, pass))
@@ -321,7 +320,7 @@ void PaintRingPass(ScoreView* view, int pass)
             PaintAtLocator(view, object, &entry->locator);
     }
 }
-int SlotCount(ScoreSystem* system, ScoreView* view)
+int SlotCount(ScoreSystem* system, ViewDrawingState* view)
 {
     int n = system->lastMeasure - system->firstMeasure + 1;
     const int row = SystemRecordRow(system, view);
@@ -335,7 +334,7 @@ int SlotCount(ScoreSystem* system, ScoreView* view)
     return n < 1 ? 1 : n;
 }
 
-int SlotStartX(ScoreSystem* system, ScoreView* view, int slot)
+int SlotStartX(ScoreSystem* system, ViewDrawingState* view, int slot)
 {
     const MeasureXRecord* record = MeasureXRecordAt(view, SystemRecordRow(system, view), slot);
     return system->x + (record ? record->startX : 0);
@@ -386,7 +385,7 @@ void SystemStaffSpanInRect(ScorePage* page, const win::RECT* rect, win::RECT* ba
     }
 }
 
-void SystemMeasureSpanInRect(ScoreSystem* system, ScoreView* view, const win::RECT* rect,
+void SystemMeasureSpanInRect(ScoreSystem* system, ViewDrawingState* view, const win::RECT* rect,
                              win::RECT* band)
 {
     if (!system || !view || !rect || !band)
@@ -421,7 +420,7 @@ void SystemMeasureSpanInRect(ScoreSystem* system, ScoreView* view, const win::RE
     band->right = last;
 }
 
-int StaffBandMeetsRect(ScoreSystem* system, ScoreView* view, ScorePage* page, int firstStaff,
+int StaffBandMeetsRect(ScoreSystem* system, ViewDrawingState* view, ScorePage* page, int firstStaff,
                        int lastStaff, int staff, const win::RECT* rect)
 {
     if (!system || !view || !view->document || !rect)
@@ -456,7 +455,7 @@ int StaffBandMeetsRect(ScoreSystem* system, ScoreView* view, ScorePage* page, in
                : 0;
 }
 
-void PaintPageObjects(ScorePage* page, ScoreView* view)
+void PaintPageObjects(ScorePage* page, ViewDrawingState* view)
 {
     if (!page || !view || !view->document)
         return;
@@ -465,17 +464,17 @@ void PaintPageObjects(ScorePage* page, ScoreView* view)
     constexpr int kDraggingHandle = 2;
     if ((view->gripsPage != page || view->gripsScrollView != view->scrollView) &&
         (!view->layoutPage || view->layoutPage == page) && view->dragging != kDraggingHandle)
-        ScoreView::BuildPageGrips(view, 0);
-    else if (PageBeamGroupsStale(page, view))
+        ViewCalls::BuildPageGrips(view, 0);
+    else if (PageBeamGroupsStale(page, ViewOf(view)))
     {
         // An edit that did not keep the ring: with nothing focused the
         // whole ring is built again, during an edit only the notes' groups.
         if (view->dragging == 0 && !gBatchMode)
-            ScoreView::BuildPageGrips(view, 0);
+            ViewCalls::BuildPageGrips(view, 0);
         else
-            RebuildPageBeamGroups(page, view);
+            RebuildPageBeamGroups(page, ViewOf(view));
     }
-    PushViewLocation(view);
+    ViewCalls::PushViewLocation(view);
     const std::uint8_t voiceMask = view->voiceMask;
     view->viewDC.SetTextAlign(BaselineAlignment(view));
     const win::HDC output = view->viewDC.outputDC();
@@ -489,17 +488,17 @@ void PaintPageObjects(ScorePage* page, ScoreView* view)
     PaintRingPass(view, 1);
     if (clip)
         win::RestoreDC(output, clip);
-    DrawPendingLedgerLines(view);
+    DrawPendingLedgerLines(ViewOf(view));
     DrawLyricConnectors(page, view);
     view->voiceMask = voiceMask;
-    PopViewLocation(view);
+    ViewCalls::PopViewLocation(view);
 }
 
-void PaintPage(ScorePage* page, ScoreView* view)
+void PaintPage(ScorePage* page, ViewDrawingState* view)
 {
     if (!page || !view || !view->document)
         return;
-    TrustedPageScope trusted(view);
+    ViewCalls::TrustedPageScope trusted(view);
     if (view->scrollView)
     {
         PaintScrollView(page, view);
@@ -507,7 +506,7 @@ void PaintPage(ScorePage* page, ScoreView* view)
     }
     HideEmptyOssiaStaves(page);
     if (!gPlayerBusy)
-        PushViewLocation(view);
+        ViewCalls::PushViewLocation(view);
     // Text macros expand for the page being painted.
     view->location.page = page;
     SystemStaffSpanInRect(page, &view->updateRect, &view->paintBand);
@@ -516,7 +515,7 @@ void PaintPage(ScorePage* page, ScoreView* view)
     // On the screen, for a printer the view knows (or the Print dialog's),
     // the page shows what that printer cannot print.
     if (!gRenderTargetDC && !gDrawingPicture && (view->informationDC || gPrintDialogSpacingReference))
-        page->margin.FitToPage(view);
+        page->margin.FitToPage(ViewOf(view));
     if (!IsMasterPage(page))
     {
         PaintMasterObjects(page, view);
@@ -530,10 +529,10 @@ void PaintPage(ScorePage* page, ScoreView* view)
     }
     PaintPageObjects(page, view);
     if (!gPlayerBusy)
-        PopViewLocation(view);
+        ViewCalls::PopViewLocation(view);
 }
 
-void PaintScrollView(ScorePage* page, ScoreView* view)
+void PaintScrollView(ScorePage* page, ViewDrawingState* view)
 {
     ScoreSystem* system = page ? page->firstSystem : nullptr;
     if (!system || !view || !view->document)
@@ -546,15 +545,15 @@ void PaintScrollView(ScorePage* page, ScoreView* view)
         --first;
     // The rows stand on each staff as they paint; the user's place stays.
     if (!gPlayerBusy)
-        PushViewLocation(view);
+        ViewCalls::PushViewLocation(view);
     PaintSystemRows(page, system, view, first, view->paintBand.right);
     PaintPageObjects(page, view);
     if (!gPlayerBusy)
-        PopViewLocation(view);
+        ViewCalls::PopViewLocation(view);
 }
 
 // The rulers are the view's own (ScoreView::Draw repaints them).
-void DrawScoreView(ScoreView* view, int)
+void DrawScoreView(ViewDrawingState* view, int)
 {
     if (!view || !view->document)
         return;
@@ -571,9 +570,9 @@ void DrawScoreView(ScoreView* view, int)
     {
         constexpr int kDraggingHandle = 2;
         if (view->gripsStale && view->dragging != kDraggingHandle)
-            ScoreView::RefreshPageGrips(view, 1);
+            ViewCalls::RefreshPageGrips(view, 1);
         if (!view->gripsBuilt)
-            ScoreView::RefreshPageGrips(view, 1);
+            ViewCalls::RefreshPageGrips(view, 1);
     }
     PaintPage(page, view);
 }

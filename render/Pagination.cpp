@@ -11,10 +11,8 @@
 #include "render/Reformat.h"
 #include "render/SignChanges.h"
 #include "render/SystemPlacement.h"
-#include "model/UserServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +26,7 @@ constexpr int kFailedPage = 2352;
 struct Grouping
 {
     ScoreDocument* document;
-    ScoreView* view;
+    ViewDrawingState* view;
     int mps;
     int sep;
 };
@@ -119,7 +117,7 @@ ScoreSystem* AddSystem(const Grouping& g, ScorePage* page, int first)
     return s;
 }
 
-void PlaceWithTemplate(ScoreDocument* document, ScoreView* view, ScorePage* page, bool useTemplate,
+void PlaceWithTemplate(ScoreDocument* document, ViewDrawingState* view, ScorePage* page, bool useTemplate,
                        int templateIndex)
 {
     const ScorePage* model = useTemplate && templateIndex < document->settings.pageCount
@@ -139,7 +137,7 @@ void PlaceWithTemplate(ScoreDocument* document, ScoreView* view, ScorePage* page
 }
 
 // A new page without systems chained after the last page.
-ScorePage* AppendEmptyPage(ScoreDocument* document, ScoreView* view)
+ScorePage* AppendEmptyPage(ScoreDocument* document, ViewDrawingState* view)
 {
     ScorePage* last = LastPage(document);
     ScorePage* page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 1);
@@ -182,7 +180,7 @@ bool FillToMeasureCount(const Grouping& g, int spp, const PageLayoutRecord* layo
     return false;
 }
 
-void FinishRegrouping(ScoreDocument* document, ScoreView* view)
+void FinishRegrouping(ScoreDocument* document, ViewDrawingState* view)
 {
     ScorePage* last = LastPage(document);
     SetMeasureCount(document, last->lastMeasure);
@@ -329,7 +327,7 @@ PageLayoutRecord DocumentPageLayout(const ScoreDocument* document)
     return r;
 }
 
-void RespaceSystemsVertically(ScoreDocument* document, ScoreView* view, ScorePage* page,
+void RespaceSystemsVertically(ScoreDocument* document, ViewDrawingState* view, ScorePage* page,
                               const PaginationOptions* options, const PageLayoutRecord* layout)
 {
     if (!document || !page || !options || !layout)
@@ -359,13 +357,13 @@ void RespaceSystemsVertically(ScoreDocument* document, ScoreView* view, ScorePag
     }
 }
 
-int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* options,
+int PaginateScore(ScoreDocument* document, ViewDrawingState* view, PaginationOptions* options,
                   const PageLayoutRecord* layout)
 {
     if (!document || !view || !options || !layout)
         return 0;
     // Pages come and go only through the chain here; a freed one ends the trust.
-    TrustedPageScope trusted(view);
+    ViewCalls::TrustedPageScope trusted(view);
     ScorePage* start = view->location.page ? view->location.page : &document->firstPage;
     start = FirstPageWithSystemsFrom(start->pageIndex < 0 ? &document->firstPage : start);
     if (!start)
@@ -385,7 +383,7 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
         ok = RegroupMeasures(g, start, options, layout);
     if (ok && options->systemsPerPageChanged)
     {
-        ScoreView::SetCurrentPage(view, start);
+        ViewCalls::SetCurrentPage(view, start);
         ok = RegroupSystems(g, start, spp, options);
     }
     if (!ok)
@@ -397,7 +395,7 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
         start = FirstPageWithSystemsFrom(&document->firstPage);
     if (!start)
         return 0;
-    ScoreView::SetCurrentPage(view, start);
+    ViewCalls::SetCurrentPage(view, start);
     if (options->staffSeparationChanged)
         RespaceSystemsVertically(document, view, start, options, layout);
     if (options->respaceSystems)
@@ -415,7 +413,7 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
         ShowPageStatus(p);
         // The open progress dialog follows page by page; its Cancel ends the
         // pass with the pages laid out so far.
-        if (User().ProgressStep(view, p->pageNumber))
+        if (User().ProgressStep(ViewOf(view), p->pageNumber))
             break;
         for (ScoreSystem* s = p->firstSystem; s; s = PaginationNextSystem(s))
         {
@@ -429,7 +427,7 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
                 ReformatSystem(s, view, p);
         }
     }
-    ScoreView::SetCurrentPage(view, start);
+    ViewCalls::SetCurrentPage(view, start);
     view->location.system = start->firstSystem;
     User().StatusText(0, "OK");
     return 1;
@@ -480,11 +478,11 @@ ScoreSystem* UnhookSystems(ScoreDocument* document)
 }
 } // namespace
 
-int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& pages)
+int PaginateAsGiven(ScoreDocument* document, ViewDrawingState* view, const GivenPages& pages)
 {
     if (!document || !view || !GivenPagesFit(document, pages))
         return 0;
-    TrustedPageScope trusted(view);
+    ViewCalls::TrustedPageScope trusted(view);
     // The systems there are go out again in order; more are made like the
     // first one.
     ScoreSystem* spare = UnhookSystems(document);
@@ -520,7 +518,7 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
                 if (!s || !s->staffOffsets || !s->staffFlags)
                 {
                     if (s)
-                        s->Delete(view, nullptr, 0);
+                        s->Delete(ViewOf(view), nullptr, 0);
                     ok = false;
                     break;
                 }
@@ -588,7 +586,7 @@ int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& 
             ReformatSystem(s, view, p);
         }
     }
-    ScoreView::SetCurrentPage(view, &document->firstPage);
+    ViewCalls::SetCurrentPage(view, &document->firstPage);
     view->location.system = document->firstPage.firstSystem;
     User().StatusText(0, "OK");
     return ok ? 1 : 0;

@@ -6,7 +6,7 @@
 
 class ScoreDocument;
 class ScorePage;
-class ScoreView;
+struct ViewDrawingState;
 
 // Twelve bytes that the caller fills and PaginateScore may change.
 struct PaginationOptions
@@ -39,11 +39,11 @@ PageLayoutRecord DocumentPageLayout(const ScoreDocument* document);
 
 // Regroups from the view's current page (or the first page after it with
 // systems); 0 when there was nothing to regroup or an allocation failed.
-int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* options,
+int PaginateScore(ScoreDocument* document, ViewDrawingState* view, PaginationOptions* options,
                   const PageLayoutRecord* layout);
 // Staff offsets rebuilt at the record's separation (hidden staves take no
 // room) and the systems placed, for the page or, with toEnd, from it on.
-void RespaceSystemsVertically(ScoreDocument* document, ScoreView* view, ScorePage* page,
+void RespaceSystemsVertically(ScoreDocument* document, ViewDrawingState* view, ScorePage* page,
                               const PaginationOptions* options, const PageLayoutRecord* layout);
 
 // A system's run of measures, as a file or a caller gives it.
@@ -62,4 +62,4 @@ using GivenPages = std::vector<std::vector<GivenSystem>>;
 // empty and none holds more than kMostGivenSystems; 0, with nothing
 // changed, when they do not, and 0 when memory ran out.
 constexpr int kMostGivenSystems = 64;
-int PaginateAsGiven(ScoreDocument* document, ScoreView* view, const GivenPages& pages);
+int PaginateAsGiven(ScoreDocument* document, ViewDrawingState* view, const GivenPages& pages);

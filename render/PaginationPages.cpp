@@ -13,10 +13,8 @@
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "model/UserServices.h"
-#include "view/PageBar.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "render/ViewCalls.h"
+#include "render/ViewDrawingState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,18 +42,18 @@ int BarlineCodeAt(ScoreDocument* document, int measure)
     return column ? column->barlineByte & kBarlineCodeMask : -1;
 }
 
-void DeletePageObjects(ScoreView* view, ScorePage* page)
+void DeletePageObjects(ViewDrawingState* view, ScorePage* page)
 {
     if (page->pageObjects.next)
     {
-        page->pageObjects.next->DeleteFollowing(view, 0);
+        page->pageObjects.next->DeleteFollowing(ViewOf(view), 0);
         ScoreObject* first = page->pageObjects.next;
-        first->Delete(view, &page->pageObjects.next, 0);
+        first->Delete(ViewOf(view), &page->pageObjects.next, 0);
         page->pageObjects.next = nullptr;
     }
 }
 
-void DeletePageSystems(ScoreView* view, ScorePage* page)
+void DeletePageSystems(ViewDrawingState* view, ScorePage* page)
 {
     while (ScoreSystem* s = page->firstSystem)
         DeleteSystem(view, page, s);
@@ -110,10 +108,10 @@ void Unchain(ScorePage* page)
 
 // No view keeps naming a page that is about to be freed: those that stand
 // on it, or laid it out, go to the survivor.
-void MoveViewsOffPage(ScoreDocument* document, ScoreView* view, const ScorePage* page,
+void MoveViewsOffPage(ScoreDocument* document, ViewDrawingState* view, const ScorePage* page,
                       ScorePage* survivor)
 {
-    const auto move = [&](ScoreView* v)
+    const auto move = [&](ViewDrawingState* v)
     {
         if (v->location.page == page)
         {
@@ -125,12 +123,12 @@ void MoveViewsOffPage(ScoreDocument* document, ScoreView* view, const ScorePage*
     };
     if (view)
         move(view);
-    for (ScoreView* v = gViewList; v; v = v->nextView)
+    for (ViewDrawingState* v = StateOf(gViewList); v; v = StateOf(v->nextView))
         if (v != view && v->document == document)
             move(v);
 }
 
-void FreePage(ScoreDocument* document, ScoreView* view, ScorePage* page, ScorePage* survivor)
+void FreePage(ScoreDocument* document, ViewDrawingState* view, ScorePage* page, ScorePage* survivor)
 {
     MoveViewsOffPage(document, view, page, survivor);
     DeletePageObjects(view, page);
@@ -167,17 +165,17 @@ int RecountPages(ScoreDocument* document)
 // the end). Every other view of the document that shows a page past it
 // follows: a scroll view to the page's first measure, a page view to the
 // page; each moved view releases its drawing context. The page bar follows.
-void KeepViewInScore(ScoreDocument* document, ScoreView* view, int index)
+void KeepViewInScore(ScoreDocument* document, ViewDrawingState* view, int index)
 {
     if (!view)
         return;
     ScorePage* page = PageAt(document, index);
     if (!page || page->pageIndex != index)
         page = LastPage(document);
-    ScoreView::SetCurrentPage(view, page);
+    ViewCalls::SetCurrentPage(view, page);
     view->location.pageIndex = page->pageIndex;
     view->location.system = page->firstSystem;
-    for (ScoreView* other = gViewList; other; other = other->nextView)
+    for (ViewDrawingState* other = StateOf(gViewList); other; other = StateOf(other->nextView))
     {
         if (other == view || other->document != document)
             continue;
@@ -185,20 +183,20 @@ void KeepViewInScore(ScoreDocument* document, ScoreView* view, int index)
         {
             if (other->ownSystem.firstMeasure <= page->lastMeasure)
                 continue;
-            ScoreView::SetScrollWindow(other, std::max<int>(page->firstMeasure, 1), 0);
+            ViewCalls::SetScrollWindow(other, std::max<int>(page->firstMeasure, 1), 0);
         }
         else
         {
             // Its page may be gone: only its index is read.
             if (other->location.pageIndex <= page->pageIndex)
                 continue;
-            ScoreView::SetCurrentPage(other, page);
+            ViewCalls::SetCurrentPage(other, page);
             other->location.pageIndex = page->pageIndex;
             other->location.system = page->firstSystem;
         }
         ReleaseViewDC(other);
     }
-    UpdatePageBar(view);
+    ViewCalls::UpdatePageBar(view);
 }
 
 void ShowPagesAndMeasures(ScoreDocument* document)
@@ -210,7 +208,7 @@ void ShowPagesAndMeasures(ScoreDocument* document)
     User().StatusText(0, text);
 }
 
-bool InsertPageMeasures(ScoreDocument* document, ScoreView* view, ScorePage* current, int count,
+bool InsertPageMeasures(ScoreDocument* document, ViewDrawingState* view, ScorePage* current, int count,
                         int after)
 {
     const int spp = std::max<int>(1, document->settings.systemsPerPage);
@@ -223,7 +221,7 @@ bool InsertPageMeasures(ScoreDocument* document, ScoreView* view, ScorePage* cur
     const MeasureColumn* old = ColumnAt(document, at);
     const int oldNumber = old ? old->displayedNumber : 0;
     if (at > 1)
-        CutTiesAndBeamsAtBarline(view, at - 1);
+        CutTiesAndBeamsAtBarline(ViewOf(view), at - 1);
     if (!InsertMeasures(document, at, n))
         return false;
     // After the page the new measures take the number the measure at the
@@ -240,7 +238,7 @@ void ReportMemoryLow(int point)
 }
 } // namespace
 
-int DeletePage(ScoreDocument* document, ScoreView* view, ScorePage* page)
+int DeletePage(ScoreDocument* document, ViewDrawingState* view, ScorePage* page)
 {
     // The master pages stay whatever the caller asks: they hold the
     // margins and objects of every page of their side.
@@ -254,9 +252,9 @@ int DeletePage(ScoreDocument* document, ScoreView* view, ScorePage* page)
     if (page->firstSystem && f >= 1 && f <= document->measureCount)
     {
         if (f > 1)
-            CutTiesAndBeamsAtBarline(view, f - 1);
-        CutTiesAndBeamsAtBarline(view, page->lastMeasure);
-        DeleteMeasures(document, view, f, std::min<int>(page->lastMeasure, document->measureCount));
+            CutTiesAndBeamsAtBarline(ViewOf(view), f - 1);
+        CutTiesAndBeamsAtBarline(ViewOf(view), page->lastMeasure);
+        DeleteMeasures(document, ViewOf(view), f, std::min<int>(page->lastMeasure, document->measureCount));
     }
     if (page == &document->firstPage)
     {
@@ -291,7 +289,7 @@ int DeletePage(ScoreDocument* document, ScoreView* view, ScorePage* page)
     return 1;
 }
 
-int DeletePages(ScoreDocument* document, ScoreView* view, int count)
+int DeletePages(ScoreDocument* document, ViewDrawingState* view, int count)
 {
     if (!document || !view || view->scrollView || count < 1)
         return 0;
@@ -303,31 +301,31 @@ int DeletePages(ScoreDocument* document, ScoreView* view, int count)
     // A score keeps at least one page.
     if (pages <= 1 || index + count > pages || count >= pages)
         return 0;
-    PushViewLocation(view);
-    ScoreDocument::BeginUndoStep(document, view, 2, 0, 12);
+    ViewCalls::PushViewLocation(view);
+    ScoreDocument::BeginUndoStep(document, ViewOf(view), 2, 0, 12);
     int deleted = 0;
     for (int i = 0; i < count; ++i)
     {
         ScorePage* page = PageAt(document, index);
         if (!page)
             break;
-        ScoreView::SetCurrentPage(view, page);
+        ViewCalls::SetCurrentPage(view, page);
         if (!DeletePage(document, view, page))
             break;
         ++deleted;
         // The view moves on to the page that followed, or the one before
         // when none did: its location never names the freed page.
         ScorePage* next = PageAt(document, index);
-        ScoreView::SetCurrentPage(view, next ? next : LastPage(document));
+        ViewCalls::SetCurrentPage(view, next ? next : LastPage(document));
     }
     SetDocumentModified(document);
-    ScoreDocument::EndUndoStep(document, view, 2, 0, 12);
-    PopViewLocation(view);
+    ScoreDocument::EndUndoStep(document, ViewOf(view), 2, 0, 12);
+    ViewCalls::PopViewLocation(view);
     KeepViewInScore(document, view, index);
     return deleted;
 }
 
-int DeleteEmptyTrailingPages(ScoreDocument* document, ScoreView* view)
+int DeleteEmptyTrailingPages(ScoreDocument* document, ViewDrawingState* view)
 {
     if (!document || (view && view->scrollView))
         return 0;
@@ -365,16 +363,16 @@ int DeleteEmptyTrailingPages(ScoreDocument* document, ScoreView* view)
     return deleted;
 }
 
-int InsertPages(ScoreDocument* document, ScoreView* view, ScorePage* current, int count, int after,
+int InsertPages(ScoreDocument* document, ViewDrawingState* view, ScorePage* current, int count, int after,
                 int blank)
 {
     if (!document || !current || current->pageIndex < 0 || count < 1 || (view && view->scrollView))
         return 0;
-    ScoreDocument::BeginUndoStep(document, view, 2, 0, 3);
+    ScoreDocument::BeginUndoStep(document, ViewOf(view), 2, 0, 3);
     if (!blank && !InsertPageMeasures(document, view, current, count, after))
     {
         ReportMemoryLow(kFailedInsertMeasures);
-        ScoreDocument::EndUndoStep(document, view, 2, 0, 3);
+        ScoreDocument::EndUndoStep(document, ViewOf(view), 2, 0, 3);
         return 0;
     }
     SetDocumentModified(document);
@@ -437,21 +435,21 @@ int InsertPages(ScoreDocument* document, ScoreView* view, ScorePage* current, in
     if (firstNew && view)
     {
         RelayoutPagesFrom(document, view, firstNew);
-        ScoreView::SetCurrentPage(view, firstNew);
-        RepaintViewsSharingPages(view);
+        ViewCalls::SetCurrentPage(view, firstNew);
+        ViewCalls::RepaintViewsSharingPages(view);
     }
     ShowPagesAndMeasures(document);
-    ScoreDocument::EndUndoStep(document, view, 2, 0, 3);
+    ScoreDocument::EndUndoStep(document, ViewOf(view), 2, 0, 3);
     return inserted;
 }
 
-int DeletePagesThroughLimit(ScoreView* view)
+int DeletePagesThroughLimit(ViewDrawingState* view)
 {
     ScorePage* current = view ? view->location.page : nullptr;
     return current ? LastPageNumberOfRun(current) : 0;
 }
 
-int StepDeletePagesThrough(ScoreView* view, int value, int delta)
+int StepDeletePagesThrough(ViewDrawingState* view, int value, int delta)
 {
     ScorePage* current = view ? view->location.page : nullptr;
     if (!current)
@@ -460,7 +458,7 @@ int StepDeletePagesThrough(ScoreView* view, int value, int delta)
                       std::max<int>(current->pageNumber, DeletePagesThroughLimit(view)));
 }
 
-int DeletePagesCount(ScoreView* view, int through)
+int DeletePagesCount(ViewDrawingState* view, int through)
 {
     ScorePage* current = view ? view->location.page : nullptr;
     if (!current || !view->document)
@@ -471,7 +469,7 @@ int DeletePagesCount(ScoreView* view, int through)
     return index - current->pageIndex + 1;
 }
 
-DeletePagesOutcome DeletePagesDialogOk(ScoreView* view, int through, bool (*confirm)())
+DeletePagesOutcome DeletePagesDialogOk(ViewDrawingState* view, int through, bool (*confirm)())
 {
     const int count = DeletePagesCount(view, through);
     if (count < 1)
@@ -493,18 +491,18 @@ DeletePagesOutcome DeletePagesDialogOk(ScoreView* view, int through, bool (*conf
     return DeletePagesOutcome::Deleted;
 }
 
-int InsertPagesDialogOk(ScoreView* view, int count, int after, int blank)
+int InsertPagesDialogOk(ViewDrawingState* view, int count, int after, int blank)
 {
     if (!view || !view->document || !view->location.page)
         return 1;
     ScoreDocument* document = view->document;
     count = std::clamp(count, 1, kMaxInsertedPages);
-    ScoreDocument::BeginUndoStep(document, view, 2, 0, 3);
+    ScoreDocument::BeginUndoStep(document, ViewOf(view), 2, 0, 3);
     const std::uint8_t suspended = document->pool->undoSuspended;
     document->pool->undoSuspended = 1;
     InsertPages(document, view, view->location.page, count, after, blank);
     SetDocumentModified(document);
     document->pool->undoSuspended = suspended;
-    ScoreDocument::EndUndoStep(document, view, 2, 0, 3);
+    ScoreDocument::EndUndoStep(document, ViewOf(view), 2, 0, 3);
     return 1;
 }

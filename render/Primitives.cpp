@@ -10,7 +10,7 @@
 #include "render/HorizontalLayout.h"
 #include "render/MusicFontTable.h"
 #include "render/ViewDeviceServices.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 #include <algorithm>
 #include <climits>
@@ -34,13 +34,13 @@ struct MeasureXPair
     int secondX = 0;
 };
 
-MeasureXPair MeasureXOf(ScoreView* view, int row, int slot)
+MeasureXPair MeasureXOf(ViewDrawingState* view, int row, int slot)
 {
     const MeasureXRecord* r = MeasureXRecordAt(view, row, slot);
     return r ? MeasureXPair{r->startX, r->signsEndX} : MeasureXPair{};
 }
 
-int RowOf(const ScoreSystem* system, const ScoreView* view)
+int RowOf(const ScoreSystem* system, const ViewDrawingState* view)
 {
     return SystemRecordRow(system, view);
 }
@@ -50,13 +50,13 @@ int EndSlotOf(const ScoreSystem* system)
     return system->lastMeasure - system->firstMeasure + 2;
 }
 
-int StaffOffset(const ScoreSystem* system, const ScoreView* view, int staff)
+int StaffOffset(const ScoreSystem* system, const ViewDrawingState* view, int staff)
 {
     const int count = view->document ? view->document->staffCount : 0;
     return system->staffOffsets && staff >= 0 && staff <= count ? system->staffOffsets[staff] : 0;
 }
 
-ScoreSystem* NextSystemOf(ScoreSystem* system, ScoreView* view)
+ScoreSystem* NextSystemOf(ScoreSystem* system, ViewDrawingState* view)
 {
     if (system->next)
         return static_cast<ScoreSystem*>(system->next);
@@ -211,12 +211,12 @@ void SplitPolygon(win::HDC dc, const win::POINT* points, int count, const Split&
 
 using Whole = win::BOOL (*)(win::HDC, const win::POINT*, int);
 
-int DrawAcross(ScoreSystem* system, ScoreView* view, const win::POINT* points, int count,
+int DrawAcross(ScoreSystem* system, ViewDrawingState* view, const win::POINT* points, int count,
                bool polygon)
 {
     if (!points || count < 2 || !system || !view)
         return 0;
-    if (!ScoreView::EnsureViewDC(view))
+    if (!ViewDrawingState::EnsureViewDC(view))
         return 0;
     const win::HDC dc = view->viewDC.outputDC();
     const Whole whole =
@@ -264,28 +264,28 @@ bool Within(double v, int a, int b)
 
 } // namespace
 
-bool IsSystemContinued(const ScoreSystem* system, const ScoreView* view)
+bool IsSystemContinued(const ScoreSystem* system, const ViewDrawingState* view)
 {
     return system && view && view->layoutPage &&
            system->firstMeasure < view->layoutPage->firstMeasure;
 }
 
-int SystemEndX(ScoreSystem* system, ScoreView* view)
+int SystemEndX(ScoreSystem* system, ViewDrawingState* view)
 {
     return MeasureXOf(view, RowOf(system, view), EndSlotOf(system)).secondX;
 }
 
-int SystemCutX(ScoreSystem* system, ScoreView* view)
+int SystemCutX(ScoreSystem* system, ViewDrawingState* view)
 {
     return MeasureXOf(view, RowOf(system, view), EndSlotOf(system)).startX;
 }
 
-ScoreSystem* SystemAfter(ScoreSystem* system, ScoreView* view)
+ScoreSystem* SystemAfter(ScoreSystem* system, ViewDrawingState* view)
 {
     return system && view ? NextSystemOf(system, view) : nullptr;
 }
 
-void NextSystemOffset(ScoreSystem* system, win::POINT* delta, ScoreView* view)
+void NextSystemOffset(ScoreSystem* system, win::POINT* delta, ViewDrawingState* view)
 {
     if (!delta)
         return;
@@ -302,7 +302,7 @@ void NextSystemOffset(ScoreSystem* system, win::POINT* delta, ScoreView* view)
         (next->y + StaffOffset(next, view, staff)) - (system->y + StaffOffset(system, view, staff));
 }
 
-void WrapPointToNextSystem(ScoreSystem* system, win::POINT* out, ScoreView* view,
+void WrapPointToNextSystem(ScoreSystem* system, win::POINT* out, ViewDrawingState* view,
                            const win::POINT* point)
 {
     if (!out || !point)
@@ -316,7 +316,7 @@ void WrapPointToNextSystem(ScoreSystem* system, win::POINT* out, ScoreView* view
     out->y += delta.y;
 }
 
-int SystemShowsPoint(ScoreSystem* system, ScoreView* view, const win::POINT* point)
+int SystemShowsPoint(ScoreSystem* system, ViewDrawingState* view, const win::POINT* point)
 {
     if (!view || !view->layoutPage || !view->layoutPage->firstSystem)
         return 1;
@@ -328,13 +328,13 @@ int SystemShowsPoint(ScoreSystem* system, ScoreView* view, const win::POINT* poi
     return continued || system->next ? 1 : 0;
 }
 
-int DrawPolylineAcrossSystems(ScoreSystem* system, ScoreView* view, const win::POINT* points,
+int DrawPolylineAcrossSystems(ScoreSystem* system, ViewDrawingState* view, const win::POINT* points,
                               int count)
 {
     return DrawAcross(system, view, points, count, false);
 }
 
-int FillPolygonAcrossSystems(ScoreSystem* system, ScoreView* view, const win::POINT* points,
+int FillPolygonAcrossSystems(ScoreSystem* system, ViewDrawingState* view, const win::POINT* points,
                              int count)
 {
     return DrawAcross(system, view, points, count, true);
@@ -390,7 +390,7 @@ namespace
 
 // Parallel strokes of a narrow pen for a wide dashed line on systems whose
 // cosmetic pens cannot be wide.
-void DrawThickStrokes(ScoreSystem* system, ScoreView* view, const win::POINT* points, int count,
+void DrawThickStrokes(ScoreSystem* system, ViewDrawingState* view, const win::POINT* points, int count,
                       int width, int pixel, bool mitred, win::COLORREF colour)
 {
     const int step = std::max(pixel / 2, 1);
@@ -447,10 +447,10 @@ void DrawThickStrokes(ScoreSystem* system, ScoreView* view, const win::POINT* po
 
 } // namespace
 
-int DrawStyledPolyline(ScoreSystem* system, ScoreView* view, const win::POINT* points, int count,
+int DrawStyledPolyline(ScoreSystem* system, ViewDrawingState* view, const win::POINT* points, int count,
                        int penStyle, int width, int greyed, int mitredJoins)
 {
-    if (!points || count < 2 || !view || !ScoreView::EnsureViewDC(view))
+    if (!points || count < 2 || !view || !ViewDrawingState::EnsureViewDC(view))
         return 0;
     DrawingContext& dc = view->viewDC;
     const win::COLORREF colour =
@@ -548,9 +548,9 @@ int BoundsOfPoints(const win::POINT* points, int count, win::RECT* rect)
     return 1;
 }
 
-void DrawRectOutline(ScoreView* view, int left, int top, int right, int bottom)
+void DrawRectOutline(ViewDrawingState* view, int left, int top, int right, int bottom)
 {
-    if (!ScoreView::EnsureViewDC(view))
+    if (!ViewDrawingState::EnsureViewDC(view))
         return;
     DrawingContext& dc = view->viewDC;
     dc.MoveTo(left, top, nullptr);
@@ -560,9 +560,9 @@ void DrawRectOutline(ScoreView* view, int left, int top, int right, int bottom)
     dc.LineTo(left, top);
 }
 
-win::DWORD GetViewGlyphMetrics(ScoreView* view, unsigned character, GlyphMetricsRecord* out)
+win::DWORD GetViewGlyphMetrics(ViewDrawingState* view, unsigned character, GlyphMetricsRecord* out)
 {
-    if (!view || !out || !ScoreView::EnsureViewDC(view))
+    if (!view || !out || !ViewDrawingState::EnsureViewDC(view))
         return win::GDI_ERROR;
     DrawingContext& dc = view->viewDC;
     const win::HDC attribute = dc.attributeDC();
@@ -598,7 +598,7 @@ win::DWORD GetViewGlyphMetrics(ScoreView* view, unsigned character, GlyphMetrics
     return result;
 }
 
-void GlyphBoundingRect(ScoreView* view, int glyph, int x, int y, int centred, win::RECT* rect)
+void GlyphBoundingRect(ViewDrawingState* view, int glyph, int x, int y, int centred, win::RECT* rect)
 {
     if (!view || !rect)
         return;

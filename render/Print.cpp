@@ -12,9 +12,8 @@
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
 #include "model/UserServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 #include "win/clipboard.h"
 #include "win/commdlg.h"
 #include "win/gdi.h"
@@ -177,7 +176,7 @@ namespace
 // The view's state that printing changes, put back at the end.
 struct SavedView
 {
-    explicit SavedView(ScoreView* v)
+    explicit SavedView(ViewDrawingState* v)
         : view(v), location(v->location), layoutPage(v->layoutPage), clientRect(v->clientRect),
           visibleArea(v->visibleArea), updateRect(v->updateRect), scrollOrigin(v->scrollOrigin),
           zoom(v->zoom), dpiX(gDeviceDpiX), dpiY(gDeviceDpiY), ossia(gOssiaStaves),
@@ -197,7 +196,7 @@ struct SavedView
         view->zoom = zoom;
         // The screen's metrics come back with the zoom; the view's own
         // fields are then put back exactly.
-        ScoreView::ApplyZoomLevel(view);
+        ViewCalls::ApplyZoomLevel(view);
         gDeviceDpiX = dpiX;
         gDeviceDpiY = dpiY;
         view->clientRect = clientRect;
@@ -211,7 +210,7 @@ struct SavedView
     SavedView(const SavedView&) = delete;
     SavedView& operator=(const SavedView&) = delete;
 
-    ScoreView* view;
+    ViewDrawingState* view;
     ViewLocation location;
     ScorePage* layoutPage;
     win::RECT clientRect, visibleArea, updateRect;
@@ -222,12 +221,12 @@ struct SavedView
 };
 
 // Paints one page into the printer DC, measured from the paper's corner.
-void PaintPrinterPage(ScoreView* view, win::HDC printer, ScorePage* page)
+void PaintPrinterPage(ViewDrawingState* view, win::HDC printer, ScorePage* page)
 {
     ScoreDocument* document = view->document;
-    ScoreView::GoToPageIndex(view, page->pageIndex);
+    ViewCalls::GoToPageIndex(view, page->pageIndex);
     if (view->location.page != page)
-        SetViewLocationToPage(view, page);
+        ViewCalls::SetViewLocationToPage(view, page);
     view->layoutPage = page;
     view->clientRect = {0, 0, win::GetDeviceCaps(printer, win::HORZRES),
                         win::GetDeviceCaps(printer, win::VERTRES)};
@@ -247,14 +246,14 @@ void PaintPrinterPage(ScoreView* view, win::HDC printer, ScorePage* page)
     view->updateRect = whole;
     view->visibleArea = whole;
     view->systemsStale = 1;
-    ScoreView::FreeDeferredDrawList(view);
-    view->Draw(view, 0);
+    ViewCalls::FreeDeferredDrawList(view);
+    view->viewObject->Draw(ViewOf(view), 0);
     ReleaseViewDC(view);
 }
 
 } // namespace
 
-int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request, int* failedStep)
+int PrintPages(ViewDrawingState* view, win::HDC printer, const PrintRequest& request, int* failedStep)
 {
     if (failedStep)
         *failedStep = 0;
@@ -269,7 +268,7 @@ int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request, i
     ReleaseViewDC(view);
     gRenderTargetDC = printer;
     // The zoom, the device metrics and the resolution of the printer.
-    ScoreView::ApplyZoomLevel(view);
+    ViewCalls::ApplyZoomLevel(view);
 
     int lowest = 0;
     int highest = 0;

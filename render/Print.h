@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class ScoreDocument;
-class ScoreView;
+struct ViewDrawingState;
 
 constexpr int kMaxListedPages = 16;
 constexpr int kMaxCollatedCopies = 255;
@@ -63,7 +63,7 @@ void ProposePrintFileName(const char* documentPath, char* folder, std::size_t fo
 // through (also when no page was chosen), 1 after a failure or an abort.
 // *failedStep, when given, receives the failing step (3 StartDoc, 4
 // StartPage, 5 EndPage, 6 EndDoc), 0 otherwise.
-int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request,
+int PrintPages(ViewDrawingState* view, win::HDC printer, const PrintRequest& request,
                int* failedStep = nullptr);
 
 // The DEVMODE the next Print dialog starts from: the last chosen printer's

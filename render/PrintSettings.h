@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class ScoreDocument;
-class ScoreView;
+struct ViewDrawingState;
 
 struct PaperSizePair
 {

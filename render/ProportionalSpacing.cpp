@@ -178,7 +178,7 @@ std::uint16_t ProportionalSpacing(MeasureColumn* column, DurationHistogram* hist
     return static_cast<std::uint16_t>(AddRestSegment(column, histogram, latest));
 }
 
-int RespaceMeasureColumn(MeasureColumn* column, ScoreView* view, int freeOld)
+int RespaceMeasureColumn(MeasureColumn* column, ViewDrawingState* view, int freeOld)
 {
     if (!column)
         return kRespaceUnchanged;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class MeasureColumn;
-class ScoreView;
+struct ViewDrawingState;
 
 // Format flag bits of the document's spacing.
 constexpr std::uint16_t kEngraverSpacing = 0x01;
@@ -26,7 +26,7 @@ constexpr int kRespaceSpread = 2;
 // spacing kept), changed, or changed with the width change to be spread
 // over the system. Without freeOld the old segment list is left to the
 // caller.
-int RespaceMeasureColumn(MeasureColumn* column, ScoreView* view, int freeOld);
+int RespaceMeasureColumn(MeasureColumn* column, ViewDrawingState* view, int freeOld);
 
 // Whether two rates give the same spacing over n steps: k * a and k * b
 // agree above their low 8 bits for every k in 1 .. n.

@@ -13,8 +13,8 @@
 #include "render/SpacingSegments.h"
 #include "render/SystemPlacement.h"
 #include "model/UserServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +67,7 @@ void ResetForEngraver(MeasureColumn* column, ScoreDocument* document)
 
 // The right end a system must reach: the page's music area, or the
 // system's own end while it keeps its width.
-int SystemRightEnd(ScoreSystem* system, ScoreView* view, ScorePage* page)
+int SystemRightEnd(ScoreSystem* system, ViewDrawingState* view, ScorePage* page)
 {
     if (!system->locked)
         return PageRightLimit(page, view);
@@ -86,7 +86,7 @@ void ShowStatusText(int part, int id, int value)
 }
 } // namespace
 
-int ReformatMeasureColumn(MeasureColumn* column, ScoreView* view, int spread, int update)
+int ReformatMeasureColumn(MeasureColumn* column, ViewDrawingState* view, int spread, int update)
 {
     if (!column || !column->document || IsLocked(column))
         return 0;
@@ -105,13 +105,13 @@ int ReformatMeasureColumn(MeasureColumn* column, ScoreView* view, int spread, in
     if (FormatFlags(document) & kFormatSpaceAccidentals)
     {
         if (view)
-            PushViewLocation(view);
+            ViewCalls::PushViewLocation(view);
         if (result)
             UpdateMeasureWidth(column);
         if (LayoutMeasureColumn(column, view, 1))
             result |= spreading ? 2 : 1;
         if (view)
-            PopViewLocation(view);
+            ViewCalls::PopViewLocation(view);
     }
     if (update && result)
     {
@@ -127,7 +127,7 @@ int ReformatMeasureColumn(MeasureColumn* column, ScoreView* view, int spread, in
     return result;
 }
 
-void FinishMeasureRespace(MeasureColumn* column, ScoreView* view, SpacingSegment* oldList,
+void FinishMeasureRespace(MeasureColumn* column, ViewDrawingState* view, SpacingSegment* oldList,
                           int, int mode)
 {
     if (!column)
@@ -140,16 +140,16 @@ void FinishMeasureRespace(MeasureColumn* column, ScoreView* view, SpacingSegment
         const bool spreads =
             column->document && (column->document->settings.layoutFlags & kSpreadSpaceChanges);
         if (view && spreads)
-            ScoreView::InvalidateSystemViews(view);
+            ViewCalls::InvalidateSystemViews(view);
         else if (view)
-            ScoreView::InvalidateCurrentMeasure(view);
+            ViewCalls::InvalidateCurrentMeasure(view);
         else if (column->document)
-            MarkViewsLayoutStale(column->document);
+            ViewCalls::MarkViewsLayoutStale(column->document);
     }
     FreeOldList(column, oldList);
 }
 
-void ReformatSystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
+void ReformatSystem(ScoreSystem* system, ViewDrawingState* view, ScorePage* page)
 {
     if (!system || !view || !view->document || system->locked)
         return;
@@ -159,7 +159,7 @@ void ReformatSystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
     SetDocumentModified(document);
     const int first = system->firstMeasure;
     const int last = system->lastMeasure;
-    PushViewLocation(view);
+    ViewCalls::PushViewLocation(view);
     if (FormatFlags(document) & kFormatEngraver)
     {
         for (int m = first; m <= last; ++m)
@@ -183,10 +183,10 @@ void ReformatSystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
         if (changed)
             LayOutSystem(system, view);
     }
-    PopViewLocation(view);
+    ViewCalls::PopViewLocation(view);
 }
 
-int EngraverSpaceSystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
+int EngraverSpaceSystem(ScoreSystem* system, ViewDrawingState* view, ScorePage* page)
 {
     if (!system || !view || !view->document)
         return 1;
@@ -260,7 +260,7 @@ int EngraverSpaceSystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
     return 1;
 }
 
-void FormatPage(ScorePage* page, ScoreView* view)
+void FormatPage(ScorePage* page, ViewDrawingState* view)
 {
     if (!page || !view || !view->document || view->scrollView || !page->firstSystem)
         return;
@@ -269,13 +269,13 @@ void FormatPage(ScorePage* page, ScoreView* view)
     FormatFlags(document) |= kFormatSpaceAccidentals | kFormatSpreadChanges;
     char text[64];
     User().StatusText(1, LayoutText(kFormattingPage, text, sizeof text));
-    PushViewLocation(view);
+    ViewCalls::PushViewLocation(view);
     for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
     {
         ShowStatusText(0, kSystemNumber, s->row + 1);
         view->location.page = page;
         view->location.system = s;
-        SetViewLocation(view, view->location.staffIndex, s->firstMeasure);
+        ViewCalls::SetViewLocation(view, view->location.staffIndex, s->firstMeasure);
         ReformatSystem(s, view, page);
     }
     User().StatusText(1, " ");
@@ -283,19 +283,19 @@ void FormatPage(ScorePage* page, ScoreView* view)
     FormatFlags(document) = static_cast<std::uint16_t>(
         (FormatFlags(document) & ~(kFormatSpaceAccidentals | kFormatSpreadChanges)) |
         (saved & (kFormatSpaceAccidentals | kFormatSpreadChanges)));
-    RepaintViewsSharingPages(view);
-    PopViewLocation(view);
+    ViewCalls::RepaintViewsSharingPages(view);
+    ViewCalls::PopViewLocation(view);
 }
 
-void FormatAllPages(ScoreDocument* document, ScoreView* view)
+void FormatAllPages(ScoreDocument* document, ViewDrawingState* view)
 {
     if (!document || !view || view->scrollView)
         return;
-    PushViewLocation(view);
+    ViewCalls::PushViewLocation(view);
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
     {
-        ScoreView::SetCurrentPage(view, page);
+        ViewCalls::SetCurrentPage(view, page);
         FormatPage(page, view);
     }
-    PopViewLocation(view);
+    ViewCalls::PopViewLocation(view);
 }

@@ -8,7 +8,7 @@ class MeasureColumn;
 class ScoreDocument;
 class ScorePage;
 class ScoreSystem;
-class ScoreView;
+struct ViewDrawingState;
 struct SpacingSegment;
 
 // Bits of the document's format flags.
@@ -20,10 +20,10 @@ constexpr std::uint16_t kFormatSpreadChanges = 0x08;
 // 0 when nothing changed (and for a locked column), else the respacing
 // result with 1 (2 with spread) added when the accidentals moved; 1
 // whenever update ran.
-int ReformatMeasureColumn(MeasureColumn* column, ScoreView* view, int spread, int update);
-void FinishMeasureRespace(MeasureColumn* column, ScoreView* view, SpacingSegment* oldList,
+int ReformatMeasureColumn(MeasureColumn* column, ViewDrawingState* view, int spread, int update);
+void FinishMeasureRespace(MeasureColumn* column, ViewDrawingState* view, SpacingSegment* oldList,
                           int oldRate, int mode);
-void ReformatSystem(ScoreSystem* system, ScoreView* view, ScorePage* page);
-int EngraverSpaceSystem(ScoreSystem* system, ScoreView* view, ScorePage* page);
-void FormatPage(ScorePage* page, ScoreView* view);
-void FormatAllPages(ScoreDocument* document, ScoreView* view);
+void ReformatSystem(ScoreSystem* system, ViewDrawingState* view, ScorePage* page);
+int EngraverSpaceSystem(ScoreSystem* system, ViewDrawingState* view, ScorePage* page);
+void FormatPage(ScorePage* page, ViewDrawingState* view);
+void FormatAllPages(ScoreDocument* document, ViewDrawingState* view);

@@ -14,9 +14,8 @@
 #include "render/Primitives.h"
 #include "render/StaffMetrics.h"
 #include "render/ViewDevice.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <cstdlib>
 #include <new>
@@ -45,7 +44,7 @@ void OffsetBy(win::RECT* r, int dx, int dy)
 
 bool IsSpannerGrip(SelectionGrip* grip)
 {
-    return grip->object && grip->object != grip->View() && grip->object->IsSpanner();
+    return grip->object && grip->object != ObjectOf(StateOf(grip->View())) && grip->object->IsSpanner();
 }
 
 // Whether an object drawn by this chain already has a grip before grip.
@@ -65,12 +64,12 @@ void DrawGripObject(SelectionGrip* grip)
 
 // The locator of a grip at the view's location; a grip made from a
 // null point stands at the view's own point.
-SelectionGrip* NewGrip(ScoreView* view, ScoreObject* object)
+SelectionGrip* NewGrip(ViewDrawingState* view, ScoreObject* object)
 {
     SelectionGrip* grip = AllocSelectionGrip(view);
     if (!grip)
         return nullptr;
-    ObjectLocator::AtViewLocation(&grip->locator, view);
+    ObjectLocator::AtViewLocation(&grip->locator, ViewOf(view));
     grip->locator.object = object;
     grip->object = object;
     return grip;
@@ -94,7 +93,7 @@ void GrowHeadBounds(SelectionGrip* grip, bool leftLimit)
     UnionRectInto(&head->bounds, &grip->bounds);
     if (!leftLimit)
         return;
-    ScoreView* view = grip->View();
+    ViewDrawingState* view = StateOf(grip->View());
     if (view && view->location.system && IsSystemContinued(view->location.system, view))
         head->bounds.left = kPageLeftLimit;
 }
@@ -113,11 +112,11 @@ void SetHitRect(SelectionGrip* grip, int hw, int hh)
 // system; false when the system cannot show the point.
 bool WrapSpannerPoint(SelectionGrip* grip)
 {
-    ScoreView* view = grip->View();
+    ViewDrawingState* view = StateOf(grip->View());
     if (!view)
         return true;
     const win::POINT mouse = view->insertionPoint;
-    SetViewLocationFromLocator(view, &grip->locator);
+    ViewCalls::SetViewLocationFromLocator(view, &grip->locator);
     view->insertionPoint = mouse;
     ScoreSystem* system = view->location.system;
     if (!system)
@@ -133,10 +132,10 @@ void InitRectGrip(SelectionGrip* grip, int kind, const win::RECT* rect)
         (grip->flags & ~(kGripInitialised | kGripInitClears | kGripUnlinked)) | kGripInitialised);
     grip->kind = static_cast<std::uint8_t>(kind);
     ScoreObject* object = grip->object;
-    ScoreView* view = grip->View();
-    if (object && object != view)
+    ViewDrawingState* view = StateOf(grip->View());
+    if (object && object != ObjectOf(view))
     {
-        grip->locator.voice = static_cast<std::uint8_t>(object->Voice(view));
+        grip->locator.voice = static_cast<std::uint8_t>(object->Voice(ViewOf(view)));
         grip->locator.objectType = static_cast<std::uint8_t>(object->OwnerKind());
         if (grip->locator.objectType == OwnerKindOf::NoteOrRest)
             grip->locator.object = OwningNoteOrRest(object);
@@ -155,7 +154,7 @@ SelectionGrip* SelectionGrip::ChainHead()
     return head;
 }
 
-SelectionGrip* AllocSelectionGrip(ScoreView* view)
+SelectionGrip* AllocSelectionGrip(ViewDrawingState* view)
 {
     if (!view)
         return nullptr;
@@ -172,7 +171,7 @@ int GripHalfSizeOfKind(int kind)
     return 0;
 }
 
-SelectionGrip* ConstructGripQuiet(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructGripQuiet(ViewDrawingState* view, int kind, ScoreObject* object,
                                   const win::POINT* point)
 {
     SelectionGrip* grip = NewGrip(view, object);
@@ -184,7 +183,7 @@ SelectionGrip* ConstructGripQuiet(ScoreView* view, int kind, ScoreObject* object
     return grip;
 }
 
-SelectionGrip* ConstructGrip(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructGrip(ViewDrawingState* view, int kind, ScoreObject* object,
                              const win::POINT* point)
 {
     SelectionGrip* grip = ConstructGripQuiet(view, kind, object, point);
@@ -192,17 +191,17 @@ SelectionGrip* ConstructGrip(ScoreView* view, int kind, ScoreObject* object,
     return grip;
 }
 
-void ConstructObjectGrip(SelectionGrip* grip, ScoreView* view)
+void ConstructObjectGrip(SelectionGrip* grip, ViewDrawingState* view)
 {
     if (!grip)
         return;
     *grip = SelectionGrip{};
-    ObjectLocator::AtViewLocation(&grip->locator, view);
-    grip->locator.object = view;
-    grip->object = view;
+    ObjectLocator::AtViewLocation(&grip->locator, ViewOf(view));
+    grip->locator.object = ObjectOf(view);
+    grip->object = ObjectOf(view);
 }
 
-SelectionGrip* ConstructChainedGrip(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructChainedGrip(ViewDrawingState* view, int kind, ScoreObject* object,
                                     const win::POINT* point, int halfWidth, int halfHeight,
                                     SelectionGrip* previous)
 {
@@ -218,14 +217,14 @@ SelectionGrip* ConstructChainedGrip(ScoreView* view, int kind, ScoreObject* obje
     return grip;
 }
 
-SelectionGrip* ConstructChainedGripDefault(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructChainedGripDefault(ViewDrawingState* view, int kind, ScoreObject* object,
                                            const win::POINT* point, SelectionGrip* previous)
 {
     const int half = GripHalfSizeOfKind(kind);
     return ConstructChainedGrip(view, kind, object, point, half, half, previous);
 }
 
-SelectionGrip* ConstructRectGripQuiet(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructRectGripQuiet(ViewDrawingState* view, int kind, ScoreObject* object,
                                       const win::RECT* rect)
 {
     if (!rect)
@@ -236,7 +235,7 @@ SelectionGrip* ConstructRectGripQuiet(ScoreView* view, int kind, ScoreObject* ob
     return grip;
 }
 
-SelectionGrip* ConstructRectGrip(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructRectGrip(ViewDrawingState* view, int kind, ScoreObject* object,
                                  const win::RECT* rect)
 {
     SelectionGrip* grip = ConstructRectGripQuiet(view, kind, object, rect);
@@ -244,7 +243,7 @@ SelectionGrip* ConstructRectGrip(ScoreView* view, int kind, ScoreObject* object,
     return grip;
 }
 
-SelectionGrip* ConstructChainedRectGrip(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructChainedRectGrip(ViewDrawingState* view, int kind, ScoreObject* object,
                                         const win::RECT* rect, SelectionGrip* previous)
 {
     if (!rect)
@@ -270,10 +269,10 @@ void InitGrip(SelectionGrip* grip, int kind, const win::POINT* point, int halfWi
         (grip->flags & ~(kGripInitialised | kGripInitClears | kGripUnlinked)) | kGripInitialised);
     grip->kind = static_cast<std::uint8_t>(kind);
     ScoreObject* object = grip->object;
-    ScoreView* view = grip->View();
-    if (object && object != view)
+    ViewDrawingState* view = StateOf(grip->View());
+    if (object && object != ObjectOf(view))
     {
-        grip->locator.voice = static_cast<std::uint8_t>(object->Voice(view));
+        grip->locator.voice = static_cast<std::uint8_t>(object->Voice(ViewOf(view)));
         grip->locator.objectType = static_cast<std::uint8_t>(object->OwnerKind());
         if (grip->locator.objectType == OwnerKindOf::NoteOrRest)
             grip->locator.object = OwningNoteOrRest(object);
@@ -458,7 +457,7 @@ void UnlinkGrip(SelectionGrip* grip)
 {
     if (!grip)
         return;
-    ScoreView* view = grip->View();
+    ViewDrawingState* view = StateOf(grip->View());
     if (view && grip == &view->ringHead)
         return;
     SelectionGrip* before = grip->ringPrevious;
@@ -491,7 +490,7 @@ void FreeGripChain(SelectionGrip* grip, SelectionGrip** reference)
 {
     if (!grip || gDiscardingObjects)
         return;
-    ScoreView* view = grip->View();
+    ViewDrawingState* view = StateOf(grip->View());
     if (view && (grip == &view->ringHead || grip == &view->ringEnd))
         return;
     SelectionGrip* tail = grip;
@@ -523,13 +522,13 @@ void FreeGripChain(SelectionGrip* grip, SelectionGrip** reference)
 namespace
 {
 
-void SelectDottedAndHollow(ScoreView* view, win::HGDIOBJ* oldPen, win::HGDIOBJ* oldBrush)
+void SelectDottedAndHollow(ViewDrawingState* view, win::HGDIOBJ* oldPen, win::HGDIOBJ* oldBrush)
 {
     *oldPen = view->viewDC.SelectObject(gColors.Pen(kPenDotted));
     *oldBrush = view->viewDC.SelectObject(gColors.Brush(kBrushHollow));
 }
 
-void RestorePenAndBrush(ScoreView* view, win::HGDIOBJ oldPen, win::HGDIOBJ oldBrush)
+void RestorePenAndBrush(ViewDrawingState* view, win::HGDIOBJ oldPen, win::HGDIOBJ oldBrush)
 {
     if (oldPen)
         view->viewDC.SelectObject(oldPen);
@@ -556,7 +555,7 @@ win::HBITMAP MarkerImage(SelectionGrip* grip)
 
 void DrawGrip(SelectionGrip* grip)
 {
-    ScoreView* view = grip ? grip->View() : nullptr;
+    ViewDrawingState* view = StateOf(grip ? grip->View() : nullptr);
     if (!view)
         return;
     if (IsSpannerGrip(grip))
@@ -564,7 +563,7 @@ void DrawGrip(SelectionGrip* grip)
         // The view goes to the grip's place; the mouse point stays, or a
         // drag that redraws the grips would lose the pointer's moves.
         const win::POINT mouse = view->insertionPoint;
-        SetViewLocationFromLocator(view, &grip->locator);
+        ViewCalls::SetViewLocationFromLocator(view, &grip->locator);
         view->insertionPoint = mouse;
         if (view->location.system &&
             !IsPointShownInSystem(view->location.system, view, &grip->point))
@@ -666,20 +665,20 @@ struct LedgerPlace
 };
 
 // Moves the view to the staff a cross-staff note or rest is drawn on.
-void CrossToDrawnStaff(ScoreView* view, const TimedObject* note)
+void CrossToDrawnStaff(ViewDrawingState* view, const TimedObject* note)
 {
     if (!note->crossStaff || !view->document)
         return;
     const int staff = view->location.staffIndex;
     if (note->crossToAbove && staff > 1)
-        SetViewLocation(view, staff - 1, view->location.measureIndex);
+        ViewCalls::SetViewLocation(view, staff - 1, view->location.measureIndex);
     else if (!note->crossToAbove && staff < view->document->staffCount)
-        SetViewLocation(view, staff + 1, view->location.measureIndex);
+        ViewCalls::SetViewLocation(view, staff + 1, view->location.measureIndex);
 }
 
 void DrawLedgerAt(SelectionGrip* grip, const LedgerPlace& at, int step, int length)
 {
-    ScoreView* view = grip->View();
+    ViewDrawingState* view = StateOf(grip->View());
     int offset = step * kStepUnits;
     if (at.staff->sizePercent)
         offset = offset * at.staff->sizePercent / 100;
@@ -687,11 +686,11 @@ void DrawLedgerAt(SelectionGrip* grip, const LedgerPlace& at, int step, int leng
         at.system->staffOffsets ? at.system->staffOffsets[at.staff->staffNumber] : 0;
     const int y = at.system->y + staffOffset + offset + (grip->pagePoint.y - grip->point.y);
     const int x0 = grip->pagePoint.x - length / 2;
-    ScoreView::MoveTo(view, x0, y, nullptr);
-    ScoreView::LineTo(view, x0 + length, y);
+    ViewDrawingState::MoveTo(view, x0, y, nullptr);
+    ViewDrawingState::LineTo(view, x0 + length, y);
 }
 
-bool PlaceOf(ScoreView* view, LedgerPlace* at)
+bool PlaceOf(ViewDrawingState* view, LedgerPlace* at)
 {
     at->system = view->location.system;
     at->staff = view->location.staff;
@@ -702,16 +701,16 @@ bool PlaceOf(ScoreView* view, LedgerPlace* at)
 
 void DrawRestGripLedgerLines(SelectionGrip* grip)
 {
-    ScoreView* view = grip ? grip->View() : nullptr;
+    ViewDrawingState* view = StateOf(grip ? grip->View() : nullptr);
     ScoreObject* rest = grip ? grip->referencedNote : nullptr;
     if (!view || !rest || rest->typeId != ObjectType::Rest)
         return;
     auto* timed = static_cast<TimedObject*>(rest);
     ViewLocation saved{};
-    SaveViewLocation(&saved, view);
+    ViewCalls::SaveViewLocation(&saved, view);
     if (view->location.staffIndex != grip->locator.staffIndex ||
         view->location.measureIndex != grip->locator.measureIndex)
-        SetViewLocationFromLocator(view, &grip->locator);
+        ViewCalls::SetViewLocationFromLocator(view, &grip->locator);
     CrossToDrawnStaff(view, timed);
     LedgerPlace at{};
     int ledger = 0;
@@ -719,12 +718,12 @@ void DrawRestGripLedgerLines(SelectionGrip* grip)
         RestGripLedgerStep(timed->durationCode, at.staff->YToStep(at.system, grip->point.y),
                            &ledger))
         DrawLedgerAt(grip, at, ledger, GripLedgerLength(NoteheadWidth()));
-    RestoreViewLocation(&saved);
+    ViewCalls::RestoreViewLocation(&saved);
 }
 
 void DrawNoteGripLedgerLines(SelectionGrip* grip)
 {
-    ScoreView* view = grip ? grip->View() : nullptr;
+    ViewDrawingState* view = StateOf(grip ? grip->View() : nullptr);
     if (!view || !grip->object)
         return;
     ScoreObject* object = grip->object;
@@ -752,7 +751,7 @@ void DrawNoteGripLedgerLines(SelectionGrip* grip)
     if (ScoreObject* first = FirstChordNote(note))
         note = first;
     ViewLocation saved{};
-    SaveViewLocation(&saved, view);
+    ViewCalls::SaveViewLocation(&saved, view);
     CrossToDrawnStaff(view, static_cast<TimedObject*>(note));
     LedgerPlace at{};
     if (PlaceOf(view, &at))
@@ -763,7 +762,7 @@ void DrawNoteGripLedgerLines(SelectionGrip* grip)
         for (int i = 0; i < n; ++i)
             DrawLedgerAt(grip, at, steps[i], length);
     }
-    RestoreViewLocation(&saved);
+    ViewCalls::RestoreViewLocation(&saved);
 }
 
 win::RECT* FindTextObjectGripRect(SelectionGrip* head)
@@ -775,7 +774,7 @@ win::RECT* FindTextObjectGripRect(SelectionGrip* head)
     return nullptr;
 }
 
-void AddGripChain(ScoreView* view, SelectionGrip* chain)
+void AddGripChain(ViewDrawingState* view, SelectionGrip* chain)
 {
     if (!view || !chain)
         return;

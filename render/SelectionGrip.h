@@ -3,13 +3,14 @@
 // ellipse or note-head marker that the user points at and drags. Grips
 // live in their view's pool; every object's grips form a chain whose head
 // stands in the view's selection ring.
-#include "view/ObjectLocator.h"
+#include "model/ObjectLocator.h"
 #include "win/types.h"
 
 #include <cstdint>
 
 class ScoreObject;
 class ScoreView;
+struct ViewDrawingState;
 
 struct SelectionGrip
 {
@@ -94,29 +95,29 @@ extern int gGripSize;
 
 // Construction. All fill the locator from the view's location; null when
 // the view's pool has no room.
-SelectionGrip* AllocSelectionGrip(ScoreView* view);
+SelectionGrip* AllocSelectionGrip(ViewDrawingState* view);
 // Half size from the kind; draws the object unless a grip before this one
 // in its chain already belongs to it.
-SelectionGrip* ConstructGrip(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructGrip(ViewDrawingState* view, int kind, ScoreObject* object,
                              const win::POINT* point);
-SelectionGrip* ConstructGripQuiet(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructGripQuiet(ViewDrawingState* view, int kind, ScoreObject* object,
                                   const win::POINT* point);
 // Only the locator, the view as its object: the ring's sentinels.
-void ConstructObjectGrip(SelectionGrip* grip, ScoreView* view);
+void ConstructObjectGrip(SelectionGrip* grip, ViewDrawingState* view);
 // Linked after previous (a null previous starts a chain); the chain head's
 // anchor rect grows by the new one.
-SelectionGrip* ConstructChainedGrip(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructChainedGrip(ViewDrawingState* view, int kind, ScoreObject* object,
                                     const win::POINT* point, int halfWidth, int halfHeight,
                                     SelectionGrip* previous);
-SelectionGrip* ConstructChainedGripDefault(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructChainedGripDefault(ViewDrawingState* view, int kind, ScoreObject* object,
                                            const win::POINT* point, SelectionGrip* previous);
-SelectionGrip* ConstructRectGrip(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructRectGrip(ViewDrawingState* view, int kind, ScoreObject* object,
                                  const win::RECT* rect);
-SelectionGrip* ConstructChainedRectGrip(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructChainedRectGrip(ViewDrawingState* view, int kind, ScoreObject* object,
                                         const win::RECT* rect, SelectionGrip* previous);
 // A rectangle grip that does not draw its object (for objects that drew
 // themselves to measure the rectangle).
-SelectionGrip* ConstructRectGripQuiet(ScoreView* view, int kind, ScoreObject* object,
+SelectionGrip* ConstructRectGripQuiet(ViewDrawingState* view, int kind, ScoreObject* object,
                                       const win::RECT* rect);
 // The half size the plain constructors give a kind.
 int GripHalfSizeOfKind(int kind);
@@ -169,4 +170,4 @@ win::RECT* FindTextObjectGripRect(SelectionGrip* head);
 
 // The view's ring: a chain goes in front of the ring end, a marquee's
 // right after the ring head.
-void AddGripChain(ScoreView* view, SelectionGrip* chain);
+void AddGripChain(ViewDrawingState* view, SelectionGrip* chain);

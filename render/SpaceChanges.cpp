@@ -11,10 +11,8 @@
 #include "render/NoteSpacing.h"
 #include "render/ProportionalSpacing.h"
 #include "render/SpacingSegments.h"
-#include "view/CurrentPage.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "render/ViewCalls.h"
+#include "render/ViewDrawingState.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,12 +33,12 @@ TimedObject* Timed(ScoreObject* object)
 
 // The caret's place when it is shown, else the pointer's, becomes the
 // insertion point, and the location follows it.
-void CaptureInsertionPoint(ScoreView* view)
+void CaptureInsertionPoint(ViewDrawingState* view)
 {
     if (view->caretShown)
         view->insertionPoint = view->caretPosition;
     const ViewLocation before = view->location;
-    SetViewLocationAtMouse(view);
+    ViewCalls::SetViewLocationAtMouse(view);
     // A point off every staff keeps the staff measure the command was for.
     if (!view->location.staffMeasure)
         view->location = before;
@@ -66,11 +64,11 @@ TimedObject* NoteAtCursor(StaffMeasure* cell, int voice, int tick, int* after)
     return last;
 }
 
-void ChangeSpaceAtCursor(StaffMeasure* staffMeasure, ScoreView* view, int voice, bool insert)
+void ChangeSpaceAtCursor(StaffMeasure* staffMeasure, ViewDrawingState* view, int voice, bool insert)
 {
     if (!view || !view->document)
         return;
-    ScoreView::BeginUndoStep(view, kUndoCode1, 0, kUndoCode3);
+    ViewCalls::BeginUndoStep(view, kUndoCode1, 0, kUndoCode3);
     const std::uint8_t systemPinned = gSystemPinned;
     const std::uint8_t staffPinned = gStaffPinned;
     if (insert)
@@ -79,7 +77,7 @@ void ChangeSpaceAtCursor(StaffMeasure* staffMeasure, ScoreView* view, int voice,
     gSystemPinned = systemPinned;
     gStaffPinned = staffPinned;
     StaffMeasure* cell = view->location.staffMeasure ? view->location.staffMeasure : staffMeasure;
-    const int cursorTick = TickAtX(view, view->insertionPoint.x);
+    const int cursorTick = TickAtX(ViewOf(view), view->insertionPoint.x);
     int after = 0;
     TimedObject* note = cell && voice >= 0 && voice < StaffMeasure::kVoices
                             ? NoteAtCursor(cell, voice, cursorTick, &after)
@@ -89,15 +87,15 @@ void ChangeSpaceAtCursor(StaffMeasure* staffMeasure, ScoreView* view, int voice,
         // Before the note: delete (0, 0), insert (0, 1); after the last
         // note: delete (1, 1), insert (1, 0).
         const int direction = (after == 1) == !insert ? 1 : 0;
-        PushViewLocation(view);
+        ViewCalls::PushViewLocation(view);
         ChangeSpaceAtTick(cell, view, note->tick, NoteLayoutDuration(note), after, direction, 0,
                           voice);
         const win::POINT mouse = view->insertionPoint;
-        PopViewLocation(view);
-        MoveMouseTo(view, mouse.x, mouse.y);
+        ViewCalls::PopViewLocation(view);
+        ViewCalls::MoveMouseTo(view, mouse.x, mouse.y);
         SetDocumentModified(view->document);
     }
-    ScoreView::EndUndoStep(view, kUndoCode1, 0, kUndoCode3);
+    ViewCalls::EndUndoStep(view, kUndoCode1, 0, kUndoCode3);
 }
 
 bool SpreadsSpaceChanges(const ScoreDocument* document)
@@ -107,17 +105,17 @@ bool SpreadsSpaceChanges(const ScoreDocument* document)
 
 // Puts the changed measure back to its old width so that the space moves
 // inside the measure, unless space changes spread over the system.
-void SettleMeasureWidth(MeasureColumn* column, ScoreView* view, int oldWidth)
+void SettleMeasureWidth(MeasureColumn* column, ViewDrawingState* view, int oldWidth)
 {
     if (SpreadsSpaceChanges(view->document))
     {
-        ScoreView::InvalidateSystemViews(view);
+        ViewCalls::InvalidateSystemViews(view);
         return;
     }
     const int width = UpdateMeasureWidth(column);
     if (std::abs(width - oldWidth) > kSpaceChangesWidthSlack)
         SetMeasureWidth(column, view, oldWidth, 1);
-    ScoreView::InvalidateCurrentMeasure(view);
+    ViewCalls::InvalidateCurrentMeasure(view);
 }
 
 int EndOfStretch(const MeasureColumn* column, int end)
@@ -134,33 +132,33 @@ void MergeStretch(MeasureColumn* column, int start, int end, int room, int newRo
 }
 } // namespace
 
-void InsertSpaceAtCursor(StaffMeasure* staffMeasure, ScoreView* view, int voice)
+void InsertSpaceAtCursor(StaffMeasure* staffMeasure, ViewDrawingState* view, int voice)
 {
     ChangeSpaceAtCursor(staffMeasure, view, voice, true);
 }
 
-void DeleteSpaceAtCursor(StaffMeasure* staffMeasure, ScoreView* view, int voice)
+void DeleteSpaceAtCursor(StaffMeasure* staffMeasure, ViewDrawingState* view, int voice)
 {
     ChangeSpaceAtCursor(staffMeasure, view, voice, false);
 }
 
-void ChangeSpaceAtTick(StaffMeasure* staffMeasure, ScoreView* view, int tick, int duration,
+void ChangeSpaceAtTick(StaffMeasure* staffMeasure, ViewDrawingState* view, int tick, int duration,
                        int after, int direction, int wholeMeasure, int voice)
 {
     MeasureColumn* column = staffMeasure ? staffMeasure->column : nullptr;
     if (!view || !column)
         return;
     const int oldWidth = column->width;
-    const int cursorOffset = TickAtX(view, view->insertionPoint.x) - tick;
+    const int cursorOffset = TickAtX(ViewOf(view), view->insertionPoint.x) - tick;
     const int sign = (after != 0) == (direction != 0) ? -1 : 1;
     ChangeSpaceAroundNote(staffMeasure, view, tick, duration, after, 0, sign, wholeMeasure, voice);
     SettleMeasureWidth(column, view, oldWidth);
-    MarkViewsGripsStale(view->document);
+    ViewCalls::MarkViewsGripsStale(view->document);
     const int dx = cursorOffset >= 0 ? kSpaceCursorStep : -kSpaceCursorStep;
-    MoveMouseAndLocate(view, view->insertionPoint.x + dx, view->insertionPoint.y);
+    ViewCalls::MoveMouseAndLocate(view, view->insertionPoint.x + dx, view->insertionPoint.y);
 }
 
-int ChangeSpaceAroundNote(StaffMeasure* staffMeasure, ScoreView*, int tick, int duration, int after,
+int ChangeSpaceAroundNote(StaffMeasure* staffMeasure, ViewDrawingState*, int tick, int duration, int after,
                           int extra, int sign, int wholeMeasure, int)
 {
     MeasureColumn* column = staffMeasure ? staffMeasure->column : nullptr;
@@ -191,7 +189,7 @@ int ChangeSpaceAroundNote(StaffMeasure* staffMeasure, ScoreView*, int tick, int 
     return newRoom;
 }
 
-void ScaleChordSpacing(MeasureColumn* column, ScoreView*, ScoreObject* note, int widen)
+void ScaleChordSpacing(MeasureColumn* column, ViewDrawingState*, ScoreObject* note, int widen)
 {
     if (!column || !IsNoteOrRest(note))
         return;

@@ -4,7 +4,7 @@
 // spacing segments change, so only x positions move.
 class MeasureColumn;
 class ScoreObject;
-class ScoreView;
+struct ViewDrawingState;
 class StaffMeasure;
 
 // How far the pointer moves after each change, so that repeated presses
@@ -17,19 +17,19 @@ constexpr int kSpaceEndMargin = 16;
 
 // Insert Space (42157) and Delete Space (42158) at the insertion point in
 // the voice, each one undo step; a voice without notes changes nothing.
-void InsertSpaceAtCursor(StaffMeasure* staffMeasure, ScoreView* view, int voice);
-void DeleteSpaceAtCursor(StaffMeasure* staffMeasure, ScoreView* view, int voice);
+void InsertSpaceAtCursor(StaffMeasure* staffMeasure, ViewDrawingState* view, int voice);
+void DeleteSpaceAtCursor(StaffMeasure* staffMeasure, ViewDrawingState* view, int voice);
 
 // The worker: `after` and `direction` equal delete space, different
 // insert it (before the note when after is 0, after it when 1); then the
 // measure keeps its width (unless "Spread Space Changes") and the pointer
 // moves on.
-void ChangeSpaceAtTick(StaffMeasure* staffMeasure, ScoreView* view, int tick, int duration,
+void ChangeSpaceAtTick(StaffMeasure* staffMeasure, ViewDrawingState* view, int tick, int duration,
                        int after, int direction, int wholeMeasure, int voice);
 // Rescales the stretch before (after 0) or after (after 1) the note: by
 // `extra` units when sign is 0, else by min(room / 8, 76) wider (sign > 0)
 // or narrower. The stretch's new room, or its old one when nothing changed.
-int ChangeSpaceAroundNote(StaffMeasure* staffMeasure, ScoreView* view, int tick, int duration,
+int ChangeSpaceAroundNote(StaffMeasure* staffMeasure, ViewDrawingState* view, int tick, int duration,
                           int after, int extra, int sign, int wholeMeasure, int voice);
 // Widens (widen >= 1) or narrows the chord's or beam's stretch by an eighth.
-void ScaleChordSpacing(MeasureColumn* column, ScoreView* view, ScoreObject* note, int widen);
+void ScaleChordSpacing(MeasureColumn* column, ViewDrawingState* view, ScoreObject* note, int widen);

@@ -6,9 +6,8 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "render/MeasureSpacing.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -313,7 +312,7 @@ void InsertSpacingSegmentMax(MeasureColumn* column, const SpacingSegment* segmen
         woven.push_back({at, added.End() - at, added.rate});
     CleanUp(woven, scratch.clean);
     WriteList(column, scratch.clean);
-    MarkViewsLayoutStale(column->document);
+    ViewCalls::MarkViewsLayoutStale(column->document);
 }
 
 void MergeSpacingSegment(MeasureColumn* column, const SpacingSegment* segment, int oldWidth,
@@ -362,7 +361,7 @@ namespace
 // without measures).
 constexpr std::uint16_t kResetWidth = 256;
 
-void ResetZeroWidthColumn(MeasureColumn* column, ScoreView* view)
+void ResetZeroWidthColumn(MeasureColumn* column, ViewDrawingState* view)
 {
     ScoreDocument* document = column->document;
     const std::uint16_t before =
@@ -381,7 +380,7 @@ void ResetZeroWidthColumn(MeasureColumn* column, ScoreView* view)
         c->SetWidth(DefaultWidth(c->length));
     };
     ScoreSystem* system = view && !view->scrollView && document
-                              ? FindSystemOfMeasure(view, column->index)
+                              ? ViewCalls::FindSystemOfMeasure(view, column->index)
                               : nullptr;
     if (!system || column->index < system->firstMeasure || column->index > system->lastMeasure)
     {
@@ -400,7 +399,7 @@ void ResetZeroWidthColumn(MeasureColumn* column, ScoreView* view)
 }
 } // namespace
 
-void SetMeasureWidth(MeasureColumn* column, ScoreView* view, int width, int)
+void SetMeasureWidth(MeasureColumn* column, ViewDrawingState* view, int width, int)
 {
     if (!column)
         return;
@@ -475,7 +474,7 @@ void UpdateSystemMeasureWidths(const ScoreSystem* system, ScoreDocument* documen
     for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
         if (MeasureColumn* column = SpacingSegmentsColumnAt(document, m))
             UpdateMeasureWidth(column);
-    MarkViewsLayoutStale(document);
+    ViewCalls::MarkViewsLayoutStale(document);
 }
 
 double SpacingStartRatio(int endTick, int length)

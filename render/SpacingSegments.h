@@ -6,7 +6,7 @@
 class MeasureColumn;
 class ScoreDocument;
 class ScoreSystem;
-class ScoreView;
+struct ViewDrawingState;
 struct SpacingSegment;
 
 // Rate of a note of duration code c (log2 of its ticks).
@@ -56,7 +56,7 @@ void InsertSpacingSegmentMax(MeasureColumn* column, const SpacingSegment* segmen
 void MergeSpacingSegment(MeasureColumn* column, const SpacingSegment* segment, int oldWidth,
                          int newWidth);
 // Scales the column's rates so that it becomes about `width` wide.
-void SetMeasureWidth(MeasureColumn* column, ScoreView* view, int width, int flag);
+void SetMeasureWidth(MeasureColumn* column, ViewDrawingState* view, int width, int flag);
 // Uniform default spacing for the existing, unlocked columns first..last.
 void ResetMeasureSpacing(ScoreDocument* document, int first, int last);
 

@@ -10,7 +10,7 @@
 #include "render/MusicFonts.h"
 #include "render/StyleFonts.h"
 #include "render/ViewFontContext.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 #include "win/gdi.h"
 
 MusicFontState gMusicFontState;
@@ -23,7 +23,7 @@ constexpr std::uint8_t kStateGlyphs[4] = {69, 70, 71, 72};
 // Where the document keeps each of kStateGlyphs among its note-head widths.
 constexpr int kDocumentWidthOf[4] = {kNoteheadBreve, kNoteheadWhole, kNoteheadHalf, kNoteheadBlack};
 
-ScoreDocument* DocumentOf(Staff* staff, ScoreView* view)
+ScoreDocument* DocumentOf(Staff* staff, ViewDrawingState* view)
 {
     if (view && view->document)
         return view->document;
@@ -54,7 +54,7 @@ void SetLineWidths(MusicFontState& state, int percent, int l1, int l2, int px)
     state.thinLineWidth = ThinWidth(ScaleToStaff(percent, l2));
 }
 
-void SelectMusicFont(ScoreView* view)
+void SelectMusicFont(ViewDrawingState* view)
 {
     if (!IsBadFontRef(gMusicFont))
         SelectViewFont(view, FontHandle(gMusicFont, view));
@@ -96,7 +96,7 @@ int ScaleToStaff(int percent, int value)
     return percent ? percent * value / 100 : value;
 }
 
-void ComputeStaffLineMetrics(Staff* staff, ScoreView* view)
+void ComputeStaffLineMetrics(Staff* staff, ViewDrawingState* view)
 {
     if (gMusicFontState.lock)
         return;
@@ -122,7 +122,7 @@ void ComputeStaffLineMetrics(Staff* staff, ScoreView* view)
     state.previousFont = nullptr;
 }
 
-void SelectStaffMetrics(Staff* staff, ScoreView* view, int previousPercent)
+void SelectStaffMetrics(Staff* staff, ViewDrawingState* view, int previousPercent)
 {
     SelectMusicFont(view);
     if (staff && staff->sizePercent != previousPercent)
@@ -130,14 +130,14 @@ void SelectStaffMetrics(Staff* staff, ScoreView* view, int previousPercent)
     ComputeStaffLineMetrics(staff, view);
 }
 
-void ReselectStaffMetrics(Staff* staff, ScoreView* view)
+void ReselectStaffMetrics(Staff* staff, ViewDrawingState* view)
 {
     SelectMusicFont(view);
     ComputeStaffLineMetrics(staff, view);
     SelectMusicFont(view);
 }
 
-void ResetStaffMetrics(Staff* staff, ScoreView* view)
+void ResetStaffMetrics(Staff* staff, ViewDrawingState* view)
 {
     SelectMusicFont(view);
     if (staff && staff->sizePercent)
@@ -145,7 +145,7 @@ void ResetStaffMetrics(Staff* staff, ScoreView* view)
     ComputeStaffLineMetrics(staff, view);
 }
 
-int SelectNoteMusicFont(ScoreView* view, ScoreObject* object, MusicFontState* saved)
+int SelectNoteMusicFont(ViewDrawingState* view, ScoreObject* object, MusicFontState* saved)
 {
     Staff* staff = object ? OwningStaff(object) : nullptr;
     if (!view || !view->location.staff || !staff || !saved || !IsNoteOrRest(object))
@@ -196,7 +196,7 @@ int SelectNoteMusicFont(ScoreView* view, ScoreObject* object, MusicFontState* sa
     return 1;
 }
 
-void RestoreMusicFont(ScoreView* view, const MusicFontState* saved)
+void RestoreMusicFont(ViewDrawingState* view, const MusicFontState* saved)
 {
     if (!saved)
         return;
@@ -207,7 +207,7 @@ void RestoreMusicFont(ScoreView* view, const MusicFontState* saved)
         ApplyMusicFontState(view, saved);
 }
 
-void ApplyMusicFontState(ScoreView* view, const MusicFontState* state)
+void ApplyMusicFontState(ViewDrawingState* view, const MusicFontState* state)
 {
     if (!state || IsBadFontRef(state->reference) || state->thinLineWidth == 0 ||
         state->lineWidth == 0)

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class ScoreObject;
-class ScoreView;
+struct ViewDrawingState;
 class Staff;
 
 struct MusicFontState
@@ -40,12 +40,12 @@ inline std::uint16_t NoteheadWidth()
 void ResetMusicFontState();
 // s(v): the value at the staff's size percent (0 counts as 100).
 int ScaleToStaff(int percent, int value);
-void ComputeStaffLineMetrics(Staff* staff, ScoreView* view);
-void SelectStaffMetrics(Staff* staff, ScoreView* view, int previousPercent);
-void ReselectStaffMetrics(Staff* staff, ScoreView* view);
-void ResetStaffMetrics(Staff* staff, ScoreView* view);
+void ComputeStaffLineMetrics(Staff* staff, ViewDrawingState* view);
+void SelectStaffMetrics(Staff* staff, ViewDrawingState* view, int previousPercent);
+void ReselectStaffMetrics(Staff* staff, ViewDrawingState* view);
+void ResetStaffMetrics(Staff* staff, ViewDrawingState* view);
 // 1 after switching to the note's size (saved gets the state to restore),
 // 0 when nothing had to change.
-int SelectNoteMusicFont(ScoreView* view, ScoreObject* object, MusicFontState* saved);
-void RestoreMusicFont(ScoreView* view, const MusicFontState* saved);
-void ApplyMusicFontState(ScoreView* view, const MusicFontState* state);
+int SelectNoteMusicFont(ViewDrawingState* view, ScoreObject* object, MusicFontState* saved);
+void RestoreMusicFont(ViewDrawingState* view, const MusicFontState* saved);
+void ApplyMusicFontState(ViewDrawingState* view, const MusicFontState* state);

@@ -32,8 +32,8 @@
 #include "signs/ClefTable.h"
 #include "signs/KeySignatureDrawing.h"
 #include "signs/TimeSignature.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,7 +93,7 @@ constexpr int kSlotNoticePoint = 2171;
 constexpr int kNoticeFormatString = 278;
 constexpr int kNoticeString = 434;
 
-ScoreDocument* DocumentOf(ScoreView* view)
+ScoreDocument* DocumentOf(ViewDrawingState* view)
 {
     return view ? view->document : nullptr;
 }
@@ -140,20 +140,20 @@ int SlotCount(const ScoreSystem* system)
     return std::max(system->lastMeasure - system->firstMeasure + 1, 0);
 }
 
-const MeasureXRecord* Record(ScoreView* view, ScoreSystem* system, int slot)
+const MeasureXRecord* Record(ViewDrawingState* view, ScoreSystem* system, int slot)
 {
     return MeasureXRecordAt(view, SystemRecordRow(system, view), slot);
 }
 
 // The right end of a run ending before the slot: the larger of that
 // slot's start and first-beat x.
-int RunEndX(ScoreView* view, ScoreSystem* system, int slotAfter)
+int RunEndX(ViewDrawingState* view, ScoreSystem* system, int slotAfter)
 {
     const MeasureXRecord* after = Record(view, system, slotAfter);
     return after ? system->x + std::max(after->startX, after->signsEndX) : system->x;
 }
 
-int PixelUnitsY(ScoreView* view)
+int PixelUnitsY(ViewDrawingState* view)
 {
     return std::max(std::abs(view->viewDC.DeviceToLogicalY(1)), 1);
 }
@@ -188,19 +188,19 @@ struct RowLayout
 };
 
 // Cancelling naturals, then the key itself.
-void DrawRowKey(ScoreView* view, const RowLayout& row, int key, int previousPlusOne)
+void DrawRowKey(ViewDrawingState* view, const RowLayout& row, int key, int previousPlusOne)
 {
     if (previousPlusOne > 0)
-        DrawKeySignature(view, row.system, row.staff, row.slot, key, previousPlusOne);
-    DrawKeySignature(view, row.system, row.staff, row.slot, key, 0);
+        DrawKeySignature(ViewOf(view), row.system, row.staff, row.slot, key, previousPlusOne);
+    DrawKeySignature(ViewOf(view), row.system, row.staff, row.slot, key, 0);
 }
 
-void DrawRowTime(const StaffMeasure* cell, ScoreView* view, const RowLayout& row)
+void DrawRowTime(const StaffMeasure* cell, ViewDrawingState* view, const RowLayout& row)
 {
-    DrawTimeSignature(const_cast<StaffMeasure*>(cell), view, row.system);
+    DrawTimeSignature(const_cast<StaffMeasure*>(cell), ViewOf(view), row.system);
 }
 
-void DrawClefChangeIfDue(ScoreDocument* document, ScoreView* view, const RowLayout& row,
+void DrawClefChangeIfDue(ScoreDocument* document, ViewDrawingState* view, const RowLayout& row,
                          const StaffMeasure* cell)
 {
     const std::uint8_t systemFlags = row.system->staffFlags ? row.system->staffFlags[row.staff] : 0;
@@ -211,7 +211,7 @@ void DrawClefChangeIfDue(ScoreDocument* document, ScoreView* view, const RowLayo
         return;
     const StaffMeasure* next = StaffMeasureAt(document, row.staff, row.measure + 1);
     if (next && next->Clef() != ClefAtEndOfCell(document, row.staff, row.measure))
-        DrawClefChange(StaffMeasureAt(document, row.staff, row.measure), view, row.system);
+        DrawClefChange(StaffMeasureAt(document, row.staff, row.measure), ViewOf(view), row.system);
 }
 
 int TopLineOf(ScoreSystem* system, ScoreDocument* document, int staff)
@@ -224,13 +224,13 @@ int BottomLineOf(ScoreSystem* system, ScoreDocument* document, int staff)
     return StaffBottomLineY(system, document, staff);
 }
 
-void DrawSignsAtSystemStart(ScoreDocument* document, ScoreView* view, const RowLayout& row,
+void DrawSignsAtSystemStart(ScoreDocument* document, ViewDrawingState* view, const RowLayout& row,
                             const StaffMeasure* cell)
 {
     const std::uint8_t flags = row.system->staffFlags ? row.system->staffFlags[row.staff] : 0;
     const std::uint8_t show = cell ? cell->showFlags : 0;
     if (!(flags & kNoClef))
-        DrawRowClef(const_cast<StaffMeasure*>(cell), view, row.system);
+        DrawRowClef(const_cast<StaffMeasure*>(cell), ViewOf(view), row.system);
     if (!(flags & kNoKey) && cell)
         DrawRowKey(view, row, cell->Key(), 0);
     if (!(flags & kNoTime) || (show & kNoTime))
@@ -238,7 +238,7 @@ void DrawSignsAtSystemStart(ScoreDocument* document, ScoreView* view, const RowL
     DrawClefChangeIfDue(document, view, row, cell);
 }
 
-void DrawSignsAtSlot(ScoreDocument* document, ScoreView* view, const RowLayout& row,
+void DrawSignsAtSlot(ScoreDocument* document, ViewDrawingState* view, const RowLayout& row,
                      const StaffMeasure* cell, bool closing)
 {
     if (!cell)
@@ -256,7 +256,7 @@ void DrawSignsAtSlot(ScoreDocument* document, ScoreView* view, const RowLayout& 
     if (keyShown)
         DrawRowKey(view, row, cell->Key(), naturals ? previousKey + 1 : 0);
     if (show & kNoClef)
-        DrawRowClef(const_cast<StaffMeasure*>(cell), view, row.system);
+        DrawRowClef(const_cast<StaffMeasure*>(cell), ViewOf(view), row.system);
     const bool timeChange = StaffStartsTimeChange(document, row.staff, row.measure) != 0;
     bool timeShown = (!(r & kHiddenTime) || (show & kNoTime)) &&
                      ((show & kNoTime) || (!(hide & kNoTime) && timeChange));
@@ -269,7 +269,7 @@ void DrawSignsAtSlot(ScoreDocument* document, ScoreView* view, const RowLayout& 
         DrawClefChangeIfDue(document, view, row, cell);
 }
 
-RowLayout RowAt(ScoreSystem* system, ScoreView* view, int staff, int slot)
+RowLayout RowAt(ScoreSystem* system, ViewDrawingState* view, int staff, int slot)
 {
     RowLayout row{system,
                   staff,
@@ -283,7 +283,7 @@ RowLayout RowAt(ScoreSystem* system, ScoreView* view, int staff, int slot)
     return row;
 }
 
-void DrawConnector(ScoreView* view, int x, int from, int to)
+void DrawConnector(ViewDrawingState* view, int x, int from, int to)
 {
     DrawingContext& dc = view->viewDC;
     const win::HPEN pen = win::CreatePen(win::PS_DOT, 1, 0);
@@ -294,7 +294,7 @@ void DrawConnector(ScoreView* view, int x, int from, int to)
     win::DeleteObject(pen);
 }
 
-void DrawOssiaConnectors(ScoreSystem* system, ScoreView* view, int staff, int x)
+void DrawOssiaConnectors(ScoreSystem* system, ViewDrawingState* view, int staff, int x)
 {
     ScoreDocument* document = DocumentOf(view);
     const Staff* ossia = StaffOf(document, staff);
@@ -316,7 +316,7 @@ void DrawOssiaConnectors(ScoreSystem* system, ScoreView* view, int staff, int x)
     }
 }
 
-void PaintOssiaRun(ScoreSystem* system, ScoreView* view, ScorePage* page, int staff, int first,
+void PaintOssiaRun(ScoreSystem* system, ViewDrawingState* view, ScorePage* page, int staff, int first,
                    int last, int firstSlot, int lastSlot)
 {
     ScoreDocument* document = DocumentOf(view);
@@ -337,7 +337,7 @@ void PaintOssiaRun(ScoreSystem* system, ScoreView* view, ScorePage* page, int st
     if (first == 1 || (show & (kNoClef | kNoKey)))
     {
         if (!(flags & kNoClef) || (show & kNoClef))
-            DrawRowClef(const_cast<StaffMeasure*>(cell), view, start.system);
+            DrawRowClef(const_cast<StaffMeasure*>(cell), ViewOf(view), start.system);
         if (cell && (!(flags & kNoKey) || (show & kNoKey)))
             DrawRowKey(view, start, cell->Key(), 0);
     }
@@ -356,14 +356,14 @@ void PaintOssiaRun(ScoreSystem* system, ScoreView* view, ScorePage* page, int st
         DrawOssiaConnectors(system, view, staff, after.startX);
 }
 
-void PaintSlot(ScoreSystem* system, ScoreView* view, int staff, int slot, int lastSlot, bool shown,
+void PaintSlot(ScoreSystem* system, ViewDrawingState* view, int staff, int slot, int lastSlot, bool shown,
                int firstShown, int lastShown, int groupTop, int groupBottom)
 {
     ScoreDocument* document = DocumentOf(view);
     const RowLayout row = RowAt(system, view, staff, slot);
     const StaffMeasure* cell = StaffMeasureAt(document, staff, row.measure);
     const MeasureColumn* column = cell ? cell->column : nullptr;
-    SetViewLocation(view, staff, row.measure);
+    ViewCalls::SetViewLocation(view, staff, row.measure);
     SavedDrawMode locked;
     const bool lockedMode =
         !gRenderTargetDC && column && (column->lockByte & MeasureColumn::kLocked);
@@ -404,7 +404,7 @@ void PaintSlot(ScoreSystem* system, ScoreView* view, int staff, int slot, int la
         DrawingContext& dc = view->viewDC;
         const win::UINT oldAlign = dc.SetTextAlign(
             view->mirrored ? win::TA_BASELINE | win::TA_RIGHT : win::TA_BASELINE);
-        DrawAutomaticRest(const_cast<StaffMeasure*>(cell), view, system);
+        DrawAutomaticRest(const_cast<StaffMeasure*>(cell), ViewOf(view), system);
         dc.SetTextAlign(MirroredTextAlign(view, oldAlign));
     }
     if (lockedMode)
@@ -539,11 +539,11 @@ int StaffTopLineY(ScoreSystem* system, ScoreDocument* document, int staff)
     return StaffY(system, staff) - Scaled(StaffOf(document, staff), kRowStaffHeight) + top;
 }
 
-void DrawStaffLines(int staff, ScoreView* view, int x, int y, int width)
+void DrawStaffLines(int staff, ViewDrawingState* view, int x, int y, int width)
 {
     ScoreDocument* document = DocumentOf(view);
     const Staff* owner = StaffOf(document, staff);
-    if (!owner || !ScoreView::EnsureViewDC(view))
+    if (!owner || !ViewDrawingState::EnsureViewDC(view))
         return;
     const int lines = owner->LineCount();
     const win::RECT& update = view->updateRect;
@@ -583,7 +583,7 @@ void DrawStaffLines(int staff, ScoreView* view, int x, int y, int width)
     dc.SelectObject(oldPen);
 }
 
-int DrawStaffLinesSkippingHidden(ScoreSystem* system, ScoreView* view, ScorePage* page, int staff,
+int DrawStaffLinesSkippingHidden(ScoreSystem* system, ViewDrawingState* view, ScorePage* page, int staff,
                                  int firstSlot, int lastSlot)
 {
     ScoreDocument* document = DocumentOf(view);
@@ -665,7 +665,7 @@ int OssiaStaffRuns(ScoreSystem* system, ScoreDocument* document, int staff, int*
 
 // The font the settings name for measure numbers: a text style or a font
 // slot; a style without a font of its own takes the program's default.
-win::HFONT MeasureNumberFont(ScoreView* view, const DocumentSettings& s)
+win::HFONT MeasureNumberFont(ViewDrawingState* view, const DocumentSettings& s)
 {
     const int table = s.numberFontIsSlot ? kWinFontTable : kQuickFontTable;
     const int slot = s.numberFontSlot < kDocumentFontSlots ? s.numberFontSlot : kMeasureNumberSlot;
@@ -674,7 +674,7 @@ win::HFONT MeasureNumberFont(ScoreView* view, const DocumentSettings& s)
     return table == kQuickFontTable ? FontHandle(DefaultQuickFontRef(slot), view) : nullptr;
 }
 
-int MeasureNumberIsDue(ScoreSystem* system, ScoreView* view, int slot)
+int MeasureNumberIsDue(ScoreSystem* system, ViewDrawingState* view, int slot)
 {
     ScoreDocument* document = DocumentOf(view);
     if (!system || !document || slot < 1)
@@ -715,7 +715,7 @@ int MeasureNumberIsDue(ScoreSystem* system, ScoreView* view, int slot)
     return 1;
 }
 
-void DrawMeasureNumberIfDue(ScoreSystem* system, ScoreView* view, int staff, int slot)
+void DrawMeasureNumberIfDue(ScoreSystem* system, ViewDrawingState* view, int staff, int slot)
 {
     if (!MeasureNumberIsDue(system, view, slot))
         return;
@@ -723,10 +723,10 @@ void DrawMeasureNumberIfDue(ScoreSystem* system, ScoreView* view, int staff, int
     DrawMeasureNumber(system, view, staff, slot, column->displayedNumber);
 }
 
-void DrawMeasureNumber(ScoreSystem* system, ScoreView* view, int staff, int slot, int number)
+void DrawMeasureNumber(ScoreSystem* system, ViewDrawingState* view, int staff, int slot, int number)
 {
     ScoreDocument* document = DocumentOf(view);
-    if (!system || !document || number < 1 || !ScoreView::EnsureViewDC(view))
+    if (!system || !document || number < 1 || !ViewDrawingState::EnsureViewDC(view))
         return;
     const DocumentSettings& s = document->settings;
     if (s.numberingPlace == kNumberingLeftOfStaff && staff != system->FirstVisibleStaff(document))
@@ -904,12 +904,12 @@ int IsBetweenGrandStaff(ScoreSystem* system, ScoreDocument* document, int staff,
     return y > StaffY(system, top) && y < StaffY(system, top + 1) - kRowStaffHeight;
 }
 
-void PaintStaffRow(ScoreSystem* system, ScoreView* view, ScorePage* page, int staff, int firstSlot,
+void PaintStaffRow(ScoreSystem* system, ViewDrawingState* view, ScorePage* page, int staff, int firstSlot,
                    int lastSlot)
 {
     ScoreDocument* document = DocumentOf(view);
     if (!system || !document || document->staffCount < 1 || !StaffOf(document, staff) ||
-        !ScoreView::EnsureViewDC(view))
+        !ViewDrawingState::EnsureViewDC(view))
         return;
     if ((firstSlot < 1 || lastSlot < 1) && !gPlayerBusy)
         ReportSlotNotice();

@@ -9,7 +9,7 @@
 
 class ScorePage;
 class ScoreSystem;
-class ScoreView;
+struct ViewDrawingState;
 class StaffMeasure;
 
 // Set by the player while it repaints rows to wipe its cursor: rows then
@@ -36,14 +36,14 @@ void HideEmptyOssiaStaves(ScorePage* page);
 // Paints staff `staff` of the system over slots firstSlot..lastSlot (slot
 // lastSlot + 1 carries the closing barline). Changes nothing in the
 // document.
-void PaintStaffRow(ScoreSystem* system, ScoreView* view, ScorePage* page, int staff, int firstSlot,
+void PaintStaffRow(ScoreSystem* system, ViewDrawingState* view, ScorePage* page, int staff, int firstSlot,
                    int lastSlot);
 
 // The lines of one staff from x over width units, y its bottom line.
-void DrawStaffLines(int staff, ScoreView* view, int x, int y, int width);
+void DrawStaffLines(int staff, ViewDrawingState* view, int x, int y, int width);
 // 0 when no measure of the range hides its staff lines, else draws the
 // lines over each run of measures that show them and returns 1.
-int DrawStaffLinesSkippingHidden(ScoreSystem* system, ScoreView* view, ScorePage* page, int staff,
+int DrawStaffLinesSkippingHidden(ScoreSystem* system, ViewDrawingState* view, ScorePage* page, int staff,
                                  int firstSlot, int lastSlot);
 // For an ossia staff while gOssiaStaves is off: the runs of measures of the
 // system holding notes or rests, and their count (up to capacity). Other
@@ -52,9 +52,9 @@ int OssiaStaffRuns(ScoreSystem* system, ScoreDocument* document, int staff, int*
                    int* lastSlots, int* firstMeasures, int* lastMeasures, int capacity);
 
 // Measure numbering: whether the measure at the slot gets a number now.
-int MeasureNumberIsDue(ScoreSystem* system, ScoreView* view, int slot);
-void DrawMeasureNumberIfDue(ScoreSystem* system, ScoreView* view, int staff, int slot);
-void DrawMeasureNumber(ScoreSystem* system, ScoreView* view, int staff, int slot, int number);
+int MeasureNumberIsDue(ScoreSystem* system, ViewDrawingState* view, int slot);
+void DrawMeasureNumberIfDue(ScoreSystem* system, ViewDrawingState* view, int staff, int slot);
+void DrawMeasureNumber(ScoreSystem* system, ViewDrawingState* view, int staff, int slot, int number);
 
 // Layout units a staff of other than five lines is inset at its top (upper
 // staff) and bottom (lower staff).

@@ -8,7 +8,7 @@
 #include "notes/TimedObject.h"
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 namespace
 {
@@ -67,7 +67,7 @@ FontRef ScaledWinFont(ScoreDocument* document, const win::LOGFONTA& scaled)
     return slot < 0 ? EmptyFontRef : document->fontSlots[slot].fontReference;
 }
 
-FontRef ResolveTextFont(ScoreView* view, int percent, int table, int slot, int sizeKind)
+FontRef ResolveTextFont(ViewDrawingState* view, int percent, int table, int slot, int sizeKind)
 {
     if (table < 0 && slot < 0)
         return EmptyFontRef;
@@ -148,7 +148,7 @@ double NoteSizeFactor(int sizeKind)
     }
 }
 
-FontRef ResolveStyleFont(ScoreView* view, ScoreObject* object, int music, int glyph, int table,
+FontRef ResolveStyleFont(ViewDrawingState* view, ScoreObject* object, int music, int glyph, int table,
                          int slot, int sizeKind)
 {
     int kind = sizeKind;
@@ -160,7 +160,7 @@ FontRef ResolveStyleFont(ScoreView* view, ScoreObject* object, int music, int gl
     return ResolveTextFont(view, percent, table, slot, kind);
 }
 
-win::HFONT FontForStyle(ScoreView* view, ScoreObject* object, int music, int glyph, int table,
+win::HFONT FontForStyle(ViewDrawingState* view, ScoreObject* object, int music, int glyph, int table,
                         int slot, int sizeKind)
 {
     return FontHandle(ResolveStyleFont(view, object, music, glyph, table, slot, sizeKind), view);

@@ -5,7 +5,7 @@
 #include "win/types.h"
 
 class ScoreObject;
-class ScoreView;
+struct ViewDrawingState;
 class Staff;
 
 constexpr int kSizeNormal = 0;
@@ -23,7 +23,7 @@ double NoteSizeFactor(int sizeKind);
 // The font reference to draw the style or glyph with. Drawing calls this
 // over and over: it takes no reference and fills no slot for a font it
 // has already made.
-FontRef ResolveStyleFont(ScoreView* view, ScoreObject* object, int music, int glyph, int table,
+FontRef ResolveStyleFont(ViewDrawingState* view, ScoreObject* object, int music, int glyph, int table,
                          int slot, int sizeKind);
-win::HFONT FontForStyle(ScoreView* view, ScoreObject* object, int music, int glyph, int table,
+win::HFONT FontForStyle(ViewDrawingState* view, ScoreObject* object, int music, int glyph, int table,
                         int slot, int sizeKind);

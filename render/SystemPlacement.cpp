@@ -12,8 +12,8 @@
 #include "render/Pagination.h"
 #include "render/SignChanges.h"
 #include "model/UserServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -219,18 +219,18 @@ int LastStaffOffset(const ScoreSystem* system, ScoreDocument* document)
     return system->staffOffsets[system->LastVisibleStaff(document)];
 }
 
-void LayOutSystem(ScoreSystem* system, ScoreView* view)
+void LayOutSystem(ScoreSystem* system, ViewDrawingState* view)
 {
     if (!system || !view)
         return;
     view->location.page = system->page;
     view->location.system = system;
-    SetViewLocation(view, 1, system->firstMeasure);
+    ViewCalls::SetViewLocation(view, 1, system->firstMeasure);
     view->location.slotInSystem = 1;
     LayoutSystemMeasures(system, view, system->page);
 }
 
-void DeleteSystem(ScoreView* view, ScorePage* page, ScoreSystem* system)
+void DeleteSystem(ViewDrawingState* view, ScorePage* page, ScoreSystem* system)
 {
     if (!system)
         return;
@@ -241,10 +241,10 @@ void DeleteSystem(ScoreView* view, ScorePage* page, ScoreSystem* system)
     if (system->next)
         system->next->previous = system->previous;
     system->previous = system->next = nullptr;
-    system->Delete(view, nullptr, 0);
+    system->Delete(ViewOf(view), nullptr, 0);
 }
 
-void PlaceSystemsOnPage(ScorePage* page, ScoreView* view)
+void PlaceSystemsOnPage(ScorePage* page, ViewDrawingState* view)
 {
     if (!page || page->pageIndex < 0 || !page->firstSystem || !page->document ||
         (view && view->scrollView))
@@ -300,7 +300,7 @@ void PlaceSystemsOnPage(ScorePage* page, ScoreView* view)
     }
     if (clamped)
         last->y = RoundTo64(p + kStaffHeight);
-    MarkViewsGripsStale(document);
+    ViewCalls::MarkViewsGripsStale(document);
 }
 
 int SystemHeight(const ScoreSystem* system, ScoreDocument* document)
@@ -321,7 +321,7 @@ int SystemsThatFitPage(ScoreDocument* document, const ScorePage* page, int heigh
     return std::clamp(fit, 1, static_cast<int>(ScoreDocument::kMaxSystemsPerPage));
 }
 
-int SystemsPerPage(ScoreView* view, int staves)
+int SystemsPerPage(ViewDrawingState* view, int staves)
 {
     ScorePage* page = view ? view->location.page : nullptr;
     if (!page || !page->document)
@@ -344,7 +344,7 @@ bool PageSystemsFit(ScoreDocument* document, const ScorePage* page, int gap)
     return used <= room || !page->firstSystem->next;
 }
 
-int FitSystemsToPages(ScoreDocument* document, ScoreView* view)
+int FitSystemsToPages(ScoreDocument* document, ViewDrawingState* view)
 {
     if (!document || !view || view->scrollView)
         return 0;
@@ -368,12 +368,12 @@ int FitSystemsToPages(ScoreDocument* document, ScoreView* view)
     PageLayoutRecord layout = DocumentPageLayout(document);
     layout.systemsPerPage = static_cast<std::uint8_t>(fit);
     ScorePage* shown = view->location.page;
-    ScoreView::SetCurrentPage(view, &document->firstPage);
+    ViewCalls::SetCurrentPage(view, &document->firstPage);
     PaginateScore(document, view, &options, &layout);
     if (shown && shown->document == document)
         for (ScorePage* p = &document->firstPage; p; p = NextPage(p))
             if (p == shown)
-                ScoreView::SetCurrentPage(view, shown);
+                ViewCalls::SetCurrentPage(view, shown);
     return 1;
 }
 
@@ -386,7 +386,7 @@ bool SystemOffThePaper(const ScoreSystem* system, ScoreDocument* document)
     return bottom < kPageTopOrigin || top > std::int64_t{kPageTopOrigin} + document->pageHeight;
 }
 
-int PlaceSystemsOffThePaper(ScoreDocument* document, ScoreView* view)
+int PlaceSystemsOffThePaper(ScoreDocument* document, ViewDrawingState* view)
 {
     if (!document)
         return 0;
@@ -402,33 +402,33 @@ int PlaceSystemsOffThePaper(ScoreDocument* document, ScoreView* view)
     return placed;
 }
 
-void RelayoutPage(ScorePage* page, ScoreView* view)
+void RelayoutPage(ScorePage* page, ViewDrawingState* view)
 {
     if (!page || !view || !page->firstSystem || page->pageNumber < 0 || page->pageIndex < 0)
         return;
-    PushViewLocation(view);
+    ViewCalls::PushViewLocation(view);
     view->location.page = page;
     view->location.system = page->firstSystem;
-    SetViewLocation(view, 1, page->firstMeasure);
+    ViewCalls::SetViewLocation(view, 1, page->firstMeasure);
     LayoutPageSystems(page, view);
     if (!gKeepSystemPlacement)
         PlaceSystemsOnPage(page, view);
-    PopViewLocation(view);
+    ViewCalls::PopViewLocation(view);
     if (view->location.page && view->location.page != page)
         LayoutPageSystems(page, view);
 }
 
-void RelayoutPagesFrom(ScoreDocument* document, ScoreView* view, ScorePage* first)
+void RelayoutPagesFrom(ScoreDocument* document, ViewDrawingState* view, ScorePage* first)
 {
     if (!document || !view || !first)
         return;
-    PushViewLocation(view);
+    ViewCalls::PushViewLocation(view);
     view->layoutFlags[0] = 1;
     for (ScorePage* page = first; page; page = NextPage(page))
         if (page->firstSystem)
             RelayoutPage(page, view);
     view->layoutFlags[0] = 0;
-    PopViewLocation(view);
+    ViewCalls::PopViewLocation(view);
     SetDocumentModified(document);
 }
 
@@ -503,7 +503,7 @@ void ShiftPageMeasuresFrom(ScoreDocument* document, ScorePage* first, ScoreSyste
     RenumberPagesFrom(document, first, number, 0);
 }
 
-ScorePage* CreatePage(ScoreDocument* document, ScoreView* view, int index, int firstMeasure,
+ScorePage* CreatePage(ScoreDocument* document, ViewDrawingState* view, int index, int firstMeasure,
                       int marginsOnly)
 {
     if (!document || index < 0)
@@ -597,11 +597,11 @@ void ChainPageAfter(ScoreDocument* document, ScorePage* after, ScorePage* page)
     page->document = document;
 }
 
-int AppendPage(ScoreDocument* document, ScoreView* view)
+int AppendPage(ScoreDocument* document, ViewDrawingState* view)
 {
     if (!document)
         return 0;
-    ScoreDocument::BeginUndoStep(document, view, 2, 0, 3);
+    ScoreDocument::BeginUndoStep(document, ViewOf(view), 2, 0, 3);
     ScorePage* last = LastPage(document);
     const int room = SystemsPerPage(document) * MeasuresPerSystem(document);
     ScorePage* page = nullptr;
@@ -610,7 +610,7 @@ int AppendPage(ScoreDocument* document, ScoreView* view)
     if (!page)
     {
         ReportLayoutNotice(kFailedAppend);
-        ScoreDocument::EndUndoStep(document, view, 2, 0, 3);
+        ScoreDocument::EndUndoStep(document, ViewOf(view), 2, 0, 3);
         return 0;
     }
     const std::uint8_t suspended = document->pool->undoSuspended;
@@ -621,11 +621,11 @@ int AppendPage(ScoreDocument* document, ScoreView* view)
     SetMeasureCount(document, page->lastMeasure);
     ShowPagesAndMeasures(document);
     SetDocumentModified(document);
-    ScoreDocument::EndUndoStep(document, view, 2, 0, 3);
+    ScoreDocument::EndUndoStep(document, ViewOf(view), 2, 0, 3);
     return 1;
 }
 
-int EnsurePageForMeasure(ScoreDocument* document, ScoreView* view, int measure)
+int EnsurePageForMeasure(ScoreDocument* document, ViewDrawingState* view, int measure)
 {
     if (!document)
         return 0;
@@ -649,7 +649,7 @@ int EnsurePageForMeasure(ScoreDocument* document, ScoreView* view, int measure)
     return last->lastMeasure >= measure ? 1 : 0;
 }
 
-void PaginateToEnd(ScoreDocument* document, ScoreView* view)
+void PaginateToEnd(ScoreDocument* document, ViewDrawingState* view)
 {
     if (!document)
         return;

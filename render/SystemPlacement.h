@@ -9,7 +9,7 @@
 class ScoreDocument;
 class ScorePage;
 class ScoreSystem;
-class ScoreView;
+struct ViewDrawingState;
 
 // Set by the NIFF import and the margin-frame drag: relayouts leave the
 // systems' y alone.
@@ -49,11 +49,11 @@ int CountPageSystems(const ScorePage* page);
 // The offset of the system's own last shown staff.
 int LastStaffOffset(const ScoreSystem* system, ScoreDocument* document);
 // Lays one system out in the view (the view's location moves to it).
-void LayOutSystem(ScoreSystem* system, ScoreView* view);
+void LayOutSystem(ScoreSystem* system, ViewDrawingState* view);
 // Takes the system out of its page's chain and frees it.
-void DeleteSystem(ScoreView* view, ScorePage* page, ScoreSystem* system);
+void DeleteSystem(ViewDrawingState* view, ScorePage* page, ScoreSystem* system);
 
-void PlaceSystemsOnPage(ScorePage* page, ScoreView* view);
+void PlaceSystemsOnPage(ScorePage* page, ViewDrawingState* view);
 // The least room between two systems of a page that holds no more systems
 // than fit it.
 constexpr int kLeastSystemGap = kStaffHeight;
@@ -67,21 +67,21 @@ int SystemsThatFitPage(ScoreDocument* document, const ScorePage* page, int heigh
 // How many systems of that many staves fit on the view's page (the
 // transcription, the Standard MIDI File import and part extraction size
 // their pages with it); at least 1.
-int SystemsPerPage(ScoreView* view, int staves);
+int SystemsPerPage(ViewDrawingState* view, int staves);
 // Whether the page's systems stand within its margins, at least gap apart.
 bool PageSystemsFit(ScoreDocument* document, const ScorePage* page, int gap = kLeastSystemGap);
 // When a page holds more systems than its paper has room for, brings the
 // document's systems per page down to what fits its tallest system and
 // regroups the pages from the first; 1 when it did.
-int FitSystemsToPages(ScoreDocument* document, ScoreView* view);
+int FitSystemsToPages(ScoreDocument* document, ViewDrawingState* view);
 // Whether the system's staves lie wholly above or below its paper.
 bool SystemOffThePaper(const ScoreSystem* system, ScoreDocument* document);
 // Places again the systems of every page that has one off its paper (a
 // file written before its systems were placed, or a damaged one), so
 // that the page shows its music; returns the number of pages placed.
-int PlaceSystemsOffThePaper(ScoreDocument* document, ScoreView* view);
-void RelayoutPage(ScorePage* page, ScoreView* view);
-void RelayoutPagesFrom(ScoreDocument* document, ScoreView* view, ScorePage* first);
+int PlaceSystemsOffThePaper(ScoreDocument* document, ViewDrawingState* view);
+void RelayoutPage(ScorePage* page, ViewDrawingState* view);
+void RelayoutPagesFrom(ScoreDocument* document, ViewDrawingState* view, ScorePage* first);
 
 void NumberPageSystems(ScorePage* page);
 // Page numbers from N on as far as the old numbers ran on; with m above 0
@@ -96,13 +96,13 @@ int ReindexPages(ScoreDocument* document);
 // measure count; 0 when memory runs out.
 int MakeMeasureRoom(ScoreDocument* document, int last);
 // A new unchained page of index i from measure f, or null.
-ScorePage* CreatePage(ScoreDocument* document, ScoreView* view, int index, int firstMeasure,
+ScorePage* CreatePage(ScoreDocument* document, ViewDrawingState* view, int index, int firstMeasure,
                       int marginsOnly);
 // Chains a page after another one, numbered and indexed one higher.
 void ChainPageAfter(ScoreDocument* document, ScorePage* after, ScorePage* page);
-int AppendPage(ScoreDocument* document, ScoreView* view);
-int EnsurePageForMeasure(ScoreDocument* document, ScoreView* view, int measure);
-void PaginateToEnd(ScoreDocument* document, ScoreView* view);
+int AppendPage(ScoreDocument* document, ViewDrawingState* view);
+int EnsurePageForMeasure(ScoreDocument* document, ViewDrawingState* view, int measure);
+void PaginateToEnd(ScoreDocument* document, ViewDrawingState* view);
 // The measure count lowered to the last measure of the last page that has
 // systems, never below the last measure that holds music.
 void ClampMeasureCountToPages(ScoreDocument* document);

@@ -8,8 +8,8 @@
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
 #include "model/UserServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 #include "win/window.h"
 
 #include <algorithm>
@@ -60,7 +60,7 @@ ScorePage* NextPageWithSystems(const ScorePage* page)
     return p;
 }
 
-void ReformatWithin(ScoreSystem* s, ScoreView* view, ScoreDocument* document)
+void ReformatWithin(ScoreSystem* s, ViewDrawingState* view, ScoreDocument* document)
 {
     if (s->lastMeasure <= document->measureCount)
         ReformatSystem(s, view, s->page);
@@ -106,7 +106,7 @@ void RenumberFrom(ScoreDocument* document, ScorePage* page)
         RenumberPagesFrom(document, page, page->pageNumber, 0);
 }
 
-int GiveToNext(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
+int GiveToNext(ViewDrawingState* view, ScorePage* page, ScoreSystem* system, int n)
 {
     ScoreDocument* document = view->document;
     ScoreSystem* receiver = NextSystem(system);
@@ -139,7 +139,7 @@ int GiveToNext(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
     return 1;
 }
 
-int GiveToAll(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
+int GiveToAll(ViewDrawingState* view, ScorePage* page, ScoreSystem* system, int n)
 {
     ScoreDocument* document = view->document;
     system->lastMeasure = SystemPlacementMovesClamp16(system->lastMeasure - n);
@@ -169,7 +169,7 @@ int GiveToAll(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
 // Raises a system's range by n, capped at the measure count and at the
 // most measures a system holds; returns the n the next one takes, -1 when
 // the walk ends at the score's end.
-int RaiseSystem(ScoreSystem* s, ScoreView* view, int n)
+int RaiseSystem(ScoreSystem* s, ViewDrawingState* view, int n)
 {
     ScoreDocument* document = view->document;
     s->firstMeasure = SystemPlacementMovesClamp16(s->firstMeasure + n);
@@ -187,7 +187,7 @@ int RaiseSystem(ScoreSystem* s, ScoreView* view, int n)
     return n;
 }
 
-int TakeFromNext(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
+int TakeFromNext(ViewDrawingState* view, ScorePage* page, ScoreSystem* system, int n)
 {
     ScoreDocument* document = view->document;
     ScoreSystem* giver = NextSystem(system);
@@ -213,7 +213,7 @@ int TakeFromNext(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
     return 1;
 }
 
-int TakeFromAll(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
+int TakeFromAll(ViewDrawingState* view, ScorePage* page, ScoreSystem* system, int n)
 {
     ScoreDocument* document = view->document;
     SetMeasureCount(document, document->measureCount + 1);
@@ -243,7 +243,7 @@ int TakeFromAll(ScoreView* view, ScorePage* page, ScoreSystem* system, int n)
 }
 } // namespace
 
-int GiveMeasuresToNextSystem(ScoreView* view, ScorePage* page, ScoreSystem* system, int count,
+int GiveMeasuresToNextSystem(ViewDrawingState* view, ScorePage* page, ScoreSystem* system, int count,
                              int ctrl)
 {
     if (!view || !view->document || Refused(page, system))
@@ -257,7 +257,7 @@ int GiveMeasuresToNextSystem(ScoreView* view, ScorePage* page, ScoreSystem* syst
     return done;
 }
 
-int TakeMeasuresFromNextSystem(ScoreView* view, ScorePage* page, ScoreSystem* system, int count,
+int TakeMeasuresFromNextSystem(ViewDrawingState* view, ScorePage* page, ScoreSystem* system, int count,
                                int ctrl)
 {
     if (!view || !view->document || Refused(page, system))
@@ -268,13 +268,13 @@ int TakeMeasuresFromNextSystem(ScoreView* view, ScorePage* page, ScoreSystem* sy
     return ctrl ? TakeFromNext(view, page, system, n) : TakeFromAll(view, page, system, n);
 }
 
-int PushSystemsToNextPage(ScoreDocument* document, ScoreView* view, ScorePage* page,
+int PushSystemsToNextPage(ScoreDocument* document, ViewDrawingState* view, ScorePage* page,
                           int onePageOnly)
 {
     if (!document || !page || page->pageIndex < 0)
         return 0;
     if (view)
-        ScoreView::SetCurrentPage(view, page);
+        ViewCalls::SetCurrentPage(view, page);
     if (!page->firstSystem)
     {
         ReportLayoutNotice(kPushWithoutSystems);
@@ -327,7 +327,7 @@ int PushSystemsToNextPage(ScoreDocument* document, ScoreView* view, ScorePage* p
     return moved ? 1 : 0;
 }
 
-int PullSystemsFromNextPage(ScoreDocument* document, ScoreView* view, ScorePage* page,
+int PullSystemsFromNextPage(ScoreDocument* document, ViewDrawingState* view, ScorePage* page,
                             int onePageOnly)
 {
     if (!document || !page || page->pageIndex < 0 || !page->firstSystem)
@@ -373,6 +373,6 @@ int PullSystemsFromNextPage(ScoreDocument* document, ScoreView* view, ScorePage*
     if (lastGiver && !lastGiver->firstSystem)
         DeletePage(document, view, lastGiver);
     if (view && firstMoved)
-        SetViewLocation(view, 1, firstMoved->firstMeasure);
+        ViewCalls::SetViewLocation(view, 1, firstMoved->firstMeasure);
     return firstMoved ? 1 : 0;
 }

@@ -15,8 +15,8 @@
 #include "render/TextDrawingOperations.h"
 #include "render/ViewDevice.h"
 #include "render/ViewFontContext.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,16 +32,16 @@ constexpr int kBoldWeightAbove = 550;
 constexpr win::DWORD kShowOrRemoveImage = 0x00990066;
 constexpr int kFaceBuffer = 64;
 
-bool EnclosureFaceSelected(ScoreView* view)
+bool EnclosureFaceSelected(ViewDrawingState* view)
 {
-    if (!view || !ScoreView::EnsureViewDC(view))
+    if (!view || !ViewDrawingState::EnsureViewDC(view))
         return false;
     char face[kFaceBuffer] = {};
     win::GetTextFaceA(view->viewDC.attributeDC(), kFaceBuffer, face);
     return strcasecmp(face, kEnclosureFace) == 0;
 }
 
-int StaffLineWidth(ScoreView* view)
+int StaffLineWidth(ViewDrawingState* view)
 {
     return view && view->document
                ? view->document->settings.fixedMetrics[DocumentSettings::StaffLineWid]
@@ -55,15 +55,15 @@ int NibbleOf(const TextBearingObject* object)
 
 // The voice of a note-attached object when the view does not show it,
 // else -1.
-int HiddenVoiceOf(TextBearingObject* object, ScoreView* view)
+int HiddenVoiceOf(TextBearingObject* object, ViewDrawingState* view)
 {
     if (object->OwnerKind() != OwnerKindOf::NoteOrRest || !view->location.staffMeasure)
         return -1;
     ScoreObject* note = OwningNoteOrRest(object);
     if (!note)
         return -1;
-    const int voice = VoiceOfObject(view->location.staffMeasure, view, note);
-    return ScoreView::IsVoiceVisible(view, voice) ? -1 : voice;
+    const int voice = ViewCalls::VoiceOfObject(view->location.staffMeasure, view, note);
+    return ViewDrawingState::IsVoiceVisible(view, voice) ? -1 : voice;
 }
 
 } // namespace
@@ -78,7 +78,7 @@ int IsZeroRect(const win::RECT* rect)
     return rect && rect->left == 0 && rect->top == 0 && rect->right == 0 && rect->bottom == 0;
 }
 
-const char* BuildEnclosedText(ScoreView* view, int kind, const char* text, char* out,
+const char* BuildEnclosedText(ViewDrawingState* view, int kind, const char* text, char* out,
                               std::size_t outSize)
 {
     if (!out || outSize == 0)
@@ -115,7 +115,7 @@ const char* BuildEnclosedText(ScoreView* view, int kind, const char* text, char*
     return out;
 }
 
-void DrawTextEnclosure(ScoreView* view, const win::POINT* point, const char* text, int length,
+void DrawTextEnclosure(ViewDrawingState* view, const win::POINT* point, const char* text, int length,
                        const win::SIZE* size, const win::TEXTMETRICA* metrics, int kind,
                        ScoreObject* object, win::RECT* bounds, int penWidth)
 {
@@ -169,7 +169,7 @@ void DrawTextEnclosure(ScoreView* view, const win::POINT* point, const char* tex
     win::DeleteObject(pen);
 }
 
-bool MeasureTextInFont(ScoreView* view, const char* text, const win::LOGFONTA& font,
+bool MeasureTextInFont(ViewDrawingState* view, const char* text, const win::LOGFONTA& font,
                        win::SIZE* size)
 {
     if (!text || !size)
@@ -189,20 +189,20 @@ bool MeasureTextInFont(ScoreView* view, const char* text, const win::LOGFONTA& f
     return measured;
 }
 
-win::SIZE* TextBearingExtent(TextBearingObject* object, win::SIZE* size, ScoreView* view)
+win::SIZE* TextBearingExtent(TextBearingObject* object, win::SIZE* size, ViewDrawingState* view)
 {
     if (!object || !size)
         return size;
     *size = {object->imageWidth, object->imageHeight};
     const win::HFONT font = FontForStyle(view, object);
-    if (!font || !ScoreView::EnsureViewDC(view))
+    if (!font || !ViewDrawingState::EnsureViewDC(view))
         return size;
     DrawingContext& dc = view->viewDC;
     const win::HGDIOBJ oldFont = dc.SelectObject(font);
     win::TEXTMETRICA metrics{};
     win::GetTextMetrics(dc.attributeDC(), &metrics);
     const int charset = object->charset ? object->charset : win::GetTextCharset(dc.attributeDC());
-    const char* text = object->DisplayText(view);
+    const char* text = object->DisplayText(ViewOf(view));
     const int length = text ? static_cast<int>(std::strlen(text)) : 0;
     GlyphMetricsRecord glyph;
     win::SIZE extent{};
@@ -247,13 +247,13 @@ win::SIZE* TextBearingExtent(TextBearingObject* object, win::SIZE* size, ScoreVi
     return size;
 }
 
-void DrawTextBearingAt(TextBearingObject* object, ScoreView* view, const win::POINT* point,
+void DrawTextBearingAt(TextBearingObject* object, ViewDrawingState* view, const win::POINT* point,
                        win::RECT* bounds)
 {
     if (!object || !view || !point)
         return;
     const win::HFONT font = FontForStyle(view, object);
-    if (!font || !ScoreView::EnsureViewDC(view))
+    if (!font || !ViewDrawingState::EnsureViewDC(view))
         return;
     // Objects of a voice the view does not show are left out (still erased).
     const int hiddenVoice = HiddenVoiceOf(object, view);
@@ -261,7 +261,7 @@ void DrawTextBearingAt(TextBearingObject* object, ScoreView* view, const win::PO
         return;
     // The shared display buffer is overwritten by measuring: keep a copy.
     char shown[TextBearingObject::kDisplayTextSize * 2 + 2];
-    const char* display = object->DisplayText(view);
+    const char* display = object->DisplayText(ViewOf(view));
     if (!display)
         return;
     std::strncpy(shown, display, sizeof shown - 1);
@@ -350,10 +350,10 @@ void DrawTextBearingAt(TextBearingObject* object, ScoreView* view, const win::PO
     }
 }
 
-int RenderToBitmap(TextBearingObject* object, ScoreView* view, const win::POINT* point,
+int RenderToBitmap(TextBearingObject* object, ViewDrawingState* view, const win::POINT* point,
                    const win::RECT* rect)
 {
-    if (!object || !view || !point || !rect || IsZeroRect(rect) || !ScoreView::EnsureViewDC(view))
+    if (!object || !view || !point || !rect || IsZeroRect(rect) || !ViewDrawingState::EnsureViewDC(view))
         return 0;
     win::RECT r = *rect;
     r.right += 2;
@@ -368,7 +368,7 @@ int RenderToBitmap(TextBearingObject* object, ScoreView* view, const win::POINT*
     return view->offscreenBitmap ? 1 : 0;
 }
 
-int DragImage(TextBearingObject* object, ScoreView* view, const win::POINT* point,
+int DragImage(TextBearingObject* object, ViewDrawingState* view, const win::POINT* point,
               const win::RECT* rect)
 {
     if (!object || !view || !rect || IsZeroRect(rect))

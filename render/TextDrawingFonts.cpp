@@ -7,7 +7,7 @@
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
 #include "render/StyleFonts.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ bool KeepsItsSize(int slot, int ownerKind)
 
 } // namespace
 
-FontVariant* TextStyleFontAtStaffSize(ScoreView* view, int table, int slot, int ownerKind)
+FontVariant* TextStyleFontAtStaffSize(ViewDrawingState* view, int table, int slot, int ownerKind)
 {
     if (!view || !view->document)
         return nullptr;
@@ -40,7 +40,7 @@ FontVariant* TextStyleFontAtStaffSize(ScoreView* view, int table, int slot, int 
     return IsBadFontRef(reference) ? nullptr : FontVariantRecord(reference, view);
 }
 
-win::HFONT FontForStyle(ScoreView* view, TextBearingObject* object)
+win::HFONT FontForStyle(ViewDrawingState* view, TextBearingObject* object)
 {
     if (!view || !object)
         return nullptr;

@@ -20,8 +20,8 @@
 #include "render/SystemPlacement.h"
 #include "render/TextDrawing.h"
 #include "render/TextDrawingFonts.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -50,7 +50,7 @@ bool IsMeasuredAsBracket(std::uint32_t type)
     return IsBracketClass(type) || type == ObjectType::Tuplet;
 }
 
-bool MeasureOnLayoutPage(ScoreView* view)
+bool MeasureOnLayoutPage(ViewDrawingState* view)
 {
     const ScorePage* page = view->layoutPage;
     if (!page)
@@ -72,7 +72,7 @@ bool Meets(const win::RECT& a, const win::RECT& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-int TextWidth(ScoreView* view, const char* text, int length, bool wide)
+int TextWidth(ViewDrawingState* view, const char* text, int length, bool wide)
 {
     win::SIZE size{};
     DrawingContext& dc = view->viewDC;
@@ -85,12 +85,12 @@ int TextWidth(ScoreView* view, const char* text, int length, bool wide)
 
 } // namespace
 
-bool IsLyricAlignmentOn(ScoreView* view)
+bool IsLyricAlignmentOn(ViewDrawingState* view)
 {
     return view && view->document && (view->document->settings.engravingFlags & kLyricAlignment);
 }
 
-bool TextBearingPoint(TextBearingObject* object, ScoreView* view, win::POINT* point)
+bool TextBearingPoint(TextBearingObject* object, ViewDrawingState* view, win::POINT* point)
 {
     if (!object || !view || !point)
         return false;
@@ -99,13 +99,13 @@ bool TextBearingPoint(TextBearingObject* object, ScoreView* view, win::POINT* po
     {
         if (!MeasureOnLayoutPage(view))
             return false;
-        return object->AnchorToPoint(view, point, &object->anchor) != 0;
+        return object->AnchorToPoint(ViewOf(view), point, &object->anchor) != 0;
     }
-    AnchoredPositionsToPoints(view, kind, point, &object->anchor, 1);
+    AnchoredPositionsToPoints(ViewOf(view), kind, point, &object->anchor, 1);
     return true;
 }
 
-void DrawTextBearing(TextBearingObject* object, ScoreView* view, win::RECT* bounds)
+void DrawTextBearing(TextBearingObject* object, ViewDrawingState* view, win::RECT* bounds)
 {
     if (!object || !view || !view->document)
         return;
@@ -133,7 +133,7 @@ void DrawTextBearing(TextBearingObject* object, ScoreView* view, win::RECT* boun
         RestoreMusicFont(view, &saved);
 }
 
-SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ScoreView* view)
+SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ViewDrawingState* view)
 {
     if (!object || !view)
         return nullptr;
@@ -150,7 +150,7 @@ SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ScoreView* view)
     if (IsMeasuredAsBracket(object->typeId))
         DrawTextBearing(object, view, &bounds);
     else
-        object->DrawWithBounds(view, &bounds);
+        object->DrawWithBounds(ViewOf(view), &bounds);
     // Drawing measured the bounds, so the grip does not draw the object.
     SelectionGrip* grip = ConstructRectGripQuiet(view, kGripPoint, object, &bounds);
     if (!grip)
@@ -171,13 +171,13 @@ SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ScoreView* view)
     return grip;
 }
 
-void InvalidateTextBearingArea(TextBearingObject* object, ScoreView* view, const win::RECT* rect)
+void InvalidateTextBearingArea(TextBearingObject* object, ViewDrawingState* view, const win::RECT* rect)
 {
     if (!object)
         return;
     const int twin =
         IsBracketClass(object->typeId) || object->OwnerKind() == OwnerKindOf::NoteOrRest;
-    InvalidateGrownRect(view, rect, twin);
+    InvalidateGrownRect(ViewOf(view), rect, twin);
 }
 
 void DragTextBearingGrip(TextBearingObject* object, SelectionGrip* focus, SelectionGrip* active,
@@ -200,7 +200,7 @@ void DragTextBearingGrip(TextBearingObject* object, SelectionGrip* focus, Select
 
 int TextBearingDragImage(TextBearingObject* object, SelectionGrip* grip)
 {
-    ScoreView* view = grip ? grip->View() : nullptr;
+    ViewDrawingState* view = StateOf(grip ? grip->View() : nullptr);
     if (!object || !view)
         return 0;
     const win::RECT r = grip->bounds;
@@ -214,7 +214,7 @@ int TextBearingDragImage(TextBearingObject* object, SelectionGrip* grip)
     return DragImage(object, view, &grip->point, &r);
 }
 
-int LyricTextExtent(TextBearingObject* object, ScoreView* view, win::HFONT font, const char* text,
+int LyricTextExtent(TextBearingObject* object, ViewDrawingState* view, win::HFONT font, const char* text,
                     int* centre, int* width, int* length)
 {
     int c = 0;
@@ -224,15 +224,15 @@ int LyricTextExtent(TextBearingObject* object, ScoreView* view, win::HFONT font,
     if (object && view)
     {
         if (!text)
-            text = object->DisplayText(view);
+            text = object->DisplayText(ViewOf(view));
         n = text ? static_cast<int>(std::strlen(text)) : 0;
         win::SIZE size{};
-        object->Extent(&size, view);
+        object->Extent(&size, ViewOf(view));
         w = size.cx;
         c = w / 2;
         const bool aligned = object->typeId == ObjectType::Lyric &&
                              (object->flags & TextBearingObject::kOwnsText) &&
-                             IsLyricAlignmentOn(view) && n > 0 && ScoreView::EnsureViewDC(view);
+                             IsLyricAlignmentOn(view) && n > 0 && ViewDrawingState::EnsureViewDC(view);
         if (aligned)
         {
             DrawingContext& dc = view->viewDC;
@@ -281,7 +281,7 @@ int LyricTextExtent(TextBearingObject* object, ScoreView* view, win::HFONT font,
     return result;
 }
 
-int QueueLyricSyllable(TextBearingObject* object, ScoreView* view, int x, int y, int width,
+int QueueLyricSyllable(TextBearingObject* object, ViewDrawingState* view, int x, int y, int width,
                        int last)
 {
     if (!object || !view || !view->lyricConnectors)
@@ -297,7 +297,7 @@ int QueueLyricSyllable(TextBearingObject* object, ScoreView* view, int x, int y,
     record.staff = static_cast<std::uint8_t>(view->location.staffIndex);
     record.voice = static_cast<std::uint8_t>(
         view->location.staffMeasure && record.note
-            ? VoiceOfObject(view->location.staffMeasure, view, record.note)
+            ? ViewCalls::VoiceOfObject(view->location.staffMeasure, view, record.note)
             : view->location.currentVoice);
     record.kind = last < 0 ? kLoneExtenderMark : static_cast<std::uint8_t>(last);
     record.font = object->fontSlot;

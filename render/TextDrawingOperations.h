@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class ScoreView;
+struct ViewDrawingState;
 class TextBearingObject;
 struct SelectionGrip;
 
@@ -21,25 +21,25 @@ constexpr std::uint8_t kTextGripMarker = 44;
 constexpr std::uint8_t kLoneExtenderMark = 0xFF;
 
 // The lyric alignment setting of the view's document.
-bool IsLyricAlignmentOn(ScoreView* view);
+bool IsLyricAlignmentOn(ViewDrawingState* view);
 
 // The point the object is drawn at. False when it is not drawn in the view
 // now: a note-attached object outside the layout page's measures, or an
 // anchor that does not resolve.
-bool TextBearingPoint(TextBearingObject* object, ScoreView* view, win::POINT* point);
+bool TextBearingPoint(TextBearingObject* object, ViewDrawingState* view, win::POINT* point);
 
 // Draws the object at its anchor; with bounds draws nothing and grows the
 // rectangle by what would be drawn. Hidden objects only with "ShowHidden".
-void DrawTextBearing(TextBearingObject* object, ScoreView* view, win::RECT* bounds);
+void DrawTextBearing(TextBearingObject* object, ViewDrawingState* view, win::RECT* bounds);
 
 // A kind-0 grip over what the object draws, from the view's pool; null
 // when the object is not shown or the pool is exhausted.
-SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ScoreView* view);
+SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ViewDrawingState* view);
 
 // The rectangle grown by 128 units joins the view's pending invalid area,
 // for both views of a two-view layout when the object is a bracket line or
 // hangs on a note.
-void InvalidateTextBearingArea(TextBearingObject* object, ScoreView* view, const win::RECT* rect);
+void InvalidateTextBearingArea(TextBearingObject* object, ViewDrawingState* view, const win::RECT* rect);
 
 // One drag step: the active grip, the focus chain's bounds and its anchor
 // rectangle move by the delta; both grips are marked for redrawing, and a
@@ -58,11 +58,11 @@ int TextBearingDragImage(TextBearingObject* object, SelectionGrip* grip);
 // for an aligned lyric with a text (-1 for a lone "_"), else 0. A null
 // font selects the object's own for the call; a null text takes the
 // object's display text.
-int LyricTextExtent(TextBearingObject* object, ScoreView* view, win::HFONT font, const char* text,
+int LyricTextExtent(TextBearingObject* object, ViewDrawingState* view, win::HFONT font, const char* text,
                     int* centre, int* width, int* length);
 
 // While the view collects lyric positions, the drawn syllable joins its
 // deferred list (in key order, a key already there dropped) for the
 // hyphens and extenders drawn after the page; 1 when it was added.
-int QueueLyricSyllable(TextBearingObject* object, ScoreView* view, int x, int y, int width,
+int QueueLyricSyllable(TextBearingObject* object, ViewDrawingState* view, int x, int y, int width,
                        int last);

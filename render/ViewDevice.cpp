@@ -7,8 +7,8 @@
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "render/ViewDeviceServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "render/ViewDrawingState.h"
+#include "render/ViewCalls.h"
 #include "win/window.h"
 
 #include <algorithm>
@@ -57,7 +57,7 @@ int AtLeastOne(int v)
 
 } // namespace
 
-ViewMapping ComputeViewMapping(const ScoreView* view)
+ViewMapping ComputeViewMapping(const ViewDrawingState* view)
 {
     ViewMapping m{{128, 128}, {128, 128}};
     if (!view)
@@ -95,7 +95,7 @@ ViewMapping ComputeViewMapping(const ScoreView* view)
     return m;
 }
 
-win::BOOL SetContextViewMapping(ScoreView* view, DrawingContext* context)
+win::BOOL SetContextViewMapping(ViewDrawingState* view, DrawingContext* context)
 {
     if (!view || !context)
         return 0;
@@ -105,7 +105,7 @@ win::BOOL SetContextViewMapping(ScoreView* view, DrawingContext* context)
     return context->SetViewportExtEx(m.viewportExtent.cx, m.viewportExtent.cy, nullptr);
 }
 
-win::BOOL SetDCViewMapping(ScoreView* view, win::HDC dc)
+win::BOOL SetDCViewMapping(ViewDrawingState* view, win::HDC dc)
 {
     if (!view || !dc)
         return 0;
@@ -115,7 +115,7 @@ win::BOOL SetDCViewMapping(ScoreView* view, win::HDC dc)
     return win::SetViewportExtEx(dc, m.viewportExtent.cx, m.viewportExtent.cy, nullptr);
 }
 
-void ApplyViewMapping(ScoreView* view)
+void ApplyViewMapping(ViewDrawingState* view)
 {
     if (!view)
         return;
@@ -132,7 +132,7 @@ void ApplyViewMapping(ScoreView* view)
         dc.SetViewportOrgEx(view->clientRect.right, 0, nullptr);
 }
 
-int PrepareViewDC(ScoreView* view)
+int PrepareViewDC(ViewDrawingState* view)
 {
     if (!view)
         return 0;
@@ -177,7 +177,7 @@ int PrepareViewDC(ScoreView* view)
     return 1;
 }
 
-void ReleaseViewDC(ScoreView* view)
+void ReleaseViewDC(ViewDrawingState* view)
 {
     if (!view)
         return;
@@ -186,7 +186,7 @@ void ReleaseViewDC(ScoreView* view)
         win::ShowCaret(view->window);
 }
 
-win::HDC CreateViewMemoryDC(ScoreView* view)
+win::HDC CreateViewMemoryDC(ViewDrawingState* view)
 {
     if (!view)
         return nullptr;
@@ -199,11 +199,11 @@ win::HDC CreateViewMemoryDC(ScoreView* view)
     return dc;
 }
 
-void InvertBitmapAt(ScoreView* view, win::HBITMAP bitmap, int x, int y)
+void InvertBitmapAt(ViewDrawingState* view, win::HBITMAP bitmap, int x, int y)
 {
     if (!view || !bitmap)
         return;
-    ScoreView::EnsureViewDC(view);
+    ViewDrawingState::EnsureViewDC(view);
     const win::HDC memory = CreateViewMemoryDC(view);
     if (!memory)
         return;
@@ -220,10 +220,10 @@ void InvertBitmapAt(ScoreView* view, win::HBITMAP bitmap, int x, int y)
     win::DeleteDC(memory);
 }
 
-win::HBITMAP RenderViewImage(ScoreView* view, const win::RECT& rect,
+win::HBITMAP RenderViewImage(ViewDrawingState* view, const win::RECT& rect,
                              const std::function<void()>& draw)
 {
-    if (!view || !draw || !ScoreView::EnsureViewDC(view))
+    if (!view || !draw || !ViewDrawingState::EnsureViewDC(view))
         return nullptr;
     DrawingContext& dc = view->viewDC;
     const int width = std::max(std::abs(dc.LogicalToDeviceX(rect.right - rect.left)), kMinImagePixels);
@@ -269,30 +269,30 @@ DirectDrawSurface* CreateOffscreenSurface(void*, int, int)
     return nullptr;
 }
 
-int ScoreView::EnsureViewDC(ScoreView* view)
+int ViewDrawingState::EnsureViewDC(ViewDrawingState* view)
 {
     if (!view)
         return 0;
     return view->viewDC.outputDC() ? 1 : PrepareViewDC(view);
 }
 
-win::BOOL ScoreView::PatBlt(ScoreView* view, int x, int y, int width, int height, win::DWORD rop)
+win::BOOL ViewDrawingState::PatBlt(ViewDrawingState* view, int x, int y, int width, int height, win::DWORD rop)
 {
     return EnsureViewDC(view) ? view->viewDC.PatBlt(x, y, width, height, rop) : 0;
 }
 
-void ScoreView::MoveTo(ScoreView* view, int x, int y, win::POINT* old)
+void ViewDrawingState::MoveTo(ViewDrawingState* view, int x, int y, win::POINT* old)
 {
     if (EnsureViewDC(view))
         view->viewDC.MoveTo(x, y, old);
 }
 
-win::BOOL ScoreView::LineTo(ScoreView* view, int x, int y)
+win::BOOL ViewDrawingState::LineTo(ViewDrawingState* view, int x, int y)
 {
     return EnsureViewDC(view) ? view->viewDC.LineTo(x, y) : 0;
 }
 
-int ScoreView::ShouldSkipVoiceDrawing(ScoreView* view, int voice)
+int ViewDrawingState::ShouldSkipVoiceDrawing(ViewDrawingState* view, int voice)
 {
     if (!view || IsVoiceVisible(view, voice))
         return 0;
@@ -304,14 +304,14 @@ int ScoreView::ShouldSkipVoiceDrawing(ScoreView* view, int voice)
 
 // This system has no DirectDraw: every surface request fails, and the
 // callers paint through the plain path.
-int ScoreView::EnsureDirectDraw(ScoreView*)
+int ViewDrawingState::EnsureDirectDraw(ViewDrawingState*)
 {
     if (!gDirectDrawLibrary || !gDirectDrawCreate)
         gSmoothScreen = 0;
     return 0;
 }
 
-int ScoreView::CreatePrimarySurface(ScoreView* view)
+int ViewDrawingState::CreatePrimarySurface(ViewDrawingState* view)
 {
     if (!EnsureDirectDraw(view))
     {
@@ -321,7 +321,7 @@ int ScoreView::CreatePrimarySurface(ScoreView* view)
     return 0;
 }
 
-DrawingContext* ScoreView::OpenSurfaceContext(ScoreView* view, int, int, int, int,
+DrawingContext* ViewDrawingState::OpenSurfaceContext(ViewDrawingState* view, int, int, int, int,
                                               DirectDrawSurface** surface)
 {
     if (surface)
@@ -331,12 +331,12 @@ DrawingContext* ScoreView::OpenSurfaceContext(ScoreView* view, int, int, int, in
     return nullptr;
 }
 
-int ScoreView::PaintViaDirectDraw(ScoreView* view, const void*)
+int ViewDrawingState::PaintViaDirectDraw(ViewDrawingState* view, const void*)
 {
     return CreatePrimarySurface(view);
 }
 
-void ScoreView::ReleaseSurfaces(ScoreView* view, int)
+void ViewDrawingState::ReleaseSurfaces(ViewDrawingState* view, int)
 {
     if (!view)
         return;
@@ -345,7 +345,7 @@ void ScoreView::ReleaseSurfaces(ScoreView* view, int)
     view->offscreenBitmap = nullptr;
 }
 
-int ScoreView::ReleaseSurface(ScoreView* view, DirectDrawSurface** slot)
+int ViewDrawingState::ReleaseSurface(ViewDrawingState* view, DirectDrawSurface** slot)
 {
     if (slot)
         *slot = nullptr;

@@ -6,7 +6,7 @@
 #include <functional>
 
 class DrawingContext;
-class ScoreView;
+struct ViewDrawingState;
 struct DirectDrawSurface;
 
 // Window and viewport extents of a view's mapping.
@@ -18,24 +18,24 @@ struct ViewMapping
 
 // The extents for the view on its current device: the printer or picture
 // device while a render target is set, otherwise the screen at its zoom.
-ViewMapping ComputeViewMapping(const ScoreView* view);
+ViewMapping ComputeViewMapping(const ViewDrawingState* view);
 // 1 when the view DC is ready, 0 when no output DC could be had.
-int PrepareViewDC(ScoreView* view);
-void ReleaseViewDC(ScoreView* view);
-void ApplyViewMapping(ScoreView* view);
+int PrepareViewDC(ViewDrawingState* view);
+void ReleaseViewDC(ViewDrawingState* view);
+void ApplyViewMapping(ViewDrawingState* view);
 // Map mode and extents only; the last SetViewportExtEx's result.
-win::BOOL SetContextViewMapping(ScoreView* view, DrawingContext* context);
-win::BOOL SetDCViewMapping(ScoreView* view, win::HDC dc);
+win::BOOL SetContextViewMapping(ViewDrawingState* view, DrawingContext* context);
+win::BOOL SetDCViewMapping(ViewDrawingState* view, win::HDC dc);
 // A memory DC with the view's mapping, transparent background and top-left
 // text alignment; the caller deletes it.
-win::HDC CreateViewMemoryDC(ScoreView* view);
+win::HDC CreateViewMemoryDC(ViewDrawingState* view);
 // Shows or removes a marker bitmap centred on (x, y): drawing it twice
 // restores the picture.
-void InvertBitmapAt(ScoreView* view, win::HBITMAP bitmap, int x, int y);
+void InvertBitmapAt(ViewDrawingState* view, win::HBITMAP bitmap, int x, int y);
 // A bitmap of what draw paints of the page rectangle rect on the view, at
 // the view's scale, ink on the paper colour, the music font selected; its
 // top-left pixel is rect's top-left corner. Null when it cannot be made.
-win::HBITMAP RenderViewImage(ScoreView* view, const win::RECT& rect,
+win::HBITMAP RenderViewImage(ViewDrawingState* view, const win::RECT& rect,
                              const std::function<void()>& draw);
 // Null: this system has no DirectDraw.
 DirectDrawSurface* CreateOffscreenSurface(void* directDraw, int width, int height);

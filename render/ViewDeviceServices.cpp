@@ -2,7 +2,7 @@
 
 #include "render/PrintSettings.h"
 #include "render/ViewDevice.h"
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 #include "win/gdi.h"
 #include "win/print.h"
 
@@ -15,7 +15,7 @@ int gDeviceDpiY = 96;
 void* gDirectDrawLibrary = nullptr;
 void* gDirectDrawCreate = nullptr;
 
-win::HDC OpenViewInfoDC(ScoreView* view)
+win::HDC OpenViewInfoDC(ViewDrawingState* view)
 {
     if (!view)
         return nullptr;
@@ -36,7 +36,7 @@ win::HDC OpenViewInfoDC(ScoreView* view)
     return dc;
 }
 
-win::HDC CreateViewInfoDC(ScoreView* view, bool enable)
+win::HDC CreateViewInfoDC(ViewDrawingState* view, bool enable)
 {
     if (!enable)
         return nullptr;
@@ -45,7 +45,7 @@ win::HDC CreateViewInfoDC(ScoreView* view, bool enable)
     return dc;
 }
 
-void DeleteViewInfoDC(ScoreView* view)
+void DeleteViewInfoDC(ViewDrawingState* view)
 {
     if (!view || !view->informationDC)
         return;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class ScoreView;
+struct ViewDrawingState;
 
 // Options "TextSpacingReference" and "SmoothScreen" (default 1), switched by
 // the view commands.
@@ -27,10 +27,10 @@ extern void* gDirectDrawCreate;
 
 // The information DC of the document's own printer (its DEVMODE), kept in
 // the view only when it measures "123" with a positive size; null otherwise.
-win::HDC OpenViewInfoDC(ScoreView* view);
+win::HDC OpenViewInfoDC(ViewDrawingState* view);
 // As OpenViewInfoDC, also setting gTextSpacingReference to whether one was
 // made; does nothing when enable is false.
-win::HDC CreateViewInfoDC(ScoreView* view, bool enable);
+win::HDC CreateViewInfoDC(ViewDrawingState* view, bool enable);
 // Deletes the view's information DC, releasing the view DC first when it
 // measures on it.
-void DeleteViewInfoDC(ScoreView* view);
+void DeleteViewInfoDC(ViewDrawingState* view);

@@ -1,6 +1,6 @@
 #include "render/ViewFontContext.h"
 
-#include "view/ScoreView.h"
+#include "render/ViewDrawingState.h"
 #include "win/gdi.h"
 
 #include <unordered_map>
@@ -8,21 +8,21 @@
 namespace
 {
 
-std::unordered_map<const ScoreView*, ViewFontContext>& FixedContexts()
+std::unordered_map<const ViewDrawingState*, ViewFontContext>& FixedContexts()
 {
-    static std::unordered_map<const ScoreView*, ViewFontContext> contexts;
+    static std::unordered_map<const ViewDrawingState*, ViewFontContext> contexts;
     return contexts;
 }
 
 } // namespace
 
-void SetViewFontContext(ScoreView* view, const ViewFontContext& context)
+void SetViewFontContext(ViewDrawingState* view, const ViewFontContext& context)
 {
     if (view)
         FixedContexts()[view] = context;
 }
 
-void ForgetViewFontContext(ScoreView* view)
+void ForgetViewFontContext(ViewDrawingState* view)
 {
     FixedContexts().erase(view);
 }
@@ -30,7 +30,7 @@ void ForgetViewFontContext(ScoreView* view)
 namespace
 {
 // The fixed context set for the view, if any.
-bool FixedContextOf(ScoreView* view, ViewFontContext* context)
+bool FixedContextOf(ViewDrawingState* view, ViewFontContext* context)
 {
     const auto found = FixedContexts().find(view);
     if (found == FixedContexts().end())
@@ -40,7 +40,7 @@ bool FixedContextOf(ScoreView* view, ViewFontContext* context)
 }
 } // namespace
 
-ViewFontContext ViewFontContextOf(ScoreView* view)
+ViewFontContext ViewFontContextOf(ViewDrawingState* view)
 {
     if (!view)
         return {};
@@ -54,7 +54,7 @@ ViewFontContext ViewFontContextOf(ScoreView* view)
     return {dc.attributeDC(), dc.outputDC(), pixel < 1 ? 1 : pixel};
 }
 
-ViewFontContext ViewFontDCs(ScoreView* view)
+ViewFontContext ViewFontDCs(ViewDrawingState* view)
 {
     if (!view)
         return {};
@@ -67,7 +67,7 @@ ViewFontContext ViewFontDCs(ScoreView* view)
     return {dc.attributeDC(), dc.outputDC(), 1};
 }
 
-win::HGDIOBJ SelectViewFont(ScoreView* view, win::HGDIOBJ font)
+win::HGDIOBJ SelectViewFont(ViewDrawingState* view, win::HGDIOBJ font)
 {
     const ViewFontContext context = ViewFontDCs(view);
     if (!font)
@@ -77,7 +77,7 @@ win::HGDIOBJ SelectViewFont(ScoreView* view, win::HGDIOBJ font)
     return context.attributeDC ? win::SelectObject(context.attributeDC, font) : nullptr;
 }
 
-win::HDC ViewMeasureDC(ScoreView* view)
+win::HDC ViewMeasureDC(ViewDrawingState* view)
 {
     const ViewFontContext context = ViewFontDCs(view);
     if (context.attributeDC)

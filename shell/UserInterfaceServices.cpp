@@ -147,12 +147,6 @@ const char* LastHintText()
     return gLastHint.c_str();
 }
 
-std::uint8_t DefaultRtcFrequency()
-{
-    // The RTC frequency is the third of the bytes at offset 218.
-    return gDefaultDocumentSettings.bytes218[2];
-}
-
 win::HWND FrameWindow()
 {
     return gFrameWindow;

@@ -29,9 +29,6 @@ void ShowHintBeep(const char* text);
 // The frame window, which receives the step-entry input's notes.
 win::HWND FrameWindow();
 
-// RTC frequency of the program's default document settings.
-std::uint8_t DefaultRtcFrequency();
-
 // What the services above last showed, for tests of their callers.
 const char* LastMessageBoxText();
 // The texts of the last few message boxes, oldest first, and a fresh start.

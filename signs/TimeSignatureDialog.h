@@ -3,6 +3,7 @@
 // how the spin bars step them, and the range its OK applies the signature
 // to. The window routes its controls' messages to these functions.
 #include "view/ScoreView.h"
+#include "win/controls.h"
 
 namespace TimeDlgId
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The Insert Pages (822) and Delete Pages (814) dialogs of the Edit menu's
 // Page commands.
+#include "win/dialog.h"
 #include "win/types.h"
 
 class ScoreView;

@@ -32,10 +32,12 @@
 #include <new>
 
 ScoreView::ScoreView(ScoreDocument* ofDocument)
-    : ScoreObject(ObjectType::View), document(ofDocument), self(this), scrollPage(ofDocument, 0),
-      previousScrollPage(ofDocument, 0), deferredDeletions(this), staffFocusObjects(this),
-      beamGroups(this)
+    : ScoreObject(ObjectType::View), scrollPage(ofDocument, 0), previousScrollPage(ofDocument, 0),
+      deferredDeletions(this), staffFocusObjects(this), beamGroups(this)
 {
+    document = ofDocument;
+    self = this;
+    viewObject = this;
     RegisterViewServices();
     Observe(ofDocument);
     ClearRing(this);
@@ -50,6 +52,7 @@ void ConstructCommon(ScoreView* view, ScoreDocument* document)
     view->previous = nullptr;
     view->next = nullptr;
     view->self = view;
+    view->viewObject = view;
     view->document = document;
     view->Observe(document);
     new (&view->scrollPage) ScorePage(document, 0);

@@ -8,9 +8,7 @@
 #include "model/ScoreObject.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
-#include "render/DrawingContext.h"
-#include "render/MeasureXRecord.h"
-#include "render/SelectionGrip.h"
+#include "render/ViewDrawingState.h"
 #include "view/MarqueeObject.h"
 #include "win/types.h"
 
@@ -26,52 +24,16 @@ struct KeyBinding;
 struct SelectionRange;
 struct UndoRecord;
 
-// The part of a view's state that names where it stands.
-struct ViewLocation
-{
-    ScorePage* page = nullptr;
-    ScoreSystem* system = nullptr;
-    Staff* staff = nullptr;
-    MeasureColumn* column = nullptr;
-    StaffMeasure* staffMeasure = nullptr;
-    std::int32_t staffIndex = 0;
-    std::int32_t measureIndex = 0;
-    std::uint8_t currentVoice = 0;
-    std::int32_t pageIndex = 0;
-    // 1-based place of the current measure in its system.
-    std::int32_t slotInSystem = 0;
-    // Kept only by saved copies: the view, its insertion point and the
-    // scroll window's first measure, and whether the copy was restored.
-    ScoreView* view = nullptr;
-    std::int32_t insertionX = 0;
-    std::int32_t insertionY = 0;
-    std::int32_t scrollFirstMeasure = 0;
-    std::uint8_t restored = 0;
-};
-
-// An object on the view's page that made no grips: the paint still draws
-// it. Kept in the view's pool and dropped with the grips.
-struct PaintOnlyEntry
-{
-    ScoreObject* object;
-    ObjectLocator locator;
-    PaintOnlyEntry* next;
-};
-
 // The score view keeps its own copy of the page bar's state while another
 // view is active. It has no DirectDraw surfaces: it paints through its
 // off-screen bitmap.
-class ScoreView final : public ScoreObject, public DocumentObserver
+class ScoreView final : public ScoreObject, public DocumentObserver, public ViewDrawingState
 {
   public:
     static constexpr int kLocationStack = 8;
-    static constexpr std::uint8_t kAllVoices = 0;
-    static constexpr std::int32_t kScrollOriginLimit = -30720;
     static constexpr std::int32_t kNoRulerMark = -1;
     static constexpr std::int32_t kCopyFromMasterScore = 3115;
     static constexpr std::size_t kTemplateNameSize = 520;
-    // The least home zoom step; a new view starts at gHomeZoom.
-    static constexpr std::int32_t kHomeZoom = 5;
     static constexpr std::int32_t kMinZoom = 2;
     static constexpr std::int32_t kMaxZoom = 128;
     static constexpr int kCursorStack = 6;
@@ -107,7 +69,6 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // passed on to the document.
     ScoreObject* CreateObject(std::uint32_t type);
 
-    static int IsVoiceVisible(ScoreView* view, int voice);
     static int CurrentVoice(ScoreView* view);
     // The first grip of the ring (the ring end when it is empty).
     static SelectionGrip* FirstGrip(ScoreView* view);
@@ -205,8 +166,6 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // The same within one system; 0 also when the staff does not exist.
     static int ShowSystemMeasure(ScoreView* view, ScoreSystem* system, int staff, int measure);
 
-    // The view DC and the paint paths (render/ViewDevice.cpp).
-    static int EnsureViewDC(ScoreView* view);
     // The drag of the focused object (view/DragOutline.cpp): the XOR set-up,
     // the outline of grips and drag image, one step by the drag offset,
     // dropping the object with the focus going back to the own marquee.
@@ -224,33 +183,11 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // A new object of the armed tool's kind at the mouse, focused and
     // sized by the drag that follows (view/PlaceNewObject.cpp).
     static void PlaceNewObject(ScoreView* view);
-    static win::BOOL PatBlt(ScoreView* view, int x, int y, int width, int height, win::DWORD rop);
-    static void MoveTo(ScoreView* view, int x, int y, win::POINT* old);
-    static win::BOOL LineTo(ScoreView* view, int x, int y);
-    static int ShouldSkipVoiceDrawing(ScoreView* view, int voice);
-    static int EnsureDirectDraw(ScoreView* view);
-    static int CreatePrimarySurface(ScoreView* view);
-    static DrawingContext* OpenSurfaceContext(ScoreView* view, int left, int top, int right,
-                                              int bottom, DirectDrawSurface** surface);
-    static int PaintViaDirectDraw(ScoreView* view, const void* paint);
-    static void ReleaseSurfaces(ScoreView* view, int all);
-    static int ReleaseSurface(ScoreView* view, DirectDrawSurface** slot);
 
-    win::HWND window = nullptr;
     win::HWND topRuler = nullptr;
     win::HWND leftRuler = nullptr;
     void* mixerList = nullptr;
     win::HCURSOR noteCursor = nullptr;
-    DrawingContext viewDC;
-    win::HDC paintDC = nullptr;
-    win::HDC informationDC = nullptr;
-    ScoreDocument* document;
-    ScoreView* nextView = nullptr;
-    ScoreView* self;
-    MemoryPool pool{"CSO TEMP"};
-    ViewLocation location;
-    void* deferredDrawList = nullptr;
-    ScorePage* layoutPage = nullptr;
     void* positionTable = nullptr;
     std::int16_t firstPageShown = -2;
     std::int16_t pageBarWord = 2;
@@ -264,16 +201,8 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     ScorePage scrollPage;
     ScorePage previousScrollPage;
     ScoreSystem previousScrollSystem;
-    win::RECT clientRect{};
-    win::RECT visibleArea{};
-    win::RECT paintBand{};
-    win::RECT updateRect{};
     std::int32_t rulerMarks[2] = {kNoRulerMark, kNoRulerMark};
-    win::POINT scrollOrigin{kScrollOriginLimit, kScrollOriginLimit};
     win::POINT previousScrollOrigin{kScrollOriginLimit, kScrollOriginLimit};
-    win::POINT insertionPoint{};
-    win::POINT caretPosition{};
-    win::HBITMAP offscreenBitmap = nullptr;
     win::HCURSOR cursor = nullptr;
     ScoreObject* toolPrototype = nullptr;
     ObjectList deferredDeletions;
@@ -282,40 +211,15 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // The page and document change count the beam groups were built for.
     ScorePage* beamGroupsPage = nullptr;
     std::int32_t beamGroupsChange = -1;
-    std::int32_t zoom = kHomeZoom;
     std::int32_t previousZoom = kHomeZoom;
     std::int32_t messageDepth = 0;
     std::int32_t extractionChoice = kCopyFromMasterScore;
     char extractionTemplate[kTemplateNameSize] = {};
     std::uint8_t textAttribute = 0;
-    std::uint8_t showMargins = 0;
-    // The lyric display switch (view command 40429).
-    std::uint8_t lyricConnectors = 1;
     // The lyric line (0-7) that lyric entry and lookups use.
     std::uint8_t currentLyricLine = 0;
-    std::uint8_t caretShown = 0;
     std::uint8_t rebuildingGrips = 0;
-    std::uint8_t gripsBuilt = 0;
-    std::uint8_t layoutFlags[2] = {};
-    std::uint8_t mirrored = 0;
-    std::uint8_t voiceMask = 1;
-    std::uint8_t visibleVoiceMask = kAllVoices;
-    std::uint8_t scrollView = 0;
-    ScoreSystem ownSystem;
-    // The selection ring runs from ringHead to ringEnd through the chain
-    // heads of the objects on the page.
-    SelectionGrip ringHead{};
-    SelectionGrip ringEnd{};
-    // The page the ring was built for, and whether in the scroll view.
-    ScorePage* gripsPage = nullptr;
-    std::uint8_t gripsScrollView = 0;
-    PaintOnlyEntry* paintOnly = nullptr;
-    SelectionGrip* focusGrip = nullptr;
-    SelectionGrip* activeGrip = nullptr;
-    SelectionGrip* hoverGrip = nullptr;
-    SelectionGrip* hoverHandle = nullptr;
-    // The view's focus: dragging is the drag state (0 nothing focused, 1 an
-    // object focused, 2 a handle dragged).
+    // The view's focus (dragging is its drag state).
     std::uint8_t outlineShown = 0;
     std::uint8_t hoverShown = 0;
     std::uint8_t hoverOutline = 0;
@@ -323,7 +227,6 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     win::POINT dragStart{};
     win::POINT dragAnchor{};
     win::POINT grabOffset{};
-    SelectionGrip* ownMarqueeGrip = nullptr;
     MarqueeObject ownMarquee;
     // The measures the position table covers.
     std::int32_t tableFirst = 0;
@@ -335,22 +238,16 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     std::uint8_t toolFlags = 0;
     std::uint8_t toolArmed = 0;
     char toolLetters[kToolLettersSize] = {};
-    std::uint8_t dragging = 0;
     win::POINT dragOffset{};
     win::POINT mousePoint{};
     win::RECT pendingInvalid{};
     win::RECT pendingTwin{};
-    std::uint8_t gripsStale = 0;
-    std::uint8_t systemsStale = 0;
     std::uint8_t pagesStale = 0;
     std::uint8_t ownership = OwnerKindOf::StaffMeasure;
     ViewLocation savedLocations[kLocationStack] = {};
     int savedCount = 0;
     // The measure the last page look-up was for.
     std::int32_t targetMeasure = 0;
-    // Row r, slot j of the horizontal layout is measureX[r * kMeasureXSlots + j].
-    MeasureXRecord measureX[kMeasureXRows * kMeasureXSlots] = {};
-    MeasureXRowOwner measureXOwners[kMeasureXRows] = {};
 
     // The view's window: its messages, commands and painting.
     static win::LRESULT HandleMessage(ScoreView* view, win::HWND window, win::UINT message,
@@ -383,13 +280,6 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     win::RECT screenClientRect{};
 
     // Zoom and the device metrics that follow from it (view/Zoom.cpp).
-    std::int32_t halfZoom = kHomeZoom / 2;
-    // Layout units of one device pixel, at least 2 each.
-    std::int32_t pixelWidth = 2;
-    std::int32_t pixelHeight = 2;
-    // The client rectangle in page units (left and right exchanged when
-    // mirrored).
-    win::RECT logicalClientRect{};
     win::HCURSOR zoomCursor = nullptr;
 
     static void ApplyZoomLevel(ScoreView* view);

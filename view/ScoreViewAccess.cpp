@@ -7,6 +7,7 @@
 #include "model/UndoRecord.h"
 #include "model/ViewAccess.h"
 #include "render/HorizontalLayout.h"
+#include "render/LayoutHookSetup.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
@@ -15,6 +16,7 @@
 #include "view/NewScoreView.h"
 #include "view/ObjectKindSetup.h"
 #include "view/PageBar.h"
+#include "view/RenderViewHooks.h"
 #include "view/Scrolling.h"
 #include "view/ObjectLocator.h"
 #include "view/PageBar.h"
@@ -335,6 +337,8 @@ void RegisterViewServices()
     // A program that made a view before its start-up registration still
     // finds every kind.
     RegisterObjectKinds();
+    RegisterRenderViewHooks();
+    RegisterLayoutHooks();
     if (&Views() == &TheAccess())
         return;
     SetViewAccess(&TheAccess());

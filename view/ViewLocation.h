@@ -2,6 +2,7 @@
 // Keeping a view's location (page, system, staff, measure, voice)
 // consistent with the layout, and finding pages and systems of measures.
 #include "model/DocumentQueries.h"
+#include "render/ViewHooks.h"
 
 #include <cstdint>
 
@@ -13,9 +14,8 @@ class ScoreSystem;
 class ScoreView;
 struct ViewLocation;
 
-// While set, point queries and system-of-measure queries keep the view's
-// current system, and the measure-at-point query its current column.
-extern std::uint8_t gSystemPinned;
+// While set, the measure-at-point query keeps the view's current column
+// (gSystemPinned keeps its system).
 extern std::uint8_t gMeasurePinned;
 // While above 0, normalising does not select the staff's font metrics.
 extern int gStaffMetricsFrozen;
@@ -25,9 +25,6 @@ extern std::uint8_t gNotesToolIsMain;
 
 // The most measures a scroll view shows at once.
 constexpr int kScrollWindowMeasures = 24;
-
-// Pages freed so far; freeing a page ends every trusted scope's trust.
-extern std::uint32_t gPagesFreed;
 
 // While one lives and no page is freed, the pages the view's location names
 // are taken as live without walking the page chain: painting frees no page,

@@ -1,6 +1,7 @@
 #pragma once
 // View services the model calls: voices, invalidation, the view's location
 // and its grips.
+#include "render/ViewHooks.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -14,20 +15,9 @@ class StaffMeasure;
 struct ObjectLocator;
 struct SelectionGrip;
 
-// 0, 1 or 2; while set a drop does not move the view's location.
-extern std::uint8_t gStaffPinned;
 // The current tool's cursor.
 extern win::HCURSOR gToolCursor;
-// While set, InvalidateArea adds nothing to a view's pending area.
-extern std::uint8_t gInvalidationSuspended;
-// Set while the old-style metafile picture of a page area is drawn.
-extern std::uint8_t gDrawingOldMetafile;
-// Drawing state of the view that text and picture drawing read.
-extern win::HDC gRenderTargetDC;
-extern std::uint8_t gDrawingPicture;
 extern std::uint8_t gMarqueeCommandActive;
-// The open views, chained through ScoreView::nextView.
-extern ScoreView* gViewList;
 // The zoom step a new view starts at (at least 5).
 extern std::uint8_t gHomeZoom;
 // A pending zoom centre; an x of kNoZoomCentre means none.

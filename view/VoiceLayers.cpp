@@ -30,13 +30,6 @@ void ScoreView::SetCurrentVoice(ScoreView* view, int voice)
         view->voiceMask &= 1u;
 }
 
-int ScoreView::IsVoiceVisible(ScoreView* view, int voice)
-{
-    if (!view || voice < 0 || voice >= kVoices)
-        return 0;
-    return view->visibleVoiceMask == kAllVoices || (view->visibleVoiceMask & (1u << voice)) ? 1 : 0;
-}
-
 void ScoreView::ShowOnlyVoice(ScoreView* view, int voice)
 {
     if (!view)

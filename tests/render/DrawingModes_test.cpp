@@ -9,7 +9,7 @@
 namespace
 {
 
-using ModeSetter = SavedDrawMode* (*)(ScoreView*, SavedDrawMode*);
+using ModeSetter = SavedDrawMode* (*)(ViewDrawingState*, SavedDrawMode*);
 
 // A line across the top and a filled box with its outline, in one mode.
 void DrawSample(ScoreView* view)
