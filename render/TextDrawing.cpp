@@ -257,7 +257,7 @@ void DrawTextBearingAt(TextBearingObject* object, ViewDrawingState* view, const 
         return;
     // Objects of a voice the view does not show are left out (still erased).
     const int hiddenVoice = HiddenVoiceOf(object, view);
-    if (!bounds && hiddenVoice >= 0 && ScoreView::ShouldSkipVoiceDrawing(view, hiddenVoice))
+    if (!bounds && hiddenVoice >= 0 && ViewDrawingState::ShouldSkipVoiceDrawing(view, hiddenVoice))
         return;
     // The shared display buffer is overwritten by measuring: keep a copy.
     char shown[TextBearingObject::kDisplayTextSize * 2 + 2];
