@@ -3718,9 +3718,10 @@ int OpenDocuments()
 TEST_F(NiffImportTest, ProgressShowsEachPageSystemAndStaff)
 {
     ClearStatusTexts();
-    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    ScoreView* view = OpenFixture("two-parts.nif");
+    ASSERT_NE(view, nullptr);
     // The texts of a part that start with one of the prefixes, and whether
-    // the blank or word "done" follows the last of them.
+    // the text "done" follows the last of them.
     auto outline = [](int part, std::vector<const char*> prefixes, const char* done,
                       bool* doneAfter)
     {
@@ -3748,8 +3749,12 @@ TEST_F(NiffImportTest, ProgressShowsEachPageSystemAndStaff)
         "  page 1", "    system 1", "    staff 1", "    staff 2",
         "  page 2", "    system 1", "    staff 1", "    staff 2",
     };
-    EXPECT_EQ(outline(1, {"  page ", "    system ", "    staff "}, " ", &blanked), places);
-    EXPECT_TRUE(blanked) << "part 1 blank when done";
+    // Once done, parts 1 and 2 count the score's pages and measures.
+    EXPECT_EQ(outline(1, {"  page ", "    system ", "    staff "}, "  Pages: 2", &blanked),
+              places);
+    EXPECT_TRUE(blanked) << "part 1 counts the pages when done";
+    EXPECT_EQ(std::string(LastStatusText(2)),
+              "  Measures: " + std::to_string(view->document->measureCount));
     bool ok = false;
     const std::vector<std::string> counters = {
         " Page 1  System 1  Staff 0 ", " Page 1  System 1  Staff 1 ",
