@@ -2510,7 +2510,13 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
         else if (!std::strcmp(name, "part-name") && *text && !listed.empty() && !listClosed)
             listed.back().name = AddString(text);
         else if (!std::strcmp(name, "midi-channel") && !listed.empty() && !listClosed)
-            listed.back().channel = static_cast<int>(std::clamp<long>(Number(text), 0, 16));
+        {
+            // Channels 1 to 16 in the file, 0 to 15 in the score (10, the
+            // drums, is 9).
+            const long channel = Number(text, 0);
+            if (channel >= 1 && channel <= 16)
+                listed.back().channel = static_cast<int>(channel - 1);
+        }
         else if (!std::strcmp(name, "midi-unpitched") && !listed.empty() && !listClosed)
         {
             // Counted from 1 in the file.

@@ -1868,6 +1868,9 @@ TEST_F(MusicXmlImportTest, PercussionTablatureAndBackupClefsPlayTheFilesPitches)
         std::vector<std::array<int, 5>> signs;
         // A line of the end message, when there is one.
         const char* named = nullptr;
+        // The first staff's MIDI channel, from 0 (the file's channel 10, the
+        // drums, is 9).
+        int channel = 0;
     };
     const Case cases[] = {
         {"a percussion clef: the steps shown, and pitched notes their pitch",
@@ -1882,13 +1885,17 @@ TEST_F(MusicXmlImportTest, PercussionTablatureAndBackupClefsPlayTheFilesPitches)
          {percussion + unpitched("F", 4, "Kick") + unpitched("C", 5, "Snare") +
           unpitched("F", 4, "Kick") + unpitched("C", 5, "Snare")},
          "0:35 2:38 4:35 6:38",
-         {}},
+         {},
+         nullptr,
+         9},
         {"a note that names no instrument plays the part's only one",
          drum("Ride", 52),
          {percussion + unpitched("F", 5) + unpitched("F", 5) + unpitched("F", 5) +
           unpitched("F", 5)},
          "0:51 2:51 4:51 6:51",
-         {}},
+         {},
+         nullptr,
+         9},
         {"tablature plays the file's pitches, below the open strings too",
          "",
          {tablature + onString("G", 2, 6) + onString("C", 3, 5) + onString("E", 3, 4) +
@@ -1923,6 +1930,7 @@ TEST_F(MusicXmlImportTest, PercussionTablatureAndBackupClefsPlayTheFilesPitches)
                 << c.named;
         for (const std::string& d : PitchDifferences(ScorePitches(view_->document), FilePitches(path)))
             ADD_FAILURE() << d;
+        EXPECT_EQ(view_->document->StaffAt(1)->timbres[0][Staff::kTimbreChannel], c.channel);
         for (const auto& [staff, measure, tick, clef, key] : c.signs)
         {
             StaffMeasure* cell = StaffMeasureAt(view_->document, staff, measure);
