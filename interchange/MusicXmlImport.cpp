@@ -10,6 +10,7 @@
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "notes/NoteDuration.h"
+#include "notes/Tablature.h"
 #include "notes/TimedObject.h"
 #include "shell/DialogRunners.h"
 #include "model/UserServices.h"
@@ -25,6 +26,7 @@
 #include <ctime>
 #include <map>
 #include <numeric>
+#include <set>
 #include <unistd.h>
 
 namespace
@@ -168,13 +170,16 @@ constexpr ClefRow kClefs[] = {
     {'F', 4, 0, 2, 6, 0, 18},  {'F', 4, -1, 2, 6, 2, 11}, {'F', 4, 1, 2, 6, 1, 25},
     {'C', 1, 0, 3, 0, 0, 28},  {'C', 2, 0, 3, 2, 0, 26},  {'C', 3, 0, 3, 4, 0, 24},
     {'C', 4, 0, 3, 6, 0, 22},  {'C', 5, 0, 3, 8, 0, 20},  {'T', 5, 0, 6, 0, 0, 30},
-    {'P', 0, 0, 4, 0, 0, 30},  {'F', 3, 0, 2, 4, 0, 20},
+    {'F', 3, 0, 2, 4, 0, 20},
 };
 
 // A clef by its sign's value code: 'G', 'F', 'C', 'T' (tablature), 'P'
 // (percussion). A clef the score has no form of becomes the nearest it has
 // (a G clef on any line the treble clef, "none" too), so that its notes keep
-// their pitch; null only for a sign the converter does not know.
+// their pitch; null only for a sign the converter does not know. The
+// score's percussion clefs read their lines as no pitch a file gives, so a
+// percussion clef is the treble clef, whose lines the file's display steps
+// name.
 const ClefRow* FindClef(int sign, int line, int octaveChange)
 {
     for (const ClefRow& row : kClefs)
@@ -184,7 +189,7 @@ const ClefRow* FindClef(int sign, int line, int octaveChange)
     if (sign == 'T')
         return FindClef('T', 5, 0);
     if (sign == 'P')
-        return FindClef('P', 0, 0);
+        return FindClef('G', 2, 0);
     const int change = std::clamp(octaveChange, -1, 1);
     if (sign == 'F')
         return FindClef('F', 4, change);
@@ -487,6 +492,7 @@ struct MusicXmlConverter::Writer
     }
     MusicXmlConverter& niff;
     StaffState& staff;
+    const MusicXmlPart* part = nullptr;
     int staffInPart;
     int staffInSystem;
     std::int32_t measureStart = 0;
@@ -589,6 +595,7 @@ struct MusicXmlConverter::Writer
     int WriteMark(const Mark& mark);
     int StaffStep(int letter, long octave, long string) const;
     int AccidentalFor(int letter, int staffStep, bool tieEnd);
+    void PitchOfInstrument(const XmlNode* note);
     bool Tablature() const;
 
     // Handlers of the element table.
@@ -1184,8 +1191,9 @@ int MusicXmlConverter::Writer::WriteAttributes(const StaffState& was, bool force
 {
     if (position != 0)
         force = false;
-    const bool clef = force || staff.clefSign != was.clefSign || staff.clefLine != was.clefLine ||
-                      staff.clefOctave != was.clefOctave;
+    // A clef that the score shows as the one before it is no change.
+    const bool clef = force || FindClef(staff.clefSign, staff.clefLine, staff.clefOctave) !=
+                                   FindClef(was.clefSign, was.clefLine, was.clefOctave);
     const bool key = force || staff.fifths != was.fifths;
     const bool time = force || staff.beats != was.beats || staff.beatType != was.beatType ||
                       staff.symbol != was.symbol;
@@ -1461,9 +1469,33 @@ int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode* element, const char
     if (F(kNoteStaff) != staffInPart && F(kGrace) == 0)
         if (auto at = niff.crossSlurStops.find({element, staffInPart}); at != niff.crossSlurStops.end())
             pendingSlurStops |= at->second;
+    if (Child(element, "unpitched"))
+        PitchOfInstrument(element);
     const int result = WriteNote();
     F(kClefNumber) = 1;
     return result;
+}
+
+void MusicXmlConverter::Writer::PitchOfInstrument(const XmlNode* note)
+{
+    // An unpitched note plays its instrument's key, named by the note or,
+    // without a name, the part's only instrument; else the step it is
+    // shown on.
+    if (!part || part->unpitchedKeys.empty())
+        return;
+    const XmlNode* instrument = Child(note, "instrument");
+    const auto found = instrument ? part->unpitchedKeys.find(Attribute(instrument, "id"))
+                       : part->unpitchedKeys.size() == 1 ? part->unpitchedKeys.begin()
+                                                          : part->unpitchedKeys.end();
+    if (found == part->unpitchedKeys.end())
+        return;
+    static const char kLetters[] = "CCDDEFFGGAAB";
+    static const int kSharp[] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+    const int key = found->second;
+    F(kStep) = kLetters[key % 12];
+    F(kAlter) = kSharp[key % 12];
+    F(kOctave) = key / 12 - 1;
+    F(kAccidental) = 0;
 }
 
 int MusicXmlConverter::Writer::WriteNote()
@@ -1635,7 +1667,21 @@ int MusicXmlConverter::Writer::WriteNote()
             std::uint8_t note[6];
             std::memcpy(note, record, sizeof note);
             if (Tablature())
+            {
                 note[0] = 7;
+                // The score finds the fret that plays the file's pitch once
+                // it knows the staff's tuning.
+                static const char kLetters[] = "C D EF G A B";
+                const char* at = F(kStep) > 0 && F(kStep) < 128 ? std::strchr(kLetters, F(kStep))
+                                                               : nullptr;
+                if (at && *at != ' ' && niff.tablatureNotes.size() < 65536)
+                    niff.tablatureNotes.push_back(
+                        {staffInSystem, measureNumber, EventTime(), staffStep,
+                         static_cast<int>(std::clamp<long>(
+                             (std::clamp(F(kOctave), -1, 9) + 1) * 12 + (at - kLetters) +
+                                 std::clamp(F(kAlter), -2, 2),
+                             0, 127))});
+            }
             for (int n = 0; n < 6 && pendingSlurStops; ++n)
                 if ((pendingSlurStops & (1 << n)) && slurCount < 8)
                 {
@@ -1675,7 +1721,7 @@ int MusicXmlConverter::Writer::WriteNote()
             }
             const int tie = F(kTieType);
             const int accidental =
-                Tablature() || staff.clefSign == 'P' || !F(kStep)
+                Tablature() || !F(kStep)
                     ? (F(kAccidental) >= 1 && F(kAccidental) <= 5 ? F(kAccidental) : 0)
                     : AccidentalFor(F(kStep), staffStep, tie == 3 || tie == 4);
             if (accidental && !niff.BeginChunk("acdl", &accidental))
@@ -2170,7 +2216,7 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
 
 // ---- the scan ------------------------------------------------------------------
 
-const char* const kMusicXmlLeftOut[9] = {
+const char* const kMusicXmlLeftOut[kMusicXmlLeftOutKinds] = {
     "grace notes",
     "chord symbols (harmony)",
     "repeat endings",
@@ -2179,7 +2225,8 @@ const char* const kMusicXmlLeftOut[9] = {
     "segno and coda signs",
     "dynamics other than pppp to ffff, sp, sf, sfz, fz and fp",
     "credit texts other than the title and the composer",
-    "fingerings and tablature frets",
+    "fingerings and tablature fret numbers (the notes play their pitches)",
+    "percussion clefs (shown as treble clefs, the notes at their places)",
 };
 
 void MusicXmlConverter::FindCrossStaffSlurs()
@@ -2342,6 +2389,7 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
                         std::strcmp(creditType, "title") && std::strcmp(creditType, "composer")
                     ? 7
                 : !std::strcmp(name, "fingering") || !std::strcmp(name, "fret") ? 8
+                : !std::strcmp(name, "sign") && !std::strcmp(text, "percussion") ? 9
                                                                                  : -1;
             if (lost >= 0)
                 ++leftOut[lost];
@@ -2462,7 +2510,22 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
         else if (!std::strcmp(name, "part-name") && *text && !listed.empty() && !listClosed)
             listed.back().name = AddString(text);
         else if (!std::strcmp(name, "midi-channel") && !listed.empty() && !listClosed)
-            listed.back().channel = static_cast<int>(std::clamp<long>(Number(text), 0, 16));
+        {
+            // Channels 1 to 16 in the file, 0 to 15 in the score (10, the
+            // drums, is 9).
+            const long channel = Number(text, 0);
+            if (channel >= 1 && channel <= 16)
+                listed.back().channel = static_cast<int>(channel - 1);
+        }
+        else if (!std::strcmp(name, "midi-unpitched") && !listed.empty() && !listClosed)
+        {
+            // Counted from 1 in the file.
+            const long key = Number(text, 0) - 1;
+            const char* id = Attribute(XmlNode::Parent(e), "id");
+            if (key >= 0 && key <= 127)
+                listed.back().unpitchedKeys.emplace(std::string(id).substr(0, 64),
+                                                    static_cast<int>(key));
+        }
         else if (!std::strcmp(name, "midi-program") && !listed.empty() && !listClosed)
             listed.back().program = static_cast<int>(std::clamp<long>(Number(text), 0, 128));
         else if (!std::strcmp(name, "rights") && *text)
@@ -2775,6 +2838,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
                 User().StatusText(0, status);
                 Writer writer{*this, state, s, staffInSystem};
                 writer.counters = counters;
+                writer.part = &parts[p];
                 writer.measureStart = systemStart;
                 writer.firstMeasure = true;
                 for (int measure = m; measure < next; ++measure)
@@ -2908,6 +2972,61 @@ int ConvertMusicXmlToNiff(const char* path, const char* niffPath, std::string* e
     return converter.Convert(path, niffPath, error);
 }
 
+namespace
+{
+// Frets that play the file's pitches on the tablature staves, from the
+// staff's own tuning; a pitch below its open string lowers the staff's
+// tuning until it can be played.
+void PlayTablaturePitches(ScoreDocument* document,
+                          const std::vector<MusicXmlConverter::TablatureNote>& notes)
+{
+    std::map<int, std::vector<std::pair<TimedObject*, int>>> byStaff;
+    std::set<const TimedObject*> taken;
+    for (const MusicXmlConverter::TablatureNote& t : notes)
+    {
+        // Notes on one string at one time are taken in the file's order.
+        StaffMeasure* cell = StaffMeasureAt(document, t.staff, t.measure);
+        TimedObject* found = nullptr;
+        for (int v = 0; cell && !found && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o && !found; o = o->next)
+            {
+                auto* note = static_cast<TimedObject*>(o);
+                if (o->typeId == ObjectType::Note && note->tick == t.tick &&
+                    note->staffPosition == -t.staffStep && !taken.count(note))
+                    found = note;
+            }
+        if (found)
+        {
+            taken.insert(found);
+            byStaff[t.staff].emplace_back(found, t.key);
+        }
+    }
+    for (auto& [number, found] : byStaff)
+    {
+        Staff* staff = document->StaffAt(number);
+        if (!staff)
+            continue;
+        staff->staffOption = 0;
+        int lowest = 0;
+        for (auto& [note, key] : found)
+        {
+            note->noteheadKind = 0;
+            const int open = TablaturePitch(staff, note);
+            if (open != kNoPitch)
+                lowest = std::min(lowest, key - open);
+        }
+        staff->staffOption = static_cast<std::uint8_t>(std::max(lowest, -128));
+        for (auto& [note, key] : found)
+        {
+            const int fret = key - TablaturePitch(staff, note);
+            if (TablaturePitch(staff, note) != kNoPitch && fret >= 0 &&
+                fret <= 255 - TimedObject::kFirstFretHead)
+                note->noteheadKind = static_cast<std::uint8_t>(TimedObject::kFirstFretHead + fret);
+        }
+    }
+}
+} // namespace
+
 ScoreView* LoadMusicXmlAsScore(const char* path)
 {
     for (int part = 0; part < 3; ++part)
@@ -2916,6 +3035,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
     const int fd = win::CreateTempFile(TempPrefix().c_str(), &niffPath);
     std::string error = MusicXmlImportUiString(kUnableToOpen);
     int converted = 0;
+    MusicXmlConverter converter;
     if (fd >= 0)
     {
         close(fd);
@@ -2923,7 +3043,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         gInterchangeBusy = 1;
         User().StatusText(0, "Scan XML...");
         User().StatusText(1, "Import XML");
-        converted = ConvertMusicXmlToNiff(path, niffPath.c_str(), &error);
+        converted = converter.Convert(path, niffPath.c_str(), &error);
         gInterchangeBusy = busy;
         User().StatusText(0, MusicXmlImportUiString(kDoneString).c_str());
         User().StatusText(1, " ");
@@ -2952,6 +3072,12 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
     }
     if (view && view->document)
     {
+        // Before the first undo step, as part of the import.
+        if (!converter.tablatureNotes.empty())
+        {
+            PlayTablaturePitches(view->document, converter.tablatureNotes);
+            ScoreDocument::ClearUndoHistory(view->document);
+        }
         ScoreView::SetCurrentPage(view, &view->document->firstPage);
         SetViewLocationToPage(view, &view->document->firstPage);
     }

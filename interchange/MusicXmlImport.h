@@ -12,7 +12,8 @@ class ScoreView;
 struct XmlNode;
 
 // The kinds of things a MusicXML file may hold that the import leaves out.
-extern const char* const kMusicXmlLeftOut[9];
+constexpr int kMusicXmlLeftOutKinds = 10;
+extern const char* const kMusicXmlLeftOut[kMusicXmlLeftOutKinds];
 
 // Most staves a MusicXML score may have.
 constexpr int kMusicXmlMaxStaves = 128;
@@ -28,6 +29,9 @@ struct MusicXmlPart
     // The lines of each staff (from 1) its first staff details give; 0
     // when none do.
     std::vector<std::uint8_t> staffLines;
+    // The MIDI key each instrument of the part plays for an unpitched note
+    // (its "midi-unpitched", from 0), by instrument id.
+    std::map<std::string, int> unpitchedKeys;
     // The "measure" elements (partwise) or the part's "part" element inside
     // each "measure" (timewise), in order; as many as the file holds.
     std::vector<XmlNode*> measures;
@@ -50,7 +54,7 @@ class MusicXmlConverter : public NiffFile
     double unitsPerInch = 0;
     // What the file holds that the import leaves out, by kind (the names in
     // kMusicXmlLeftOut), as the scan counted it.
-    int leftOut[9] = {};
+    int leftOut[kMusicXmlLeftOutKinds] = {};
     // Per measure from 1: bit 0 a system starts, bit 1 a page starts.
     std::vector<std::uint8_t> measureFlags;
     // Per measure from 1: the length in ticks of a measure that lasts as
@@ -63,6 +67,15 @@ class MusicXmlConverter : public NiffFile
     std::int32_t rights = 0;
     // The composer, from the identification's creator or a credit.
     std::int32_t composer = 0;
+    // The pitch of each note written on a tablature staff, found again in
+    // the score by staff, measure, tick and staff step.
+    struct TablatureNote
+    {
+        int staff, measure;
+        std::int32_t tick;
+        int staffStep, key;
+    };
+    std::vector<TablatureNote> tablatureNotes;
 
     // Replays one staff's measures through the element table.
     struct Writer;

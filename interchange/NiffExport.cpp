@@ -1486,10 +1486,21 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         default:
             return 0;
         }
+        // The point given is the sign's top, measured as the import
+        // measures the sign it makes (as a score file's, without the
+        // music-font substitution), so that it comes back in its place.
+        const std::uint16_t flags = text->flags;
+        text->flags = static_cast<std::uint16_t>(flags & ~TextBearingObject::kMusicFontSubstitution);
+        win::SIZE extent{};
+        object->Extent(&extent, view);
         int x, y;
         AnchorToNiffPoint(object, owner, 1, 3, &x, &y);
+        text->flags = flags;
+        object->Extent(&extent, view);
         Chunk("rept", {graphic, 0});
         Tag(1, {Short(x), Short(y)});
+        // Its font gives its size.
+        Tag(13, {FontId(object)});
         // Only the coda, dal segno and da capo glyphs have forms.
         const int form = graphic == 1 ? 0 : static_cast<TextLineObject*>(object)->Format();
         if (form)
@@ -2040,8 +2051,11 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         Staff* staff = doc->StaffAt(s);
         if (!staff)
             continue;
+        // A staff without a name of its own has none in the file: its
+        // display name is only its instrument's.
         const char* name = staff->DisplayName();
-        const std::int32_t nameOffset = name && name[0] ? x->FindString(name) : -1;
+        const bool named = staff->nameLabel.text && staff->nameLabel.text[0];
+        const std::int32_t nameOffset = named && name && name[0] ? x->FindString(name) : -1;
         x->Chunk("part", {s - 1, nameOffset, 0, 1, staff->timbres[0][Staff::kTimbreChannel],
                           static_cast<std::int8_t>(staff->timbres[0][Staff::kTimbrePatch]),
                           staff->transposition});

@@ -98,6 +98,8 @@ constexpr int kNiffMaxFonts = 83;
 // Measures the import makes at most (measure numbers are 16-bit in the
 // score); a file asking for more is cut there.
 constexpr int kNiffMaxMeasures = 32000;
+// The user staff size of an import whose file gives none: 15.00 (BCD).
+constexpr std::uint16_t kFallbackStaffSizeBcd = 0x1500;
 
 // Byte count and place of each tag's value in the tag-value areas.
 struct NiffTagValuePlace
@@ -448,6 +450,7 @@ class NiffImporter : public NiffFile
     // Tag 13's font on a text-bearing object, unless it names the excluded
     // default font (the lyric font for lyrics).
     void ApplyFontTag(TextBearingObject* object, int excluded);
+    void TakeSizeAndTempo();
     bool FontLogFont(int index, win::LOGFONTA* out) const;
     void PlaceChordSymbols();
     int MakeAccent(NiffChunkContext* context, int shape, int articulation);

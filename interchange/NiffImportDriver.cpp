@@ -1,5 +1,7 @@
 #include "interchange/NiffImport.h"
 #include "interchange/NiffImportInternal.h"
+#include "render/ProportionalSpacing.h"
+#include "view/ViewServices.h"
 
 NiffImporter* gNiffImporter = nullptr;
 std::size_t gNiffNodeBudget = std::size_t{64} << 20;
@@ -616,6 +618,25 @@ int NiffImporter::OpenAndParse()
 
 // ---- entry -------------------------------------------------------------------------
 
+namespace
+{
+// The status bar after an import: its pages and measures.
+void ShowImportCounts(ScoreDocument* document)
+{
+    int pages = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        ++pages;
+    const int counts[2] = {pages, document->measureCount};
+    const int names[2] = {kStrPages, kStrMeasures};
+    for (int i = 0; i < 2; ++i)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "  %s: %d", UiText(names[i]).c_str(), counts[i]);
+        SetStatusText(i + 1, text);
+    }
+}
+} // namespace
+
 ScoreView* ImportNiff(const char* path, const char* documentName)
 {
     if (gNiffImporter)
@@ -641,6 +662,8 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     settings.measureCount = static_cast<std::uint16_t>(
         std::max(1, settings.measuresPerSystem * std::max<int>(1, settings.systemsPerPage)));
     settings.pageCount = 1;
+    // An imported score is spaced the engraver's way.
+    settings.layoutFlags |= kEngraverSpacing;
     BringOpenedSettingsUpToDate(&settings, kScoreFileVersion);
     if (probe.userStaffSize > 0)
     {
@@ -716,11 +739,15 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
         return nullptr;
     }
     ScoreDocument* document = view->document;
+    // Home zoom at the top left of the first page; new objects go to
+    // staff measures.
+    view->ownership = OwnerKindOf::StaffMeasure;
+    SetZoomAndOrigin(view, ScoreView::kScrollOriginLimit, ScoreView::kScrollOriginLimit, gHomeZoom);
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     SetDocumentModified(document);
-    SetStatusText(1, " ");
     SetStatusText(0, "OK");
+    ShowImportCounts(document);
     return view;
 }
 

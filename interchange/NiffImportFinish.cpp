@@ -1,10 +1,12 @@
 #include "interchange/NiffImport.h"
 #include "interchange/NiffImportInternal.h"
+#include "midi/MidiPlayer.h"
 #include "render/MeasureXRecord.h"
 #include "render/NoteSpacing.h"
 #include "render/Reformat.h"
 #include "render/StaffMetrics.h"
 #include "render/TextDrawingOperations.h"
+#include "shell/SettingsStore.h"
 
 void NiffImporter::FitColumnSpacing(MeasureColumn* column)
 {
@@ -161,7 +163,30 @@ int NiffImporter::FinishImport()
     for (int m = 0; m < document->measureCapacity; ++m)
         takeMeter(StaffMeasureAt(document, 0, m), StaffMeasureAt(document, 1, m));
     RenumberMeasures(document);
+    TakeSizeAndTempo();
     return 0;
+}
+
+void NiffImporter::TakeSizeAndTempo()
+{
+    // A file that gives no staff size leaves the user size at 15.00.
+    DocumentSettings& s = document->settings;
+    if (s.staffSizeCode == kUserStaffSizeCode)
+        s.userStaffSizeFixed = static_cast<std::uint16_t>(BcdToFixed128(s.userStaffSizeBcd));
+    else
+    {
+        s.userStaffSizeBcd = kFallbackStaffSizeBcd;
+        s.userStaffSizeFixed = static_cast<std::uint16_t>(BcdToFixed128(kFallbackStaffSizeBcd));
+    }
+    document->staffScale = StaffScale128(s);
+    // The file's first tempo mark, else the tempo the program last saved;
+    // the player takes it and the document's ramp step.
+    if (!tempoSeen)
+        s.tempo = static_cast<std::uint16_t>(
+            std::clamp<std::uint32_t>(ReadSettingDword(kOptionsSection, "Tempo", 120),
+                                      kLeastSettingTempo, kMostSettingTempo));
+    gPlayer.tempoQuarters = s.tempo;
+    gPlayer.controllerStep = ControllerStepOf(RtcFrequency(document));
 }
 
 void NiffImporter::MarkWritten(int staff, int measure)

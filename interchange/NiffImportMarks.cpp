@@ -2,6 +2,8 @@
 #include "interchange/NiffImportInternal.h"
 #include "win/codepage.h"
 
+#include <strings.h>
+
 int NiffImporter::OnArticulation(NiffChunkContext* context, void* data)
 {
     if (!data || !currentNode || currentNode->rest)
@@ -139,6 +141,14 @@ int NiffImporter::OnLyric(NiffChunkContext*, void* data)
     lyric->anchor = {
         0, 0, static_cast<std::int16_t>((n % 2 ? 128 : 64) + (n > 2 ? 64 : 0) + (n > 6 ? 64 : 0)),
         0};
+    // A syllable the file places keeps its place beside its note.
+    if (TagPresent(1))
+    {
+        const auto layout = [this](int value)
+        { return static_cast<std::int16_t>(std::clamp<long>(std::lround(value * scale), -32768, 32767)); };
+        lyric->anchor.dx = layout(TagShort(1));
+        lyric->anchor.dy = layout(TagShort(1, 1));
+    }
     lyric->next = currentNode->attachments;
     if (lyric->next)
         lyric->next->previous = lyric;
@@ -954,6 +964,9 @@ bool NiffImporter::FontLogFont(int index, win::LOGFONTA* out) const
     out->lfItalic = (f.style & 2) ? 1 : 0;
     out->lfUnderline = (f.style & 4) ? 1 : 0;
     std::snprintf(out->lfFaceName, sizeof out->lfFaceName, "%.31s", face);
+    // The program's music faces draw their signs from the symbol set.
+    if (!strcasecmp(face, "Tremola") || !strcasecmp(face, "Fretwick"))
+        out->lfCharSet = 2;
     return true;
 }
 
@@ -974,6 +987,9 @@ int NiffImporter::OnFontDescription(NiffChunkContext*, void* data)
     const int height =
         static_cast<int>(f.size * 0.0006944444444444445 * staffSize * 160.0 * 0.00625 * 128.0);
     f.height = height > 0 ? -height : height;
+    // The program's own files give the exact height as well.
+    if (TagPresent(17) && TagShort(17) < 0)
+        f.height = TagShort(17);
     const int index = fontCount++;
     win::LOGFONTA logFont;
     if (!FontLogFont(index, &logFont))

@@ -669,10 +669,13 @@ int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
     const int form = TagPresent(kSymbolFormTag) && glyph != 37 ? TagByte(kSymbolFormTag) : 0;
     if (form != 3 && form <= 5)
         symbol->SetFormat(form);
+    // Without the music-font substitution a score file's signs are read
+    // with: measured and drawn as the program's own.
     symbol->flags = static_cast<std::uint16_t>((symbol->flags & ~TextBearingObject::kOwnsText) |
-                                               TextBearingObject::kWinFont | 0x0010 |
+                                               TextBearingObject::kWinFont |
                                                TextBearingObject::kFromStaffLine);
     symbol->fontSlot = MusicFontSlotOf(document);
+    ApplyFontTag(symbol, -1);
     symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
     if (TagPresent(19))
         symbol->flags |= TextBearingObject::kHidden;

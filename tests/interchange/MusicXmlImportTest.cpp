@@ -34,6 +34,7 @@
 #include "view/ScoreView.h"
 #include "win/files.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -1654,9 +1655,7 @@ TEST_F(MusicXmlImportTest, SuiteFilesPlayThePitchesTheFileGives)
         if (entry.path().extension() != ".xml")
             continue;
         SCOPED_TRACE(entry.path().filename().string());
-        // Tablature plays the frets on the program's own tuning; the
-        // file's frets and tunings are not carried.
-        if (entry.path().stem() == "71e-TabStaves" || !Open(entry.path().string()))
+        if (!Open(entry.path().string()))
             continue;
         ++files;
         for (const std::string& d :
@@ -1818,6 +1817,131 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayThePitchesTheyGive)
         const std::string path = folder_.File("played.xml");
         WriteText(path, Score(c.measures));
         EXPECT_EQ(PlayedOnsets(path), c.played);
+    }
+}
+
+// Percussion and tablature staves and a clef or key after a backup: played,
+// the keys are what the file gives (an unpitched note its instrument's key,
+// else the step it stands on), and compared with an independent reading.
+TEST_F(MusicXmlImportTest, PercussionTablatureAndBackupClefsPlayTheFilesPitches)
+{
+    const auto unpitched = [](const char* step, int octave, const char* instrument = nullptr)
+    {
+        return "<note><unpitched><display-step>" + std::string(step) +
+               "</display-step><display-octave>" + std::to_string(octave) +
+               "</display-octave></unpitched><duration>2</duration>" +
+               (instrument ? "<instrument id=\"" + std::string(instrument) + "\"/>" : "") +
+               "<type>quarter</type></note>";
+    };
+    const auto drum = [](const char* id, int key)
+    {
+        return "<score-instrument id=\"" + std::string(id) + "\"><instrument-name>" + id +
+               "</instrument-name></score-instrument><midi-instrument id=\"" + id +
+               "\"><midi-channel>10</midi-channel><midi-unpitched>" + std::to_string(key) +
+               "</midi-unpitched></midi-instrument>";
+    };
+    const auto onString = [](const char* step, int octave, int string)
+    {
+        return Pitched(step, 0, octave, 2, "quarter",
+                       "<notations><technical><string>" + std::to_string(string) +
+                           "</string><fret>0</fret></technical></notations>");
+    };
+    const std::string percussion = Attributes(0, "percussion");
+    const std::string tablature =
+        "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+        "</time><clef><sign>TAB</sign><line>5</line></clef><staff-details><staff-lines>6"
+        "</staff-lines></staff-details></attributes>";
+    const std::string piano =
+        "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
+        "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+        "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+        "</attributes>";
+    const std::string backup = "<backup><duration>8</duration></backup>";
+    const auto onStaff = [](const char* step, int octave, int staff, const char* type = "half")
+    {
+        return Pitched(step, 0, octave, std::string(type) == "half" ? 4 : 8, type,
+                       "<staff>" + std::to_string(staff) + "</staff>");
+    };
+    struct Case
+    {
+        const char* what;
+        std::string instruments;
+        std::vector<std::string> measures;
+        const char* played;
+        // Staff, measure, tick and the clef and key codes in force there.
+        std::vector<std::array<int, 5>> signs;
+        // A line of the end message, when there is one.
+        const char* named = nullptr;
+        // The first staff's MIDI channel, from 0 (the file's channel 10, the
+        // drums, is 9).
+        int channel = 0;
+    };
+    const Case cases[] = {
+        {"a percussion clef: the steps shown, and pitched notes their pitch",
+         "",
+         {percussion + unpitched("E", 5) + unpitched("C", 5) + Pitched("F", 0, 4, 2, "quarter") +
+          Pitched("A", 1, 4, 2, "quarter")},
+         "0:76 2:72 4:65 6:70",
+         {{1, 1, 0, 0, 7}},
+         "\npercussion clefs (shown as treble clefs, the notes at their places): 1"},
+        {"unpitched notes play their instruments' keys",
+         drum("Kick", 36) + drum("Snare", 39),
+         {percussion + unpitched("F", 4, "Kick") + unpitched("C", 5, "Snare") +
+          unpitched("F", 4, "Kick") + unpitched("C", 5, "Snare")},
+         "0:35 2:38 4:35 6:38",
+         {},
+         nullptr,
+         9},
+        {"a note that names no instrument plays the part's only one",
+         drum("Ride", 52),
+         {percussion + unpitched("F", 5) + unpitched("F", 5) + unpitched("F", 5) +
+          unpitched("F", 5)},
+         "0:51 2:51 4:51 6:51",
+         {},
+         nullptr,
+         9},
+        {"tablature plays the file's pitches, below the open strings too",
+         "",
+         {tablature + onString("G", 2, 6) + onString("C", 3, 5) + onString("E", 3, 4) +
+          onString("G", 4, 1)},
+         "0:43 2:48 4:52 6:67",
+         {{1, 1, 0, 11, 7}},
+         "\nfingerings and tablature fret numbers (the notes play their pitches): 4"},
+        {"a clef and key after a backup change the second staff only",
+         "",
+         {piano + onStaff("C", 5, 1) + onStaff("F", 4, 1) + backup + onStaff("C", 3, 2) +
+              "<attributes><key number=\"2\"><fifths>-2</fifths></key><clef number=\"2\">"
+              "<sign>G</sign><line>2</line></clef></attributes>" +
+              onStaff("B", 4, 2),
+          onStaff("B", 4, 1, "whole") + backup + onStaff("B", 4, 2, "whole")},
+         "0:48 0:72 4:65 4:71 8:71 8:71",
+         {{1, 1, 3000, 0, 7}, {2, 1, 0, 3, 7}, {2, 1, 3000, 0, 5}, {2, 2, 0, 0, 5}, {1, 2, 0, 0, 7}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text = Score(c.measures);
+        const std::string part = "<part-name>Solo</part-name>";
+        text.insert(text.find(part) + part.size(), c.instruments);
+        const std::string path = folder_.File("played.xml");
+        WriteText(path, text);
+        EXPECT_EQ(PlayedOnsets(path), c.played);
+        ClearMessageBoxTexts();
+        ASSERT_TRUE(Open(path));
+        const std::vector<std::string> texts = RecentMessageBoxTexts();
+        if (c.named)
+            EXPECT_TRUE(texts.size() == 1 && texts[0].find(c.named) != std::string::npos)
+                << c.named;
+        for (const std::string& d : PitchDifferences(ScorePitches(view_->document), FilePitches(path)))
+            ADD_FAILURE() << d;
+        EXPECT_EQ(view_->document->StaffAt(1)->timbres[0][Staff::kTimbreChannel], c.channel);
+        for (const auto& [staff, measure, tick, clef, key] : c.signs)
+        {
+            StaffMeasure* cell = StaffMeasureAt(view_->document, staff, measure);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->ClefAt(tick), clef) << "staff " << staff << " measure " << measure;
+            EXPECT_EQ(cell->KeyAt(tick), key) << "staff " << staff << " measure " << measure;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "interchange/ImportFile.h"
 #include "interchange/MidiExport.h"
+#include "interchange/MidiImport.h"
 #include "interchange/NiffCodeTables.h"
 #include "interchange/NiffExport.h"
 #include "interchange/NiffImport.h"
@@ -25,6 +26,7 @@
 #include "tests/ShellForwardingServices.h"
 #include "model/StaffOps.h"
 #include "model/UserServices.h"
+#include "notes/LyricObject.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
 #include "notes/SlurObject.h"
@@ -1725,6 +1727,89 @@ TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
     EXPECT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i)
         EXPECT_EQ(i < after.size() ? after[i] : "-", i < before.size() ? before[i] : "-");
+}
+
+// What a staff, a coda sign and a hyphenated lyric are comes back as it was:
+// a staff without a name stays without one (its instrument's name is only
+// shown), the sign keeps its font and place, the syllables their texts and
+// places beside their notes.
+TEST_F(NiffExportTest, NamesCodaSignsAndLyricsComeBackAsTheyWere)
+{
+    MakeScore(2, 4096, 2);
+    SetImportedStaffName(view_, 1, "Violin");
+    ASSERT_NE(doc_->StaffAt(1)->nameLabel.text, nullptr);
+    ASSERT_EQ(doc_->StaffAt(2)->nameLabel.text, nullptr);
+    NoteObject* first = Note(1, 0, 10, -4);
+    NoteObject* second = Note(1, 1024, 10, -5);
+    Note(2, 0, 12, -4);
+    struct Syllable
+    {
+        NoteObject* note;
+        const char* text;
+        std::int16_t dx;
+    };
+    for (const Syllable& s : {Syllable{first, "mer-", 0}, Syllable{second, "ry", 40}})
+    {
+        auto* lyric = static_cast<LyricObject*>(doc_->CreateObject(ObjectType::Lyric));
+        ASSERT_NE(lyric, nullptr);
+        lyric->anchor.dx = s.dx;
+        ASSERT_GT(lyric->SetText(doc_, s.text), 0);
+        ASSERT_EQ(InsertUniqueMark(s.note, doc_, lyric), 1);
+    }
+    // A coda sign in a music font twice the usual size, well above the staff.
+    win::LOGFONTA font{};
+    font.lfHeight = -1024;
+    font.lfCharSet = 2;
+    std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "Tremola");
+    TextLineObject* coda = TextLineObject::ConstructEmpty(doc_);
+    ASSERT_NE(coda, nullptr);
+    coda->flags = static_cast<std::uint16_t>((coda->flags & ~TextBearingObject::kOwnsText) |
+                                             TextBearingObject::kWinFont | 0x0010);
+    coda->fontSlot = static_cast<std::uint8_t>(AddDocumentFont(doc_, &font, 0, 0));
+    coda->glyph = 226;
+    coda->SetFormat(5);
+    coda->anchor = {0, 2048, 100, -1400};
+    Cell(2)->Attach(coda);
+
+    ASSERT_EQ(Export("names.nif"), 1);
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    ScoreDocument* back = imported->document;
+    ASSERT_GE(back->staffCount, 2);
+    ASSERT_NE(back->StaffAt(1)->nameLabel.text, nullptr);
+    EXPECT_STREQ(back->StaffAt(1)->nameLabel.text, "Violin");
+    const char* unnamed = back->StaffAt(2)->nameLabel.text;
+    EXPECT_TRUE(!unnamed || !unnamed[0]) << unnamed;
+
+    std::vector<std::pair<std::string, int>> syllables;
+    for (ScoreObject* n = StaffMeasureAt(back, 1, 1)->FirstInVoice(0); n; n = n->next)
+        for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
+            if (a->typeId == ObjectType::Lyric)
+                syllables.emplace_back(static_cast<LyricObject*>(a)->text,
+                                       static_cast<LyricObject*>(a)->anchor.dx);
+    const std::vector<std::pair<std::string, int>> expected = {{"mer-", 0}, {"ry", 40}};
+    EXPECT_EQ(syllables, expected);
+
+    const TextLineObject* sign = nullptr;
+    for (ScoreObject* o = StaffMeasureAt(back, 1, 2)->FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine)
+            sign = static_cast<const TextLineObject*>(o);
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(sign->glyph, 226);
+    EXPECT_EQ(sign->Format(), 5);
+
+    const win::LOGFONTA* backFont = DocumentFontLogFont(
+        back, (sign->flags & TextBearingObject::kWinFont) ? kWinFontTable : kQuickFontTable,
+        sign->fontSlot);
+    ASSERT_NE(backFont, nullptr);
+    EXPECT_EQ(backFont->lfHeight, font.lfHeight);
+    EXPECT_EQ(backFont->lfCharSet, font.lfCharSet);
+    EXPECT_STREQ(backFont->lfFaceName, font.lfFaceName);
+    EXPECT_EQ(sign->anchor.tick, coda->anchor.tick);
+    EXPECT_NEAR(sign->anchor.dx, coda->anchor.dx, 2);
+    EXPECT_NEAR(sign->anchor.dy, coda->anchor.dy, 2);
+    CloseViewWindow(imported);
 }
 
 // A chord symbol's text names its root, accidental, type and bass in the

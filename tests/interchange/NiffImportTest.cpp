@@ -6,6 +6,8 @@
 
 #include "interchange/ImportFile.h"
 #include "interchange/NiffImport.h"
+#include "midi/MidiPlayer.h"
+#include "midi/PlaySettings.h"
 #include "model/BcdNumbers.h"
 #include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
@@ -38,10 +40,12 @@
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
+#include "render/ProportionalSpacing.h"
 #include "render/StaffMetrics.h"
 #include "render/SystemPlacement.h"
 #include "render/StyleFonts.h"
 #include "shell/ProgressDialog.h"
+#include "shell/SettingsStore.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
@@ -57,6 +61,7 @@
 #include "view/NewScoreView.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 #include "win/gdi_test.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -3125,9 +3130,81 @@ TEST_F(NiffImportTest, TheFilesUnitsGiveTheStaffSize)
         }
         else
         {
+            // The user size is then 15.00.
             EXPECT_EQ(s.staffSizeCode, programCode);
+            EXPECT_EQ(s.userStaffSizeBcd, 0x1500);
+            EXPECT_EQ(s.userStaffSizeFixed, 1920);
         }
+        if (s.staffSizeCode == kUserStaffSizeCode)
+            EXPECT_EQ(s.userStaffSizeFixed, BcdToFixed128(s.userStaffSizeBcd));
     }
+}
+
+// An imported score starts at the home zoom at the top left of its first
+// page, new objects going to staff measures, spaced the engraver's way; the
+// status bar counts its pages and measures; its tempo is its first tempo
+// mark's, else the tempo the program saved, and the player takes it.
+TEST_F(NiffImportTest, AnImportEndsAtTheHomeZoomWithItsCountsAndTempo)
+{
+    struct Case
+    {
+        const char* name;
+        int bpm; // 0: no tempo mark
+        int tempo;
+    };
+    const Case cases[] = {{"a tempo mark", 132, 132}, {"none: the saved tempo", 0, 88}};
+    const std::uint8_t zoom = gHomeZoom;
+    gHomeZoom = 12;
+    ASSERT_EQ(WriteSettingDword(kOptionsSection, "Tempo", 88), 1);
+    gPlayer.tempoQuarters = 120;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("home.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginOnePianoMeasure(niff, path));
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            if (c.bpm)
+            {
+                std::uint8_t tempo[10] = {};
+                const std::int32_t word = -1;
+                const std::int16_t unit[3] = {1, 4, static_cast<std::int16_t>(c.bpm)};
+                std::memcpy(tempo, &word, 4);
+                std::memcpy(tempo + 4, unit, 6);
+                niff.BeginChunk("tmpo", tempo);
+            }
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ClearStatusTexts();
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        EXPECT_EQ(view_->zoom, 12);
+        EXPECT_EQ(view_->scrollOrigin.x, ScoreView::kScrollOriginLimit);
+        EXPECT_EQ(view_->scrollOrigin.y, ScoreView::kScrollOriginLimit);
+        EXPECT_EQ(view_->ownership, OwnerKindOf::StaffMeasure);
+        EXPECT_NE(document->settings.layoutFlags & kEngraverSpacing, 0);
+        EXPECT_EQ(document->settings.tempo, c.tempo);
+        EXPECT_EQ(gPlayer.tempoQuarters, static_cast<std::uint32_t>(c.tempo));
+        EXPECT_EQ(gPlayer.controllerStep, ControllerStepOf(RtcFrequency(document)));
+        // The counts follow the import's "OK" (moving to the first page
+        // then shows where the view is, as any move does).
+        const auto shown = [](int part, const std::string& text)
+        {
+            const std::vector<std::string> texts = RecentStatusTexts(part);
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        };
+        EXPECT_TRUE(shown(0, "OK"));
+        EXPECT_TRUE(shown(1, "  Pages: 1"));
+        EXPECT_TRUE(shown(2, "  Measures: " + std::to_string(document->measureCount)));
+    }
+    gHomeZoom = zoom;
 }
 
 // A staff the file hides (tag 19) or gives no height is hidden in the
@@ -3718,9 +3795,10 @@ int OpenDocuments()
 TEST_F(NiffImportTest, ProgressShowsEachPageSystemAndStaff)
 {
     ClearStatusTexts();
-    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    ScoreView* view = OpenFixture("two-parts.nif");
+    ASSERT_NE(view, nullptr);
     // The texts of a part that start with one of the prefixes, and whether
-    // the blank or word "done" follows the last of them.
+    // the text "done" follows the last of them.
     auto outline = [](int part, std::vector<const char*> prefixes, const char* done,
                       bool* doneAfter)
     {
@@ -3748,8 +3826,12 @@ TEST_F(NiffImportTest, ProgressShowsEachPageSystemAndStaff)
         "  page 1", "    system 1", "    staff 1", "    staff 2",
         "  page 2", "    system 1", "    staff 1", "    staff 2",
     };
-    EXPECT_EQ(outline(1, {"  page ", "    system ", "    staff "}, " ", &blanked), places);
-    EXPECT_TRUE(blanked) << "part 1 blank when done";
+    // Once done, parts 1 and 2 count the score's pages and measures.
+    EXPECT_EQ(outline(1, {"  page ", "    system ", "    staff "}, "  Pages: 2", &blanked),
+              places);
+    EXPECT_TRUE(blanked) << "part 1 counts the pages when done";
+    EXPECT_EQ(std::string(LastStatusText(2)),
+              "  Measures: " + std::to_string(view->document->measureCount));
     bool ok = false;
     const std::vector<std::string> counters = {
         " Page 1  System 1  Staff 0 ", " Page 1  System 1  Staff 1 ",

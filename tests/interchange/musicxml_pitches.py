@@ -3,8 +3,10 @@
 
 Prints one line per note: staff (from 1, over all parts in order), measure
 (from 1), onset in ticks from the measure's start (a whole note is 4096)
-and the MIDI key of step, alter and octave (-1 for an unpitched note). Grace
-notes and rests are left out.
+and the MIDI key of step, alter and octave. An unpitched note plays its
+instrument's "midi-unpitched" key (the part's only instrument when the note
+names none), else the pitch of the step it is displayed on. Grace notes and
+rests are left out.
 """
 import sys
 import xml.etree.ElementTree as ET
@@ -46,9 +48,27 @@ def text_number(element, name, default):
         return default
 
 
+def unpitched_keys(root):
+    keys = {}
+    for sp in root.iter("score-part"):
+        found = {}
+        for mi in sp.iter("midi-instrument"):
+            value = mi.findtext("midi-unpitched")
+            if value is not None and 1 <= int(value) <= 128:
+                found[mi.get("id")] = int(value) - 1
+        keys[sp.get("id")] = found
+    return keys
+
+
+def pitch_key(step, octave, alter):
+    # A microtone sounds at the semitone toward the natural.
+    return (int(octave) + 1) * 12 + STEPS[step.strip()] + int(float(alter or 0))
+
+
 def main(path):
     root = ET.parse(path).getroot()
     parts, measures = measures_by_part(root)
+    instruments = unpitched_keys(root)
     first_staff = 1
     for pid in parts:
         part_measures = measures.get(pid, [])
@@ -74,11 +94,21 @@ def main(path):
                     if e.find("rest") is not None:
                         continue
                     pitch = e.find("pitch")
+                    unpitched = e.find("unpitched")
                     key = -1
                     if pitch is not None:
-                        key = (int(pitch.findtext("octave")) + 1) * 12 + STEPS[pitch.findtext("step").strip()]
-                        # A microtone sounds at the semitone toward the natural.
-                        key += int(float(pitch.findtext("alter") or 0))
+                        key = pitch_key(pitch.findtext("step"), pitch.findtext("octave"),
+                                        pitch.findtext("alter"))
+                    elif unpitched is not None:
+                        own = instruments.get(pid, {})
+                        named = e.find("instrument")
+                        if named is not None and named.get("id") in own:
+                            key = own[named.get("id")]
+                        elif named is None and len(own) == 1:
+                            key = next(iter(own.values()))
+                        elif unpitched.findtext("display-step"):
+                            key = pitch_key(unpitched.findtext("display-step"),
+                                            unpitched.findtext("display-octave"), 0)
                     staff = int(e.findtext("staff") or 1)
                     print(first_staff + staff - 1, number, round(onset), key)
         first_staff += staves
