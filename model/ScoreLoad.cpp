@@ -50,6 +50,10 @@ namespace
 constexpr int kFirstCurrentStyleVersion = 33;
 constexpr std::size_t kMaxScoreFileSize = std::size_t{1} << 30;
 constexpr char kOpenCaption[] = "Open VL File";
+// The source tags of the two internal-error reports of opening a file.
+constexpr char kLoadSource[] = "VLFile";
+constexpr int kHeaderTagLine = 735;
+constexpr int kFatalTagLine = 892;
 
 // The lead-in and the header into the settings, then a walk over the
 // front so that header counts the file cannot hold give the number of the
@@ -688,13 +692,13 @@ void ReportLoadFailure(int error)
         User().Message("Can't read file.", kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
         return;
     case ScoreLoadError::Header:
-        std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "ScoreLoad", "Notice: ",
-                      "An error occurred while reading file.", error);
+        std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", SourceTag(kLoadSource, kHeaderTagLine),
+                      "Notice: ", "An error occurred while reading file.", 0);
         User().InternalError(text);
         return;
     case ScoreLoadError::FatalWhileReading:
-        std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "ScoreLoad", "Notice: ",
-                      "An error occurred while reading file.", gFileErrorLine);
+        std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", SourceTag(kLoadSource, kFatalTagLine),
+                      "Notice: ", "An error occurred while reading file.", gFileErrorLine);
         User().InternalError(text);
         return;
     default:

@@ -48,7 +48,7 @@ void ReportStaffNotMade()
     char text[256];
     User().String(kInternalErrorFormat, format, sizeof format);
     User().String(kResourceMemoryLow, low, sizeof low);
-    std::snprintf(text, sizeof text, format, "VLDocume(1249)", low);
+    std::snprintf(text, sizeof text, format, SourceTag("VLDocume", 1249), low);
     User().InternalError(text);
 }
 

@@ -47,6 +47,13 @@ int UserServices::Message(const char* text, const char* caption, win::UINT flags
     return win::MessageBox(nullptr, text, caption ? caption : "Velmora", flags);
 }
 
+const char* SourceTag(const char* source, int line)
+{
+    static char tag[300];
+    std::snprintf(tag, sizeof tag, "[%s.%d] ", source ? source : "", line);
+    return tag;
+}
+
 void UserServices::InternalError(const char* text)
 {
     Message(text, nullptr, win::MB_ICONHAND);

@@ -70,3 +70,7 @@ class UserServices
 UserServices& User();
 // Registers the services (null restores the defaults); returns the former.
 UserServices* SetUserServices(UserServices* services);
+
+// "[source.line] ": where an internal error was found, for the first line
+// of its box. One static buffer that each call overwrites.
+const char* SourceTag(const char* source, int line);

@@ -437,6 +437,11 @@ SelectionGrip* BeamGroupObject::MakeGrips(ScoreView* view)
                       (corners[0].y + corners[1].y + corners[2].y + corners[3].y) / 4};
         handles[1] = corners[0];
         handles[2] = corners[1];
+        // The right end of a beam carried into the next system stands there.
+        win::POINT carried{};
+        NoteOffsetAcrossSystems(view, LastChord(), &carried);
+        handles[2].x += carried.x;
+        handles[2].y += carried.y;
         halfWidth = gGripSize;
         halfHeight = 2 * gGripSize;
     }
@@ -478,6 +483,10 @@ SelectionGrip* BeamGroupObject::MakeGrips(ScoreView* view)
                             return;
                         NoteFont font(view, note);
                         win::POINT point{NoteXAcrossMeasures(note, view), NoteY(note, view)};
+                        win::POINT carried{};
+                        NoteOffsetAcrossSystems(view, note, &carried);
+                        point.x += carried.x;
+                        point.y += carried.y;
                         int width = HeadWidth(note);
                         if (note->noteheadKind >= TimedObject::kBeatRepeatHead &&
                             note->noteheadKind <= TimedObject::kOneBarRepeatHead)

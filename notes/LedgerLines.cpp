@@ -175,7 +175,7 @@ void StaffOuterLines(int lineCount, int* top, int* bottom)
     }
 }
 
-int ChordLedgerSides(TimedObject* chord, int lineCount)
+int ChordLedgerSides(TimedObject* chord, int lineCount, int crossStaff, int toStaffAbove)
 {
     int top = 0;
     int bottom = 0;
@@ -183,7 +183,8 @@ int ChordLedgerSides(TimedObject* chord, int lineCount)
     int sides = 0;
     for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
     {
-        if (!IsNote(n))
+        if (!IsNote(n) ||
+            (crossStaff >= 0 && !OnStaff(static_cast<TimedObject*>(n), crossStaff, toStaffAbove)))
             continue;
         const int p = DrawnPosition(static_cast<TimedObject*>(n));
         if (p < top - 1)
@@ -220,6 +221,9 @@ void DrawChordLedgerLines(ScoreView* view, TimedObject* chord, int x, int crossS
                        ? StaffForCrossStaff(document, 1, toStaffAbove, view->location.staffIndex)
                        : view->location.staff;
     if (!staff)
+        return;
+    const int sides = ChordLedgerSides(chord, staff->LineCount(), crossStaff ? 1 : 0, toStaffAbove);
+    if (sides == 0)
         return;
     int top = 0;
     int bottom = 0;
@@ -273,10 +277,11 @@ void DrawChordLedgerLines(ScoreView* view, TimedObject* chord, int x, int crossS
         WrapPointToNextSystem(system, &wrapped, view, &at);
         AddPendingLedgerLine(view, wrapped.x, wrapped.y, width, x, greyed ? 1 : 0);
     };
-    for (int p = FloorToEven(DrawnPosition(highest) + 1); p < top && p >= -kFarthestPosition;
-         p += 2)
+    for (int p = FloorToEven(DrawnPosition(highest) + 1);
+         (sides & 1) && p < top && p >= -kFarthestPosition; p += 2)
         add(p);
-    for (int p = FloorToEven(DrawnPosition(lowest)); p > bottom && p <= kFarthestPosition; p -= 2)
+    for (int p = FloorToEven(DrawnPosition(lowest));
+         (sides & 2) && p > bottom && p <= kFarthestPosition; p -= 2)
         add(p);
 }
 

@@ -42,8 +42,11 @@ const PendingLedgerLine* PendingLedgerLines();
 // counts as 5).
 void StaffOuterLines(int lineCount, int* top, int* bottom);
 // Whether the chord has heads above its staff (1), below it (2) or both
-// (3); 0 when every head lies on or inside the staff.
-int ChordLedgerSides(TimedObject* chord, int lineCount);
+// (3); 0 when every head lies on or inside the staff. With crossStaff 0
+// or 1 only the heads drawn on one staff count, as for
+// DrawChordLedgerLines; -1 counts every head.
+int ChordLedgerSides(TimedObject* chord, int lineCount, int crossStaff = -1,
+                     int toStaffAbove = 0);
 // Queues the ledger lines of the chord's heads drawn on one staff: with
 // crossStaff 0 the heads on the chord's own staff, else those crossed
 // toward the staff above (toStaffAbove 1) or below. x is the chord's x.

@@ -14,6 +14,7 @@
 #include "notes/NoteServices.h"
 #include "notes/NotesPalette.h"
 #include "notes/TimedObject.h"
+#include "render/DrawingModes.h"
 #include "render/DrawingModesColors.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
@@ -163,17 +164,38 @@ class TupletInk
 
 } // namespace
 
-int TupletLineWidth(ScoreDocument*)
+namespace
 {
-    // The document's settings block has no slot for the tuplet line width
-    // or curve thickness (its 28 metrics are all taken): the defaults
-    // stand for every score.
-    return kDefaultTupletLineWidth;
+// The metric's value in a new block: the one the tuplet default goes with.
+int NewBlockMetric(int slot)
+{
+    static const DocumentSettings block = DocumentSettings::NewBlock();
+    return block.fixedMetrics[slot];
 }
 
-int TupletCurveThickness(ScoreDocument*)
+int FollowMetric(ScoreDocument* document, int slot, int byDefault)
 {
-    return kDefaultTupletCurveThickness;
+    const int base = NewBlockMetric(slot);
+    const int value = document ? document->settings.fixedMetrics[slot] : 0;
+    if (value <= 0 || base <= 0)
+        return byDefault;
+    return std::max(1, (value * byDefault + base / 2) / base);
+}
+} // namespace
+
+// The settings block has no slot of its own for these two (every metric
+// slot is taken and the file carries the block as it is): they follow the
+// document's staff-line width and slur thickness, and are the defaults
+// while those are. A bracket keeps its width in a signed byte.
+int TupletLineWidth(ScoreDocument* document)
+{
+    return std::min(127, FollowMetric(document, DocumentSettings::StaffLineWid,
+                                      kDefaultTupletLineWidth));
+}
+
+int TupletCurveThickness(ScoreDocument* document)
+{
+    return FollowMetric(document, DocumentSettings::SlurWid, kDefaultTupletCurveThickness);
 }
 
 int ReadTupletPoints(TupletPoints* block, ScoreStream* in)
@@ -579,16 +601,26 @@ void InnerCurve(const win::POINT outer[4], int thickness, win::POINT inner[4])
 
 } // namespace
 
-void DrawTupletCurve(const TupletPoints* block, ScoreView* view, TupletObject* tuplet,
-                     win::RECT* bounds)
+namespace
+{
+void DrawTupletCurveShape(const TupletPoints* block, ScoreView* view, TupletObject* tuplet,
+                          win::RECT* bounds, bool greyed)
 {
     win::POINT outer[4];
     if (!ComputeTupletPoints(block, view, tuplet, outer))
         return;
     win::POINT inner[4];
     InnerCurve(outer, TupletCurveThickness(view->document), inner);
-    DrawCurveShape(view, outer, inner, 0, ShouldDrawGreyed(tuplet, view) || tuplet->IsHidden(), 0,
-                   0, bounds);
+    DrawCurveShape(view, outer, inner, 0, greyed ? 1 : 0, 0, 0, bounds);
+}
+} // namespace
+
+void DrawTupletCurve(const TupletPoints* block, ScoreView* view, TupletObject* tuplet,
+                     win::RECT* bounds)
+{
+    if (tuplet)
+        DrawTupletCurveShape(block, view, tuplet, bounds,
+                             ShouldDrawGreyed(tuplet, view) || tuplet->IsHidden());
 }
 
 SelectionGrip* MakeTupletCurveGrips(const TupletPoints* block, ScoreView* view,
@@ -873,6 +905,18 @@ SelectionGrip* TupletObject::MakeGrips(ScoreView* view)
 
 void TupletObject::InvalidateSelection(ScoreView* view)
 {
+    const int style = Style();
+    if (view && view->location.staff && OwningNote(this) && (!IsHidden() || gShowHidden) &&
+        (style == kSquareBracket || style == kCurvedBracket))
+    {
+        SavedDrawMode saved;
+        SetXorDrawMode(view, &saved);
+        if (style == kSquareBracket)
+            bracket.Draw(view, this, nullptr);
+        else
+            DrawTupletCurveShape(&points, view, this, nullptr, false);
+        RestoreDrawMode(view, &saved);
+    }
     TextBearingObject::InvalidateSelection(view);
 }
 

@@ -149,11 +149,10 @@ const char* LayoutText(int id, char* buffer, std::size_t size)
 
 void ReportLayoutNotice(int point)
 {
-    char tag[48];
     char format[32];
     char notice[32];
     char text[160];
-    std::snprintf(tag, sizeof tag, "[%s.%d] ", kSystemPlacementSourceModule, point);
+    const char* tag = SourceTag(kSystemPlacementSourceModule, point);
     LayoutText(278, format, sizeof format);
     LayoutText(434, notice, sizeof notice);
     std::snprintf(text, sizeof text, format, tag, notice);
@@ -162,11 +161,10 @@ void ReportLayoutNotice(int point)
 
 void ReportLayoutWarning(int point, const char* message)
 {
-    char tag[48];
     char format[32];
     char warning[32];
     char text[256];
-    std::snprintf(tag, sizeof tag, "[%s.%d] ", kSystemPlacementSourceModule, point);
+    const char* tag = SourceTag(kSystemPlacementSourceModule, point);
     LayoutText(279, format, sizeof format);
     LayoutText(433, warning, sizeof warning);
     std::snprintf(text, sizeof text, format, tag, warning, message ? message : "");

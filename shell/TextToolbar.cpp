@@ -48,6 +48,7 @@ HWND gBarFrame = nullptr;
 FontChoice gBarResult{};
 
 constexpr int kNameList = 3311, kWButton = 3314, kSizeList = 3318, kScriptList = 3321;
+constexpr int kSizePointColumn = 2;
 constexpr int kCommandName = 40227, kCommandSize = 40228, kCommandMode = 40229, kCommandScript = 40230;
 
 // The bar works on the document of the active view.
@@ -478,10 +479,8 @@ INT_PTR TextToolbarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void FormatTextBarSize(std::int32_t height, char* buffer, std::size_t size)
 {
-    const std::int32_t value = height < 0 ? -height : height;
-    char plain[32];
-    FormatFixed128(static_cast<std::int16_t>(std::min<std::int32_t>(value, 32767)), plain, sizeof plain);
-    std::snprintf(buffer, size, "%*s", 5, plain);
+    // The point in column 2, as in the list's " 4.00" to "26.50".
+    FormatFixed128Aligned(height, buffer, size, kSizePointColumn);
 }
 
 int ShowTextBarSize(HWND dialog, std::int32_t height)

@@ -68,13 +68,6 @@ const ToolTipRow kToolTipTable[45] = {
     {40223, 1501}, {40224, 1696}, {40226, 1485}, {40161, 1546}, {40162, 1641}, {40163, 1507},
     {40352, 1470}, {40454, 1534}, {0, 0}};
 
-const char* SourceTag(const char* source, int line)
-{
-    static char tag[300];
-    std::snprintf(tag, sizeof tag, "[%s.%d] ", source ? source : "", line);
-    return tag;
-}
-
 void Beep(win::UINT type)
 {
     win::MessageBeep(type);

@@ -1,7 +1,8 @@
 #pragma once
-// Small program-wide services: the source tag of internal errors, the beep,
+// Small program-wide services: the beep,
 // stopping playback before a window change, counting views and documents,
 // and the tool tips of the frame's tool bars.
+#include "model/UserServices.h"
 #include "win/controls.h"
 #include "win/types.h"
 
@@ -9,8 +10,6 @@
 
 class ScoreView;
 
-// "[source.line] " in one static buffer each call overwrites.
-const char* SourceTag(const char* source, int line);
 void Beep(win::UINT type);
 // While the player plays or records, stops it through WM_PLAYER_STOP to the
 // view's window. Always 1.

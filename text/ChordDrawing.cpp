@@ -9,6 +9,7 @@
 #include "render/DrawingModesColors.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
+#include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
 #include "render/TextDrawingFonts.h"
 #include "render/TextDrawingOperations.h"
@@ -429,6 +430,32 @@ void DrawChordDiagram(ChordSymbolObject*, ScoreView* view, DrawingContext* dc, i
         UnionBounds(bounds, &extent);
 }
 
+ChordGlyphFont ChordAccidentalFont(ScoreView* view, int glyph)
+{
+    ChordGlyphFont out;
+    out.logfont = gMusicLogFont;
+    out.character = static_cast<std::uint8_t>(glyph);
+    const GlyphMetricsEntry* table = BuiltInGlyphMetrics();
+    out.metrics = table ? &table[glyph & 0xFF].metrics : nullptr;
+    // A glyph the document's music font substitutes is drawn with that
+    // font's face, character set and character, measured in it.
+    DocumentMusicFont* fonts = view ? MusicFontOfDocument(view->document) : nullptr;
+    const int record = fonts ? fonts->glyphs[glyph & 0xFF].recordIndex : kOwnMusicFontRecord;
+    if (record == kOwnMusicFontRecord || record >= kMusicFontRecords)
+        return out;
+    const MusicFontRecord& substitute = gMusicFontTable[record];
+    const std::uint8_t character = substitute.baseMap ? substitute.baseMap[glyph & 0xFF].character : 0;
+    if (character == 0)
+        return out;
+    std::snprintf(out.logfont.lfFaceName, sizeof out.logfont.lfFaceName, "%s",
+                  substitute.logfont.lfFaceName);
+    out.logfont.lfCharSet = substitute.logfont.lfCharSet;
+    out.character = character;
+    out.metrics = &fonts->glyphs[glyph & 0xFF].metrics;
+    out.heightScale = substitute.scale > 0 ? substitute.scale : 1.0;
+    return out;
+}
+
 int DrawChordAccidental(ChordSymbolObject*, ScoreView* view, DrawingContext* dc, win::POINT point,
                         win::SIZE size, int glyph, win::RECT* bounds)
 {
@@ -444,10 +471,10 @@ int DrawChordAccidental(ChordSymbolObject*, ScoreView* view, DrawingContext* dc,
             dc->TextOut(point.x, point.y, &c, 1);
         return cell.cx;
     }
-    const GlyphMetricsEntry* table = BuiltInGlyphMetrics();
-    if (!table)
+    const ChordGlyphFont source = ChordAccidentalFont(view, glyph);
+    if (!source.metrics)
         return 0;
-    const GlyphMetricsRecord& m = table[glyph & 0xFF].metrics;
+    const GlyphMetricsRecord& m = *source.metrics;
     const int blackHeight = m.m[kGlyphBlackHeight];
     const int blackWidth = m.m[8];
     if (blackHeight <= 0 || blackWidth <= 0)
@@ -457,9 +484,10 @@ int DrawChordAccidental(ChordSymbolObject*, ScoreView* view, DrawingContext* dc,
     double scale = 0.75 * size.cy / blackHeight;
     if (blackWidth > blackHeight)
         scale = static_cast<double>(size.cx) / blackHeight;
-    win::LOGFONTA font = gMusicLogFont;
+    win::LOGFONTA font = source.logfont;
     font.lfWeight = kLabelWeight;
-    font.lfHeight = -std::max(1, static_cast<int>(-kMusicFontHeight * scale));
+    font.lfHeight =
+        -std::max(1, static_cast<int>(-kMusicFontHeight * source.heightScale * scale));
     const FontRef reference = CachedFontRef(FaceIndex(font.lfFaceName), &font);
     const win::HFONT handle = IsBadFontRef(reference) ? nullptr : FontHandle(reference, view);
     if (!handle)
@@ -479,7 +507,7 @@ int DrawChordAccidental(ChordSymbolObject*, ScoreView* view, DrawingContext* dc,
         const win::HGDIOBJ oldFont = dc->SelectObject(handle);
         const win::UINT oldAlign = dc->SetTextAlign(win::TA_LEFT | win::TA_BASELINE);
         const int oldMode = dc->SetBkMode(win::TRANSPARENT);
-        const char c = static_cast<char>(glyph);
+        const char c = static_cast<char>(source.character);
         dc->TextOut(x, y, &c, 1);
         dc->SetBkMode(oldMode);
         dc->SetTextAlign(oldAlign);

@@ -3,8 +3,12 @@
 // the loaded set's grid attributes, the chord name with music-font sharps
 // and flats. Given a rectangle the routines draw nothing and grow it by
 // what they would draw.
+#include "model/FontRecords.h"
 #include "win/controls.h"
+#include "win/fonts.h"
 #include "win/gdi.h"
+
+#include <cstdint>
 
 class ChordSymbolObject;
 class DrawingContext;
@@ -32,6 +36,18 @@ void DrawChordDiagram(ChordSymbolObject* symbol, ScoreView* view, DrawingContext
                       int height, win::COLORREF colour, win::SIZE* size, win::RECT* bounds);
 void DrawChordName(ChordSymbolObject* symbol, ScoreView* view, DrawingContext* dc, int x, int y,
                    int height, win::COLORREF colour, win::RECT* bounds);
+// The font, character and metrics a chord accidental glyph is drawn with:
+// the music font's own, or those of the music font the document
+// substitutes for the glyph (metrics measured at that font's height, the
+// own font's height times heightScale).
+struct ChordGlyphFont
+{
+    win::LOGFONTA logfont{};
+    std::uint8_t character = 0;
+    const GlyphMetricsRecord* metrics = nullptr;
+    double heightScale = 1.0;
+};
+ChordGlyphFont ChordAccidentalFont(ScoreView* view, int glyph);
 // The glyph's advance; the glyph's black box starts at point and rests on
 // its baseline, sized for a root letter of size.
 int DrawChordAccidental(ChordSymbolObject* symbol, ScoreView* view, DrawingContext* dc,

@@ -223,16 +223,21 @@ TEST(ScoreLoadReport, EachFailureShowsItsText)
     const Case cases[] = {
         {ScoreLoadError::NotAScoreFile, "Not a Velmora file."},
         {ScoreLoadError::CannotRead, "Can't read file."},
-        {ScoreLoadError::Header, "An error occurred while reading file. [0]"},
+        {ScoreLoadError::Header, "[VLFile.735] \n Notice: \n An error occurred while reading file. [0]"},
         {2577, "File data is invalid or corrupted.[2577]"},
         {ScoreVerifyError::StaffCount, "File data is invalid or corrupted.[3]"},
+        {ScoreLoadError::FatalWhileReading,
+         "[VLFile.892] \n Notice: \n An error occurred while reading file. [2412]"},
     };
+    const int savedLine = gFileErrorLine;
+    gFileErrorLine = 2412;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
         ReportLoadFailure(c.error);
         EXPECT_NE(std::strstr(LastMessageBoxText(), c.text), nullptr) << LastMessageBoxText();
     }
+    gFileErrorLine = savedLine;
 }
 
 // Opening a file whose header asks for more staves than a score holds

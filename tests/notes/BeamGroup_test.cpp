@@ -346,6 +346,64 @@ TEST_F(BeamGroupTest, BeamWalksClearLinksToTheChordItself)
     EXPECT_EQ(PreviousChordInBeam(next), solo);
 }
 
+// A beam from the last eighth of a system's only measure to the first of
+// the next measure, which stands on the next system: the carried note's
+// handle and the beam's right end are on that system.
+TEST_F(BeamGroupTest, HandlesOfABeamCarriedIntoTheNextSystemStandThere)
+{
+    ScoreSystem* next = document->NewObject<ScoreSystem>();
+    ASSERT_NE(next, nullptr);
+    next->x = kSystemX;
+    next->y = kSystemY + 4000;
+    next->row = 1;
+    next->firstMeasure = next->lastMeasure = 2;
+    system->firstMeasure = system->lastMeasure = 1;
+    system->row = 0;
+    system->next = next;
+    const int endX = 3050;
+    view->measureX[2].startX = view->measureX[2].signsEndX = endX;
+    view->measureX[kMeasureXSlots + 1].startX = 200;
+    StaffMeasure* second = StaffMeasureAt(document, 1, 2);
+    ASSERT_NE(second, nullptr);
+    a = Note(0, 3584, kEighth, -3);
+    b = Note(0, 0, kEighth, -3, second);
+    ASSERT_TRUE(a && b);
+    Beam(a, b);
+    b->beamStartOffset = 1;
+    for (TimedObject* t : {static_cast<TimedObject*>(a), static_cast<TimedObject*>(b)})
+    {
+        t->stemLength = -448;
+        t->stemUp = 1;
+    }
+    CreateBeamGroup(view.get(), a, 0, kGripModeAdd, 0);
+    BeamGroupObject* group = FindBeamGroup(view.get(), a);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->IsBeam());
+    SelectionGrip* first = nullptr;
+    SelectionGrip* carried = nullptr;
+    SelectionGrip* rightEnd = nullptr;
+    SelectionGrip* leftEnd = nullptr;
+    for (SelectionGrip* g : Grips(group))
+    {
+        if (g->referencedNote == a)
+            first = g;
+        if (g->referencedNote == b)
+            carried = g;
+        if (g->part == 1)
+            leftEnd = g;
+        if (g->part == 2)
+            rightEnd = g;
+    }
+    ASSERT_TRUE(first && carried && leftEnd && rightEnd);
+    const int down = next->y - system->y;
+    EXPECT_EQ(carried->point.y, first->point.y + down) << "same position, next system";
+    EXPECT_LT(carried->point.x, kSystemX + endX) << "at the start of the next system";
+    EXPECT_LT(first->point.x, kSystemX + endX);
+    EXPECT_EQ(first->point.y, NoteY(a, view.get())) << "the first chord stays";
+    EXPECT_EQ(rightEnd->point.y, group->corners[1].y + down);
+    EXPECT_EQ(leftEnd->point.y, group->corners[0].y);
+}
+
 TEST_F(BeamGroupTest, SavedFocusReturnsToTheSameHandle)
 {
     MakeThreeChordBeam();

@@ -57,6 +57,27 @@ TEST_F(LedgerLinesTest, SidesOfTheStaffByLineCount)
     }
 }
 
+TEST_F(LedgerLinesTest, SidesOfOneStaffCountOnlyTheHeadsDrawnOnIt)
+{
+    // A head above the staff crossed to the staff below, a plain head below.
+    NoteObject* chord = Chord(1, 0, 10, {-10, 2});
+    ASSERT_NE(nullptr, chord);
+    auto* crossed = static_cast<NoteObject*>(chord);
+    crossed->crossStaff = 1;
+    crossed->crossToAbove = 0;
+    struct Case
+    {
+        int crossStaff;
+        int toStaffAbove;
+        int sides;
+    };
+    for (const Case& c : {Case{-1, 0, 3}, Case{0, 0, 2}, Case{1, 0, 1}, Case{1, 1, 0}})
+    {
+        SCOPED_TRACE(c.crossStaff * 10 + c.toStaffAbove);
+        EXPECT_EQ(c.sides, ChordLedgerSides(chord, 5, c.crossStaff, c.toStaffAbove));
+    }
+}
+
 TEST_F(LedgerLinesTest, ChordsQueueOneLinePerLedgerPositionCentredOnTheHead)
 {
     struct Case

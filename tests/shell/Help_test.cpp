@@ -478,4 +478,47 @@ TEST(HelpPages, TheIndexReachesEverySectionAndThePagesArePlain)
 }
 } // namespace
 
+namespace
+{
+// Every section says what the program does; the few features it has none
+// of say so in one wording, and the keyword index marks exactly those.
+TEST(HelpPages, OnlyTheFeaturesTheProgramLacksAreMarkedNotOffered)
+{
+    const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/resources/help";
+    const std::set<std::string> lacking = {
+        "idh_installing_a_manufacturers_driver", "idh_installing_the_midi_interface_driver",
+        "idh_meas_numb_skip_1st", "idh_meas_numb_starting_meas", "idh_print_quality",
+        "idh_send_patches_before_play", "idh_snap_to_margins"};
+    const std::regex marked("id=\"([^\"]+)\">[^<]*</(dt|h1|h2)>\\s*<(dd|p) class=\"notoffered\">"
+                            "Not offered by this program");
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string text = Contents(entry.path().string());
+        for (const char* stale : {"Planned", "planned", "not in this version"})
+            EXPECT_EQ(text.find(stale), std::string::npos) << entry.path().filename() << ": " << stale;
+        for (std::sregex_iterator it(text.begin(), text.end(), marked), end; it != end; ++it)
+            found.insert((*it)[1].str());
+        // The wording is used only where a section is marked with it.
+        std::size_t uses = 0;
+        for (std::size_t at = text.find("Not offered by this program"); at != std::string::npos;
+             at = text.find("Not offered by this program", at + 1))
+            ++uses;
+        std::size_t marks = 0;
+        for (std::size_t at = text.find("class=\"notoffered\""); at != std::string::npos;
+             at = text.find("class=\"notoffered\"", at + 1))
+            ++marks;
+        EXPECT_EQ(uses, marks) << entry.path().filename();
+    }
+    EXPECT_EQ(found, lacking);
+
+    const std::string index = Contents(folder + "/search.html");
+    const std::regex entry("#([a-z0-9_]+)\">[^<]*</a> \\(not offered\\)");
+    std::set<std::string> indexed;
+    for (std::sregex_iterator it(index.begin(), index.end(), entry), end; it != end; ++it)
+        indexed.insert((*it)[1].str());
+    EXPECT_EQ(indexed, lacking);
+}
+} // namespace
+
 } // namespace help_test

@@ -362,7 +362,8 @@ TEST_F(RebarLayoutTest, TextToolbarWithoutDocumentAndItsSizes)
         std::int32_t height;
         const char* shown;
     };
-    for (const Case& c : {Case{-640, " 5.00"}, Case{576, " 4.50"}, Case{-3840, "30.00"}, Case{-(26 * 128 + 64), "26.50"}})
+    for (const Case& c : {Case{-640, " 5.00"}, Case{576, " 4.50"}, Case{-3840, "30.00"}, Case{-(26 * 128 + 64), "26.50"},
+                         Case{-(4 * 128 + 43), " 4.33"}, Case{-(130 * 128), "130.00"}})
     {
         char text[16];
         FormatTextBarSize(c.height, text, sizeof text);

@@ -16,6 +16,8 @@
 #include "text/ChordSetBinding.h"
 #include "notes/TransposeSpelled.h"
 #include "render/DrawingContext.h"
+#include "render/GlyphMetrics.h"
+#include "render/MusicFontTable.h"
 #include "render/SelectionGrip.h"
 #include "shell/AllSettings.h"
 #include "shell/Options.h"
@@ -427,6 +429,67 @@ TEST_F(ChordSymbolTest, ScoresWithChordSymbolsSaveAndLoadAgain)
         EXPECT_EQ(after[i].dy, before[i].dy);
     }
     CloseViewWindow(again);
+}
+
+TEST_F(ChordSymbolTest, AccidentalsTakeTheDocumentsSubstitutedMusicFont)
+{
+    // A record of another music font that maps the sharp and the flat.
+    int row = -1;
+    for (int r = 1; r < kMusicFontRecords && row < 0; ++r)
+    {
+        const CharMapEntry* map = gMusicFontTable[r].baseMap;
+        if (map && map[kChordSharpGlyph].character && map[kChordFlatGlyph].character)
+            row = r;
+    }
+    ASSERT_GT(row, 0);
+    const MusicFontRecord& record = gMusicFontTable[row];
+    DocumentMusicFont* fonts = MusicFontOfDocument(document);
+    ASSERT_NE(fonts, nullptr);
+    const win::HDC logging = win::test::CreateLoggingDC();
+    DrawingContext dc;
+    ASSERT_NE(dc.AttachDC(logging), nullptr);
+
+    struct Case
+    {
+        int glyph;
+        bool substituted;
+    };
+    for (const Case& c : {Case{kChordSharpGlyph, false}, Case{kChordFlatGlyph, false},
+                          Case{kChordSharpGlyph, true}, Case{kChordFlatGlyph, true}})
+    {
+        SCOPED_TRACE(c.glyph * 2 + c.substituted);
+        GlyphMetricsEntry& entry = fonts->glyphs[c.glyph];
+        const GlyphMetricsEntry saved = entry;
+        if (c.substituted)
+            entry.recordIndex = static_cast<std::uint8_t>(row);
+        else
+            entry.recordIndex = kOwnMusicFontRecord;
+        const ChordGlyphFont font = ChordAccidentalFont(view.get(), c.glyph);
+        const int expected = c.substituted ? record.baseMap[c.glyph].character : c.glyph;
+        EXPECT_EQ(font.character, expected);
+        EXPECT_STREQ(font.logfont.lfFaceName,
+                     c.substituted ? record.logfont.lfFaceName : gMusicLogFont.lfFaceName);
+        EXPECT_EQ(font.logfont.lfCharSet,
+                  c.substituted ? record.logfont.lfCharSet : gMusicLogFont.lfCharSet);
+        ASSERT_NE(font.metrics, nullptr);
+        if (c.substituted)
+            EXPECT_EQ(font.metrics, &entry.metrics) << "measured in the substitute";
+
+        // The drawn character is the one chosen.
+        win::test::ClearLog(logging);
+        DrawChordAccidental(symbol, view.get(), &dc, {1000, 2000}, {200, 300}, c.glyph, nullptr);
+        std::string drawn;
+        for (const std::string& call : win::test::LoggedCalls(logging))
+            if (call.find("TextOut") != std::string::npos)
+                drawn = call;
+        if (font.metrics->m[kGlyphBlackHeight] > 0 && font.metrics->m[8] > 0)
+        {
+            const std::string character(1, static_cast<char>(expected));
+            EXPECT_NE(drawn.find(character), std::string::npos) << drawn;
+        }
+        entry = saved;
+    }
+    win::DeleteDC(logging);
 }
 
 TEST_F(ChordSymbolTest, DrawingLeavesTheSymbolAsItIs)

@@ -56,12 +56,17 @@
 #include "win/messages.h"
 #include "win/msgbox.h"
 #include "win/window.h"
+#include "model/ObjectChains.h"
+#include "notes/SlurObject.h"
+#include "render/DrawingModesColors.h"
+#include "render/SelectionGrip.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -1665,6 +1670,49 @@ TEST_F(ScoreWindowTest, TheWindowShowsTheHeadlessPaintOfTheView)
             win::test::WritePng(painted, std::string(folder) + "/headless" +
                                              std::to_string(smoothing) + ".png");
         }
+    }
+}
+
+// A selected slur shows the chords it joins in the playback colour at its
+// grip; refreshing the grip draws them in their own colour again.
+TEST_F(ScoreWindowTest, ASelectedSlursEndChordsShowInThePlaybackColour)
+{
+    const std::string copy = ::testing::TempDir() + "velmora_slur_ends.vl";
+    std::filesystem::copy_file(kSample, copy, std::filesystem::copy_options::overwrite_existing);
+    ScoreView* view = OpenFileByName(copy.c_str());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    Pump();
+    win::InvalidateRect(view->window, nullptr, win::FALSE);
+    win::UpdateWindow(view->window);
+    StaffMeasure* cell = StaffMeasureAt(view->document, 1, 1);
+    ScoreObject* first = cell ? cell->FirstInVoice(0) : nullptr;
+    auto* slur = static_cast<SlurObject*>(first ? FindAttachedObject(first, ObjectType::Slur, 0)
+                                                : nullptr);
+    ASSERT_NE(slur, nullptr) << "the sample's first chord starts a slur";
+    SelectionGrip* grip = ScoreView::FindObjectGrip(view, slur);
+    ASSERT_NE(grip, nullptr) << "the page's grips are made when it is painted";
+    const win::COLORREF playback = CurrentColors().Colour(3) & 0xFFFFFF;
+    ASSERT_NE(playback, CurrentColors().Colour(1) & 0xFFFFFF);
+    const auto inPlayback = [&]()
+    {
+        const win::test::Image image = win::test::ClientPixels(view->window);
+        int n = 0;
+        for (win::COLORREF c : image.pixels)
+            n += (c & 0xFFFFFF) == playback;
+        return n;
+    };
+    const int before = inPlayback();
+    slur->DrawAtGrip(grip, 0);
+    const int shown = inPlayback();
+    EXPECT_GT(shown, before + 20) << "the heads and stems of both end chords";
+    slur->RefreshGrip(grip, 0);
+    EXPECT_LT(inPlayback(), shown);
+    if (const char* folder = std::getenv("VELMORA_KEEP_PICTURES"))
+    {
+        slur->DrawAtGrip(grip, 0);
+        win::test::WritePng(win::test::ClientPixels(view->window),
+                            std::string(folder) + "/slur_ends.png");
     }
 }
 
