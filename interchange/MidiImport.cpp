@@ -1,5 +1,7 @@
 #include "interchange/MidiImport.h"
 
+#include "interchange/ImportedText.h"
+
 #include "interchange/InterchangeMessages.h"
 #include "interchange/InterchangeState.h"
 #include "interchange/MidiFile.h"
@@ -911,7 +913,7 @@ int ImportDivision(std::uint16_t division)
     return division;
 }
 
-void SetImportedStaffName(ScoreView* view, int staffIndex, const char* text)
+void SetImportedStaffName(ScoreView* view, int staffIndex, const char* text, int charset)
 {
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document || staffIndex < 1 || staffIndex > document->staffCount)
@@ -921,6 +923,7 @@ void SetImportedStaffName(ScoreView* view, int staffIndex, const char* text)
         return;
     StaffLabelObject& name = staff->nameLabel;
     name.SetText(document, text ? text : "");
+    UseImportedCharset(document, &name, charset);
     int width = 0;
     if (text && *text) {
         win::SIZE size{};

@@ -25,7 +25,7 @@ void ApplyImportLayout(ScoreView* view);
 // 0 failed or cancelled (a cancelled import closes the document).
 int ImportMidiFile(ScoreView* view);
 // Gives a staff (1 .. count) its name and widens the name column.
-void SetImportedStaffName(ScoreView* view, int staff, const char* text);
+void SetImportedStaffName(ScoreView* view, int staff, const char* text, int charset = 0);
 // Fits the measures of every page to their notes and rebuilds ties and
 // tuplet brackets of the voices in the mask.
 void FormatImportedPages(ScoreView* view, int voiceMask);

@@ -2849,7 +2849,7 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
     std::string ansiPath;
     if ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF))
     {
-        // UTF-16 is read as ANSI lines from a private temporary copy.
+        // UTF-16 is read as UTF-8 lines from a private temporary copy.
         const XmlEncoding encoding =
             mark[0] == 0xFF ? XmlEncoding::Utf16LittleEndian : XmlEncoding::Utf16BigEndian;
         const int fd = win::CreateTempFile(TempPrefix().c_str(), &ansiPath);

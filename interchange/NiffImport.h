@@ -3,6 +3,7 @@
 // new score document. The file is read twice: the prescan learns the
 // creator, the parts, the pages and the staff size; the full pass builds
 // measures, clefs, keys, meters, notes, voices, beams, ties and tuplets.
+#include "interchange/ImportedText.h"
 #include "interchange/NiffFile.h"
 #include "interchange/NiffPlacement.h"
 #include "win/fonts.h"
@@ -191,7 +192,9 @@ class NiffImporter : public NiffFile
     void BeginSystem();
     // 0 when the staff could not be made.
     int BeginStaff();
-    void SetStaffName(const char* text);
+    void SetStaffName(const char* text, int charset = 0);
+    // A string of the file as a score text and its charset.
+    ImportedText TextAt(std::int32_t offset);
     // Shows where the import is (the text in status part 1, the counters
     // in part 0); 1 when the user cancelled.
     int ReportProgress(const char* text, int page, int system, int staff);
@@ -258,6 +261,11 @@ class NiffImporter : public NiffFile
     std::uint8_t fromMidiscan = 0;
     std::uint8_t fromSmartScore = 0;
     std::uint8_t trustLayout = 1;
+    // The file's strings are UTF-8 (a MusicXML file's conversion).
+    std::uint8_t textUtf8 = 0;
+    // Characters of those strings that no code page of their text holds.
+    std::int32_t replacedCharacters = 0;
+    std::int32_t lyricsMade = 0;
     // The INFO list's title ("INAM") and author ("IART").
     char infoTitle[100] = {};
     char infoAuthor[100] = {};
@@ -400,11 +408,14 @@ class NiffImporter : public NiffFile
     // Pages and systems holding the measures the file's do; measures and
     // systems the file leaves unclear go by the program's settings.
     void RegroupAsTheFile();
+    // Gives lyrics the room the layout's lyric spacing asks for: measures
+    // widened, and a system that no longer holds its measures split.
+    void SpaceImportedLyrics();
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);
     bool AttachToSliceNote(ScoreObject* mark);
-    void AttachText(const char* text);
+    void AttachText(const char* text, int charset = 0);
     // Takes the pending rest number; true when the text is that number.
     bool TextIsRestNumber(const char* text);
     // A text placed from its page ('pghd' anchor) belongs to the page, not
@@ -415,7 +426,7 @@ class NiffImporter : public NiffFile
     // Places a text-bearing object from tags 1 and 33 at the current tick
     // of its measure cell; gives where it was placed.
     int PlaceTextObject(TextBearingObject* object, int vertical, int horizontal);
-    void KeepPageText(const char* text);
+    void KeepPageText(const char* text, int charset = 0);
     void AttachPageTexts();
     void BracketLaterTuplets();
     // Tuplet numbers of the ratios the fitting does not bracket, in the

@@ -317,7 +317,12 @@ int NiffImporter::CheckCreator(NiffChunkContext* context, void*)
     const std::uint32_t length = std::min<std::uint32_t>(context->Length(), 255);
     std::memcpy(text, context->Data(), length);
     if (std::strstr(text, "Velmora\xAE"))
+    {
+        // The MusicXML import keeps its texts as the file gave them.
+        if (std::memcmp(context->Fourcc(), "ISFT", 4) == 0 && std::strstr(text, "MusicXML import"))
+            textUtf8 = 1;
         return 1;
+    }
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (std::strstr(text, "MUSITEK"))
@@ -329,6 +334,17 @@ int NiffImporter::CheckCreator(NiffChunkContext* context, void*)
     if (fromMusitek || fromMidiscan || fromSmartScore)
         trustLayout = 0;
     return 1;
+}
+
+ImportedText NiffImporter::TextAt(std::int32_t offset)
+{
+    const char* text = GetString(offset);
+    if (!textUtf8)
+        return ImportedText{text ? text : "", 0, 0};
+    ImportedText converted = ImportedTextFromUtf8(text);
+    if (fullPass)
+        replacedCharacters += converted.replaced;
+    return converted;
 }
 
 int NiffImporter::OnInfoText(NiffChunkContext* context, void*)
@@ -352,7 +368,10 @@ void NiffImporter::PlaceInfoTitles()
     for (const auto& [text, style] :
          {std::pair{infoTitle, kTitleStyle}, std::pair{infoAuthor, kAuthorStyle}})
     {
-        std::string line = text;
+        ImportedText converted{text, 0, 0};
+        if (textUtf8)
+            converted = ImportedTextFromUtf8(text);
+        std::string& line = converted.bytes;
         std::replace_if(
             line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
@@ -364,6 +383,7 @@ void NiffImporter::PlaceInfoTitles()
             return;
         object->fontSlot = static_cast<std::uint8_t>(style);
         object->next = nullptr;
+        UseImportedCharset(document, object, converted.charset);
         win::SIZE size{};
         object->Extent(&size, view);
         y = std::min(y + static_cast<int>(size.cy), document->pageHeight);
@@ -533,7 +553,7 @@ int NiffImporter::Prescan()
     file = OpenForReading(win::FindExistingPath(path));
     if (!file)
         return 0;
-    fromMusitek = fromMidiscan = fromSmartScore = 0;
+    fromMusitek = fromMidiscan = fromSmartScore = textUtf8 = 0;
     trustLayout = 1;
     scale = 128.0;
     pageCount = 0;
@@ -655,6 +675,7 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     importer->fromMidiscan = probe.fromMidiscan;
     importer->fromSmartScore = probe.fromSmartScore;
     importer->trustLayout = probe.trustLayout;
+    importer->textUtf8 = probe.textUtf8;
     importer->pageCount = probe.pageCount;
     importer->pageWidthSum = probe.pageWidthSum;
     importer->pageHeightSum = probe.pageHeightSum;

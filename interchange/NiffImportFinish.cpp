@@ -1,5 +1,10 @@
 #include "interchange/NiffImport.h"
 #include "interchange/NiffImportInternal.h"
+#include "render/MeasureXRecord.h"
+#include "render/NoteSpacing.h"
+#include "render/Reformat.h"
+#include "render/StaffMetrics.h"
+#include "render/TextDrawingOperations.h"
 
 void NiffImporter::FitColumnSpacing(MeasureColumn* column)
 {
@@ -445,6 +450,7 @@ void NiffImporter::PostImportFixUp()
     RegroupAsTheFile();
     HideImportedStaves();
     ApplyFileLayout();
+    SpaceImportedLyrics();
     gKeepSystemPlacement = keep;
     // Room for the staff names before the systems.
     if (document->firstPage.firstSystem)
@@ -511,6 +517,182 @@ void NiffImporter::PostImportFixUp()
     SetViewLocationToPage(view, &document->firstPage);
     view->UpdateScrollRanges();
     UpdatePageBar(view);
+}
+
+namespace
+{
+
+// A chord's syllable of a lyric line and how far it reaches left and right
+// of its note.
+struct SyllableReach
+{
+    TimedObject* chord = nullptr;
+    int left = 0;
+    int right = 0;
+};
+
+bool SyllableOf(ScoreView* view, ScoreObject* chord, int line, SyllableReach* out)
+{
+    for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+        for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+        {
+            if (o->typeId != ObjectType::Lyric)
+                continue;
+            auto* lyric = static_cast<TextBearingObject*>(o);
+            if (LyricLineOfFlags(lyric->flags) != line)
+                continue;
+            int centre = 0, width = 0;
+            LyricTextExtent(lyric, view, nullptr, nullptr, &centre, &width, nullptr);
+            if (width <= 0)
+                continue;
+            out->chord = static_cast<TimedObject*>(chord);
+            out->left = centre - lyric->anchor.dx;
+            out->right = width - centre + lyric->anchor.dx;
+            return true;
+        }
+    return false;
+}
+
+// Widens the measure so that no syllable of a line runs into the next one
+// of its voice; the last one of the measure keeps clear of its end.
+void SpaceMeasureLyrics(ScoreView* view, StaffMeasure* cell, MeasureColumn* column)
+{
+    const int gap = NoteheadWidth();
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+        for (int line = 0; line < kLyricLines; ++line)
+        {
+            SyllableReach previous;
+            for (ScoreObject* chord = cell->FirstInVoice(voice); chord;
+                 chord = NextAfterChord(LastChordNote(chord)))
+            {
+                SyllableReach here;
+                if (chord->typeId != ObjectType::Note && chord->typeId != ObjectType::Rest)
+                    break;
+                if (!SyllableOf(view, chord, line, &here))
+                    continue;
+                if (previous.chord && here.chord->tick > previous.chord->tick)
+                {
+                    const int room =
+                        column->TickToX(here.chord->tick) - column->TickToX(previous.chord->tick);
+                    const int need = previous.right + gap + here.left;
+                    if (need > room)
+                        StretchTickRange(column, previous.chord->tick, here.chord->tick,
+                                         std::max(room, 1), need);
+                }
+                previous = here;
+            }
+            if (previous.chord && previous.chord->tick < column->length)
+            {
+                const int room = column->TickToX(column->length) - column->TickToX(previous.chord->tick);
+                const int need = previous.right + gap;
+                if (need > room)
+                    StretchTickRange(column, previous.chord->tick, column->length,
+                                     std::max(room, 1), need);
+            }
+        }
+}
+
+} // namespace
+
+void NiffImporter::SpaceImportedLyrics()
+{
+    if (lyricsMade == 0)
+        return;
+    PushViewLocation(view);
+    // Each system keeps its measures while their widths fit; one that no
+    // longer holds them goes on in systems of its own after it.
+    std::vector<GivenSystem> systems;
+    std::size_t perPage = 1;
+    bool split = false;
+    bool widened = false;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+    {
+        SetViewLocationToPage(view, page);
+        std::size_t onPage = 0;
+        for (ScoreSystem* system = page->firstSystem; system;
+             system = static_cast<ScoreSystem*>(system->next), ++onPage)
+        {
+            const MeasureXRecord* head = MeasureXRecordAt(view, system->row, 1);
+            const int room =
+                PageRightLimit(page, view) - system->x - (head ? head->signsEndX : 0);
+            GivenSystem run{system->firstMeasure, system->firstMeasure - 1};
+            int used = 0;
+            for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
+            {
+                MeasureColumn* column = ColumnAt(document, m);
+                if (!column)
+                    continue;
+                const int before = column->width;
+                for (int st = 1; st <= document->staffCount; ++st)
+                    if (StaffMeasure* cell = StaffMeasureAt(document, st, m))
+                    {
+                        SetViewLocationInSystem(view, system, st, m);
+                        SpaceMeasureLyrics(view, cell, column);
+                    }
+                widened = widened || column->width != before;
+                if (run.last >= run.first && used + column->width > room)
+                {
+                    systems.push_back(run);
+                    run = {m, m - 1};
+                    used = 0;
+                    split = true;
+                }
+                run.last = m;
+                used += column->width;
+            }
+            if (run.last >= run.first)
+                systems.push_back(run);
+            if (widened && !split)
+                LayOutSystem(system, view);
+        }
+        perPage = std::max(perPage, onPage);
+        // As many more as the page has height for.
+        if (const ScoreSystem* first = page->firstSystem)
+        {
+            const int pitch = LastStaffOffset(first, document) + kStaffHeight +
+                              std::max<int>(document->settings.systemSeparation, kStaffHeight);
+            const int height = PageBottomLimit(page) - PageTopLimit(page);
+            if (pitch > 0 && height > 0)
+                perPage = std::max(perPage, static_cast<std::size_t>(height / pitch));
+        }
+    }
+    PopViewLocation(view);
+    if (!split)
+        return;
+    // The staff names stay where they were: as on the first system there,
+    // and as on the second on every later one.
+    std::vector<std::uint8_t> firstNames(static_cast<std::size_t>(document->staffCount) + 1);
+    std::vector<std::uint8_t> laterNames(firstNames.size());
+    const ScoreSystem* first = document->firstPage.firstSystem;
+    const ScoreSystem* second = nullptr;
+    if (first && first->next)
+        second = static_cast<const ScoreSystem*>(first->next);
+    else if (ScorePage* next = NextPage(&document->firstPage))
+        second = next->firstSystem;
+    for (int st = 1; first && first->staffFlags && st <= document->staffCount; ++st)
+    {
+        firstNames[static_cast<std::size_t>(st)] = first->staffFlags[st] & kNoStaffNameAtSystem;
+        laterNames[static_cast<std::size_t>(st)] =
+            second && second->staffFlags ? second->staffFlags[st] & kNoStaffNameAtSystem
+                                         : kNoStaffNameAtSystem;
+    }
+    GivenPages pages;
+    for (std::size_t i = 0; i < systems.size(); ++i)
+    {
+        if (i % perPage == 0)
+            pages.emplace_back();
+        pages.back().push_back(systems[i]);
+    }
+    if (!PaginateAsGiven(document, view, pages))
+        return;
+    bool isFirst = true;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreSystem* system = page->firstSystem; system;
+             system = static_cast<ScoreSystem*>(system->next), isFirst = false)
+            for (int st = 1; system->staffFlags && st <= document->staffCount; ++st)
+                system->staffFlags[st] = static_cast<std::uint8_t>(
+                    (system->staffFlags[st] & ~kNoStaffNameAtSystem) |
+                    (isFirst ? firstNames : laterNames)[static_cast<std::size_t>(st)]);
 }
 
 void NiffImporter::RegroupAsTheFile()
@@ -767,6 +949,7 @@ void NiffImporter::ShowEndMessage()
     line("time signatures without beats", droppedMeter);
     line("keys out of range", droppedKeys);
     line("grace notes without a note after them", droppedGraces);
+    line("characters in other scripts replaced", replacedCharacters);
     if (CutShort())
         text += "\n" + UiText(kStrNiffCutShort);
     text += gImportLeftOut;

@@ -1,5 +1,6 @@
 #include "interchange/NiffImport.h"
 #include "interchange/NiffImportInternal.h"
+#include "win/codepage.h"
 
 int NiffImporter::OnArticulation(NiffChunkContext* context, void* data)
 {
@@ -99,11 +100,22 @@ int NiffImporter::OnLyric(NiffChunkContext*, void* data)
     const int verse = d[4];
     if (verse >= 8)
         return 1;
-    // The text without backslashes and leading blanks, at most 79 characters.
+    // The text without backslashes and leading blanks, at most 79 bytes; a
+    // double-byte character is kept whole (its second byte may be 0x5C).
+    const ImportedText syllable = TextAt(Long(d));
+    const win::UINT codePage = win::CharsetToCodePage(syllable.charset);
     char text[80] = {};
     int n = 0;
-    for (const char* p = GetString(Long(d)); *p && n < 79; ++p)
-        if (*p != '\\' && (n > 0 || *p != ' '))
+    for (const char* p = syllable.bytes.c_str(); *p && n < 79; ++p)
+        if (syllable.charset && win::IsDBCSLeadByteEx(codePage, static_cast<win::BYTE>(*p)) &&
+            p[1])
+        {
+            if (n + 2 > 79)
+                break;
+            text[n++] = *p++;
+            text[n++] = *p;
+        }
+        else if (*p != '\\' && (n > 0 || *p != ' '))
             text[n++] = *p;
     if (n == 0)
         return 1;
@@ -121,7 +133,9 @@ int NiffImporter::OnLyric(NiffChunkContext*, void* data)
             offsets[i] = static_cast<std::int16_t>((i + 1) * kLyricLineStep);
     lyric->SetLine(verse);
     lyric->SetText(document, text);
+    ++lyricsMade;
     ApplyFontTag(lyric, defaultFonts[2]);
+    UseImportedCharset(document, lyric, syllable.charset);
     lyric->anchor = {
         0, 0, static_cast<std::int16_t>((n % 2 ? 128 : 64) + (n > 2 ? 64 : 0) + (n > 6 ? 64 : 0)),
         0};
@@ -300,14 +314,15 @@ int NiffImporter::OnText(NiffChunkContext*, void* data)
 {
     if (!data)
         return 1;
+    const ImportedText converted = TextAt(Long(static_cast<const std::uint8_t*>(data)));
     char text[256] = {};
-    std::snprintf(text, sizeof text, "%s", GetString(Long(static_cast<const std::uint8_t*>(data))));
+    std::snprintf(text, sizeof text, "%s", converted.bytes.c_str());
     if (TextIsRestNumber(text))
         return 1;
     if (PageAnchored())
-        KeepPageText(text);
+        KeepPageText(text, converted.charset);
     else
-        AttachText(text);
+        AttachText(text, converted.charset);
     return 1;
 }
 
@@ -389,8 +404,9 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
         mark->flags |= kTempoDottedUnit;
     // A word instead of the number: accel. and rit. are their signs, any
     // other word is shown as it stands, in the tempo font.
+    const ImportedText converted = TextAt(Long(d));
     char words[256] = {};
-    std::snprintf(words, sizeof words, "%s", GetString(Long(d)));
+    std::snprintf(words, sizeof words, "%s", converted.bytes.c_str());
     std::string text = words;
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -414,6 +430,7 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
             ~(TextBearingObject::kWinFont | TextBearingObject::kMusicFontSubstitution));
         mark->fontSlot = kTempoFontSlot;
         ApplyFontTag(mark, -1);
+        UseImportedCharset(document, mark, converted.charset);
     }
     if (TagPresent(19))
         mark->flags |= TextBearingObject::kHidden;
@@ -442,8 +459,9 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
     if (!data)
         return 1;
     const auto* d = static_cast<const std::uint8_t*>(data);
+    const ImportedText converted = TextAt(Long(d));
     char text[256] = {};
-    std::snprintf(text, sizeof text, "%s", GetString(Long(d)));
+    std::snprintf(text, sizeof text, "%s", converted.bytes.c_str());
     StaffMeasure* cell = currentMeasure && staffNumber > 0
                              ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
                              : nullptr;
@@ -457,6 +475,7 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
     }
     line->fontSlot = kRehearsalFontSlot;
     ApplyFontTag(line, defaultFonts[5]);
+    UseImportedCharset(document, line, converted.charset);
     line->SetEnclosure(d[4] == 1 || d[4] == 2 ? d[4] : 0);
     line->flags |= TextBearingObject::kFromStaffLine;
     // Above a tempo or text at the same time: tag 34 lifts it further.

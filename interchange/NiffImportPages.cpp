@@ -292,7 +292,8 @@ int NiffImporter::BeginStaff()
         staffInSystem[static_cast<std::size_t>(number)] = 1;
     if (fromPart && parts[partIndex].nameOffset > 0)
     {
-        SetStaffName(GetString(parts[partIndex].nameOffset));
+        const ImportedText name = TextAt(parts[partIndex].nameOffset);
+        SetStaffName(name.bytes.c_str(), name.charset);
         parts[partIndex].nameOffset = -1;
     }
     PlaceStaffInSystem(number);
@@ -374,7 +375,7 @@ void NiffImporter::PlaceStaffInSystem(int number)
         TagPresent(19) || (TagPresent(17) && TagShort(17) == 0) ? 1 : 0;
 }
 
-void NiffImporter::SetStaffName(const char* text)
+void NiffImporter::SetStaffName(const char* text, int charset)
 {
     if (!text || !*text || staffNumber < 1)
         return;
@@ -385,7 +386,7 @@ void NiffImporter::SetStaffName(const char* text)
     while (length > 0 && static_cast<unsigned char>(name[length - 1]) <= 32)
         name[--length] = 0;
     if (length > 0)
-        SetImportedStaffName(view, staffNumber, name);
+        SetImportedStaffName(view, staffNumber, name, charset);
 }
 
 // ---- measures --------------------------------------------------------------------

@@ -45,7 +45,7 @@ bool NiffImporter::AttachToSliceNote(ScoreObject* mark)
     return true;
 }
 
-void NiffImporter::AttachText(const char* text)
+void NiffImporter::AttachText(const char* text, int charset)
 {
     StaffMeasure* cell = currentMeasure && staffNumber > 0
                              ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
@@ -63,6 +63,7 @@ void NiffImporter::AttachText(const char* text)
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
     ApplyFontTag(line, defaultFonts[2]);
+    UseImportedCharset(document, line, charset);
     if (TagPresent(1))
     {
         ConvertPlacement(NiffPlacementVariant::Slice);
@@ -108,7 +109,7 @@ bool NiffImporter::PageAnchored() const
            std::memcmp(tagValues + NiffTagValueTable[3].place, "pghd", 4) == 0;
 }
 
-void NiffImporter::KeepPageText(const char* text)
+void NiffImporter::KeepPageText(const char* text, int charset)
 {
     if (!text || !*text || pagesSeen < 1)
         return;
@@ -119,6 +120,7 @@ void NiffImporter::KeepPageText(const char* text)
         return;
     }
     ApplyFontTag(line, defaultFonts[2]);
+    UseImportedCharset(document, line, charset);
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
     win::SIZE extent{};

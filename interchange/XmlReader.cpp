@@ -6,6 +6,7 @@
 #include "win/messages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -26,7 +27,8 @@ namespace
 {
 
 constexpr int kByteLineMax = 2046;
-constexpr int kUnitLineMax = kXmlLineSize - 1;
+// A UTF-16 unit becomes at most three bytes of UTF-8.
+constexpr int kUnitLineMax = (kXmlLineSize - 1) / 3;
 constexpr int kWideMax = 8191;
 
 // Reader details the shared state does not show.
@@ -171,18 +173,19 @@ int FirstBadByte(const char* line, int length, bool utf8)
     return length;
 }
 
-int ToAnsi(const win::WCHAR* wide, int units, char* out, int size)
+// The tree holds UTF-8, so texts in every script come through.
+int ToUtf8(const win::WCHAR* wide, int units, char* out, int size)
 {
     if (units <= 0)
         return 0;
-    return win::WideCharToMultiByte(win::CP_ACP, win::WC_COMPOSITECHECK | win::WC_DEFAULTCHAR,
-                                    wide, units, out, size, nullptr, nullptr);
+    return win::WideCharToMultiByte(win::CP_UTF8, 0, wide, units, out, size, nullptr, nullptr);
 }
 
 int ReadByteLine()
 {
     char* line = gXmlReader.line;
-    int n = ReadBytesUpToLineFeed(line, 0, kByteLineMax);
+    // A line in another encoding may grow to twice its bytes as UTF-8.
+    int n = ReadBytesUpToLineFeed(line, 0, gInput.otherEncoding ? kByteLineMax / 2 : kByteLineMax);
     if (n == 0)
         return 0;
     const bool lineEnded = line[n - 1] == '\n';
@@ -219,14 +222,14 @@ int ReadByteLine()
     // The blank stands behind a line end only, never inside a cut line.
     if (lineEnded)
         line[n++] = ' ';
-    // ASCII reads the same in UTF-8 and in the ANSI code page.
-    if (gXmlReader.utf8Conversion && !IsAscii(line, n)) {
+    // UTF-8 stays as it is; a file in the ANSI code page becomes UTF-8.
+    if (gXmlReader.utf8Conversion && gInput.otherEncoding && !IsAscii(line, n)) {
         static win::WCHAR wide[kWideMax];
-        static char ansi[kXmlLineSize];
-        const int units = win::MultiByteToWideChar(win::CP_UTF8, 0, line, n, wide, kWideMax);
-        const int bytes = ToAnsi(wide, units, ansi, kXmlLineSize - 1);
+        static char utf8[kXmlLineSize];
+        const int units = win::MultiByteToWideChar(win::CP_ACP, 0, line, n, wide, kWideMax);
+        const int bytes = ToUtf8(wide, units, utf8, kXmlLineSize - 1);
         if (bytes > 0) {
-            std::memcpy(line, ansi, static_cast<std::size_t>(bytes));
+            std::memcpy(line, utf8, static_cast<std::size_t>(bytes));
             n = bytes;
         }
     }
@@ -265,7 +268,7 @@ int ReadUnitLine(bool bigEndian)
                                static_cast<char>(bigEndian ? high & 0xFF : high >> 8)};
         PushBackBytes(bytes, 2);
     }
-    const int bytes = ToAnsi(units, n, gXmlReader.line, kXmlLineSize - 1);
+    const int bytes = ToUtf8(units, n, gXmlReader.line, kXmlLineSize - 1);
     return bytes > 0 ? bytes : 0;
 }
 
@@ -619,17 +622,35 @@ void DecodeXmlEntities(char* text)
                 break;
             }
         }
-        if (!replaced && p[1] == '#' && p[2] >= '0' && p[2] <= '9') {
-            int value = 0;
-            char* q = p + 2;
-            while (*q >= '0' && *q <= '9') {
-                if (value < 1000)
-                    value = value * 10 + (*q - '0');
+        const bool hex = p[1] == '#' && (p[2] == 'x' || p[2] == 'X');
+        if (!replaced && p[1] == '#') {
+            // A character reference becomes the character's UTF-8 bytes,
+            // never more bytes than the reference itself.
+            long value = 0;
+            char* q = p + (hex ? 3 : 2);
+            const char* digits = q;
+            while (std::isxdigit(static_cast<unsigned char>(*q)) &&
+                   (hex || std::isdigit(static_cast<unsigned char>(*q)))) {
+                const int digit = std::isdigit(static_cast<unsigned char>(*q)) ? *q - '0'
+                                                                             : (*q | 0x20) - 'a' + 10;
+                if (value <= 0x10FFFF)
+                    value = value * (hex ? 16 : 10) + digit;
                 ++q;
             }
-            if (*q == ';' && value >= 1 && value <= 255) {
-                *p = static_cast<char>(value);
-                std::memmove(p + 1, q + 1, std::strlen(q + 1) + 1);
+            if (*q == ';' && q > digits && value >= 1 && value <= 0x10FFFF &&
+                !(value >= 0xD800 && value <= 0xDFFF)) {
+                const win::WCHAR units[2] = {
+                    static_cast<win::WCHAR>(value < 0x10000 ? value
+                                                            : 0xD800 + ((value - 0x10000) >> 10)),
+                    static_cast<win::WCHAR>(0xDC00 + ((value - 0x10000) & 0x3FF))};
+                char bytes[8];
+                const int size = ToUtf8(units, value < 0x10000 ? 1 : 2, bytes, sizeof bytes);
+                if (size > 0 && size <= q + 1 - p) {
+                    std::memcpy(p, bytes, static_cast<std::size_t>(size));
+                    std::memmove(p + size, q + 1, std::strlen(q + 1) + 1);
+                    p += size;
+                    continue;
+                }
             }
         }
         ++p;

@@ -132,7 +132,7 @@ namespace XmlReader
 // Clears the reader for a new input (mode and conversion as given); the
 // stream stays the caller's to close.
 void Reset(std::FILE* input, XmlEncoding encoding, bool utf8Conversion);
-// Converts the rest of a UTF-16 input line by line to the ANSI code page, as
+// Converts the rest of a UTF-16 input line by line to UTF-8, as
 // the line input reads it, and writes the lines to output; 0 when a write failed.
 int CopyLinesAsAnsi(std::FILE* input, XmlEncoding encoding, std::FILE* output);
 int NextTag();

@@ -39,6 +39,8 @@ constexpr std::uint16_t kOldFlagsKept = 0xFF01;
 constexpr int kInnerLimit = 127;
 // Notes this far from the mouse or farther are never the nearest.
 constexpr int kFarthestNote = 32767;
+// Systems a slur is drawn over at most; a score has far fewer per page.
+constexpr int kMaxSlurSystems = 256;
 
 TimedObject* AsTimed(ScoreObject* object)
 {
@@ -714,9 +716,9 @@ void SlurObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
                                           {o[3].x - s, o[3].y + d}};
         DrawCurveShape(view, outer, innerCurve, flags & kDotted, greyed, 0, 0, bounds);
     };
-    // A slur whose notes stand in two systems is two arcs: one from its
-    // first note to the end of that system, one from the start of the
-    // system of its last note, each with its own end's shape.
+    // A slur whose notes stand in different systems is drawn in pieces: an
+    // arc from its first note to the end of that system, one over each
+    // system between, and one from the start of the system of its last note.
     TimedObject* start = AsTimed(OwningNoteOrRest(this));
     TimedObject* end = nullptr;
     int endMeasure = 0;
@@ -730,10 +732,7 @@ void SlurObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
         draw(out);
         return;
     }
-    win::POINT delta;
-    NextSystemOffset(first, &delta, view);
     const int systemEnd = first->x + SystemEndX(first, view);
-    const int from = systemEnd + delta.x;
     // Each arc arches to the slur's side, at least as high as a slur of its
     // length would.
     const int sideY = (out[1].y - out[0].y) + (out[2].y - out[3].y);
@@ -752,8 +751,35 @@ void SlurObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
     };
     win::POINT head[6], tail[6];
     arc(out[0], {systemEnd, out[0].y}, head);
-    arc({from, out[3].y}, out[3], tail);
     draw(head);
+    // The start of each later system, carried over from the end of the one
+    // before at the height of the slur's first note above its staff.
+    win::POINT starts[kMaxSlurSystems];
+    int ends[kMaxSlurSystems];
+    int count = 0;
+    win::POINT at{systemEnd, out[0].y};
+    for (ScoreSystem* system = first; system && system != last && count < kMaxSlurSystems;)
+    {
+        win::POINT delta;
+        NextSystemOffset(system, &delta, view);
+        system = SystemAfter(system, view);
+        at = {at.x + delta.x, at.y + delta.y};
+        starts[count] = at;
+        ends[count++] = system ? system->x + SystemEndX(system, view) : at.x;
+        at.x = ends[count - 1];
+    }
+    if (count == 0)
+        return;
+    // The systems between take the outer of the two ends' heights.
+    const int lift = out[3].y - starts[count - 1].y;
+    for (int k = 0; k + 1 < count; ++k)
+    {
+        const int y = sign < 0 ? starts[k].y + std::min(0, lift) : starts[k].y + std::max(0, lift);
+        win::POINT middle[6];
+        arc({starts[k].x, y}, {ends[k], y}, middle);
+        draw(middle);
+    }
+    arc({starts[count - 1].x, out[3].y}, out[3], tail);
     draw(tail);
 }
 

@@ -51,14 +51,30 @@ void CreateVariantFont(FontVariant* variant, win::HDC dc)
     variant->font = win::CreateFontIndirect(&variant->logfont);
     if (!dc || !variant->font || FaceConfirmed(dc, variant->font, variant->logfont.lfFaceName))
         return;
-    win::DeleteObject(variant->font);
     win::LOGFONTA copy = variant->logfont;
     if (copy.lfCharSet > win::SYMBOL_CHARSET)
     {
+        // A face the system knows under another name (its alias) gives the
+        // same font as for Western text: that face draws the charset too.
+        win::LOGFONTA western = copy;
+        western.lfCharSet = win::ANSI_CHARSET;
+        const win::HFONT probe = win::CreateFontIndirect(&western);
+        char face[33] = {};
+        if (probe)
+        {
+            const win::HGDIOBJ old = win::SelectObject(dc, probe);
+            win::GetTextFace(dc, sizeof face, face);
+            win::SelectObject(dc, old);
+            win::DeleteObject(probe);
+        }
+        if (face[0] && FaceConfirmed(dc, variant->font, face))
+            return;
+        win::DeleteObject(variant->font);
         copy.lfFaceName[0] = '\0';
         variant->font = win::CreateFontIndirect(&copy);
         return;
     }
+    win::DeleteObject(variant->font);
     copy.lfCharSet =
         copy.lfCharSet == win::SYMBOL_CHARSET ? win::ANSI_CHARSET : win::SYMBOL_CHARSET;
     variant->font = win::CreateFontIndirect(&copy);

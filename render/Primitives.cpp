@@ -280,6 +280,11 @@ int SystemCutX(ScoreSystem* system, ScoreView* view)
     return MeasureXOf(view, RowOf(system, view), EndSlotOf(system)).startX;
 }
 
+ScoreSystem* SystemAfter(ScoreSystem* system, ScoreView* view)
+{
+    return system && view ? NextSystemOf(system, view) : nullptr;
+}
+
 void NextSystemOffset(ScoreSystem* system, win::POINT* delta, ScoreView* view)
 {
     if (!delta)

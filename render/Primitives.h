@@ -11,6 +11,9 @@ class ScoreView;
 // The (dx, dy) that carries a point at the end of the system to the start
 // of the next system; (0, 0) when there is none.
 void NextSystemOffset(ScoreSystem* system, win::POINT* delta, ScoreView* view);
+// The system after this one, on this page or the first of a later page when
+// the system runs on; null when there is none.
+ScoreSystem* SystemAfter(ScoreSystem* system, ScoreView* view);
 void WrapPointToNextSystem(ScoreSystem* system, win::POINT* out, ScoreView* view,
                            const win::POINT* point);
 // Whether a point belongs to what the view shows of the system: before

@@ -14,8 +14,12 @@
 #include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/TextBearingObject.h"
+#include "text/StaffLabelObject.h"
 #include "model/UserServices.h"
+#include "win/codepage.h"
 #include "win/commdlg.h"
+#include "win/fonts.h"
 #include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
@@ -2001,6 +2005,287 @@ TEST_F(MusicXmlImportTest, ASlurOverASystemBreakIsTwoArcs)
     cairo_surface_destroy(image);
     EXPECT_EQ(ink, 0);
     EXPECT_GT(slurInk, 0);
+}
+
+// A page of an imported file as the program draws it, dark pixels only.
+struct PageInk
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> dark;
+    bool At(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x] != 0; }
+    // Rows dark over most of the width: the staff lines.
+    std::vector<int> StaffLines() const
+    {
+        std::vector<int> lines;
+        for (int y = 0; y < height; ++y)
+        {
+            int run = 0;
+            for (int x = 0; x < width; ++x)
+                run += At(x, y);
+            if (run > width / 2)
+                lines.push_back(y);
+        }
+        return lines;
+    }
+};
+
+PageInk DrawnPage(TempFolder& folder, const std::string& name, const std::string& text,
+                  int zoom = 4)
+{
+    const std::string path = folder.File(name + ".xml");
+    const std::string png = folder.File(name + ".png");
+    WriteText(path, text);
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    PageInk page;
+    const CommandResult run = RunCommand("env -u DISPLAY XDG_RUNTIME_DIR=" + Quote(folder.File("")) +
+                                         " " + Quote(program) + " " + Quote(path) +
+                                         " --page 1 --png " + Quote(png) + " --zoom " +
+                                         std::to_string(zoom));
+    EXPECT_EQ(run.status, 0);
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS)
+    {
+        page.width = cairo_image_surface_get_width(image);
+        page.height = cairo_image_surface_get_height(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        page.dark.resize(static_cast<std::size_t>(page.width) * page.height);
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+            {
+                const unsigned char* p = data + y * stride + x * 4;
+                page.dark[static_cast<std::size_t>(y) * page.width + x] =
+                    p[0] < 128 && p[1] < 128 && p[2] < 128;
+            }
+    }
+    cairo_surface_destroy(image);
+    return page;
+}
+
+// A slur from the first system to the third is drawn on each of the three,
+// the middle one included, and never in the space between two systems: the
+// page with the slur differs from the page without it beside every staff.
+TEST_F(MusicXmlImportTest, ASlurOverThreeSystemsIsDrawnOnEach)
+{
+    const auto measure = [](int number, const std::string& body, bool newSystem)
+    {
+        return "<measure number=\"" + std::to_string(number) + "\">" +
+               (newSystem ? "<print new-system=\"yes\"/>" : "") + body + "</measure>";
+    };
+    const auto score = [&](bool slurred)
+    {
+        const std::string start =
+            slurred ? "<notations><slur type=\"start\" number=\"1\"/></notations>" : "";
+        const std::string stop =
+            slurred ? "<notations><slur type=\"stop\" number=\"1\"/></notations>" : "";
+        return "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\">"
+               "<part-name>A</part-name></score-part></part-list><part id=\"P1\">" +
+               measure(1, std::string(kFourFour) + Note("C", 5, 4, "half") +
+                              Note("D", 5, 4, "half", start), false) +
+               measure(2, Note("E", 5, 8, "whole"), true) +
+               measure(3, Note("F", 5, 4, "half", stop) + Note("E", 5, 4, "half"), true) +
+               "</part></score-partwise>\n";
+    };
+    const PageInk with = DrawnPage(folder_, "slurred", score(true));
+    const PageInk without = DrawnPage(folder_, "plain", score(false));
+    ASSERT_GT(with.width, 0);
+    ASSERT_EQ(with.width, without.width);
+    ASSERT_EQ(with.height, without.height);
+    const std::vector<int> lines = without.StaffLines();
+    ASSERT_GE(lines.size(), 15u);
+    // The staves' top and bottom lines, from the gaps between them.
+    std::vector<std::pair<int, int>> staves;
+    const int space = lines[1] - lines[0];
+    int top = lines[0];
+    for (std::size_t i = 1; i <= lines.size(); ++i)
+        if (i == lines.size() || lines[i] - lines[i - 1] > 3 * space + 4)
+        {
+            staves.emplace_back(top, lines[i - 1]);
+            if (i < lines.size())
+                top = lines[i];
+        }
+    ASSERT_GE(staves.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE("system " + std::to_string(k + 1));
+        // Beside the staff: from a third of the way to the staff above to a
+        // third of the way to the staff below.
+        const int from = k == 0 ? 0 : staves[k].first - (staves[k].first - staves[k - 1].second) / 3;
+        const int to = staves[k].second + (staves[k + 1 < staves.size() ? k + 1 : k].first -
+                                           staves[k].second) / 3;
+        int added = 0;
+        for (int y = from; y < (k + 1 < staves.size() ? to : with.height); ++y)
+            for (int x = 0; x < with.width; ++x)
+                added += with.At(x, y) && !without.At(x, y);
+        EXPECT_GT(added, 0);
+    }
+    for (std::size_t k = 0; k + 1 < staves.size(); ++k)
+    {
+        const int gap = staves[k + 1].first - staves[k].second;
+        int between = 0;
+        for (int y = staves[k].second + gap / 3; y < staves[k + 1].first - gap / 3; ++y)
+            for (int x = 0; x < with.width; ++x)
+                between += with.At(x, y) && !without.At(x, y);
+        EXPECT_EQ(between, 0) << "between systems " << k + 1 << " and " << k + 2;
+    }
+}
+
+// A text of the score as the characters it is drawn as: its bytes decoded in
+// the code page of its charset.
+std::string DrawnCharacters(ScoreDocument* document, TextBearingObject* object)
+{
+    const char* bytes = object && object->text ? object->text : "";
+    if (!*bytes)
+        return "";
+    win::UINT codePage = win::CharsetToCodePage(static_cast<win::BYTE>(object->Charset(document)));
+    codePage = codePage ? codePage : 1252;
+    std::vector<win::WCHAR> wide(std::strlen(bytes) + 1);
+    const int units = win::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(std::strlen(bytes)),
+                                               wide.data(), static_cast<int>(wide.size()));
+    std::string utf8(static_cast<std::size_t>(units) * 3 + 1, '\0');
+    const int size = win::WideCharToMultiByte(win::CP_UTF8, 0, wide.data(), units, utf8.data(),
+                                              static_cast<int>(utf8.size()), nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(std::max(size, 0)));
+    return utf8;
+}
+
+// Every lyric, text line, title and staff name of the score, as drawn.
+std::vector<std::string> DrawnTexts(ScoreDocument* document)
+{
+    std::vector<std::string> texts;
+    const auto take = [&](ScoreObject* o)
+    {
+        if (o->typeId == ObjectType::Lyric || o->typeId == ObjectType::TextLine)
+            texts.push_back(DrawnCharacters(document, static_cast<TextBearingObject*>(o)));
+    };
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        take(o);
+    for (int staff = 1; staff <= document->staffCount; ++staff)
+    {
+        if (Staff* s = document->StaffAt(staff))
+            texts.push_back(DrawnCharacters(document, &s->nameLabel));
+        for (int m = 1; m <= document->measureCount; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(document, staff, m))
+            {
+                for (ScoreObject* o = cell->AttachedField() ? cell->AttachedField()->First() : nullptr;
+                     o; o = o->next)
+                    take(o);
+                for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                    for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                        for (ScoreObject* a = FirstAttachedObject(o); a; a = a->next)
+                            take(a);
+            }
+    }
+    return texts;
+}
+
+// Lyrics, words, the title and part names in any script the program draws
+// come through as their characters (the references &#...; as well); a
+// character no code page holds is replaced and the end message counts it.
+TEST_F(MusicXmlImportTest, TextsInOtherScriptsComeThrough)
+{
+    const auto lyric = [](const char* text)
+    {
+        return "<lyric number=\"1\"><syllabic>single</syllabic><text>" + std::string(text) +
+               "</text></lyric>";
+    };
+    struct Case
+    {
+        const char* written;
+        const char* drawn;
+    };
+    const Case lyrics[] = {
+        {"Жизнь", "Жизнь"},          // Cyrillic
+        {"&#1084;&#x438;&#x440;", "мир"}, // references
+        {"歌声", "歌声"},              // Chinese
+        {"さくら", "さくら"},          // Japanese
+        {"노래", "노래"},              // Korean
+        {"café", "café"},            // Western, stored as before
+        {"Жन", "Ж?"},                // Devanagari is in no code page
+    };
+    std::string first = std::string(kFourFour);
+    std::string second;
+    for (std::size_t i = 0; i < std::size(lyrics); ++i)
+        (i < 4 ? first : second) += Note("C", 5, 2, "quarter", lyric(lyrics[i].written));
+    second += "<direction><direction-type><words>Медленно</words></direction-type></direction>" +
+              Note("C", 5, 2, "quarter");
+    std::string text = Score({first, second});
+    text.replace(text.find("<part-list>"), 11,
+                 "<work><work-title>Ωδή στη χαρά</work-title></work><part-list>");
+    text.replace(text.find("<part-name>"), text.find("</part-name>") - text.find("<part-name>"),
+                 "<part-name>Голос");
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(text), nullptr);
+    const std::vector<std::string> drawn = DrawnTexts(view_->document);
+    std::vector<std::string> expected = {"Ωδή στη χαρά", "Голос", "Медленно"};
+    for (const Case& c : lyrics)
+        expected.push_back(c.drawn);
+    for (const std::string& want : expected)
+    {
+        SCOPED_TRACE(want);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), want), drawn.end());
+    }
+    // Western text keeps its bytes and the font it always had.
+    for (int m = 1; m <= 2; ++m)
+        if (StaffMeasure* cell = StaffMeasureAt(view_->document, 1, m))
+            for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+                for (ScoreObject* a = FirstAttachedObject(o); a; a = a->next)
+                    if (a->typeId == ObjectType::Lyric &&
+                        std::strcmp(static_cast<TextBearingObject*>(a)->text, "caf\xE9") == 0)
+                        EXPECT_EQ(static_cast<TextBearingObject*>(a)->Charset(view_->document),
+                                  win::ANSI_CHARSET);
+    bool counted = false;
+    for (const std::string& message : RecentMessageBoxTexts())
+        counted = counted || message.find("characters in other scripts replaced: 1") != std::string::npos;
+    EXPECT_TRUE(counted);
+}
+
+// Long syllables on eighth notes get the room they need: on the page every
+// syllable stands apart from its neighbours (a blank of at least a staff
+// space between the ink of two words), so each line of lyrics shows as
+// many words as the file gives, however many systems that takes.
+TEST_F(MusicXmlImportTest, LongSyllablesDoNotOverlap)
+{
+    const char* words[] = {"Wonderful",    "magnificent", "extraordinary", "unbelievable",
+                           "spectacular",  "marvellous",  "tremendous",    "incredible"};
+    std::string measure;
+    for (std::size_t i = 0; i < std::size(words); ++i)
+        measure += Note(i % 2 ? "E" : "G", 4, 1, "eighth",
+                        "<lyric number=\"1\"><syllabic>single</syllabic><text>" +
+                            std::string(words[i]) + "</text></lyric>");
+    const PageInk page =
+        DrawnPage(folder_, "lyrics", Score({std::string(kFourFour) + measure, measure, measure}), 8);
+    ASSERT_GT(page.width, 0);
+    const std::vector<int> lines = page.StaffLines();
+    ASSERT_GE(lines.size(), 5u);
+    const int space = lines[1] - lines[0];
+    std::vector<int> bottoms;
+    for (std::size_t i = 1; i <= lines.size(); ++i)
+        if (i == lines.size() || lines[i] - lines[i - 1] > 3 * space + 4)
+            bottoms.push_back(lines[i - 1]);
+    int words_ = 0;
+    for (std::size_t k = 0; k < bottoms.size(); ++k)
+    {
+        SCOPED_TRACE("system " + std::to_string(k + 1));
+        // The lyric line: below the notes under the staff, above the next staff.
+        const int from = bottoms[k] + 3 * space;
+        const int to = std::min(page.height, bottoms[k] + 8 * space);
+        int clusters = 0;
+        int blank = space;
+        for (int x = 0; x < page.width; ++x)
+        {
+            bool ink = false;
+            for (int y = from; y < to && !ink; ++y)
+                ink = page.At(x, y);
+            if (ink && blank >= space)
+                ++clusters;
+            blank = ink ? 0 : blank + 1;
+        }
+        EXPECT_EQ(clusters % static_cast<int>(std::size(words)), 0) << clusters;
+        words_ += clusters;
+    }
+    EXPECT_EQ(words_, 3 * static_cast<int>(std::size(words)));
 }
 
 // Slurs pair by part and number, as the file pairs them: one that starts on

@@ -185,8 +185,13 @@ TEST_F(XmlReaderTest, CharacterReferences)
         const char* out;
     } cases[] = {
         {"&#65;", "A"},
-        {"&#x41;", "&#x41;"},
-        {"&#300;", "&#300;"},
+        {"&#x41;", "A"},
+        {"&#233;", "\xC3\xA9"},
+        {"&#300;", "\xC4\xAC"},
+        {"&#x4E2D;&#x1D11E;", "\xE4\xB8\xAD\xF0\x9D\x84\x9E"},
+        {"&#xD800;", "&#xD800;"},
+        {"&#x110000;", "&#x110000;"},
+        {"&#x;", "&#x;"},
         {"&#0;", "&#0;"},
         {"&#65", "&#65"},
         {"&amp;lt;", "&lt;"},
@@ -333,7 +338,7 @@ TEST_F(XmlReaderTest, LongLinesKeepNamesTextsAndCharacters)
     EXPECT_EQ(p.verdict, XmlVerdict::Complete);
     XmlNode* b = XmlNode::FindDescendant(p.root, Name("b"));
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(std::string(XmlNode::Text(b)), std::string(2045 - opening.size() - 3, 'y') + "\xE9zz");
+    EXPECT_EQ(std::string(XmlNode::Text(b)), std::string(2045 - opening.size() - 3, 'y') + "\xC3\xA9zz");
 
     const std::string name(2050 - opening.size() - 1, 'n');
     const std::string named = opening + "<" + name + ">t</" + name + "></a>";
@@ -343,7 +348,7 @@ TEST_F(XmlReaderTest, LongLinesKeepNamesTextsAndCharacters)
     EXPECT_EQ(p.dump, "0 a\n1 p '" + std::string(1900, 'x') + "'\n1 " + name + " 't'\n");
 }
 
-TEST_F(XmlReaderTest, Utf16BigEndianConvertsEachUnitToTheAnsiCodePage)
+TEST_F(XmlReaderTest, Utf16BigEndianConvertsEachUnitToUtf8)
 {
     // <a>e-acute, OE ligature, A-macron</a> in UTF-16 big-endian, with CR LF.
     const char16_t units[] = u"<a>\u00E9\u0152\u0100</a>\r\n";
@@ -354,7 +359,7 @@ TEST_F(XmlReaderTest, Utf16BigEndianConvertsEachUnitToTheAnsiCodePage)
     }
     const Parsed p = Parse(bytes, XmlEncoding::Utf16BigEndian);
     ASSERT_NE(p.root, nullptr);
-    EXPECT_STREQ(XmlNode::Text(p.root), "\xE9\x8C?");
+    EXPECT_STREQ(XmlNode::Text(p.root), "\xC3\xA9\xC5\x92\xC4\x80");
 }
 
 TEST_F(XmlReaderTest, StringTableSharesTailsAndKeepsItsLimit)
@@ -418,9 +423,9 @@ TEST_F(XmlReaderTest, InputReadInBlocksKeepsCharactersAndLinesWhole)
         XmlNode* node = XmlNode::FindDescendant(p.root, FindXmlString(name));
         return std::string(node ? XmlNode::Text(node) : "(none)");
     };
-    EXPECT_EQ(textOf("e"), "\xE9");
+    EXPECT_EQ(textOf("e"), "\xC3\xA9");
     EXPECT_EQ(textOf("g"), "w");
-    EXPECT_EQ(textOf("h"), "\xFC");
+    EXPECT_EQ(textOf("h"), "\xC3\xBC");
 }
 
 TEST_F(XmlReaderTest, NodeMemoryRunningOutShowsItsMessage)
