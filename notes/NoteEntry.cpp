@@ -456,6 +456,9 @@ void Reformat(Entry& e)
         }
     }
     ScoreView::RepaintBeamGroup(e.view, e.note);
+    // The measure changes beyond a beam: its measure rest goes, and a note
+    // without a beam has none to repaint it.
+    ScoreView::InvalidateCurrentMeasure(e.view);
 }
 
 void MovePointerOn(Entry& e)

@@ -201,6 +201,34 @@ win::HFONT SyllableFont(ScoreView* view, const LyricConnectorRecord* r)
     return IsBadFontRef(reference) ? nullptr : FontHandle(reference, view);
 }
 
+bool IsTimed(const ScoreObject* object)
+{
+    const std::uint32_t type = object ? object->typeId & 0xff : 0;
+    return type == ObjectType::Note || type == ObjectType::Rest;
+}
+
+// Where a hyphen with no next syllable in its system may run to: the next
+// note or rest of the syllable's voice in the system, else the music
+// area's end (the word goes on in the next system). A hyphen whose next
+// syllable was deleted thus stays by its syllable.
+int HyphenLimit(ScorePage* page, ScoreView* view, const LyricConnectorRecord* r)
+{
+    ScoreSystem* system = r->system;
+    ScoreObject* object = r->note ? NextAfterChord(r->note) : nullptr;
+    for (int m = r->measure; r->note && m <= system->lastMeasure;)
+    {
+        while (object && !IsTimed(object))
+            object = object->next;
+        if (object)
+            return ChordX(view, system, m, object);
+        if (++m > system->lastMeasure)
+            break;
+        StaffMeasure* cell = StaffMeasureAt(view->document, r->staff, m);
+        object = cell ? cell->FirstInVoice(r->voice) : nullptr;
+    }
+    return PageRightLimit(page, view);
+}
+
 void DrawHyphen(ScorePage* page, ScoreView* view, const LyricConnectorRecord* r,
                 const LyricConnectorRecord* next)
 {
@@ -209,10 +237,11 @@ void DrawHyphen(ScorePage* page, ScoreView* view, const LyricConnectorRecord* r,
     const win::HGDIOBJ oldFont = font ? dc.SelectObject(font) : nullptr;
     win::SIZE size{};
     dc.GetTextExtent("-", 1, &size);
+    const bool sameSystem = next && next->system == r->system;
     const int nextX = next ? next->x : 0;
+    const int limit = sameSystem ? PageRightLimit(page, view) : HyphenLimit(page, view, r);
     int centre = 0;
-    if (HyphenCentre(r->x + r->width, next ? &nextX : nullptr, PageRightLimit(page, view), size.cx,
-                     &centre))
+    if (HyphenCentre(r->x + r->width, sameSystem ? &nextX : nullptr, limit, size.cx, &centre))
     {
         const win::UINT oldAlign = dc.SetTextAlign(win::TA_BASELINE | win::TA_CENTER);
         const int oldMode = dc.SetBkMode(win::TRANSPARENT);

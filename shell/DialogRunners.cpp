@@ -408,7 +408,12 @@ void FlushViewInvalidation(ScoreView* view)
         const bool prepared = PrepareViewDC(view) != 0;
         if (prepared && win::LPtoDP(view->viewDC.attributeDC(), corners, 2))
         {
-            const win::RECT device{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+            // A pixel more on each side: the round trip to device pixels
+            // may drop a partly covered one (a glyph's anti-aliased edge).
+            const win::RECT device{std::min(corners[0].x, corners[1].x) - 1,
+                                   std::min(corners[0].y, corners[1].y) - 1,
+                                   std::max(corners[0].x, corners[1].x) + 1,
+                                   std::max(corners[0].y, corners[1].y) + 1};
             win::InvalidateRect(view->window, &device, win::FALSE);
         }
         else

@@ -42,6 +42,7 @@
 #include "render/ViewDevice.h"
 #include "view/PaletteDefinitions.h"
 #include "view/PaletteWindows.h"
+#include "view/ViewServices.h"
 #include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
@@ -706,7 +707,13 @@ bool OpenScoreWindow(const char* path, bool announce)
     if (!CreateScoreWindow(gMdiClient, view))
         CloseViewWindow(view);
     else
+    {
+        // A score read (or imported) before its window came: the window
+        // shows it whole, as a refresh would.
+        RepaintViewsSharingPages(view);
+        FlushViewInvalidation(view);
         UpdateCommandState(ActiveView());
+    }
     return true;
 }
 

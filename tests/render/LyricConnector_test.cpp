@@ -10,6 +10,7 @@
 #include "render/HorizontalLayout.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/StaffMetrics.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
@@ -222,6 +223,47 @@ TEST_F(LyricConnectorTest, HyphensDrawnByGapOnAPageWiderThan16Bits)
             EXPECT_NE(drawn.front().find(centre), std::string::npos) << drawn.front();
         }
         EXPECT_EQ(FirstLyricConnector(view), nullptr);
+    }
+}
+
+// A syllable whose word lost its next syllable (its note deleted) keeps its
+// hyphen beside it, before the next note; only a syllable on the system's
+// last note runs its hyphen on towards the music's right edge.
+TEST_F(LyricConnectorTest, HyphenWithoutNextSyllableStaysBeforeTheNextNote)
+{
+    SetUpScore(kPageWidth);
+    const int w = HyphenWidth();
+    ASSERT_GT(w, 0);
+    const int last = system->lastMeasure;
+    ASSERT_GT(last, 1);
+    struct Case
+    {
+        const char* name;
+        int measure;
+        bool noteFollows;
+    };
+    const Case cases[] = {
+        {"next syllable deleted, a note follows", 1, true},
+        {"last note of the system", last, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NoteObject* sung = AddNote(c.measure, 0);
+        ASSERT_NE(sung, nullptr);
+        if (c.noteFollows)
+            ASSERT_NE(AddNote(c.measure, 1024), nullptr);
+        const int x = TickX(c.measure, 0);
+        const int end = x + w;
+        const int to = c.noteFollows ? TickX(c.measure, 1024) : PageRightLimit(page, view);
+        ASSERT_GE(to - end, w);
+        win::test::ClearLog(logDC);
+        ASSERT_EQ(AddLyricConnector(view, Syllable(x, w, kLyricHyphen, c.measure, sung)), 1);
+        DrawLyricConnectors(page, view);
+        const std::vector<std::string> drawn = Calls("\"-\"");
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_NE(drawn[0].find(std::to_string(end + (to - end) / 2) + ","), std::string::npos)
+            << drawn[0];
     }
 }
 

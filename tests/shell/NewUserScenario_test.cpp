@@ -9,9 +9,13 @@
 
 #include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
+#include "model/ScorePage.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/TextBearingObject.h"
+#include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
+#include "signs/RepeatEndingObject.h"
 #include "win/gdi_test.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +24,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -671,6 +679,942 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     EXPECT_TRUE(outcome == win::test::GoldenOutcome::Matches ||
                 outcome == win::test::GoldenOutcome::Written)
         << detail;
+}
+
+// ---- a musician's whole piece ----
+
+// The pixels that differ between two screens within a rectangle: how many,
+// and the box round them.
+struct Changed
+{
+    int count = 0;
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    int Width() const { return right - left + 1; }
+};
+
+Changed ChangedIn(const Shot& a, const Shot& b, int left, int top, int right, int bottom)
+{
+    Changed c;
+    for (int y = std::max(top, 0); y < bottom && y < a.height && y < b.height; ++y)
+        for (int x = std::max(left, 0); x < right && x < a.width && x < b.width; ++x)
+            if (a.At(x, y) != b.At(x, y))
+            {
+                ++c.count;
+                c.left = std::min(c.left, x);
+                c.right = std::max(c.right, x);
+                c.top = std::min(c.top, y);
+                c.bottom = std::max(c.bottom, y);
+            }
+    return c;
+}
+
+// Where a note entered between two screens has its head: the middle of the
+// widest run of changed columns on its row near the click.
+int HeadEntered(const Shot& before, const Shot& after, int x, int row)
+{
+    int best = 0, bestRun = 0, run = 0;
+    for (int cx = x - 40; cx <= x + 41; ++cx)
+    {
+        bool changed = false;
+        for (int y = row - 1; y <= row + 1 && cx <= x + 40; ++y)
+            changed = changed || before.At(cx, y) != after.At(cx, y);
+        if (changed)
+            ++run;
+        else
+        {
+            if (run > bestRun || (run >= 4 && run == bestRun &&
+                                  std::abs(cx - run / 2 - x) < std::abs(best - x)))
+            {
+                bestRun = run;
+                best = cx - (run + 1) / 2;
+            }
+            run = 0;
+        }
+    }
+    return bestRun >= 4 ? best : 0;
+}
+
+// The mean row of the changed pixels in a few columns.
+int MeanChangedRow(const Shot& a, const Shot& b, int left, int right, int top, int bottom)
+{
+    int sum = 0, n = 0;
+    for (int x = left; x <= right; ++x)
+        for (int y = top; y <= bottom; ++y)
+            if (a.At(x, y) != b.At(x, y))
+            {
+                sum += y;
+                ++n;
+            }
+    return n ? sum / n : -1;
+}
+
+// The top-level window with the id, or an empty rectangle.
+win::RECT RectOf(const std::string& display, unsigned long id)
+{
+    for (const TopWindow& w : ShownTopWindows(display))
+        if (w.id == id)
+            return w.rect;
+    return {};
+}
+
+// The id of the shown window with the title (xdotool's pattern), 0 when none
+// comes; asked again as WindowNamed does.
+unsigned long WindowIdNamed(const std::string& display, const std::string& title)
+{
+    unsigned long id = 0;
+    Eventually([&] {
+        const std::string found =
+            Said(display, {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, "\n");
+        id = std::strtoul(found.c_str(), nullptr, 10);
+        return id != 0;
+    });
+    return id;
+}
+
+// Moves a window to a place of the screen and waits until it stands there.
+bool MoveWindowTo(const std::string& display, unsigned long id, int x, int y)
+{
+    RunXdotool(display, {"windowmove", std::to_string(id), std::to_string(x), std::to_string(y)});
+    return Eventually([&] {
+        const win::RECT r = RectOf(display, id);
+        return r.left == x && r.top == y;
+    });
+}
+
+// Windows shown now that were not before: the largest first.
+std::vector<TopWindow> NewWindows(const std::vector<TopWindow>& before, const std::vector<TopWindow>& now)
+{
+    std::vector<TopWindow> out;
+    for (const TopWindow& w : now)
+        if (std::none_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; }))
+            out.push_back(w);
+    std::sort(out.begin(), out.end(), [](const TopWindow& a, const TopWindow& b) {
+        return (a.rect.right - a.rect.left) * (a.rect.bottom - a.rect.top) >
+               (b.rect.right - b.rect.left) * (b.rect.bottom - b.rect.top);
+    });
+    return out;
+}
+
+// A mark of a score as the file keeps it: where it hangs and what it says.
+struct Mark
+{
+    std::uint32_t type = 0;
+    int measure = 0; // 0 on a page
+    std::string text;
+    int glyph = 0;
+    bool operator<(const Mark& o) const
+    {
+        return std::tie(measure, type, text, glyph) < std::tie(o.measure, o.type, o.text, o.glyph);
+    }
+    bool operator==(const Mark& o) const = default;
+};
+
+std::string Describe(const std::vector<Mark>& marks)
+{
+    std::ostringstream out;
+    for (const Mark& m : marks)
+        out << "\n  measure " << m.measure << " type " << m.type << " glyph " << m.glyph << " \""
+            << m.text << "\"";
+    return out.str();
+}
+
+void AddMark(std::vector<Mark>* marks, ScoreObject* o, int measure)
+{
+    Mark m{o->typeId, measure, "", 0};
+    if (auto* t = dynamic_cast<TextBearingObject*>(o))
+    {
+        m.text = t->text ? t->text : "";
+        m.glyph = t->glyph;
+    }
+    if (o->typeId == ObjectType::RepeatEnding)
+        m.glyph = static_cast<RepeatEndingObject*>(o)->passes[0];
+    marks->push_back(m);
+}
+
+// Every mark of the first staff's measures, of their notes and of the
+// pages, in order; notes and rests themselves are left out.
+std::vector<Mark> MarksOf(ScoreDocument* document, int measures)
+{
+    std::vector<Mark> marks;
+    for (int measure = 1; measure <= measures; ++measure)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, 1, measure);
+        if (!cell)
+            continue;
+        for (ScoreObject* o = cell->FirstAttached(); o; o = o->next)
+            AddMark(&marks, o, measure);
+        for (int voice = 0; voice < 4; ++voice)
+            for (ScoreObject* n = cell->FirstInVoice(voice); n; n = n->next)
+            {
+                if (!IsNoteOrRest(n))
+                    AddMark(&marks, n, measure);
+                else
+                    for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                        AddMark(&marks, o, measure);
+            }
+    }
+    for (int page = 0; ScorePage* p = PageAt(document, page); ++page)
+        for (ScoreObject* o = p->FirstAttached(); o; o = o->next)
+            AddMark(&marks, o, 0);
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
+int CountMarks(const std::vector<Mark>& marks, std::uint32_t type, int measure)
+{
+    return static_cast<int>(std::count_if(marks.begin(), marks.end(), [&](const Mark& m) {
+        return m.type == type && m.measure == measure;
+    }));
+}
+
+// The notes and rests of a measure of the first staff: type and start tick.
+std::vector<std::pair<std::uint32_t, int>> ChordsOf(ScoreDocument* document, int measure)
+{
+    std::vector<std::pair<std::uint32_t, int>> out;
+    StaffMeasure* cell = StaffMeasureAt(document, 1, measure);
+    for (ScoreObject* n = cell ? cell->FirstInVoice(0) : nullptr; n; n = n->next)
+        if (IsNoteOrRest(n) && (out.empty() || out.back().second != n->Tick()))
+            out.push_back({n->typeId, n->Tick()});
+    return out;
+}
+
+// A screen of the program's picture read from a PNG file.
+Shot ShotOfPng(const std::string& path)
+{
+    Shot shot;
+    win::test::Image image;
+    if (!win::test::ReadPng(path, image))
+        return shot;
+    shot.width = image.width;
+    shot.height = image.height;
+    for (const win::COLORREF c : image.pixels)
+        shot.pixels.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+    return shot;
+}
+
+// The first staff's top line on a white page: its row and its left end.
+bool FirstStaffLine(const Shot& shot, int column, int from, int* row, int* left)
+{
+    const std::vector<int> lines = StaffLines(shot, column, from);
+    if (lines.size() != 5)
+        return false;
+    *row = lines[0];
+    *left = column;
+    while (*left > 0 && IsDark(shot.At(*left - 1, *row)))
+        --*left;
+    return true;
+}
+
+// Of the dark pixels of a rectangle of one picture, the share (in
+// thousandths) that the other picture, moved by (dx, dy), has dark within a
+// pixel.
+int DarkMatched(const Shot& a, const Shot& b, int dx, int dy, int left, int top, int right, int bottom)
+{
+    int dark = 0, matched = 0;
+    for (int y = std::max(top, 1); y < bottom && y < a.height - 1; ++y)
+        for (int x = std::max(left, 1); x < right && x < a.width - 1; ++x)
+        {
+            if (!IsDark(a.At(x, y)))
+                continue;
+            ++dark;
+            bool near = false;
+            for (int ny = -1; ny <= 1 && !near; ++ny)
+                for (int nx = -1; nx <= 1 && !near; ++nx)
+                {
+                    const int bx = x + dx + nx, by = y + dy + ny;
+                    near = bx >= 0 && by >= 0 && bx < b.width && by < b.height && IsDark(b.At(bx, by));
+                }
+            matched += near;
+        }
+    return dark ? matched * 1000 / dark : 0;
+}
+
+// With VELMORA_KEEP_PICTURES, the first picture's rectangle with its dark
+// pixels that the other lacks in red, for a person to look at.
+void KeepUnmatched(const Shot& a, const Shot& b, int dx, int dy, int left, int top, int right, int bottom,
+                   const char* name)
+{
+    if (!std::getenv("VELMORA_KEEP_PICTURES"))
+        return;
+    Shot marked = a;
+    for (int y = std::max(top, 1); y < bottom && y < a.height - 1; ++y)
+        for (int x = std::max(left, 1); x < right && x < a.width - 1; ++x)
+        {
+            if (!IsDark(a.At(x, y)))
+                continue;
+            bool near = false;
+            for (int ny = -1; ny <= 1 && !near; ++ny)
+                for (int nx = -1; nx <= 1 && !near; ++nx)
+                {
+                    const int bx = x + dx + nx, by = y + dy + ny;
+                    near = bx >= 0 && by >= 0 && bx < b.width && by < b.height && IsDark(b.At(bx, by));
+                }
+            if (!near)
+                marked.pixels[static_cast<size_t>(y) * a.width + x] = 0xFF0000;
+        }
+    KeepScreen(marked, name);
+}
+
+class MusicianPieceTest : public SettingsTest
+{
+};
+
+// An eight-measure melody for one staff with the marks a musician puts in,
+// each placed with the mouse where it belongs and checked there: the piece
+// saved, closed and opened again mark by mark, and its page as the program
+// draws it without a window laid over the window's picture.
+TEST_F(MusicianPieceTest, AnEightMeasureMelodyWithItsMarksWrittenSavedAndReopened)
+{
+    Process server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+        EnvironmentWith({}));
+    ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
+    const std::string display = DisplayOf(server);
+    ASSERT_FALSE(display.empty()) << server.Output();
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    Process app({program}, EnvironmentWith({{"DISPLAY", display},
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"VELMORA_TEST", ""},
+                                            {"VELMORA_HEADLESS", ""}}));
+    ASSERT_TRUE(app.Started());
+    Rect frame;
+    ASSERT_TRUE(WindowNamed(display, "Velmora", &frame)) << app.Output();
+    Shot shot = SettledShot(display, Shot{});
+
+    // File > New..., One Staff, OK.
+    shot = ClickAndSettle(display, 15, 28, shot);
+    Click(display, 40, 50);
+    Rect dialog;
+    ASSERT_TRUE(WindowNamed(display, "New Manuscript", &dialog)) << app.Output();
+    shot = SettledShot(display, shot);
+    Click(display, dialog.left + 40, dialog.top + 75);
+    shot = SettledShot(display, shot);
+    Click(display, dialog.left + 340, dialog.top + 267);
+    const int column = frame.left + 404;
+    shot = ShotWhere(display, shot, [&](const Shot& s) {
+        const std::vector<int> first = StaffLines(s, column, 120);
+        return first.size() == 5 && StaffLines(s, column, first.back() + 8).size() == 5;
+    });
+    KeepScreen(shot, "piece-new");
+
+    // The two first systems: their lines, barlines and left ends.
+    std::vector<int> lines[2];
+    lines[0] = StaffLines(shot, column, 120);
+    ASSERT_EQ(lines[0].size(), 5u) << "no staff on the screen";
+    lines[1] = StaffLines(shot, column, lines[0].back() + 8);
+    ASSERT_EQ(lines[1].size(), 5u) << "no second system";
+    const int space = (lines[0][4] - lines[0][0]) / 4;
+    ASSERT_GT(space, 3);
+    const int step = space / 2;
+    std::vector<int> bars[2];
+    int staffLeft[2] = {column, column};
+    for (int s = 0; s < 2; ++s)
+    {
+        // The inner barlines, and the staff's right end for the last.
+        bars[s] = Barlines(shot, lines[s]);
+        int staffRight = column;
+        while (staffRight + 1 < shot.width && IsDark(shot.At(staffRight + 1, lines[s][0])))
+            ++staffRight;
+        if (bars[s].empty() || bars[s].back() < staffRight - space)
+            bars[s].push_back(staffRight);
+        ASSERT_EQ(bars[s].size(), 4u) << "system " << s + 1 << " has not four measures";
+        while (staffLeft[s] > 0 && IsDark(shot.At(staffLeft[s] - 1, lines[s][0])))
+            --staffLeft[s];
+    }
+    const int pageRight = bars[0][3] + 40; // the palettes stand right of it
+    const int pageTop = frame.top + 116;
+    const int pageBottom = shot.height - 40;
+    // A measure's left and right ends, and its rows by pitch.
+    const auto system = [](int measure) { return (measure - 1) / 4; };
+    const auto leftOf = [&](int measure) {
+        const int s = system(measure), i = (measure - 1) % 4;
+        return i == 0 ? staffLeft[s] + (s == 0 ? 60 : 40) : bars[s][i - 1];
+    };
+    const auto rightOf = [&](int measure) { return bars[system(measure)][(measure - 1) % 4]; };
+    const auto at = [&](int measure, int percent) {
+        return leftOf(measure) + (rightOf(measure) - leftOf(measure)) * percent / 100;
+    };
+    enum Pitch { F5, E5, D5, C5, B4, A4, G4, F4, E4 };
+    const auto rowOf = [&](int measure, Pitch pitch) { return lines[system(measure)][0] + pitch * step; };
+    const auto topOf = [&](int measure) { return lines[system(measure)][0]; };
+    const auto bottomOf = [&](int measure) { return lines[system(measure)][4]; };
+
+    // Screens as a refresh paints them, every selection let go first: the
+    // pointer, and a click on empty paper below the music.
+    const int mainTools[] = {25, 48, 71, 95, 117, 139}; // staff, notes, graphics, text, performance, pointer
+    enum MainTool { StaffTools, Notes, Graphics, Text, Performance, Pointer };
+    const auto refreshed = [&] {
+        Click(display, frame.left + mainTools[Pointer], frame.top + 100);
+        Click(display, (staffLeft[0] + bars[0][3]) / 2, pageBottom - 60);
+        RunXdotool(display, {"key", "F5"});
+        shot = SettledShot(display, Shot{});
+        return shot;
+    };
+
+    // Palettes are parked right of the page, clear of the score.
+    const int parkX = pageRight + 200, parkY = 420;
+    std::vector<TopWindow> beforePalette;
+    const auto palette = [&](MainTool tool, const char* title, win::RECT* rect) {
+        beforePalette = ShownTopWindows(display);
+        Click(display, frame.left + mainTools[tool], frame.top + 100);
+        const unsigned long id = WindowIdNamed(display, title);
+        ASSERT_NE(id, 0u) << "the " << title << " palette did not open";
+        *rect = RectOf(display, id);
+        if (rect->left != parkX || rect->top != parkY)
+        {
+            ASSERT_TRUE(MoveWindowTo(display, id, parkX, parkY)) << "the " << title << " palette stays";
+            *rect = RectOf(display, id);
+        }
+        shot = SettledShot(display, shot);
+    };
+    // A sub-palette opened by the last step, parked below its palette.
+    const auto parkSubPalette = [&](unsigned long paletteId, const std::vector<TopWindow>& before,
+                                    win::RECT* rect) {
+        std::vector<TopWindow> opened;
+        ASSERT_TRUE(Eventually([&] {
+            opened = NewWindows(before, ShownTopWindows(display));
+            opened.erase(std::remove_if(opened.begin(), opened.end(),
+                                        [&](const TopWindow& w) { return w.id == paletteId; }),
+                         opened.end());
+            return !opened.empty();
+        })) << "no sub-palette opened";
+        const TopWindow sub = opened.front();
+        const int y = parkY + 200;
+        if (sub.rect.left != parkX || sub.rect.top != y)
+            ASSERT_TRUE(MoveWindowTo(display, sub.id, parkX, y));
+        *rect = RectOf(display, sub.id);
+        shot = SettledShot(display, shot);
+    };
+    const auto button = [&](const win::RECT& p, int col, int row) {
+        Click(display, p.left + 17 + 25 * col, p.top + 32 + 25 * row);
+        shot = SettledShot(display, shot);
+    };
+    const auto ctrlButton = [&](const win::RECT& p, int col, int row) {
+        RunXdotool(display, {"mousemove", std::to_string(p.left + 17 + 25 * col),
+                             std::to_string(p.top + 32 + 25 * row)});
+        RunXdotool(display, {"keydown", "ctrl"});
+        RunXdotool(display, {"click", "1"});
+        RunXdotool(display, {"keyup", "ctrl"});
+        shot = SettledShot(display, shot);
+    };
+
+    // ---- the notes ----
+    win::RECT notes{};
+    ASSERT_NO_FATAL_FAILURE(palette(Notes, "Notes", &notes));
+    enum Value { Half = 2, Quarter = 3, Eighth = 4, Whole = 1 };
+    const auto value = [&](Value v) { button(notes, v % 4, v / 4); };
+    struct Head
+    {
+        int x = 0, row = 0;
+    };
+    std::map<std::string, Head> heads;
+    const auto enter = [&](const std::string& name, int measure, int percent, Pitch pitch) {
+        const int x = at(measure, percent), row = rowOf(measure, pitch);
+        const Shot before = shot;
+        Click(display, x, row);
+        shot = SettledShot(display, before);
+        const int head = HeadEntered(before, shot, x, row);
+        EXPECT_GT(head, 0) << "no note " << name << " in measure " << measure;
+        heads[name] = {head, row};
+    };
+    // Measure 1: a dotted half (the dot latched by Ctrl+click) and a quarter.
+    ctrlButton(notes, 0, 2);
+    value(Half);
+    enter("m1 G4", 1, 20, G4);
+    ctrlButton(notes, 0, 2);
+    value(Quarter);
+    enter("m1 B4", 1, 75, B4);
+    // Measure 2: a rest by Shift+click, then two quarters; the Note/Rest
+    // button comes back after Shift.
+    {
+        const int buttonLeft = notes.left + 6, buttonTop = notes.top + 21;
+        const Shot plain = shot;
+        const auto noteRest = [&](const Shot& s) {
+            return DifferIn(s, plain, buttonLeft, buttonTop, buttonLeft + 22, buttonTop + 22);
+        };
+        RunXdotool(display, {"mousemove", std::to_string(at(2, 15)), std::to_string(rowOf(2, B4))});
+        RunXdotool(display, {"keydown", "shift"});
+        shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s) > 20; });
+        EXPECT_GT(noteRest(shot), 20) << "Shift did not turn the palette to rests";
+        const Shot before = shot;
+        RunXdotool(display, {"click", "1"});
+        RunXdotool(display, {"keyup", "shift"});
+        shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s) == 0; });
+        EXPECT_EQ(noteRest(shot), 0) << "the Note/Rest button stays in rests after Shift";
+        EXPECT_GT(ChangedIn(before, shot, leftOf(2), topOf(2), rightOf(2), bottomOf(2)).count, 20)
+            << "no rest entered";
+    }
+    enter("m2 A4", 2, 45, A4);
+    enter("m2 C5", 2, 75, C5);
+    // Measure 3: a triplet of eighths (the tuplet latched), then a half.
+    ctrlButton(notes, 1, 2);
+    value(Eighth);
+    enter("m3 B4", 3, 12, B4);
+    enter("m3 C5", 3, 26, C5);
+    enter("m3 D5", 3, 40, D5);
+    ctrlButton(notes, 1, 2);
+    value(Half);
+    enter("m3 B4 half", 3, 65, B4);
+    // Measures 4 to 8.
+    value(Quarter);
+    enter("m4 G4", 4, 15, G4);
+    enter("m4 A4", 4, 35, A4);
+    value(Half);
+    enter("m4 B4", 4, 65, B4);
+    enter("m5 B4", 5, 20, B4);
+    enter("m5 D5", 5, 65, D5);
+    value(Quarter);
+    enter("m6 C5", 6, 15, C5);
+    enter("m6 B4", 6, 35, B4);
+    enter("m6 A4", 6, 55, A4);
+    enter("m6 G4", 6, 75, G4);
+    value(Whole);
+    enter("m7 G4", 7, 20, G4);
+    enter("m8 G4", 8, 20, G4);
+    KeepScreen(shot, "piece-notes");
+    ExpectAsRefreshed(display, shot, pageTop, "the melody's notes");
+
+    // ---- the marks: each between two refreshed screens ----
+    Shot before = refreshed();
+    // The page's changes after a step, the step's own mark among them.
+    const auto placed = [&](const char* name) {
+        const Shot after = refreshed();
+        KeepScreen(after, (std::string("piece-") + name).c_str());
+        const Changed c = ChangedIn(before, after, 0, pageTop, pageRight, pageBottom);
+        EXPECT_GT(c.count, 10) << "no " << name << " on the page";
+        return c;
+    };
+    const auto drag = [&](int x0, int y0, int x1, int y1) {
+        Drag(display, x0, y0, x1, y1);
+        shot = SettledShot(display, shot);
+    };
+
+    win::RECT graphics{};
+    // A tie from measure 4's half to measure 5's, over the line's end.
+    ASSERT_NO_FATAL_FAILURE(palette(Graphics, "Graphics", &graphics));
+    button(graphics, 1, 0);
+    drag(heads["m4 B4"].x, heads["m4 B4"].row, heads["m5 B4"].x, heads["m5 B4"].row);
+    Changed c = placed("tie");
+    before = shot;
+
+    // A slur dragged from measure 5's D5 to measure 6's C5 ends on the C5.
+    ASSERT_NO_FATAL_FAILURE(palette(Graphics, "Graphics", &graphics));
+    button(graphics, 0, 0);
+    const Head from = heads["m5 D5"], to = heads["m6 C5"];
+    drag(from.x, from.row, to.x, to.row);
+    c = placed("slur");
+    {
+        SCOPED_TRACE("the slur");
+        EXPECT_NEAR(c.left, from.x, 2 * space);
+        EXPECT_NEAR(c.right, to.x, 2 * space);
+        const int startY = MeanChangedRow(before, shot, c.left, c.left + 2, c.top, c.bottom);
+        const int endY = MeanChangedRow(before, shot, c.right - 2, c.right, c.top, c.bottom);
+        // Dropped on the C5's head, the end stays there, not a space higher.
+        EXPECT_NEAR(endY, to.row, step + 1)
+            << "the slur ends at row " << endY << ", its note's head at " << to.row;
+        EXPECT_LT(startY, from.row) << "the slur does not start above its first note";
+    }
+    before = shot;
+
+    // A crescendo hairpin dragged 280 pixels below measures 3 and 4.
+    ASSERT_NO_FATAL_FAILURE(palette(Graphics, "Graphics", &graphics));
+    button(graphics, 2, 0);
+    const int hairpinY = bottomOf(3) + 8 * step;
+    drag(at(3, 10), hairpinY, at(3, 10) + 280, hairpinY);
+    c = placed("hairpin");
+    EXPECT_NEAR(c.Width(), 280, 2 * space) << "the hairpin is not as long as dragged";
+    EXPECT_GT(c.top, bottomOf(3)) << "the hairpin is not below the staff";
+    before = shot;
+
+    // An 8va line dragged over measure 3: its label at the line's start.
+    ASSERT_NO_FATAL_FAILURE(palette(Graphics, "Graphics", &graphics));
+    button(graphics, 4, 0);
+    drag(at(3, 10), topOf(3) - 6 * step, at(3, 90), topOf(3) - 6 * step);
+    c = placed("octave-line");
+    {
+        // The label: the columns whose ink is taller than a dash.
+        int labelSum = 0, labelColumns = 0;
+        for (int x = c.left; x <= c.right; ++x)
+        {
+            int top = INT_MAX, bottom = -1;
+            for (int y = c.top; y <= c.bottom; ++y)
+                if (before.At(x, y) != shot.At(x, y))
+                {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            if (bottom - top >= space)
+            {
+                labelSum += x;
+                ++labelColumns;
+            }
+        }
+        ASSERT_GT(labelColumns, 3) << "no 8va label";
+        EXPECT_LT(labelSum / labelColumns, (c.left + c.right) / 2)
+            << "the 8va label stands in the line's second half, not at its start";
+        EXPECT_LT(c.bottom, topOf(3)) << "the octave line is not above the staff";
+    }
+    before = shot;
+
+    // A first ending dragged over measure 7 and a second over measure 8,
+    // the last of its line: each bracket over its measure and nothing else.
+    for (const int measure : {7, 8})
+    {
+        SCOPED_TRACE("the ending over measure " + std::to_string(measure));
+        ASSERT_NO_FATAL_FAILURE(palette(Graphics, "Graphics", &graphics));
+        button(graphics, 3, 0);
+        drag(at(measure, 15), topOf(measure) - 8 * step, at(measure, 85), topOf(measure) - 8 * step);
+        c = placed(measure == 7 ? "first-ending" : "second-ending");
+        EXPECT_GE(c.left, leftOf(measure) - space) << "a line left of the measure";
+        EXPECT_LE(c.right, rightOf(measure) + space) << "a line right of the measure";
+        EXPECT_GE(c.top, topOf(measure) - 16 * step) << "a line above the ending";
+        EXPECT_LT(c.bottom, topOf(measure)) << "a line into the staff or below it";
+        before = shot;
+    }
+    // The second ending's label "2", through its properties.
+    {
+        // The label "1." stands under the bracket's start.
+        RunXdotool(display, {"mousemove", std::to_string(c.left + 8), std::to_string(c.top + 7)});
+        RunXdotool(display, {"click", "--repeat", "2", "1"});
+        Rect properties;
+        ASSERT_TRUE(WindowNamed(display, "Repeat Ending", &properties)) << app.Output();
+        shot = SettledShot(display, shot);
+        Click(display, properties.left + 278, properties.top + 138);
+        Rect image;
+        ASSERT_TRUE(WindowNamed(display, "Set Image", &image)) << app.Output();
+        shot = SettledShot(display, shot);
+        Click(display, image.left + 22, image.top + 44);
+        shot = SettledShot(display, shot);
+        Click(display, image.left + 270, image.top + 44);
+        RunXdotool(display, {"key", "End", "BackSpace"});
+        RunXdotool(display, {"type", "2"});
+        Click(display, image.left + 302, image.top + 384);
+        shot = SettledShot(display, shot);
+        KeepScreen(shot, "piece-ending-two");
+        Click(display, properties.left + 265, properties.top + 180);
+        c = placed("second-ending-two");
+        EXPECT_GE(c.left, leftOf(8)) << "the label changed outside its measure";
+        EXPECT_LE(c.right, rightOf(8));
+        before = shot;
+    }
+
+    // p under measure 1, f under measure 5: the Performance palette's
+    // dynamics.
+    win::RECT performance{}, dynamics{};
+    const auto dynamic = [&](int col, int row, const char* name, int x, int y) {
+        ASSERT_NO_FATAL_FAILURE(palette(Performance, "Performance", &performance));
+        ASSERT_NO_FATAL_FAILURE(
+            parkSubPalette(WindowIdNamed(display, "Performance"), beforePalette, &dynamics));
+        Click(display, dynamics.left + 12 + 25 * col, dynamics.top + 29 + 25 * row);
+        shot = SettledShot(display, shot);
+        Click(display, x, y);
+        shot = SettledShot(display, shot);
+        c = placed(name);
+        EXPECT_GT(c.top, y - 3 * space) << name << " is not where it was placed";
+        EXPECT_LT(c.bottom, y + 3 * space) << name << " is not where it was placed";
+        before = shot;
+    };
+    ASSERT_NO_FATAL_FAILURE(dynamic(3, 0, "p", heads["m1 G4"].x, bottomOf(1) + 5 * step));
+    ASSERT_NO_FATAL_FAILURE(dynamic(1, 1, "f", heads["m5 B4"].x, bottomOf(5) + 5 * step));
+
+    // A tempo mark over measure 1: 96 beats.
+    ASSERT_NO_FATAL_FAILURE(palette(Performance, "Performance", &performance));
+    button(performance, 0, 1);
+    Click(display, heads["m1 G4"].x, topOf(1) - 9 * step);
+    Rect tempo;
+    ASSERT_TRUE(WindowNamed(display, "Tempo Marking", &tempo)) << app.Output();
+    shot = SettledShot(display, shot);
+    Click(display, tempo.left + 444, tempo.top + 65);
+    RunXdotool(display, {"key", "End", "BackSpace", "BackSpace", "BackSpace"});
+    RunXdotool(display, {"type", "96"});
+    Click(display, tempo.left + 354, tempo.top + 224);
+    c = placed("tempo");
+    EXPECT_LT(c.bottom, topOf(1)) << "the tempo mark is not above the staff";
+    before = shot;
+
+    // A pedal mark under measure 6.
+    ASSERT_NO_FATAL_FAILURE(palette(Performance, "Performance", &performance));
+    button(performance, 3, 1);
+    Click(display, heads["m6 C5"].x, bottomOf(6) + 6 * step);
+    c = placed("pedal");
+    EXPECT_GT(c.top, bottomOf(6)) << "the pedal mark is not below the staff";
+    before = shot;
+
+    // A fermata from the ornaments on measure 6's last note: above it.
+    ASSERT_NO_FATAL_FAILURE(palette(Notes, "Notes", &notes));
+    {
+        // Picked, the Ornaments button shows its palette; picked before, a
+        // second click does.
+        const std::vector<TopWindow> beforeOrnaments = ShownTopWindows(display);
+        button(notes, 3, 2);
+        if (NewWindows(beforeOrnaments, ShownTopWindows(display)).empty())
+            button(notes, 3, 2);
+        win::RECT ornaments{};
+        ASSERT_NO_FATAL_FAILURE(parkSubPalette(WindowIdNamed(display, "Notes"), beforeOrnaments, &ornaments));
+        button(ornaments, 2, 4);
+    }
+    Click(display, heads["m6 G4"].x, heads["m6 G4"].row);
+    c = placed("fermata");
+    EXPECT_LT(c.bottom, topOf(6)) << "the fermata is not above the staff";
+    EXPECT_NEAR((c.left + c.right) / 2, heads["m6 G4"].x, 2 * space) << "the fermata is not over its note";
+    before = shot;
+
+    // Lyrics typed under measures 1 and 2, a word of two syllables first.
+    win::RECT text{};
+    ASSERT_NO_FATAL_FAILURE(palette(Text, "Text & Symbols", &text));
+    {
+        const std::vector<TopWindow> beforeLines = ShownTopWindows(display);
+        button(text, 2, 0);
+        win::RECT lyricLines{};
+        ASSERT_NO_FATAL_FAILURE(parkSubPalette(WindowIdNamed(display, "Text & Symbols"), beforeLines, &lyricLines));
+        Click(display, lyricLines.left + 17 + 25, lyricLines.bottom - 18);
+        shot = SettledShot(display, shot);
+        const std::vector<TopWindow> beforeEditor = ShownTopWindows(display);
+        Click(display, heads["m1 G4"].x, heads["m1 G4"].row);
+        ASSERT_TRUE(Eventually([&] { return !NewWindows(beforeEditor, ShownTopWindows(display)).empty(); }))
+            << "no lyric editor opened";
+        // A word at a time: the editor moves on to the next note after each.
+        for (const char* word : {"Sing- ", "ing ", "a ", "long "})
+            RunXdotool(display, {"type", word});
+        RunXdotool(display, {"key", "Escape"});
+        ASSERT_TRUE(Eventually([&] { return NewWindows(beforeEditor, ShownTopWindows(display)).empty(); }))
+            << "the lyric editor stays";
+    }
+    c = placed("lyrics");
+    EXPECT_GT(c.top, bottomOf(1) + step) << "the syllables reach the staff";
+    for (const char* name : {"m1 G4", "m1 B4", "m2 A4", "m2 C5"})
+    {
+        SCOPED_TRACE(name);
+        const Head h = heads[name];
+        EXPECT_GT(ChangedIn(before, shot, h.x - 2 * space, bottomOf(1) + step, h.x + 4 * space,
+                            bottomOf(1) + 16 * space)
+                      .count,
+                  10)
+            << "no syllable under the note";
+    }
+    const Changed lyrics = c;
+    before = shot;
+
+    // Three chord symbols, by name only: C over measure 1, G over measure
+    // 4, F over measure 5.
+    struct ChordStep
+    {
+        const char* note;
+        int measure;
+        int root; // C D E F G A B
+    };
+    for (const ChordStep& chord : {ChordStep{"m1 G4", 1, 0}, ChordStep{"m4 G4", 4, 4}, ChordStep{"m5 B4", 5, 3}})
+    {
+        SCOPED_TRACE(std::string("the chord over ") + chord.note);
+        ASSERT_NO_FATAL_FAILURE(palette(Text, "Text & Symbols", &text));
+        button(text, 4, 0);
+        Click(display, heads[chord.note].x, topOf(chord.measure) - 2 * space);
+        Rect chooser;
+        ASSERT_TRUE(WindowNamed(display, "Select Chord and Symbol.*", &chooser)) << app.Output();
+        shot = SettledShot(display, shot);
+        Click(display, chooser.left + 33, chooser.top + 108);
+        Click(display, chooser.left + 60, chooser.top + 174 + 19 * chord.root + chord.root / 3);
+        Click(display, chooser.left + 362, chooser.top + 134);
+        c = placed("chord");
+        EXPECT_LT(c.bottom, topOf(chord.measure)) << "the chord symbol is not above the staff";
+        EXPECT_NEAR(c.left, heads[chord.note].x, 3 * space) << "the chord symbol is not over its note";
+        before = shot;
+    }
+
+    // A title above the first line: a text block.
+    ASSERT_NO_FATAL_FAILURE(palette(Text, "Text & Symbols", &text));
+    button(text, 1, 0);
+    Click(display, (staffLeft[0] + bars[0][3]) / 2, topOf(1) - 24 * step);
+    Rect block;
+    ASSERT_TRUE(WindowNamed(display, "Text Block", &block)) << app.Output();
+    shot = SettledShot(display, shot);
+    RunXdotool(display, {"type", "Evening Song"});
+    Click(display, block.left + 418, block.top + 243);
+    c = placed("title");
+    EXPECT_LT(c.bottom, topOf(1) - 4 * space) << "the title is not above the first line";
+    before = shot;
+
+    // The staff's label, last: it may move the staves.
+    win::RECT staffTools{};
+    ASSERT_NO_FATAL_FAILURE(palette(StaffTools, "Staff Tools", &staffTools));
+    Click(display, staffTools.left + 16, staffTools.top + 81);
+    shot = SettledShot(display, shot);
+    Click(display, at(1, 50), rowOf(1, B4));
+    Rect label;
+    ASSERT_TRUE(WindowNamed(display, "Staff Label", &label)) << app.Output();
+    shot = SettledShot(display, shot);
+    RunXdotool(display, {"type", "Flute"});
+    Click(display, label.left + 418, label.top + 239);
+    c = placed("staff-label");
+    EXPECT_LT(c.left, staffLeft[0]) << "no label left of the staff";
+    const Shot written = shot;
+    ExpectAsRefreshed(display, written, pageTop, "the whole piece");
+
+    // ---- saved, closed, opened again ----
+    const std::string saved = root_ / "EveningSong.vl";
+    shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
+    Click(display, frame.left + 54, frame.top + 158);
+    Rect saveAs;
+    ASSERT_TRUE(WindowNamed(display, "Save As", &saveAs)) << app.Output();
+    shot = SettledShot(display, shot);
+    RunXdotool(display, {"type", saved});
+    RunXdotool(display, {"key", "Return"});
+    ASSERT_TRUE(FileArrives(saved)) << app.Output();
+    shot = SettledShot(display, shot);
+    const std::string checked = root_ / "Checked.vl";
+    std::filesystem::copy_file(saved, checked);
+    if (const char* keep = std::getenv("VELMORA_KEEP_PICTURES"))
+    {
+        std::error_code ignored;
+        std::filesystem::copy_file(saved, std::filesystem::path(keep) / "piece-saved.vl",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+    // File > Close, and the file again from the recent files.
+    shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
+    Click(display, frame.left + 44, frame.top + 92);
+    shot = ShotWhere(display, shot, [](const Shot& s) { return s.Count(0, 200, 800, 600, IsWhite) < 1000; });
+    ASSERT_LT(shot.Count(0, 200, 800, 600, IsWhite), 1000) << "the score is still shown";
+    shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
+    Click(display, frame.left + 64, frame.top + 167);
+    shot = ShotWhere(display, shot, [&](const Shot& s) { return StaffLines(s, column, 120).size() == 5; });
+    const Shot reopened = refreshed();
+    KeepScreen(reopened, "piece-reopened");
+    {
+        const Changed differ = ChangedIn(written, reopened, 0, pageTop, pageRight, pageBottom);
+        EXPECT_EQ(differ.count, 0) << "the reopened piece looks otherwise, between (" << differ.left
+                                   << "," << differ.top << ") and (" << differ.right << ","
+                                   << differ.bottom << ")";
+    }
+    // Saved again under another name, it keeps every mark.
+    const std::string again = root_ / "Again.vl";
+    shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
+    Click(display, frame.left + 54, frame.top + 158);
+    ASSERT_TRUE(WindowNamed(display, "Save As", &saveAs)) << app.Output();
+    shot = SettledShot(display, shot);
+    RunXdotool(display, {"type", again});
+    RunXdotool(display, {"key", "Return"});
+    ASSERT_TRUE(FileArrives(again)) << app.Output();
+    const std::string checkedAgain = root_ / "CheckedAgain.vl";
+    std::filesystem::copy_file(again, checkedAgain);
+
+    // ---- the saved file, mark by mark ----
+    std::vector<Mark> marks;
+    {
+        HeadlessProgramView score(checked);
+        ASSERT_NE(score.view(), nullptr) << "the saved file does not open";
+        ScoreDocument* document = score.view()->document;
+        marks = MarksOf(document, 8);
+        SCOPED_TRACE("the saved marks:" + Describe(marks));
+        // The rhythm: the quarter is measure 2's second tick.
+        const auto m2 = ChordsOf(document, 2);
+        ASSERT_EQ(m2.size(), 3u);
+        EXPECT_EQ(m2[0].first, ObjectType::Rest) << "measure 2 opens with no rest";
+        const int quarter = m2[1].second - m2[0].second;
+        ASSERT_GT(quarter, 0);
+        struct Rhythm
+        {
+            int measure;
+            std::vector<int> thirds; // start of each chord, in thirds of a quarter
+        };
+        const Rhythm rhythms[] = {{1, {0, 9}},         {2, {0, 3, 6}}, {3, {0, 1, 2, 3}}, {4, {0, 3, 6}},
+                                  {5, {0, 6}},         {6, {0, 3, 6, 9}}, {7, {0}},       {8, {0}}};
+        for (const Rhythm& r : rhythms)
+        {
+            SCOPED_TRACE("measure " + std::to_string(r.measure));
+            std::vector<int> starts;
+            for (const auto& chord : ChordsOf(document, r.measure))
+                starts.push_back(((chord.second - ChordsOf(document, r.measure)[0].second) * 3 + quarter / 2) /
+                                 quarter);
+            EXPECT_EQ(starts, r.thirds);
+        }
+        struct Expected
+        {
+            const char* what;
+            std::uint32_t type;
+            int measure;
+            int count;
+        };
+        const Expected table[] = {
+            {"tie", ObjectType::Tie, 4, 1},          {"slur", ObjectType::Slur, 5, 1},
+            {"hairpin", ObjectType::Hairpin, 3, 1},  {"8va", ObjectType::OctaveLine, 3, 1},
+            {"first ending", ObjectType::RepeatEnding, 7, 1},
+            {"second ending", ObjectType::RepeatEnding, 8, 1},
+            {"p", ObjectType::DynamicMarking, 1, 1}, {"f", ObjectType::DynamicMarking, 5, 1},
+            {"tempo", ObjectType::TempoMark, 1, 1},  {"fermata", ObjectType::TempoMark, 6, 1},
+            {"pedal", ObjectType::PedalMark, 6, 1},  {"title", ObjectType::Text, 2, 1},
+            {"lyrics", ObjectType::Lyric, 1, 2},     {"lyrics", ObjectType::Lyric, 2, 2},
+            {"chord", ObjectType::ChordSymbol, 1, 1}, {"chord", ObjectType::ChordSymbol, 4, 1},
+            {"chord", ObjectType::ChordSymbol, 5, 1},
+        };
+        for (const Expected& e : table)
+        {
+            SCOPED_TRACE(std::string(e.what) + " in measure " + std::to_string(e.measure));
+            EXPECT_EQ(CountMarks(marks, e.type, e.measure), e.count);
+        }
+        const auto texts = [&](std::uint32_t type) {
+            std::vector<std::string> out;
+            for (const Mark& m : marks)
+                if (m.type == type)
+                    out.push_back(m.text);
+            return out;
+        };
+        EXPECT_EQ(texts(ObjectType::Lyric), (std::vector<std::string>{"Sing-", "ing", "a", "long"}));
+        std::vector<int> passes;
+        for (const Mark& m : marks)
+            if (m.type == ObjectType::RepeatEnding)
+                passes.push_back(m.glyph);
+        EXPECT_EQ(passes, (std::vector<int>{1, 2})) << "the endings' passes";
+        const Staff* staff = document->StaffAt(1);
+        ASSERT_NE(staff, nullptr);
+        EXPECT_STREQ(staff->nameLabel.text ? staff->nameLabel.text : "", "Flute");
+        EXPECT_EQ(texts(ObjectType::Text), (std::vector<std::string>{"Evening Song"}));
+    }
+    {
+        HeadlessProgramView score(checkedAgain);
+        ASSERT_NE(score.view(), nullptr) << "the file saved after reopening does not open";
+        const std::vector<Mark> kept = MarksOf(score.view()->document, 8);
+        EXPECT_EQ(kept, marks) << "saved after reopening:" << Describe(kept) << "\nfirst saved:" << Describe(marks);
+    }
+
+    // ---- the page drawn without a window, over the window's picture ----
+    const std::string png = root_ / "page.png";
+    {
+        Process page({program, checked, "--page", "1", "--png", png, "--zoom", std::to_string(space)},
+                     EnvironmentWith({{"DISPLAY", ""}, {"VELMORA_TEST", ""}, {"VELMORA_HEADLESS", "1"}}));
+        ASSERT_TRUE(page.Started());
+        ASSERT_EQ(page.Finish(120000), 0) << page.Output();
+    }
+    const Shot drawn = ShotOfPng(png);
+    ASSERT_GT(drawn.width, 0) << "no page picture";
+    if (const char* keep = std::getenv("VELMORA_KEEP_PICTURES"))
+    {
+        std::error_code ignored;
+        std::filesystem::copy_file(png, std::filesystem::path(keep) / "piece-page.png",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+    int windowRow = 0, windowLeft = 0, pageRow = 0, pageLeft = 0;
+    ASSERT_TRUE(FirstStaffLine(written, column, 120, &windowRow, &windowLeft));
+    const int pageColumn = column - windowLeft;
+    ASSERT_TRUE(FirstStaffLine(drawn, drawn.width / 2, 0, &pageRow, &pageLeft)) << "no staff on the page picture";
+    const std::vector<int> pageLines = StaffLines(drawn, pageLeft + pageColumn, 0);
+    ASSERT_EQ(pageLines.size(), 5u);
+    ASSERT_EQ(pageLines[4] - pageLines[0], lines[0][4] - lines[0][0]) << "the page is drawn at another size";
+    const int dx = pageLeft - windowLeft, dy = pageRow - windowRow;
+    // The two lines of music with their marks, the title and the label.
+    const int left = windowLeft - 12 * space, right = bars[0][3] + 2 * space;
+    const int top = std::max(topOf(1) - 32 * step, pageTop), bottom = bottomOf(5) + 16 * space;
+    EXPECT_GE(DarkMatched(written, drawn, dx, dy, left, top, right, bottom), 970)
+        << "marks of the window are missing from the page";
+    KeepUnmatched(written, drawn, dx, dy, left, top, right, bottom, "piece-window-not-on-page");
+    EXPECT_GE(DarkMatched(drawn, written, -dx, -dy, left + dx, top + dy, right + dx, bottom + dy), 970)
+        << "marks of the page are missing from the window";
+    KeepUnmatched(drawn, written, -dx, -dy, left + dx, top + dy, right + dx, bottom + dy,
+                  "piece-page-not-in-window");
+    // The lyrics under the staff on the page as in the window.
+    EXPECT_GE(DarkMatched(written, drawn, dx, dy, lyrics.left, lyrics.top, lyrics.right + 1, lyrics.bottom + 1), 990)
+        << "the page has the syllables elsewhere";
+    EXPECT_GT(DarkIn(drawn, lyrics.left + dx, lyrics.top + dy, lyrics.right + 1 + dx, lyrics.bottom + 1 + dy), 20)
+        << "no syllables under the staff on the page";
 }
 
 } // namespace new_user_scenario

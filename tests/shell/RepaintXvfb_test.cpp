@@ -1,0 +1,208 @@
+// Edits made with the mouse and the keys on a real X server: after each the
+// window shows what View > Refresh (F5) paints, pixel for pixel, without
+// the user refreshing by hand.
+#include "SettingsFixture.h"
+#include "TestPaths.h"
+#include "tests/XvfbScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace repaint_xvfb_test
+{
+
+namespace
+{
+
+using namespace xvfb_test;
+
+class RepaintScreenTest : public SettingsTest
+{
+};
+
+// The main palette's buttons.
+constexpr int kToolRow = 96;
+constexpr int kGraphicsToolX = 67;
+constexpr int kTextToolX = 91;
+constexpr int kPointerToolX = 134;
+// The score's area: below the tool bars, above the status bar, left of
+// the vertical scroll bar.
+constexpr int kScoreTop = 112;
+constexpr int kStatusBarHeight = 40;
+constexpr int kScrollBarWidth = 20;
+// Palette buttons: cells 25 pixels apart from the palette's corner.
+constexpr int kFirstButtonX = 17;
+constexpr int kFirstButtonY = 32;
+constexpr int kButtonPitch = 25;
+// Where the sample shows things at the program's zoom: the first staff's
+// top line, a note head of measure 3 (the second of its beamed eighths),
+// room below the second staff's measure 3, paper between the first two
+// systems, and paper right of the page.
+constexpr int kFirstStaffTop = 232;
+constexpr int kBeamedNoteX = 447, kBeamedNoteY = 241;
+constexpr int kBelowPianoY = 350, kBelowPianoFrom = 430, kBelowPianoTo = 560;
+constexpr int kBetweenSystemsX = 560, kBetweenSystemsY = 425;
+constexpr int kBesidePageX = 1000, kBesidePageY = 600;
+
+int DifferIn(const Shot& a, const Shot& b, int left, int top, int right, int bottom)
+{
+    int n = 0;
+    for (int y = top; y < bottom && y < a.height && y < b.height; ++y)
+        for (int x = left; x < right && x < a.width && x < b.width; ++x)
+            n += a.At(x, y) != b.At(x, y);
+    return n;
+}
+
+// The palette's screen rectangle once it is shown.
+win::RECT PaletteNamed(const std::string& display, const std::string& title)
+{
+    win::RECT rect{};
+    EXPECT_TRUE(Eventually([&] { return ShownWindowRect(display, "^" + title + "$", &rect, false); }))
+        << "the " << title << " palette did not open";
+    return rect;
+}
+
+void PickPaletteButton(const std::string& display, int tool, const std::string& palette, int column)
+{
+    ClickOnScreen(display, tool, kToolRow);
+    const win::RECT rect = PaletteNamed(display, palette);
+    ClickOnScreen(display, rect.left + kFirstButtonX + kButtonPitch * column, rect.top + kFirstButtonY);
+}
+
+void Drag(const std::string& display, int x0, int y, int x1)
+{
+    RunXdotool(display, {"mousemove", std::to_string(x0), std::to_string(y)});
+    RunXdotool(display, {"mousedown", "1"});
+    for (int i = 1; i <= 4; ++i)
+        RunXdotool(display, {"mousemove", std::to_string(x0 + (x1 - x0) * i / 4), std::to_string(y)});
+    RunXdotool(display, {"mouseup", "1"});
+}
+
+// A second start of the program with the file: the running one opens it.
+// The running program has the open posted when the second one ends, and
+// answers once it has read the file (or asks about it).
+void HandOver(const std::string& display, const std::string& path)
+{
+    Process second({std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", path},
+                   EnvironmentWith({{"DISPLAY", display},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"VELMORA_TEST", ""},
+                                    {"VELMORA_HEADLESS", ""}}));
+    ASSERT_TRUE(second.Started());
+    ASSERT_EQ(second.Finish(kStepBoundMs), 0) << second.Output();
+    EXPECT_NE(second.Output().find("opened by the running Velmora"), std::string::npos)
+        << second.Output();
+    WaitUntilHandled(display, "the hand-over of " + path, true);
+}
+
+// A Standard MIDI File of one track: a C major scale in quarters.
+void WriteScale(const std::filesystem::path& path)
+{
+    std::vector<std::uint8_t> events;
+    for (const int pitch : {60, 62, 64, 65, 67, 69, 71, 72})
+        events.insert(events.end(), {0x00, 0x90, static_cast<std::uint8_t>(pitch), 100, 0x83, 0x60, 0x80,
+                                     static_cast<std::uint8_t>(pitch), 0x00});
+    events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+                                   'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(events.size())};
+    file.insert(file.end(), events.begin(), events.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+}
+
+TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
+{
+    const std::filesystem::path score = root_ / "Edited.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
+    const std::filesystem::path xml = root_ / "Pitches.xml";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) +
+                                   "/tests/fixtures/musicxml-suite/01a-Pitches-Pitches.xml",
+                               xml);
+    const std::filesystem::path midi = root_ / "Scale.mid";
+    WriteScale(midi);
+
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(
+        StartProgramSession(&session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score.string()));
+    const std::string& display = session.display;
+    // The sample's first staff where the edits expect it.
+    ASSERT_TRUE(IsDark(session.shot.At(kBelowPianoFrom, kFirstStaffTop)) &&
+                IsDark(session.shot.At(kBelowPianoTo, kFirstStaffTop)))
+        << "the first staff is not where the edits expect it";
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> make;
+        // Whether the user goes on with the pointer and a click beside the
+        // page (ending a tool's selection); a new window is looked at as
+        // it comes.
+        bool goOn = true;
+    };
+    const Edit edits[] = {
+        {"a hairpin dragged below a staff",
+         [&] {
+             PickPaletteButton(display, kGraphicsToolX, "Graphics", 2);
+             Drag(display, kBelowPianoFrom, kBelowPianoY, kBelowPianoTo);
+         }},
+        {"a text block typed between the systems",
+         [&] {
+             PickPaletteButton(display, kTextToolX, "Text & Symbols", 0);
+             ClickOnScreen(display, kBetweenSystemsX, kBetweenSystemsY);
+             RunXdotool(display, {"type", "Hello"});
+             RunXdotool(display, {"key", "Return"});
+         }},
+        {"a note deleted",
+         [&] {
+             ClickOnScreen(display, kPointerToolX, kToolRow);
+             ClickOnScreen(display, kBeamedNoteX, kBeamedNoteY);
+             RunXdotool(display, {"key", "Delete"});
+         }},
+        {"a MusicXML file imported into a new window", [&] { HandOver(display, xml.string()); }, false},
+        {"a MIDI file imported into a new window",
+         [&] {
+             HandOver(display, midi.string());
+             win::RECT options{};
+             ASSERT_TRUE(Eventually([&] { return ShownWindowRect(display, "^Prepare Import$", &options); }))
+                 << "no import options asked";
+             RunXdotool(display, {"key", "Return"});
+         },
+         false},
+    };
+    Shot shot = session.shot;
+    for (const Edit& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        edit.make();
+        if (edit.goOn)
+        {
+            ClickOnScreen(display, kPointerToolX, kToolRow);
+            ClickOnScreen(display, kBesidePageX, kBesidePageY);
+        }
+        const Shot edited = SettledShot(display, shot);
+        EXPECT_TRUE(edited.pixels != shot.pixels) << "the edit changed nothing on the screen";
+        RunXdotool(display, {"key", "F5"});
+        const Shot refreshed = TakeScreenshot(display);
+        const int differing = DifferIn(edited, refreshed, 0, kScoreTop, edited.width - kScrollBarWidth,
+                                       edited.height - kStatusBarHeight);
+        if (differing != 0)
+        {
+            KeepScreen(edited, (std::string("unrefreshed-") + edit.name).c_str());
+            KeepScreen(refreshed, (std::string("refreshed-") + edit.name).c_str());
+        }
+        EXPECT_EQ(differing, 0) << "the window differs from its refreshed picture";
+        shot = refreshed;
+    }
+}
+
+} // namespace
+
+} // namespace repaint_xvfb_test
+
+#include "tests/XMacrosEnd.h"
