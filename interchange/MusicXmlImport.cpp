@@ -2338,6 +2338,27 @@ void MusicXmlConverter::FindShortMeasures()
             shortMeasures[i] = 0;
 }
 
+namespace
+{
+
+// Every name Scan tests an element for: any other element counts only when
+// it stands in a dynamics element. A test added to Scan adds its name here.
+bool ScanLooksAt(const char* name)
+{
+    static const char* const kNames[] = {
+        "coda", "creator", "credit", "defaults", "ending", "fingering", "fret", "grace", "harmony",
+        "instrument-name", "measure", "midi-channel", "midi-program", "movement-title", "notehead",
+        "part", "part-name", "print", "rehearsal", "rights", "scaling", "score-part",
+        "score-partwise", "score-timewise", "segno", "staff", "staff-details", "staves", "syllabic",
+        "text", "transpose", "words", "work-number", "work-title"};
+    for (const char* known : kNames)
+        if (!std::strcmp(name, known))
+            return true;
+    return false;
+}
+
+} // namespace
+
 int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
 {
     form = 0;
@@ -2366,8 +2387,16 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
         measureFlags[static_cast<std::size_t>(measure)] |= bits;
     };
     std::fill(std::begin(leftOut), std::end(leftOut), 0);
+    // Whether Scan looks at a name, by its place in the string table: most
+    // elements (pitches, durations, types) are none it looks at.
+    std::vector<std::int8_t> looksAt(std::size_t{1} << 16, -1);
     for (XmlNode* e = root; e; e = XmlNode::NextElement(e))
     {
+        std::int8_t& looked = looksAt[e->name];
+        if (looked < 0)
+            looked = ScanLooksAt(Name(e)) ? 1 : 0;
+        if (!looked && (XmlNode::IsAttribute(e) || !Is(XmlNode::Parent(e), "dynamics")))
+            continue;
         const char* name = Name(e);
         const char* text = XmlNode::Text(e);
         if (!XmlNode::IsAttribute(e))

@@ -319,7 +319,8 @@ bool NiffFile::EnsureTagBuffer()
 
 bool NiffFile::ReadRaw(void* destination, std::size_t count)
 {
-    return file && std::fread(destination, 1, count, file) == count;
+    // The file is this reader's alone: it needs no lock.
+    return file && ::fread_unlocked(destination, 1, count, file) == count;
 }
 
 std::uint64_t NiffFile::BytesLeft()

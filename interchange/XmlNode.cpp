@@ -115,10 +115,8 @@ XmlNode* XmlNode::NextElement(const XmlNode* node)
 
 XmlNode* AllocXmlNode(std::size_t size)
 {
-    void* record = gNodePool.Alloc(static_cast<std::ptrdiff_t>(size), false);
-    if (record)
-        std::memset(record, 0, size);
-    return static_cast<XmlNode*>(record);
+    // The pool hands out zero-filled records.
+    return static_cast<XmlNode*>(gNodePool.Alloc(static_cast<std::ptrdiff_t>(size), false));
 }
 
 void FreeXmlNode(XmlNode* node)

@@ -104,10 +104,16 @@ int ReadBytesUpToLineFeed(char* line, int n, int max)
 
 bool IsAscii(const char* text, int length)
 {
-    unsigned char any = 0;
-    for (int i = 0; i < length; ++i)
+    std::uint64_t any = 0;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        any |= word;
+    }
+    for (; i < length; ++i)
         any |= static_cast<unsigned char>(text[i]);
-    return any < 0x80;
+    return (any & 0x8080808080808080u) == 0;
 }
 
 void PushBackBytes(const char* bytes, int count)
@@ -136,7 +142,18 @@ int UnfinishedUtf8(const char* line, int length)
 // one that is not part of a whole character; length when there is none.
 int FirstBadByte(const char* line, int length, bool utf8)
 {
+    constexpr std::uint64_t kLow = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
     for (int i = 0; i < length;) {
+        // Eight printable ASCII bytes at a time: no high bit, none below a blank.
+        std::uint64_t word;
+        if (i + 8 <= length) {
+            std::memcpy(&word, line + i, sizeof word);
+            if (((word | ((word - kLow * 0x20) & ~word)) & kHigh) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(line[i]);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
             return i;

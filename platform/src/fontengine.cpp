@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 namespace win::fontengine
 {
@@ -55,6 +56,8 @@ struct Face
     cairo_scaled_font_t* cairoScaled = nullptr;
     // Advances in pixels by glyph index, filled as they are asked for.
     std::map<unsigned, double> advances;
+    // Glyph boxes by glyph index, likewise.
+    std::unordered_map<unsigned, GlyphBox> boxes;
 };
 
 namespace
@@ -1021,6 +1024,12 @@ bool GlyphMetricsOfIndex(const Face* face, unsigned glyphIndex, GlyphBox& box)
     if (!face)
         return false;
     std::lock_guard lock(TheEngine().mutex);
+    auto& boxes = const_cast<Face*>(face)->boxes;
+    if (auto it = boxes.find(glyphIndex); it != boxes.end())
+    {
+        box = it->second;
+        return true;
+    }
     if (!LoadGlyph(face, glyphIndex))
         return false;
     FT_GlyphSlot slot = face->ft->glyph;
@@ -1039,6 +1048,7 @@ bool GlyphMetricsOfIndex(const Face* face, unsigned glyphIndex, GlyphBox& box)
         box.blackBoxY = (bb.yMax - bb.yMin) * face->scale;
         box.empty = false;
     }
+    boxes.emplace(glyphIndex, box);
     return true;
 }
 

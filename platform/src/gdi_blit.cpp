@@ -93,7 +93,7 @@ BOOL BlitDevice(DeviceContext* dst, Span dx, Span dy, DeviceContext* src, Span s
         cairo_rectangle(cr, l, t, r - l, b - t);
         cairo_fill(cr);
         cairo_pattern_destroy(pat);
-        cairo_destroy(cr);
+        ReleaseContext(dst, cr);
         EndDraw(dst);
         return TRUE;
     }

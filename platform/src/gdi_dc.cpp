@@ -16,6 +16,8 @@ DeviceContext::DeviceContext()
 
 DeviceContext::~DeviceContext()
 {
+    kept.busy = false;
+    DropKeptContext(this);
     if (ownsSurface && surface)
         cairo_surface_destroy(surface);
 }
@@ -36,6 +38,7 @@ GdiObject* StockBitmap()
 
 void SetSurface(DeviceContext* dc, cairo_surface_t* s, bool owns)
 {
+    DropKeptContext(dc);
     if (dc->ownsSurface && dc->surface)
         cairo_surface_destroy(dc->surface);
     dc->surface = s;

@@ -603,7 +603,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
     SetSourceColor(cr, color);
     cairo_rectangle(cr, p.x, p.y, 1, 1);
     cairo_fill(cr);
-    cairo_destroy(cr);
+    ReleaseContext(dc, cr);
     EndDraw(dc);
     return color & 0xFFFFFF;
 }

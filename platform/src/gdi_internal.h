@@ -280,6 +280,20 @@ struct DeviceContext
     std::unique_ptr<PrintJobState> job;
     bool paintDC = false;
 
+    // The drawing context of the last call on an image surface, kept for the
+    // next call while its surface, base matrix and clip stay the same.
+    struct KeptContext
+    {
+        cairo_t* cr = nullptr;
+        cairo_region_t* clip = nullptr;
+        cairo_matrix_t base;
+        bool busy = false;
+        KeptContext() = default;
+        KeptContext(const KeptContext&) = delete;
+        KeptContext& operator=(const KeptContext&) = delete;
+    };
+    KeptContext kept;
+
     DeviceContext();
     ~DeviceContext();
 };
@@ -351,7 +365,10 @@ BOOL FillDeviceRect(DeviceContext* dc, double l, double t, double r, double b, G
                     DWORD rop);
 // Sets the brush as Cairo source (solid, hatch or pattern); false for a null brush.
 bool SetBrushSource(DeviceContext* dc, cairo_t* cr, GdiObject* brush);
-cairo_t* CreateContext(DeviceContext* dc); // base matrix and clip applied
+// Base matrix and clip applied; handed back through ReleaseContext.
+cairo_t* CreateContext(DeviceContext* dc);
+void ReleaseContext(DeviceContext* dc, cairo_t* cr);
+void DropKeptContext(DeviceContext* dc);
 void ApplyClip(DeviceContext* dc, cairo_t* cr);
 cairo_region_t* EffectiveClip(DeviceContext* dc); // device pixels; caller destroys
 void SetSourceColor(cairo_t* cr, COLORREF c);

@@ -1,6 +1,9 @@
 #include "gdi_internal.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -24,6 +27,24 @@ std::unordered_set<const DeviceContext*>& LiveDCs()
 }
 unsigned gNextSerial = 1;
 
+// Bumped under the lock at every removal, so that a thread's memory of
+// handles it found live holds exactly until something is destroyed (a new
+// handle at a freed address included).
+std::atomic<std::uint64_t> gObjectRemovals{0};
+std::atomic<std::uint64_t> gDCRemovals{0};
+
+// The handles this thread last found live, with the removal count then.
+struct LiveMemory
+{
+    static constexpr int kObjects = 8;
+    const void* dc = nullptr;
+    std::uint64_t dcStamp = 0;
+    const void* objects[kObjects] = {};
+    std::uint64_t objectStamp = 0;
+    unsigned next = 0;
+};
+thread_local LiveMemory tLive;
+
 COLORREF ColorOnly(COLORREF c)
 {
     return c & 0x00FFFFFF;
@@ -40,8 +61,24 @@ void RegisterObject(GdiObject* obj)
 
 bool IsLiveObject(const GdiObject* obj)
 {
+    if (!obj)
+        return false;
+    LiveMemory& memory = tLive;
+    if (memory.objectStamp == gObjectRemovals.load(std::memory_order_acquire))
+        for (const void* known : memory.objects)
+            if (known == obj)
+                return true;
     std::lock_guard lock(gRegistryMutex);
-    return obj && LiveObjects().count(obj) != 0;
+    if (LiveObjects().count(obj) == 0)
+        return false;
+    const std::uint64_t stamp = gObjectRemovals.load(std::memory_order_relaxed);
+    if (memory.objectStamp != stamp)
+    {
+        memory.objectStamp = stamp;
+        std::fill(std::begin(memory.objects), std::end(memory.objects), nullptr);
+    }
+    memory.objects[memory.next++ % LiveMemory::kObjects] = obj;
+    return true;
 }
 
 void DestroyObject(GdiObject* obj)
@@ -49,6 +86,7 @@ void DestroyObject(GdiObject* obj)
     {
         std::lock_guard lock(gRegistryMutex);
         LiveObjects().erase(obj);
+        gObjectRemovals.fetch_add(1, std::memory_order_release);
     }
     delete obj;
 }
@@ -61,14 +99,24 @@ void RegisterDC(DeviceContext* dc)
 
 bool IsLiveDC(const DeviceContext* dc)
 {
+    if (!dc)
+        return false;
+    LiveMemory& memory = tLive;
+    if (memory.dc == dc && memory.dcStamp == gDCRemovals.load(std::memory_order_acquire))
+        return true;
     std::lock_guard lock(gRegistryMutex);
-    return dc && LiveDCs().count(dc) != 0;
+    if (LiveDCs().count(dc) == 0)
+        return false;
+    memory.dc = dc;
+    memory.dcStamp = gDCRemovals.load(std::memory_order_relaxed);
+    return true;
 }
 
 void UnregisterDC(DeviceContext* dc)
 {
     std::lock_guard lock(gRegistryMutex);
     LiveDCs().erase(dc);
+    gDCRemovals.fetch_add(1, std::memory_order_release);
 }
 
 DeviceContext* CheckDC(HDC hdc)

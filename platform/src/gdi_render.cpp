@@ -71,16 +71,104 @@ void ApplyClip(DeviceContext* dc, cairo_t* cr)
     cairo_region_destroy(r);
 }
 
+namespace
+{
+
+bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
+{
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 &&
+           a.y0 == b.y0;
+}
+
+// Whether the kept context draws as a new one would: the same surface,
+// base matrix and clip, and no error.
+bool KeptFits(DeviceContext* dc, const cairo_region_t* clip)
+{
+    const DeviceContext::KeptContext& k = dc->kept;
+    return k.cr && !k.busy && cairo_status(k.cr) == CAIRO_STATUS_SUCCESS &&
+           cairo_get_target(k.cr) == dc->surface && SameMatrix(k.base, dc->base) &&
+           cairo_region_equal(k.clip, clip);
+}
+
+} // namespace
+
+void DropKeptContext(DeviceContext* dc)
+{
+    DeviceContext::KeptContext& k = dc->kept;
+    if (k.busy)
+        return;
+    if (k.cr)
+        cairo_destroy(k.cr);
+    if (k.clip)
+        cairo_region_destroy(k.clip);
+    k.cr = nullptr;
+    k.clip = nullptr;
+}
+
 // Image surfaces are drawn without antialiasing, as the raster device would;
-// vector surfaces (PDF, SVG) keep Cairo's default.
+// vector surfaces (PDF, SVG) keep Cairo's default. On a memory DC's bitmap
+// the context is kept between calls (its state saved after the set-up and
+// put back on release), as setting up the clip cost as much as many a
+// drawing. A window DC borrows a surface the window may replace, so it is
+// not kept there.
 cairo_t* CreateContext(DeviceContext* dc)
 {
-    cairo_t* cr = cairo_create(dc->surface);
-    cairo_set_matrix(cr, &dc->base);
-    ApplyClip(dc, cr);
-    if (dc->imageSurface)
+    if (!dc->imageSurface)
+    {
+        cairo_t* cr = cairo_create(dc->surface);
+        cairo_set_matrix(cr, &dc->base);
+        ApplyClip(dc, cr);
+        return cr;
+    }
+    DeviceContext::KeptContext& k = dc->kept;
+    if (k.busy || dc->kind != DcKind::Memory)
+    {
+        cairo_t* cr = cairo_create(dc->surface);
+        cairo_set_matrix(cr, &dc->base);
+        ApplyClip(dc, cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    return cr;
+        return cr;
+    }
+    cairo_region_t* clip = EffectiveClip(dc);
+    if (KeptFits(dc, clip))
+        cairo_region_destroy(clip);
+    else
+    {
+        DropKeptContext(dc);
+        k.cr = cairo_create(dc->surface);
+        k.clip = clip;
+        k.base = dc->base;
+        cairo_set_matrix(k.cr, &dc->base);
+        cairo_new_path(k.cr);
+        const int n = cairo_region_num_rectangles(clip);
+        for (int i = 0; i < n; ++i)
+        {
+            cairo_rectangle_int_t rc;
+            cairo_region_get_rectangle(clip, i, &rc);
+            cairo_rectangle(k.cr, rc.x, rc.y, rc.width, rc.height);
+        }
+        cairo_clip(k.cr);
+        cairo_set_antialias(k.cr, CAIRO_ANTIALIAS_NONE);
+    }
+    k.busy = true;
+    cairo_new_path(k.cr);
+    cairo_save(k.cr);
+    return k.cr;
+}
+
+void ReleaseContext(DeviceContext* dc, cairo_t* cr)
+{
+    if (!cr)
+        return;
+    DeviceContext::KeptContext& k = dc->kept;
+    if (cr != k.cr)
+    {
+        cairo_destroy(cr);
+        return;
+    }
+    cairo_restore(cr);
+    cairo_new_path(cr);
+    k.busy = false;
 }
 
 void NoteBounds(DeviceContext* dc, double l, double t, double r, double b)
@@ -486,7 +574,7 @@ BOOL DrawGeometry(DeviceContext* dc, const Geometry& g, const ShapeStyle& style)
     {
         cairo_t* cr = CreateContext(dc);
         RenderShape(dc, cr, g, fill, stroke, pen, style.fillRule, false);
-        cairo_destroy(cr);
+        ReleaseContext(dc, cr);
     }
     else if (rop2 != R2_NOP)
     {
@@ -496,7 +584,7 @@ BOOL DrawGeometry(DeviceContext* dc, const Geometry& g, const ShapeStyle& style)
         const double grow = pen.width + 2;
         const PixelBox box =
             DeviceBox(probe, x1 - grow, y1 - grow, x2 + grow, y2 + grow, dc->surface);
-        cairo_destroy(probe);
+        ReleaseContext(dc, probe);
         ThroughScratch(
             dc, box,
             [&](cairo_t* cr) { RenderShape(dc, cr, g, fill, stroke, pen, style.fillRule, true); },
@@ -605,7 +693,7 @@ BOOL FillDeviceRect(DeviceContext* dc, double l, double t, double r, double b, G
             cairo_rectangle(cr, l, t, r - l, b - t);
             cairo_fill(cr);
         }
-        cairo_destroy(cr);
+        ReleaseContext(dc, cr);
     }
     else if (usesPattern && nullBrush)
     {
@@ -615,7 +703,7 @@ BOOL FillDeviceRect(DeviceContext* dc, double l, double t, double r, double b, G
     {
         cairo_t* probe = CreateContext(dc);
         const PixelBox box = DeviceBox(probe, l, t, r, b, dc->surface);
-        cairo_destroy(probe);
+        ReleaseContext(dc, probe);
         ThroughScratch(
             dc, box,
             [&](cairo_t* cr)

@@ -277,7 +277,7 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
         rule(m.underlinePosition, m.underlineThickness);
     if (fobj && fobj->lf.lfStrikeOut)
         rule(-m.strikeoutPosition, m.strikeoutThickness);
-    cairo_destroy(cr);
+    ReleaseContext(dc, cr);
     EndDraw(dc);
     return TRUE;
 }
