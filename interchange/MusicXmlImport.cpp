@@ -2347,10 +2347,11 @@ bool ScanLooksAt(const char* name)
 {
     static const char* const kNames[] = {
         "coda", "creator", "credit", "defaults", "ending", "fingering", "fret", "grace", "harmony",
-        "instrument-name", "measure", "midi-channel", "midi-program", "movement-title", "notehead",
-        "part", "part-name", "print", "rehearsal", "rights", "scaling", "score-part",
-        "score-partwise", "score-timewise", "segno", "staff", "staff-details", "staves", "syllabic",
-        "text", "transpose", "words", "work-number", "work-title"};
+        "instrument-name", "measure", "midi-channel", "midi-program", "midi-unpitched",
+        "movement-title", "notehead", "part", "part-name", "print", "rehearsal", "rights",
+        "scaling", "score-part", "score-partwise", "score-timewise", "segno", "sign", "staff",
+        "staff-details", "staves", "syllabic", "text", "transpose", "words", "work-number",
+        "work-title"};
     for (const char* known : kNames)
         if (!std::strcmp(name, known))
             return true;
