@@ -959,7 +959,7 @@ void RelayoutOldFileTuplets(ScoreSystem* system, ViewDrawingState* view)
                     for (ScoreObject* a = attached->next; a; a = a->next)
                         if (a->typeId == ObjectType::Tuplet &&
                             !(static_cast<TextBearingObject*>(a)->flags & kPlacedByUser))
-                            a->OnChanged(reinterpret_cast<ObjectValue>(view));
+                            a->OnChanged(reinterpret_cast<ObjectValue>(ViewOf(view)));
                 }
         }
     ViewCalls::SetViewLocation(view, staffIndex, measureIndex);
