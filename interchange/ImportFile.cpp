@@ -303,3 +303,14 @@ ScoreView* ImportFile()
     UpdatePageBar(view);
     return view;
 }
+
+std::string ImportedScoreName(const char* path, const char* suffix)
+{
+    std::string name = path ? path : "";
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name = name.substr(0, dot);
+    return name + suffix;
+}

@@ -22,6 +22,9 @@ extern int gImportDepth;
 // import failed; a view whose document is closing when the options were
 // cancelled.
 ScoreView* ImportFileByExtension(const char* path);
+// The name of a score imported from path: the file's name without its
+// folder and extension, then suffix ("_NIFF", "_XML", "_MIDI").
+std::string ImportedScoreName(const char* path, const char* suffix);
 // Where the title lines start below the page's top and the copyright lines
 // above its foot: the printer's unprintable top and bottom strips in layout
 // units (unitsPerInch a document's staff scale), the title one 2 more; left

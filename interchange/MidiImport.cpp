@@ -1,4 +1,5 @@
 #include "interchange/MidiImport.h"
+#include "interchange/ImportFile.h"
 
 #include "interchange/ImportedText.h"
 
@@ -975,14 +976,8 @@ ScoreView* NewMidiImportDocument()
     settings.measureCount = static_cast<std::uint16_t>(perPage * perSystem);
     settings.pageCount = 1;
     BringOpenedSettingsUpToDate(&settings, kScoreFileVersion);
-    std::string name = gInterchangePath;
-    const std::size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos)
-        name = name.substr(slash + 1);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
-        name = name.substr(0, dot);
-    name += "_MIDI";
-    ScoreView* view = NewScoreView(settings, name.c_str());
+    ScoreView* view =
+        NewScoreView(settings, ImportedScoreName(gInterchangePath, "_MIDI").c_str());
     if (!view)
         return nullptr;
     ApplyImportLayout(view);

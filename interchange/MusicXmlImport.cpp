@@ -4,6 +4,7 @@
 #include "interchange/MusicXmlImport.h"
 
 #include "interchange/InterchangeState.h"
+#include "interchange/ImportFile.h"
 #include "interchange/NiffImport.h"
 #include "interchange/NodePool.h"
 #include "interchange/XmlReader.h"
@@ -3081,14 +3082,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
     ScoreView* view = nullptr;
     if (converted)
     {
-        std::string name = path ? path : "";
-        const std::size_t slash = name.find_last_of("\\/");
-        if (slash != std::string::npos)
-            name = name.substr(slash + 1);
-        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
-            name = name.substr(0, dot);
-        name += "_XML";
-        view = ImportNiff(niffPath.c_str(), name.c_str());
+        view = ImportNiff(niffPath.c_str(), ImportedScoreName(path, "_XML").c_str());
     }
     gImportLeftOut.clear();
     if (!niffPath.empty())

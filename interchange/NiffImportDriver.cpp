@@ -1,4 +1,5 @@
 #include "interchange/NiffImport.h"
+#include "interchange/ImportFile.h"
 #include "interchange/NiffImportInternal.h"
 #include "render/ProportionalSpacing.h"
 #include "view/ViewServices.h"
@@ -753,13 +754,7 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
 
 ScoreView* ImportNiffFile(const char* path)
 {
-    std::string name = path ? path : "";
-    const std::size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos)
-        name = name.substr(slash + 1);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
-        name = name.substr(0, dot);
-    name += "_NIFF";
+    const std::string name = ImportedScoreName(path, "_NIFF");
     // A NIFF file of its own: no converter's lines go with its end message.
     gImportLeftOut.clear();
     ScoreView* view = ImportNiff(path, name.c_str());

@@ -3,6 +3,23 @@
 
 // ---- stems, beams, tuplets -------------------------------------------------------
 
+
+namespace
+{
+// The note joins the tuplet of entry e: its kind and counts and the
+// tuplet's id and style; the fields are returned.
+TupletFields NiffNotesJoinTuplet(NiffNoteNode* node, const NiffSpannerEntry& e)
+{
+    const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
+    node->tupletKind = fields.kind;
+    node->tupletActual = fields.actual;
+    node->tupletNormal = fields.normal;
+    node->tupletId = e.id;
+    node->tupletStyle = e.style;
+    return fields;
+}
+} // namespace
+
 int NiffImporter::OnStemStart(NiffChunkContext* context, void* data)
 {
     OnCommonStart(context, data);
@@ -123,18 +140,12 @@ int NiffImporter::OnTuplet(NiffChunkContext*, void*)
     // A rest before the chunk becomes a member too.
     if (currentNode && currentNode->rest && currentChord && currentChord->first == currentNode)
     {
-        const NiffSpannerEntry& e = spanners[slot];
-        const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
-        currentNode->tupletKind = fields.kind;
-        currentNode->tupletActual = fields.actual;
-        currentNode->tupletNormal = fields.normal;
-        currentNode->tupletId = e.id;
-        currentNode->tupletStyle = e.style;
+        const TupletFields fields = NiffNotesJoinTuplet(currentNode, spanners[slot]);
         tupletNodes.push_back(currentNode);
         currentNode->duration =
             std::max(1, NoteDurationTicks(fields.kind, currentNode->dots, currentNode->code, 0,
                                           fields.actual, fields.normal, 0, 0));
-        currentChord->tupletId = e.id;
+        currentChord->tupletId = spanners[slot].id;
         currentChord->duration = currentNode->duration;
     }
     return 1;
@@ -279,14 +290,9 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->absoluteTick = currentMeasure->startTick + currentTick;
     const int step = static_cast<std::int8_t>(d[1]);
     node->position = static_cast<std::int8_t>(std::clamp(-step, -100, 100));
-    int p = Short(d + 2);
-    int q = Short(d + 4);
-    if (p == 0)
-        p = 1, q = 8;
-    if (q == 0)
-        q = 8;
-    if (p < 0 || q < 0)
-        p = 1, q = 4;
+    // NiffDurationToCode reads a zero or negative duration as the file means it.
+    const int p = Short(d + 2);
+    const int q = Short(d + 4);
     int actual = 0;
     int normal = 0;
     // A grace note takes no time of the measure and no part in a tuplet.
@@ -294,12 +300,7 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     if (!rest && !grace && openTuplet >= 0 && spanners)
     {
         NiffSpannerEntry& e = spanners[openTuplet];
-        const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
-        node->tupletKind = fields.kind;
-        node->tupletActual = fields.actual;
-        node->tupletNormal = fields.normal;
-        node->tupletId = e.id;
-        node->tupletStyle = e.style;
+        const TupletFields fields = NiffNotesJoinTuplet(node, e);
         tupletNodes.push_back(node);
         if (fields.kind == 2)
         {
