@@ -25,6 +25,15 @@ HoverLine gHoverLine{};
 namespace
 {
 
+// The grip whose highlight is on the paper.
+struct Highlighted
+{
+    ScoreView* view;
+    SelectionGrip* grip;
+    SelectionGrip* handle;
+};
+Highlighted gHighlighted{};
+
 // Colour scheme entries of the highlight and the owner line.
 constexpr int kHighlightColour = 9;
 constexpr int kHighlightPen = 18;
@@ -110,6 +119,17 @@ bool OwnerLineEnd(ScoreView* view, SelectionGrip* grip, win::POINT* end)
     return MeasureOwnerPoint(view, object, end);
 }
 
+void DrawHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle)
+{
+    ScoreView::PrepareXorDrawing(view);
+    const ColorScheme& scheme = CurrentColors();
+    SavedDrawMode saved;
+    SetDrawMode(view, &saved, win::R2_COPYPEN, scheme.Brush(kHighlightBrush), scheme.Pen(kHighlightPen),
+                scheme.Colour(kHighlightColour));
+    grip->object->DrawAtGrip(grip, handle->part);
+    EndXorDrawing(view);
+}
+
 void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle)
 {
     if (!view || !grip || !handle || !grip->object)
@@ -118,13 +138,8 @@ void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* han
         return;
     if (gHiliteFocus)
     {
-        ScoreView::PrepareXorDrawing(view);
-        const ColorScheme& scheme = CurrentColors();
-        SavedDrawMode saved;
-        SetDrawMode(view, &saved, win::R2_COPYPEN, scheme.Brush(kHighlightBrush),
-                    scheme.Pen(kHighlightPen), scheme.Colour(kHighlightColour));
-        grip->object->DrawAtGrip(grip, handle->part);
-        EndXorDrawing(view);
+        DrawHighlight(view, grip, handle);
+        gHighlighted = {view, grip, handle};
     }
     if (!gShowOwners)
         return;
@@ -136,9 +151,32 @@ void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* han
         return;
     gHoverLine.start = Centre(grip->anchorRect);
     gHoverLine.end = end;
+    gHoverLine.view = view;
+    gHoverLine.locator = handle->locator;
     if (!HasLine())
         gHoverLine.start.x = 1;
     DrawOwnerLine(view);
+}
+
+void RedrawHoverFeedback(ScoreView* view)
+{
+    if (!view || !view->hoverShown)
+        return;
+    const bool highlight = gHighlighted.view == view && gHighlighted.grip &&
+                           gHighlighted.grip == view->hoverGrip && gHighlighted.handle == view->hoverHandle &&
+                           gHighlighted.grip->object;
+    const bool line = gShowOwners && HasLine() && gHoverLine.view == view;
+    if (!highlight && !line)
+        return;
+    // Drawn where the hover was shown, not where the paint left the view.
+    PushViewLocation(view);
+    if (gHoverLine.locator.view == view)
+        SetViewLocationFromLocator(view, &gHoverLine.locator);
+    if (highlight)
+        DrawHighlight(view, gHighlighted.grip, gHighlighted.handle);
+    if (line)
+        DrawOwnerLine(view);
+    PopViewLocation(view);
 }
 
 void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle)
@@ -149,6 +187,8 @@ void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* ha
     {
         if (gShowOwners && HasLine())
             DrawOwnerLine(view);
+        if (gHighlighted.view == view)
+            gHighlighted = {};
         // Shown for every object but the focused one.
         if (grip->object && (!view->focusGrip || view->focusGrip->object != grip->object) &&
             gHiliteFocus)

@@ -33,6 +33,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 #include "view/EditMouseHandler.h"
+#include "view/HoverFeedback.h"
 #include "view/KeyCommands.h"
 
 #include <algorithm>
@@ -908,6 +909,7 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
             RedrawPlaybackMarker(view);
             if (view->dragging)
                 ScoreView::DrawDragOutline(view);
+            RedrawHoverFeedback(view);
         }
         ReleaseViewDC(view);
         view->paintDC = nullptr;
