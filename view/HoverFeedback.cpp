@@ -19,6 +19,9 @@
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
+#include "win/window.h"
+
+#include <algorithm>
 
 HoverLine gHoverLine{};
 
@@ -68,6 +71,22 @@ void DrawOwnerLine(ScoreView* view)
     ScoreView::MoveTo(view, gHoverLine.start.x, gHoverLine.start.y, nullptr);
     ScoreView::LineTo(view, gHoverLine.end.x, gHoverLine.end.y);
     EndXorDrawing(view);
+}
+
+// Inside a paint the view draws fresh paper, which has no XOR feedback:
+// what is cleared then is not drawn again but repainted, on the window
+// beyond the paint's rectangle too.
+void InvalidateOnWindow(ScoreView* view, win::POINT a, win::POINT b)
+{
+    constexpr int kMargin = 3;
+    win::POINT corners[2] = {a, b};
+    win::LPtoDP(view->viewDC.attributeDC(), corners, 2);
+    const win::RECT rect{std::min(corners[0].x, corners[1].x) - kMargin,
+                         std::min(corners[0].y, corners[1].y) - kMargin,
+                         std::max(corners[0].x, corners[1].x) + kMargin,
+                         std::max(corners[0].y, corners[1].y) + kMargin};
+    if (view->window)
+        win::InvalidateRect(view->window, &rect, 0);
 }
 
 win::POINT Centre(const win::RECT& r)
@@ -185,13 +204,22 @@ void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* ha
         return;
     if (grip && handle)
     {
+        const bool painting = view->paintDC != nullptr;
         if (gShowOwners && HasLine())
-            DrawOwnerLine(view);
+        {
+            if (painting)
+                InvalidateOnWindow(view, gHoverLine.start, gHoverLine.end);
+            else
+                DrawOwnerLine(view);
+        }
         if (gHighlighted.view == view)
             gHighlighted = {};
         // Shown for every object but the focused one.
-        if (grip->object && (!view->focusGrip || view->focusGrip->object != grip->object) &&
-            gHiliteFocus)
+        if (painting && grip->object && gHiliteFocus)
+            InvalidateOnWindow(view, {grip->hitRect.left, grip->hitRect.top},
+                               {grip->hitRect.right, grip->hitRect.bottom});
+        else if (grip->object && (!view->focusGrip || view->focusGrip->object != grip->object) &&
+                 gHiliteFocus)
         {
             PushViewLocation(view);
             SetViewLocationFromLocator(view, &grip->locator);

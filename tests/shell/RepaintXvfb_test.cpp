@@ -189,6 +189,9 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
              RunXdotool(display, {"type", "Block"});
              ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
          }},
+        {"the pointer resting on the new text block",
+         [&] { Hover(display, kBlockX - 40, kBlockX + 8, kBetweenSystemsY + 8); },
+         false},
         {"a note deleted",
          [&] {
              ClickOnScreen(display, kPointerToolX, kToolRow);
