@@ -24,6 +24,7 @@
 #include <algorithm>
 
 HoverLine gHoverLine{};
+ScoreView* gPaintingView = nullptr;
 
 namespace
 {
@@ -204,7 +205,7 @@ void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* ha
         return;
     if (grip && handle)
     {
-        const bool painting = view->paintDC != nullptr;
+        const bool painting = gPaintingView == view;
         if (gShowOwners && HasLine())
         {
             if (painting)

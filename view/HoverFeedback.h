@@ -24,6 +24,9 @@ extern HoverLine gHoverLine;
 void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle);
 // Removes the owner line and repaints the highlighted object's grip.
 void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle);
+// The view whose WM_PAINT is drawing now: what its hover clears meanwhile
+// is repainted, not drawn in XOR on the fresh paper.
+extern ScoreView* gPaintingView;
 // After a paint, which draws the paper without them: the highlight and
 // owner line the view shows are drawn again, so that clearing them later
 // removes them rather than drawing them anew.
