@@ -137,7 +137,8 @@ class Child
     bool Tell(const std::string& line)
     {
         const std::string text = line + "\n";
-        return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        return in_ >= 0 &&
+               write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     bool Started() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }

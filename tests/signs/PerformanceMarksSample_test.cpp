@@ -641,7 +641,8 @@ TEST_F(PerformanceSample, AnOctaveLinesLabelStandsAboveAtTheLinesStart)
     for (const Case c : {Case{true, 400}, Case{false, 400}, Case{false, 40}})
     {
         const bool onNote = c.onNote;
-        SCOPED_TRACE(std::string(onNote ? "on a note" : "on the staff") + " at " + std::to_string(c.x));
+        SCOPED_TRACE(std::string(onNote ? "on a note" : "on the staff") + " at " +
+                     std::to_string(c.x));
         TimedObject* chord = ChordOf(document, 1, kMeasure, 0);
         ASSERT_NE(chord, nullptr);
         SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
