@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
-#include <sys/stat.h>
 
 XmlReaderState gXmlReader;
 
@@ -600,28 +599,6 @@ void MarkIncomplete()
         gXmlReader.verdict = XmlVerdict::Incomplete;
 }
 
-// Room for the whole tree of the input's remaining bytes in one block, so
-// that a large file's nodes land on large pages rather than on a chain of
-// small blocks that each fault page by page. Nothing is reserved for a small
-// or unseekable input; when the room cannot be had the pool grows as usual.
-void ReserveTreeRoom(std::FILE* input)
-{
-    // Node records take about 2.3 bytes for each byte of densely written
-    // MusicXML.
-    constexpr std::uint64_t kPoolBytesPerInputByte = 3;
-    constexpr std::uint64_t kLargestReserve = MemoryPool::kKeptMemoryCap;
-    struct stat info;
-    if (!input || fstat(fileno(input), &info) != 0 || !S_ISREG(info.st_mode))
-        return;
-    const long at = std::ftell(input);
-    if (at < 0 || info.st_size <= at)
-        return;
-    const std::uint64_t bytes = std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(info.st_size - at) * kPoolBytesPerInputByte, kLargestReserve);
-    if (bytes >= MemoryPool::kMappedBlockSize)
-        gNodePool.AddBlock(bytes, false);
-}
-
 XmlNode* Fail()
 {
     gXmlReader.verdict = XmlVerdict::Failed;
@@ -796,8 +773,9 @@ XmlNode* ParseDocument()
     gXmlReader.replay = nullptr;
     gXmlReader.verdict = XmlVerdict::Complete;
     gXmlReader.topElements = 0;
-    if (gXmlReader.encoding == XmlEncoding::Bytes)
-        ReserveTreeRoom(gXmlReader.input);
+    // Node records take about 2.3 bytes for each byte of densely written
+    // MusicXML.
+    ReserveNodeRoom(gXmlReader.input, 3);
     gInput.tagPending = NextTag() != 0;
     if (!gInput.tagPending)
         return Fail();
