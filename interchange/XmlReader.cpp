@@ -733,7 +733,8 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
         SetXmlNodeWord(a, kXmlHasParent, reinterpret_cast<std::uintptr_t>(node));
     Link(parent, previousSibling, node);
 
-    const bool declaration = std::strcmp(XmlStringAt(name), "?xml") == 0;
+    const char* const ownName = XmlStringAt(name);
+    const bool declaration = ownName[0] == '?' && std::strcmp(ownName, "?xml") == 0;
     XmlNode* lastChild = lastAttribute;
     struct Open
     {
