@@ -68,9 +68,15 @@ const char* Name(const XmlNode* node)
     return node ? XmlStringAt(node->name) : "";
 }
 
+// Most names that differ do so in their first letter: no call for those.
+bool SameName(const char* a, const char* b)
+{
+    return a[0] == b[0] && std::strcmp(a, b) == 0;
+}
+
 bool Is(const XmlNode* node, const char* name)
 {
-    return std::strcmp(Name(node), name) == 0;
+    return SameName(Name(node), name);
 }
 
 // The attribute of an element, matched by its whole name; "" when absent.
@@ -403,7 +409,7 @@ constexpr MusicXmlValueRow MusicXmlValueTable[] = {
 bool MusicXmlValueCode(const char* text, std::int32_t* code)
 {
     for (const MusicXmlValueRow& row : MusicXmlValueTable)
-        if (std::strcmp(text, row.text) == 0)
+        if (SameName(text, row.text))
         {
             *code = row.code;
             return true;
@@ -856,7 +862,7 @@ int ElementRow(const char* name)
 
 bool RowIs(int row, const char* name)
 {
-    return row >= 0 && row < kElementRows && std::strcmp(MusicXmlElementTable[row].name, name) == 0;
+    return row >= 0 && row < kElementRows && SameName(MusicXmlElementTable[row].name, name);
 }
 
 } // namespace
@@ -951,7 +957,7 @@ int MusicXmlConverter::Writer::DispatchElement(const XmlNode* element, int paren
     XmlNode* child = XmlNode::FirstChild(element);
     for (; child && XmlNode::IsAttribute(child); child = XmlNode::NextSibling(child))
         for (const MusicXmlSlot& slot : r.attributes)
-            if (slot.name && std::strcmp(Name(child), slot.name) == 0)
+            if (slot.name && SameName(Name(child), slot.name))
             {
                 StoreValue(&field[slot.field], XmlNode::Text(child));
                 break;

@@ -603,6 +603,9 @@ int NiffImporter::OpenAndParse()
     PrepareFullPass();
     RegisterNiffHandlers();
     partCount = 0;
+    // The import's records take about 4.7 bytes for each byte of a NIFF file
+    // of dense music.
+    ReserveNodeRoom(file, 5);
     const int parsed = ParseFile();
     ClearBindings();
     if (!stopped)

@@ -113,16 +113,43 @@ XmlNode* XmlNode::NextElement(const XmlNode* node)
     return nullptr;
 }
 
+namespace
+{
+// Nodes are cut one after the other from large chunks of the pool, so that a
+// node carries no chunk header of its own and the tree fills few pages; they
+// go back with the pool as a whole. A slab whose pool has freed a block since
+// it was taken may be gone and is not used again.
+constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
+std::byte* gSlabAt = nullptr;
+std::byte* gSlabEnd = nullptr;
+std::uint32_t gSlabEpoch = 0;
+} // namespace
+
 XmlNode* AllocXmlNode(std::size_t size)
 {
-    // The pool hands out zero-filled records.
-    return static_cast<XmlNode*>(gNodePool.Alloc(static_cast<std::ptrdiff_t>(size), false));
+    size = (size + 7) & ~std::size_t{7};
+    if (size > kSlabBytes)
+        return nullptr;
+    if (!gSlabAt || gSlabEpoch != gNodePool.blockEpoch ||
+        static_cast<std::size_t>(gSlabEnd - gSlabAt) < size) {
+        // The pool hands out zero-filled chunks.
+        auto* slab = static_cast<std::byte*>(
+            gNodePool.Alloc(static_cast<std::ptrdiff_t>(kSlabBytes), false));
+        if (!slab)
+            return nullptr;
+        gSlabAt = slab;
+        gSlabEnd = slab + kSlabBytes;
+        gSlabEpoch = gNodePool.blockEpoch;
+    }
+    auto* node = reinterpret_cast<XmlNode*>(gSlabAt);
+    gSlabAt += size;
+    return node;
 }
 
-void FreeXmlNode(XmlNode* node)
+void FreeXmlNode(XmlNode*)
 {
-    if (node && node != &gPendingSibling)
-        gNodePool.Free(node);
+    // A node is no chunk of its own: its memory comes back when the pool is
+    // released, never node by node (freeing the slab would free its neighbours).
 }
 
 void FreeXmlSubtree(XmlNode* node)

@@ -1,6 +1,7 @@
 #include "interchange/XmlReader.h"
 
 #include "interchange/InterchangeMessages.h"
+#include "interchange/NodePool.h"
 #include "model/UserServices.h"
 #include "win/codepage.h"
 #include "win/messages.h"
@@ -732,7 +733,8 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
         SetXmlNodeWord(a, kXmlHasParent, reinterpret_cast<std::uintptr_t>(node));
     Link(parent, previousSibling, node);
 
-    const bool declaration = std::strcmp(XmlStringAt(name), "?xml") == 0;
+    const char* const ownName = XmlStringAt(name);
+    const bool declaration = ownName[0] == '?' && std::strcmp(ownName, "?xml") == 0;
     XmlNode* lastChild = lastAttribute;
     struct Open
     {
@@ -772,6 +774,9 @@ XmlNode* ParseDocument()
     gXmlReader.replay = nullptr;
     gXmlReader.verdict = XmlVerdict::Complete;
     gXmlReader.topElements = 0;
+    // Node records take about 2.3 bytes for each byte of densely written
+    // MusicXML.
+    ReserveNodeRoom(gXmlReader.input, 3);
     gInput.tagPending = NextTag() != 0;
     if (!gInput.tagPending)
         return Fail();

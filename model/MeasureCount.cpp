@@ -15,10 +15,17 @@ namespace
 bool GrowStaff(ScoreDocument* document, Staff* staff, int oldCapacity, int target)
 {
     DocumentPool* pool = document->pool;
-    auto* grown = static_cast<StaffMeasure**>(pool->Realloc(
-        staff->staffMeasures,
-        static_cast<std::ptrdiff_t>(sizeof(StaffMeasure*) * static_cast<std::size_t>(target)),
-        pool->keepShadows != 0));
+    // The array keeps room to spare, so that a score that grows a measure at
+    // a time (an import) does not copy it at every measure.
+    const std::size_t need = sizeof(StaffMeasure*) * static_cast<std::size_t>(target);
+    StaffMeasure** grown = staff->staffMeasures;
+    if (!grown || MemoryPool::ChunkOf(grown)->size < need)
+    {
+        const std::size_t room = std::max(
+            need, sizeof(StaffMeasure*) * static_cast<std::size_t>(oldCapacity + oldCapacity / 2));
+        grown = static_cast<StaffMeasure**>(pool->Realloc(
+            staff->staffMeasures, static_cast<std::ptrdiff_t>(room), pool->keepShadows != 0));
+    }
     if (!grown)
         return false;
     staff->staffMeasures = grown;

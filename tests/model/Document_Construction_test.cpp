@@ -321,6 +321,35 @@ TEST_F(DocumentConstruction, StavesMadeFromRunsMatchStavesGrownOneByOne)
     gDefaultBeatShift = saved[3];
 }
 
+// A score grown a measure at a time (as an import grows it) ends as one
+// grown at once, cells linked in order and each on its column, also when the
+// staves' arrays are grown in place with room to spare.
+TEST_F(DocumentConstruction, StavesGrownAMeasureAtATimeMatchStavesGrownAtOnce)
+{
+    for (const int measures : {31, 257, 600})
+    {
+        SCOPED_TRACE(measures);
+        ScoreDocument* once = Make(SettingsWithStaves(4));
+        ScoreDocument* stepwise = Make(SettingsWithStaves(4));
+        ASSERT_NE(once, nullptr);
+        ASSERT_NE(stepwise, nullptr);
+        ASSERT_EQ(SetMeasureCount(once, measures), 1);
+        for (int m = stepwise->measureCount + 1; m <= measures; ++m)
+            ASSERT_EQ(SetMeasureCount(stepwise, m), 1) << m;
+        EXPECT_EQ(FrameValues(once), FrameValues(stepwise));
+        for (int s = 0; s <= 4; ++s)
+            for (int m = 1; m < stepwise->measureCapacity; ++m)
+            {
+                const StaffMeasure* cell = StaffMeasureAt(stepwise, s, m);
+                ASSERT_NE(cell, nullptr);
+                ASSERT_EQ(cell->previous, StaffMeasureAt(stepwise, s, m - 1)) << s << " " << m;
+                ASSERT_EQ(cell->column, ColumnAt(stepwise, m)) << s << " " << m;
+            }
+        Close(stepwise);
+        Close(once);
+    }
+}
+
 // Renumbering from any index, with columns that stand for several
 // measures and links, numbers and spare cells left wrong: the spare columns
 // follow on from the last measure's number, the spare cells take their
