@@ -8,6 +8,12 @@
 
 #include <cstdint>
 
+// A document's two font tables, QuickFonts (text styles) and WinFonts
+// (font slots), of 64 slots each.
+constexpr int kDocumentFontSlots = 64;
+constexpr int kQuickFontTable = 0;
+constexpr int kWinFontTable = 1;
+
 using FontRef = std::int32_t;
 constexpr FontRef EmptyFontRef = -1;
 

@@ -33,6 +33,7 @@ int LayoutHooks::GiveMeasuresToNextSystem(ScoreView*, ScorePage*, ScoreSystem*, 
     return 0;
 }
 void LayoutHooks::InvalidateTextBearingArea(TextBearingObject*, ScoreView*, const win::RECT*) {}
+void LayoutHooks::OffsetGrip(SelectionGrip*, const win::POINT*) {}
 int LayoutHooks::IsPointShownInSystem(ScoreSystem*, ScoreView*, const win::POINT*)
 {
     return 0;

@@ -47,6 +47,8 @@ class LayoutHooks
     virtual SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ScoreView* view);
     virtual bool MeasureTextInFont(ScoreView* view, const char* text, const win::LOGFONTA& font,
                                    win::SIZE* size);
+    // Moves the grip by delta, its hit rect and bounds with it.
+    virtual void OffsetGrip(SelectionGrip* grip, const win::POINT* delta);
     virtual int PageLeftLimit(ScorePage* page, ScoreView* view);
     virtual int PageLeftX(ScorePage* page, ScoreView* view);
     virtual int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* options,

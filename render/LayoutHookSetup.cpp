@@ -9,6 +9,7 @@
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
 #include "render/Reformat.h"
+#include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "render/SystemPlacementMoves.h"
 #include "render/TextDrawing.h"
@@ -59,6 +60,10 @@ class ViewLayoutHooks final : public LayoutHooks
                                    const win::RECT* rect) override
     {
         ::InvalidateTextBearingArea(object, StateOf(view), rect);
+    }
+    void OffsetGrip(SelectionGrip* grip, const win::POINT* delta) override
+    {
+        ::OffsetGrip(grip, delta);
     }
     int IsPointShownInSystem(ScoreSystem* system, ScoreView* view, const win::POINT* point) override
     {

@@ -146,14 +146,6 @@ void InitRectGrip(SelectionGrip* grip, int kind, const win::RECT* rect)
 
 } // namespace
 
-SelectionGrip* SelectionGrip::ChainHead()
-{
-    SelectionGrip* head = this;
-    while (head->previous)
-        head = head->previous;
-    return head;
-}
-
 SelectionGrip* AllocSelectionGrip(ViewDrawingState* view)
 {
     if (!view)
