@@ -23,6 +23,10 @@ int LayoutHooks::DeletePages(ScoreDocument*, ScoreView*, int)
     return 0;
 }
 void LayoutHooks::DeleteSystem(ScoreView*, ScorePage*, ScoreSystem*) {}
+void LayoutHooks::DragTextBearingGrip(TextBearingObject*, SelectionGrip*, SelectionGrip*,
+                                      const win::POINT*)
+{
+}
 void LayoutHooks::DrawTextBearing(TextBearingObject*, ScoreView*, win::RECT*) {}
 int LayoutHooks::FitSystemsToPages(ScoreDocument*, ScoreView*)
 {
@@ -92,6 +96,10 @@ void LayoutHooks::RestoreDrawMode(ScoreView*, const SavedDrawMode*) {}
 SavedDrawMode* LayoutHooks::SetEraseDrawMode(ScoreView*, SavedDrawMode*)
 {
     return nullptr;
+}
+int LayoutHooks::TextBearingDragImage(TextBearingObject*, SelectionGrip*)
+{
+    return 1;
 }
 win::SIZE* LayoutHooks::TextBearingExtent(TextBearingObject*, win::SIZE* size, ScoreView*)
 {

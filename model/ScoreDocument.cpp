@@ -563,3 +563,8 @@ int LastPageNumberOfRun(ScorePage* page)
         page = static_cast<ScorePage*>(page->next);
     return page->pageNumber;
 }
+
+DocumentMusicFont* MusicFontOfDocument(ScoreDocument* document)
+{
+    return document ? &document->musicFontRecord : nullptr;
+}

@@ -71,6 +71,11 @@ constexpr std::uint16_t kGripRepeatSign = 0x0800;
 // A drag held to one direction leaves the pointer where it is.
 constexpr std::uint16_t kGripPointerStays = 0x4000;
 
+// Grip bits a text-bearing object sets or reads.
+constexpr std::uint8_t kGripNoteAnchored = 0x10;
+// The grip's object is to be drawn anew once the drag or command is over.
+constexpr std::uint8_t kGripRedrawMark = 0x20;
+
 // Grip kinds.
 constexpr std::uint8_t kGripPoint = 0;
 constexpr std::uint8_t kGripLargeSquare = 1;
@@ -84,3 +89,21 @@ constexpr std::uint8_t kGripInvisible = 10;
 // Type overrides.
 constexpr std::uint8_t kGripTextOverride = 44;
 constexpr std::uint8_t kGripNoteOverride = 56;
+
+// Moves the grip point, page point and hit rect by delta, leaving bounds
+// and anchor to the caller (text grips, whose point is not their centre).
+inline void ShiftGrip(SelectionGrip* grip, const win::POINT* delta)
+{
+    if (!grip || !delta)
+        return;
+    grip->point.x += delta->x;
+    grip->point.y += delta->y;
+    grip->pagePoint.x += delta->x;
+    grip->pagePoint.y += delta->y;
+    grip->locator.x = grip->point.x;
+    grip->locator.y = grip->point.y;
+    grip->hitRect.left += delta->x;
+    grip->hitRect.right += delta->x;
+    grip->hitRect.top += delta->y;
+    grip->hitRect.bottom += delta->y;
+}

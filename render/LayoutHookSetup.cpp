@@ -43,6 +43,11 @@ class ViewLayoutHooks final : public LayoutHooks
     {
         ::DeleteSystem(StateOf(view), page, system);
     }
+    void DragTextBearingGrip(TextBearingObject* object, SelectionGrip* focus, SelectionGrip* active,
+                             const win::POINT* delta) override
+    {
+        ::DragTextBearingGrip(object, focus, active, delta);
+    }
     void DrawTextBearing(TextBearingObject* object, ScoreView* view, win::RECT* bounds) override
     {
         ::DrawTextBearing(object, StateOf(view), bounds);
@@ -141,6 +146,10 @@ class ViewLayoutHooks final : public LayoutHooks
     SavedDrawMode* SetEraseDrawMode(ScoreView* view, SavedDrawMode* saved) override
     {
         return ::SetEraseDrawMode(StateOf(view), saved);
+    }
+    int TextBearingDragImage(TextBearingObject* object, SelectionGrip* grip) override
+    {
+        return ::TextBearingDragImage(object, grip);
     }
     win::SIZE* TextBearingExtent(TextBearingObject* object, win::SIZE* size,
                                  ScoreView* view) override

@@ -323,19 +323,6 @@ void OffsetGrip(SelectionGrip* grip, const win::POINT* delta)
     MoveGrip(grip, &to);
 }
 
-void ShiftGrip(SelectionGrip* grip, const win::POINT* delta)
-{
-    if (!grip || !delta)
-        return;
-    grip->point.x += delta->x;
-    grip->point.y += delta->y;
-    grip->pagePoint.x += delta->x;
-    grip->pagePoint.y += delta->y;
-    grip->locator.x = grip->point.x;
-    grip->locator.y = grip->point.y;
-    OffsetBy(&grip->hitRect, delta->x, delta->y);
-}
-
 void OffsetGripSquare(SelectionGrip* grip, const win::POINT* delta, int halfSize)
 {
     if (!grip || !delta)

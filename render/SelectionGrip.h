@@ -61,9 +61,6 @@ void SetGripPositionSquare(SelectionGrip* grip, const win::POINT* point, int hal
 // Re-places the grip keeping its half sizes.
 void MoveGrip(SelectionGrip* grip, const win::POINT* point);
 void OffsetGrip(SelectionGrip* grip, const win::POINT* delta);
-// Moves the grip point, page point and hit rect by delta, leaving bounds
-// and anchor to the caller (text grips, whose point is not their centre).
-void ShiftGrip(SelectionGrip* grip, const win::POINT* delta);
 void OffsetGripSquare(SelectionGrip* grip, const win::POINT* delta, int halfSize);
 void SetGripRect(SelectionGrip* grip, const win::RECT* rect);
 
