@@ -569,6 +569,10 @@ void BracketTextObject::PlaceLabel(ScoreView* view, const win::POINT& at)
         PointToAnchor(view, &at, &anchor);
         return;
     }
+    // Counted from the measure the bracket is attached to, as a drop
+    // stores it: a label left of a line that starts early in a measure lies
+    // in the measure before.
+    Pins pins;
     ObjectLocator locator;
     PointsToAnchoredPositions(view, &locator, kind, &anchor, &at, 1);
 }

@@ -112,6 +112,92 @@ struct XMapApi
 
 VELMORA_LAZY_API(XMapApi, XMaps, "libX11.so.6", VELMORA_XMAP_FUNCTIONS)
 
+#define VELMORA_XWARP_FUNCTIONS(X) \
+    X(XCreateWindow) \
+    X(XFlush) \
+    X(XInternAtom) \
+    X(XSendEvent)
+
+struct XWarpApi
+{
+    VELMORA_XWARP_FUNCTIONS(VELMORA_LAZY_MEMBER)
+};
+
+VELMORA_LAZY_API(XWarpApi, XWarps, "libX11.so.6", VELMORA_XWARP_FUNCTIONS)
+
+// The program puts the pointer somewhere (SetCursorPos) while pointer events
+// the server made before may still be on their way: a click's release that
+// came while the press was handled tells where the pointer was then, not
+// where the program has put it since. Behind each warp a note goes to a
+// window of our own that is never shown; the server sends it after every
+// event it made before the warp, so pointer events read before the note
+// were made before the warp.
+class WarpMarks
+{
+  public:
+    // After a warp on the connection of the window.
+    void Sent(SDL_Window* window)
+    {
+        if (!Ready(window))
+            return;
+        XEvent note{};
+        note.xclient.type = ClientMessage;
+        note.xclient.window = mark_;
+        note.xclient.message_type = atom_;
+        note.xclient.format = 32;
+        note.xclient.data.l[0] = ++sent_;
+        const XWarpApi* x = XWarps();
+        if (x->XSendEvent(display_, mark_, False, NoEventMask, &note) == 0)
+        {
+            --sent_;
+            return;
+        }
+        x->XFlush(display_);
+    }
+    // Takes the server's event when it is a note of ours.
+    bool Take(const XEvent& e)
+    {
+        if (display_ == nullptr || e.type != ClientMessage || e.xclient.window != mark_ ||
+            e.xclient.message_type != atom_)
+            return false;
+        seen_ = std::max(seen_, static_cast<long>(e.xclient.data.l[0]));
+        return true;
+    }
+    // Pointer events read now were made before the last warp.
+    bool Stale() const { return seen_ < sent_; }
+
+  private:
+    bool Ready(SDL_Window* window)
+    {
+        if (display_ != nullptr)
+            return true;
+        if (tried_ || window == nullptr || XWarps() == nullptr)
+            return false;
+        tried_ = true;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!Sdl()->SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return false;
+        const XWarpApi* x = XWarps();
+        Display* display = info.info.x11.display;
+        XSetWindowAttributes attributes{};
+        mark_ = x->XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
+                                 CopyFromParent, 0, &attributes);
+        atom_ = x->XInternAtom(display, "_VELMORA_POINTER_PUT", False);
+        if (mark_ == 0 || atom_ == None)
+            return false;
+        display_ = display;
+        return true;
+    }
+
+    bool tried_ = false;
+    Display* display_ = nullptr;
+    ::Window mark_ = 0;
+    Atom atom_ = None;
+    long sent_ = 0;
+    long seen_ = 0;
+};
+
 // Tests that drive a program on an X server with outside input ask whether
 // it has handled that input, instead of waiting a while: with
 // VELMORA_SCREEN_ANSWERS set, the program watches the root window's
@@ -480,7 +566,16 @@ class SdlScreen final : public ScreenBackend
             Sdl()->SDL_SetCursor(c);
     }
 
-    void WarpPointer(int x, int y) override { Sdl()->SDL_WarpMouseGlobal(x, y); }
+    void WarpPointer(int x, int y) override
+    {
+        Sdl()->SDL_WarpMouseGlobal(x, y);
+        for (const auto& [h, s] : shown_)
+            if (s.window != nullptr)
+            {
+                warps_.Sent(s.window);
+                break;
+            }
+    }
 
     bool TextForKey(const MSG& msg, std::string* bytes) override
     {
@@ -550,6 +645,9 @@ class SdlScreen final : public ScreenBackend
         if (message == nullptr || message->subsystem != SDL_SYSWM_X11)
             return;
         const XEvent& x = message->msg.x11.event;
+        if (warps_.Take(x))
+            return;
+        pointerStale_ = warps_.Stale();
         serverKey_ = x.type == KeyPress || x.type == KeyRelease;
         if (x.type == MotionNotify)
             pointer_ = POINT{x.xmotion.x_root, x.xmotion.y_root};
@@ -559,14 +657,18 @@ class SdlScreen final : public ScreenBackend
             return;
         pointerKnown_ = true;
     }
-    POINT PointerPoint(Uint32 windowId, int x, int y)
+    // Where the pointer event at hand puts the pointer; false for one made
+    // before the program last put the pointer elsewhere.
+    bool PointerPoint(Uint32 windowId, int x, int y, POINT* p)
     {
         if (pointerKnown_)
         {
             pointerKnown_ = false;
-            return pointer_;
+            *p = pointer_;
+            return !pointerStale_;
         }
-        return ScreenPoint(windowId, x, y);
+        *p = ScreenPoint(windowId, x, y);
+        return true;
     }
     SDL_Cursor* CursorForHandle(HCURSOR cursor);
     void ScreenSized(HWND h, int width, int height);
@@ -592,6 +694,8 @@ class SdlScreen final : public ScreenBackend
     bool serverKey_ = false;    // the server's event read last was a key's
     POINT pointer_{};          // the screen point of the server's last pointer event
     bool pointerKnown_ = false; // ... not yet taken by the SDL event made of it
+    bool pointerStale_ = false; // ... made before the program's last warp
+    WarpMarks warps_;
     // The events read since the keyboard last came to a window of ours are
     // the key events SDL sent with it.
     bool keyboardJustCame_ = false;
@@ -736,7 +840,10 @@ void SdlScreen::Handle(const SDL_Event& e)
     }
     case SDL_MOUSEMOTION:
     {
-        const POINT p = PointerPoint(e.motion.windowID, e.motion.x, e.motion.y);
+        // Moves made before a warp still come, in their order, as queued
+        // moves do on the system the program was written for.
+        POINT p{};
+        PointerPoint(e.motion.windowID, e.motion.x, e.motion.y, &p);
         test::MouseMove(p.x, p.y);
         return;
     }
@@ -747,9 +854,13 @@ void SdlScreen::Handle(const SDL_Event& e)
         // window manager would; without one nobody else does.
         if (e.type == SDL_MOUSEBUTTONDOWN && Sdl()->SDL_GetKeyboardFocus() == nullptr)
             refocus_ = haveFocus_ = true;
-        const POINT p = PointerPoint(e.button.windowID, e.button.x, e.button.y);
+        // A button's event made before a warp comes where the pointer is now:
+        // it brings no move of its own back to where it was made (a click's
+        // release would drag what the press put the pointer on).
+        POINT p{};
+        const bool fresh = PointerPoint(e.button.windowID, e.button.x, e.button.y, &p);
         const POINT now = CursorPosition();
-        if (now.x != p.x || now.y != p.y)
+        if (fresh && (now.x != p.x || now.y != p.y))
             test::MouseMove(p.x, p.y);
         test::MouseButton b = test::MouseButton::Left;
         if (e.button.button == SDL_BUTTON_RIGHT)

@@ -86,14 +86,22 @@ class Child
   public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& env)
     {
-        int fds[2];
+        int fds[2], input[2];
         if (pipe(fds) != 0)
             return;
+        if (pipe(input) != 0)
+        {
+            close(fds[0]);
+            close(fds[1]);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
         std::vector<char*> args, envs;
         for (const auto& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -105,14 +113,32 @@ class Child
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
+        close(input[0]);
         out_ = fds[0];
+        in_ = input[1];
         fcntl(out_, F_SETFL, O_NONBLOCK);
+        fcntl(in_, F_SETFD, FD_CLOEXEC);
     }
     ~Child()
     {
+        CloseInput();
         Stop();
         if (out_ >= 0)
             close(out_);
+    }
+    // The child's input ends.
+    void CloseInput()
+    {
+        if (in_ >= 0)
+            close(in_);
+        in_ = -1;
+    }
+    // A line on the child's input.
+    bool Tell(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        return in_ >= 0 &&
+               write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     bool Started() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
@@ -176,6 +202,7 @@ class Child
     }
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::string text_;
 };
 
@@ -184,6 +211,7 @@ int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string
              std::string* output = nullptr)
 {
     Child c(argv, env);
+    c.CloseInput();
     if (!c.Started())
         return -1;
     const int code = c.Wait();
@@ -1045,6 +1073,53 @@ TEST_F(ScreenTest, ACaptionDragMovesTheWindowAsFarAsThePointer)
     ASSERT_NE(x, nullptr);
     EXPECT_TRUE(Until(x, [&] { return where(&x1, &y1) && x1 == x0 + 50 && y1 == y0 + 30; }))
         << "from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+    XCloseDisplay(x);
+}
+
+// The program puts the pointer elsewhere while it handles a press, and the
+// release came to the server before that: the release comes where the
+// pointer now is, with no move back to where the click was (which would
+// drag whatever the press put the pointer on).
+TEST_F(ScreenTest, AReleaseMadeBeforeTheProgramPutThePointerElsewhereComesWhereItIsNow)
+{
+    auto demo = StartDemo({"--warp-on-press", "--hold", "60"}, true);
+    int x0 = 0, y0 = 0;
+    const size_t at = demo->Output().find("score at ");
+    ASSERT_NE(at, std::string::npos) << demo->Output();
+    ASSERT_EQ(std::sscanf(demo->Output().c_str() + at, "score at %d %d", &x0, &y0), 2);
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    const auto pointer = [&](int* px, int* py, unsigned* buttons)
+    {
+        Window root = 0, child = 0;
+        int wx = 0, wy = 0;
+        XQueryPointer(x, DefaultRootWindow(x), &root, &child, px, py, &wx, &wy, buttons);
+    };
+    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(x0), std::to_string(y0)}), 0);
+    ASSERT_TRUE(HandledAll(x, demo->Pid()));
+    ASSERT_EQ(Tool("xdotool", {"mousedown", "1"}), 0);
+    const std::string press = "press " + std::to_string(x0) + " " + std::to_string(y0);
+    ASSERT_TRUE(demo->WaitForLine(press, 30000)) << demo->Output();
+    // The release, while the program is still busy with the press: the
+    // server has made it once it shows the button up.
+    ASSERT_EQ(Tool("xdotool", {"mouseup", "1"}), 0);
+    int px = 0, py = 0;
+    unsigned buttons = Button1Mask;
+    ASSERT_TRUE(Until(x, [&] { pointer(&px, &py, &buttons); return (buttons & Button1Mask) == 0; }));
+    const int x1 = x0 + 60, y1 = y0 + 40;
+    ASSERT_TRUE(demo->Tell("warp " + std::to_string(x1) + " " + std::to_string(y1)));
+    ASSERT_TRUE(demo->WaitForLine("warped", 30000)) << demo->Output();
+    ASSERT_TRUE(HandledAll(x, demo->Pid()));
+    demo->ReadAvailable();
+    const std::string after = demo->Output().substr(demo->Output().find("warped"));
+    EXPECT_NE(after.find("release " + std::to_string(x1) + " " + std::to_string(y1) + "\n"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(after.find(" " + std::to_string(x0) + " " + std::to_string(y0) + "\n"), std::string::npos)
+        << after;
+    pointer(&px, &py, &buttons);
+    EXPECT_EQ(px, x1);
+    EXPECT_EQ(py, y1);
     XCloseDisplay(x);
 }
 

@@ -632,14 +632,22 @@ TEST_F(PerformanceSample, AnOctaveLinesLabelStandsAboveAtTheLinesStart)
     constexpr int kMeasure = 3;
     ScoreObject* tool = PrototypeOfType(ObjectType::OctaveLine);
     ASSERT_NE(tool, nullptr);
-    for (bool onNote : {true, false})
+    struct Case
     {
-        SCOPED_TRACE(onNote ? "on a note" : "on the staff");
+        bool onNote;
+        int x; // from the measure's first beat
+    };
+    // Near the measure's start the label lies in the measure before.
+    for (const Case c : {Case{true, 400}, Case{false, 400}, Case{false, 40}})
+    {
+        const bool onNote = c.onNote;
+        SCOPED_TRACE(std::string(onNote ? "on a note" : "on the staff") + " at " +
+                     std::to_string(c.x));
         TimedObject* chord = ChordOf(document, 1, kMeasure, 0);
         ASSERT_NE(chord, nullptr);
         SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
         LayoutSystemMeasures(view);
-        win::POINT click{400, -900};
+        win::POINT click{c.x, -900};
         MeasurePointsToPage(view, &click, 1);
         view->insertionPoint = click;
         auto* line = static_cast<OctaveLineObject*>(

@@ -19,6 +19,12 @@
 //                 box gets the focus), then at its end
 //                 "EndDialog <result> edit=<text> check=<0|1>", and ends.
 //                 With --png the image is written once the dialog is shown.
+//   --warp-on-press  a press in a score window prints "press <x> <y>" and
+//                 waits for a line "warp <x> <y>" on the input, puts the
+//                 pointer there and prints "warped"; then a move with the
+//                 button held prints "drag <x> <y>" and the release
+//                 "release <x> <y>" (screen points). Once ready it prints
+//                 "score at <x> <y>", the middle of the active score window.
 #include "win/clipboard.h"
 #include "win/commctrl.h"
 #include "win/controls.h"
@@ -62,6 +68,7 @@ struct Options
     bool msgbox = false;
     bool dialog = false;
     bool tool = false; // a captioned tool window beside the frame
+    bool warpOnPress = false;
     std::string png;
     int hold = 0;
 };
@@ -176,6 +183,15 @@ void BecomeReady(HWND hwnd)
             Say("cannot write " + gOptions.png);
         if (gOptions.hold <= 0)
             PostQuitMessage(0);
+    }
+    if (gOptions.warpOnPress)
+    {
+        const HWND score = reinterpret_cast<HWND>(SendMessage(gClient, WM_MDIGETACTIVE, 0, 0));
+        RECT r{};
+        GetClientRect(score, &r);
+        POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(score, &middle);
+        Say("score at " + std::to_string(middle.x) + " " + std::to_string(middle.y));
     }
     if (gOptions.hold > 0)
         SetTimer(hwnd, kHoldTimer, static_cast<UINT>(gOptions.hold) * 1000, nullptr);
@@ -489,6 +505,40 @@ LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+        if (gOptions.warpOnPress)
+        {
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(hwnd, &at);
+            const std::string where = " " + std::to_string(at.x) + " " + std::to_string(at.y);
+            if (msg == WM_LBUTTONDOWN)
+            {
+                SetCapture(hwnd);
+                Say("press" + where);
+                // Busy until told: what the server sends meanwhile waits.
+                char line[64] = {};
+                int x = 0, y = 0;
+                if (std::fgets(line, sizeof line, stdin) &&
+                    std::sscanf(line, "warp %d %d", &x, &y) == 2)
+                {
+                    SetCursorPos(x, y);
+                    Say("warped");
+                }
+            }
+            else if (msg == WM_LBUTTONUP)
+            {
+                ReleaseCapture();
+                Say("release" + where);
+            }
+            else if (wParam & MK_LBUTTON)
+            {
+                Say("drag" + where);
+            }
+            return 0;
+        }
+        return DefMDIChildProc(hwnd, msg, wParam, lParam);
     case WM_SETFOCUS:
         CreateCaret(hwnd, nullptr, 2, 20);
         SetCaretPos(40, 60);
@@ -549,6 +599,8 @@ bool ParseOptions(int argc, char** argv)
             gOptions.dialog = true;
         else if (a == "--tool")
             gOptions.tool = true;
+        else if (a == "--warp-on-press")
+            gOptions.warpOnPress = true;
         else if (a == "--png" && i + 1 < argc)
             gOptions.png = argv[++i];
         else if (a == "--hold" && i + 1 < argc)
@@ -565,7 +617,7 @@ int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv))
     {
-        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog] [--tool] [--png FILE [--hold SECONDS]]\n");
+        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog] [--tool] [--warp-on-press] [--png FILE [--hold SECONDS]]\n");
         return 2;
     }
     InitCommonControls();
