@@ -7,6 +7,7 @@ set(velmora_library_unity_alone
   model/LayoutHooks.cpp
   model/ObjectKinds.cpp
   notes/NoteKinds.cpp
+  render/ColorSchemeMaking.cpp
   render/LayoutHookSetup.cpp
   render/ViewHooks.cpp
   signs/SignKinds.cpp

@@ -8,6 +8,14 @@
 
 #include <cstdint>
 
+class ScoreDocument;
+
+// A document's two font tables, QuickFonts (text styles) and WinFonts
+// (font slots), of 64 slots each.
+constexpr int kDocumentFontSlots = 64;
+constexpr int kQuickFontTable = 0;
+constexpr int kWinFontTable = 1;
+
 using FontRef = std::int32_t;
 constexpr FontRef EmptyFontRef = -1;
 
@@ -70,6 +78,9 @@ struct DocumentMusicFont
     // and half the width of 72.
     std::int32_t noteheadWidths[kNoteSizes][5] = {};
 };
+// The document's own record of its music font; null for no document.
+DocumentMusicFont* MusicFontOfDocument(ScoreDocument* document);
+
 constexpr int kNoteheadBlack = 0;
 constexpr int kNoteheadHalf = 1;
 constexpr int kNoteheadWhole = 2;

@@ -23,6 +23,10 @@ int LayoutHooks::DeletePages(ScoreDocument*, ScoreView*, int)
     return 0;
 }
 void LayoutHooks::DeleteSystem(ScoreView*, ScorePage*, ScoreSystem*) {}
+void LayoutHooks::DragTextBearingGrip(TextBearingObject*, SelectionGrip*, SelectionGrip*,
+                                      const win::POINT*)
+{
+}
 void LayoutHooks::DrawTextBearing(TextBearingObject*, ScoreView*, win::RECT*) {}
 int LayoutHooks::FitSystemsToPages(ScoreDocument*, ScoreView*)
 {
@@ -33,6 +37,7 @@ int LayoutHooks::GiveMeasuresToNextSystem(ScoreView*, ScorePage*, ScoreSystem*, 
     return 0;
 }
 void LayoutHooks::InvalidateTextBearingArea(TextBearingObject*, ScoreView*, const win::RECT*) {}
+void LayoutHooks::OffsetGrip(SelectionGrip*, const win::POINT*) {}
 int LayoutHooks::IsPointShownInSystem(ScoreSystem*, ScoreView*, const win::POINT*)
 {
     return 0;
@@ -91,6 +96,10 @@ void LayoutHooks::RestoreDrawMode(ScoreView*, const SavedDrawMode*) {}
 SavedDrawMode* LayoutHooks::SetEraseDrawMode(ScoreView*, SavedDrawMode*)
 {
     return nullptr;
+}
+int LayoutHooks::TextBearingDragImage(TextBearingObject*, SelectionGrip*)
+{
+    return 1;
 }
 win::SIZE* LayoutHooks::TextBearingExtent(TextBearingObject*, win::SIZE* size, ScoreView*)
 {

@@ -29,6 +29,8 @@ class LayoutHooks
     virtual int DeleteEmptyTrailingPages(ScoreDocument* document, ScoreView* view);
     virtual int DeletePages(ScoreDocument* document, ScoreView* view, int count);
     virtual void DeleteSystem(ScoreView* view, ScorePage* page, ScoreSystem* system);
+    virtual void DragTextBearingGrip(TextBearingObject* object, SelectionGrip* focus,
+                                     SelectionGrip* active, const win::POINT* delta);
     virtual void DrawTextBearing(TextBearingObject* object, ScoreView* view, win::RECT* bounds);
     virtual int FitSystemsToPages(ScoreDocument* document, ScoreView* view);
     virtual int GiveMeasuresToNextSystem(ScoreView* view, ScorePage* page, ScoreSystem* system,
@@ -47,6 +49,8 @@ class LayoutHooks
     virtual SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ScoreView* view);
     virtual bool MeasureTextInFont(ScoreView* view, const char* text, const win::LOGFONTA& font,
                                    win::SIZE* size);
+    // Moves the grip by delta, its hit rect and bounds with it.
+    virtual void OffsetGrip(SelectionGrip* grip, const win::POINT* delta);
     virtual int PageLeftLimit(ScorePage* page, ScoreView* view);
     virtual int PageLeftX(ScorePage* page, ScoreView* view);
     virtual int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* options,
@@ -59,6 +63,7 @@ class LayoutHooks
     virtual void RelayoutPagesFrom(ScoreDocument* document, ScoreView* view, ScorePage* first);
     virtual void RestoreDrawMode(ScoreView* view, const SavedDrawMode* saved);
     virtual SavedDrawMode* SetEraseDrawMode(ScoreView* view, SavedDrawMode* saved);
+    virtual int TextBearingDragImage(TextBearingObject* object, SelectionGrip* grip);
     virtual win::SIZE* TextBearingExtent(TextBearingObject* object, win::SIZE* size,
                                          ScoreView* view);
 };

@@ -3,6 +3,8 @@
 // code that sets it.
 #include <cstdint>
 
+// Set while the master page's objects are painted onto a real page.
+extern std::uint8_t gMasterItemsPainting;
 // Set by the player while it runs; the document's change counting and the
 // auto-save do nothing meanwhile.
 extern std::uint8_t gPlayerBusy;

@@ -1,7 +1,9 @@
 #include "model/LayoutHooks.h"
 #include "model/Positions.h"
 
+#include "model/ColumnRecords.h"
 #include "model/MeasureColumn.h"
+#include "model/MeasureXRecord.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectLocator.h"
 #include "model/ObjectTypes.h"
@@ -13,8 +15,6 @@
 #include "model/ViewAccess.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
-#include "render/ColumnRecords.h"
-#include "render/HorizontalLayout.h"
 
 #include <cstdint>
 
@@ -501,4 +501,18 @@ void PointsToAnchoredPositions(ScoreView* view, ObjectLocator* locator, int owne
     }
     if (ownerKind == OwnerKindOf::Page)
         PointsToPagePositions(view, positions, points, count);
+}
+
+ColumnRecord gColumnRecords[kColumnRecordSlots];
+
+const ColumnRecord* ColumnRecordOf(int measureIndex)
+{
+    for (int slot = 1; slot < kColumnRecordSlots; ++slot)
+    {
+        if (gColumnRecords[slot].measureIndex == 0)
+            break;
+        if (gColumnRecords[slot].measureIndex == measureIndex)
+            return &gColumnRecords[slot];
+    }
+    return nullptr;
 }

@@ -5,8 +5,11 @@
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/FontRecords.h"
 #include "model/NewScore.h"
 #include "model/ObjectKinds.h"
+#include "model/PageSides.h"
+#include "model/PaperTable.h"
 #include "model/ProgramSettings.h"
 #include "model/ScoreFileLock.h"
 #include "model/ScoreFileTrailer.h"
@@ -16,10 +19,7 @@
 #include "model/StaffMeasure.h"
 #include "model/UndoRecord.h"
 #include "model/UserServices.h"
-#include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
-#include "render/PageGeometry.h"
-#include "render/PagePaint.h"
 #include "render/PrintSettings.h"
 #include "render/SystemPlacement.h"
 #include "text/TextServices.h"
@@ -562,4 +562,9 @@ int LastPageNumberOfRun(ScorePage* page)
     while (page->next && static_cast<ScorePage*>(page->next)->pageNumber >= page->pageNumber)
         page = static_cast<ScorePage*>(page->next);
     return page->pageNumber;
+}
+
+DocumentMusicFont* MusicFontOfDocument(ScoreDocument* document)
+{
+    return document ? &document->musicFontRecord : nullptr;
 }

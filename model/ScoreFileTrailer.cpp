@@ -14,8 +14,6 @@
 
 namespace
 {
-// Files below this version may keep the "Fret Symbols" style in slot 0.
-constexpr int kFirstCurrentStyleVersion = 33;
 
 struct Tag
 {

@@ -13,6 +13,10 @@ class ScoreDocument;
 class ScoreFileReader;
 class ScoreFileWriter;
 
+// Files from this version on keep text style slot 18 in place; older ones
+// may keep the "Fret Symbols" style in slot 0.
+constexpr int kFirstCurrentStyleVersion = 33;
+
 // The style numbers are in model/ScoreFileStyles.h, the slur id numbers
 // in model/ScoreFileTrailerIds.h.
 namespace TrailerFileError

@@ -10,6 +10,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
+#include "model/PageSides.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
@@ -27,9 +28,7 @@
 #include "model/ViewAccess.h"
 #include "notes/LyricLines.h"
 #include "notes/TimedObject.h"
-#include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
-#include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
 #include "text/ChordSetBinding.h"
 #include "text/TextServices.h"
@@ -44,8 +43,6 @@
 
 namespace
 {
-// Files from this version on keep text style slot 18 in place.
-constexpr int kFirstCurrentStyleVersion = 33;
 constexpr std::size_t kMaxScoreFileSize = std::size_t{1} << 30;
 constexpr char kOpenCaption[] = "Open VL File";
 // The source tags of the two internal-error reports of opening a file.

@@ -2,18 +2,19 @@
 
 #include "midi/MidiPlayer.h"
 #include "model/HelpTopics.h"
+#include "model/LayoutHooks.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ObjectLocator.h"
 #include "model/Positions.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
+#include "model/SelectionGrip.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/ViewAccess.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
-#include "render/SelectionGrip.h"
 #include "win/window.h"
 
 #include <cstdlib>
@@ -224,7 +225,7 @@ void ScoreObject::DrawAtGrip(SelectionGrip* grip, int)
 
 void ScoreObject::DragGrip(SelectionGrip*, SelectionGrip* active, const win::POINT* offset)
 {
-    OffsetGrip(active, offset);
+    LayoutCalls().OffsetGrip(active, offset);
 }
 
 void ScoreObject::DragHandle(SelectionGrip* focus, SelectionGrip*, const win::POINT* offset)
@@ -232,7 +233,7 @@ void ScoreObject::DragHandle(SelectionGrip* focus, SelectionGrip*, const win::PO
     if (!focus)
         return;
     for (SelectionGrip* g = focus; g; g = g->next)
-        OffsetGrip(g, offset);
+        LayoutCalls().OffsetGrip(g, offset);
 }
 
 void ScoreObject::SetCursor(ObjectValue, ObjectValue)

@@ -1,6 +1,7 @@
 #include "model/ScorePage.h"
 
 #include "model/ObjectChains.h"
+#include "model/PageSides.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 
@@ -44,4 +45,14 @@ ScorePage* ConstructPage(void* memory, ScoreDocument* document, const ScorePage*
         page->systemCount = source->systemCount;
     }
     return page;
+}
+
+int IsLeftHandPage(ScoreDocument* document, int pageIndex)
+{
+    if (pageIndex == ScorePage::kLeftMasterIndex)
+        return 1;
+    if (pageIndex == ScorePage::kRightMasterIndex || !document || !document->settings.facingPages)
+        return 0;
+    const int odd = pageIndex & 1;
+    return document->settings.rightPageFirst ? odd : !odd;
 }

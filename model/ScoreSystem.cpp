@@ -4,8 +4,8 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ScoreDocument.h"
+#include "model/SelectionGrip.h"
 #include "model/ViewAccess.h"
-#include "render/SelectionGrip.h"
 
 #include <new>
 

@@ -2,21 +2,20 @@
 #include "model/TextBearingObject.h"
 
 #include "model/BcdNumbers.h"
+#include "model/FontRecords.h"
+#include "model/ModeFlags.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/RecordBytes.h"
+#include "model/SavedDrawMode.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFileStyles.h"
 #include "model/ScorePage.h"
+#include "model/SelectionGrip.h"
 #include "model/TextMacros.h"
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
-#include "render/DrawingModes.h"
-#include "render/GlyphMetrics.h"
-#include "render/LayoutServices.h"
 #include "render/MusicFontTable.h"
-#include "render/SelectionGrip.h"
-#include "render/TextDrawingOperations.h"
 #include "signs/GuideLineObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/FontDialogs.h"
@@ -1122,15 +1121,15 @@ void TextBearingObject::RefreshGrip(SelectionGrip* grip, int)
 void TextBearingObject::DragGrip(SelectionGrip* focus, SelectionGrip* active,
                                  const win::POINT* offset)
 {
-    DragTextBearingGrip(this, focus, active, offset);
+    LayoutCalls().DragTextBearingGrip(this, focus, active, offset);
 }
 
 void TextBearingObject::DrawDragImage(ObjectValue grip, ObjectValue)
 {
-    TextBearingDragImage(this, reinterpret_cast<SelectionGrip*>(grip));
+    LayoutCalls().TextBearingDragImage(this, reinterpret_cast<SelectionGrip*>(grip));
 }
 
 void TextBearingObject::EraseDragImage(ObjectValue grip, ObjectValue)
 {
-    TextBearingDragImage(this, reinterpret_cast<SelectionGrip*>(grip));
+    LayoutCalls().TextBearingDragImage(this, reinterpret_cast<SelectionGrip*>(grip));
 }

@@ -1,15 +1,12 @@
 #pragma once
 // A document's text styles (QuickFonts) and font slots (WinFonts), 64 of
 // each, and its face-usage pairs, as text-bearing objects read them.
+#include "model/FontRecords.h"
 #include "win/fonts.h"
 
 #include <cstdint>
 
 class ScoreDocument;
-
-constexpr int kDocumentFontSlots = 64;
-constexpr int kQuickFontTable = 0;
-constexpr int kWinFontTable = 1;
 
 // The slots name variants of the program's font cache (render/Fonts),
 // which makes their HFONTs on first use; ReleaseDocumentFont and

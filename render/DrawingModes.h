@@ -1,17 +1,10 @@
 #pragma once
 // Drawing modes of the view DC: colour, pen, brush and mix mode set on both
 // DCs together, with what was there given back for restoring.
+#include "model/SavedDrawMode.h"
 #include "win/gdi.h"
 
 struct ViewDrawingState;
-
-struct SavedDrawMode
-{
-    win::HPEN pen = nullptr;
-    win::HBRUSH brush = nullptr;
-    int mixMode = 0;
-    win::COLORREF textColour = 0;
-};
 
 // Each returns the record it fills: the attribute DC's previous values.
 SavedDrawMode* SetEraseDrawMode(ViewDrawingState* view, SavedDrawMode* saved);

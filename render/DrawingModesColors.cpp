@@ -1,6 +1,7 @@
 #include "render/DrawingModesColors.h"
 
-#include "shell/ColorSchemes.h"
+#include "render/ColorSchemeMaking.h"
+#include "render/PagePaint.h"
 
 ColorScheme gColors;
 
@@ -25,7 +26,14 @@ win::HBRUSH ColorScheme::Brush(int entry) const
 
 const ColorScheme& CurrentColors()
 {
+    // No program chose a scheme: the fixed one on a plain page, as the
+    // shell's fixed scheme is when no pattern can be loaded.
     if (!gColors.pens[0])
-        UseFixedColors();
+    {
+        FillFixedColors();
+        gCustomColors.pageBackground = win::CreateSolidBrush(gCustomColors.colours[0]);
+        gUsePattern = 0;
+        gColors = gCustomColors;
+    }
     return gColors;
 }

@@ -24,7 +24,7 @@ struct ColorScheme
 };
 
 // The current scheme, a copy of the fixed or the system scheme
-// (shell/ColorSchemes.h builds them).
+// (render/ColorSchemeMaking.h and shell/ColorSchemes.h build them).
 extern ColorScheme gColors;
 // The current scheme; the fixed one when none has been chosen yet.
 const ColorScheme& CurrentColors();

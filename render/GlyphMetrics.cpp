@@ -100,7 +100,3 @@ void ForgetBuiltInGlyphMetrics()
     gBuiltIn.reset();
 }
 
-DocumentMusicFont* MusicFontOfDocument(ScoreDocument* document)
-{
-    return document ? &document->musicFontRecord : nullptr;
-}

@@ -19,5 +19,3 @@ win::DWORD GetGlyphMetrics(win::HDC dc, unsigned character, GlyphMetricsRecord* 
 const GlyphMetricsEntry* BuiltInGlyphMetrics();
 void ForgetBuiltInGlyphMetrics();
 
-// The document's own record of its music font; null for no document.
-DocumentMusicFont* MusicFontOfDocument(ScoreDocument* document);

@@ -9,6 +9,7 @@
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
 #include "render/Reformat.h"
+#include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "render/SystemPlacementMoves.h"
 #include "render/TextDrawing.h"
@@ -42,6 +43,11 @@ class ViewLayoutHooks final : public LayoutHooks
     {
         ::DeleteSystem(StateOf(view), page, system);
     }
+    void DragTextBearingGrip(TextBearingObject* object, SelectionGrip* focus, SelectionGrip* active,
+                             const win::POINT* delta) override
+    {
+        ::DragTextBearingGrip(object, focus, active, delta);
+    }
     void DrawTextBearing(TextBearingObject* object, ScoreView* view, win::RECT* bounds) override
     {
         ::DrawTextBearing(object, StateOf(view), bounds);
@@ -59,6 +65,10 @@ class ViewLayoutHooks final : public LayoutHooks
                                    const win::RECT* rect) override
     {
         ::InvalidateTextBearingArea(object, StateOf(view), rect);
+    }
+    void OffsetGrip(SelectionGrip* grip, const win::POINT* delta) override
+    {
+        ::OffsetGrip(grip, delta);
     }
     int IsPointShownInSystem(ScoreSystem* system, ScoreView* view, const win::POINT* point) override
     {
@@ -136,6 +146,10 @@ class ViewLayoutHooks final : public LayoutHooks
     SavedDrawMode* SetEraseDrawMode(ScoreView* view, SavedDrawMode* saved) override
     {
         return ::SetEraseDrawMode(StateOf(view), saved);
+    }
+    int TextBearingDragImage(TextBearingObject* object, SelectionGrip* grip) override
+    {
+        return ::TextBearingDragImage(object, grip);
     }
     win::SIZE* TextBearingExtent(TextBearingObject* object, win::SIZE* size,
                                  ScoreView* view) override

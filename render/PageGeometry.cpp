@@ -42,13 +42,3 @@ int PageBottomLimit(ScorePage* page)
         return kPageTopOrigin;
     return page->document->pageTop - page->margin.rect.bottom;
 }
-
-int IsLeftHandPage(ScoreDocument* document, int pageIndex)
-{
-    if (pageIndex == ScorePage::kLeftMasterIndex)
-        return 1;
-    if (pageIndex == ScorePage::kRightMasterIndex || !document || !document->settings.facingPages)
-        return 0;
-    const int odd = pageIndex & 1;
-    return document->settings.rightPageFirst ? odd : !odd;
-}

@@ -1,5 +1,4 @@
 #include "render/PagePaint.h"
-#include "render/PaperTable.h"
 
 #include "model/ModeFlags.h"
 #include "model/BcdNumbers.h"
@@ -49,14 +48,6 @@ constexpr win::UINT kBaselineAlign = 24;
 constexpr win::UINT kMirroredBaselineAlign = 26;
 constexpr std::uint8_t kStaffNameHidden = 0x40;
 constexpr int kStaffReachBelow = 512;
-constexpr double kInchesPerCentimetre = 0.39370078740157477;
-constexpr double kInchesPerTenthMm = 0.003937007874015748;
-constexpr int kLandscape = 2;
-
-bool PaperTenthsMm(int index, int* width, int* height)
-{
-    return LookUpPaperSize(index, width, height);
-}
 
 ScoreSystem* PagePaintNextSystem(const ScoreSystem* system)
 {
@@ -575,42 +566,4 @@ void DrawScoreView(ViewDrawingState* view, int)
             ViewCalls::RefreshPageGrips(view, 1);
     }
     PaintPage(page, view);
-}
-
-int UpdatePageExtent(ScoreDocument* document)
-{
-    if (!document)
-        return 0;
-    const DocumentSettings& s = document->settings;
-    double width = 0;
-    double height = 0;
-    if (s.paperSize == 0)
-    {
-        width = BcdToDouble(s.customWidthBcd) * kInchesPerCentimetre;
-        height = BcdToDouble(s.customHeightBcd) * kInchesPerCentimetre;
-    }
-    else
-    {
-        int w = 0;
-        int h = 0;
-        if (!PaperTenthsMm(s.paperSize, &w, &h))
-            return 0;
-        width = w * kInchesPerTenthMm;
-        height = h * kInchesPerTenthMm;
-    }
-    if (s.orientation == kLandscape)
-    {
-        const double swap = width;
-        width = height;
-        height = swap;
-    }
-    const auto units = [document](double inches)
-    {
-        const int value = static_cast<int>(inches * document->staffScale);
-        return value < ScoreDocument::kMinPageExtent ? ScoreDocument::kMinPageExtent : value;
-    };
-    document->pageWidth = units(width);
-    document->pageHeight = units(height);
-    document->pageTop = document->pageHeight - ScoreDocument::kPageTopOffset;
-    return 1;
 }

@@ -3,6 +3,7 @@
 // page's objects, running text lines, the staff rows of every system and
 // the page's objects, limited to what the view's update rectangle meets.
 // Painting reads the layout; it changes nothing in the document.
+#include "model/PaperTable.h"
 #include "render/LayoutServices.h"
 #include "win/types.h"
 
@@ -42,7 +43,3 @@ int StaffBottomY(const ScoreSystem* system, int staff);
 // Whether the staff's row is painted: not hidden in the system, and not
 // left out by the ossia rule during this paint.
 int IsStaffRowPainted(const ScoreSystem* system, int staff);
-
-// Recomputes the document's page width, height and bottom from its paper
-// and orientation; 0 (size unchanged) for a paper index it cannot size.
-int UpdatePageExtent(ScoreDocument* document);

@@ -146,14 +146,6 @@ void InitRectGrip(SelectionGrip* grip, int kind, const win::RECT* rect)
 
 } // namespace
 
-SelectionGrip* SelectionGrip::ChainHead()
-{
-    SelectionGrip* head = this;
-    while (head->previous)
-        head = head->previous;
-    return head;
-}
-
 SelectionGrip* AllocSelectionGrip(ViewDrawingState* view)
 {
     if (!view)
@@ -329,19 +321,6 @@ void OffsetGrip(SelectionGrip* grip, const win::POINT* delta)
         return;
     const win::POINT to{grip->point.x + delta->x, grip->point.y + delta->y};
     MoveGrip(grip, &to);
-}
-
-void ShiftGrip(SelectionGrip* grip, const win::POINT* delta)
-{
-    if (!grip || !delta)
-        return;
-    grip->point.x += delta->x;
-    grip->point.y += delta->y;
-    grip->pagePoint.x += delta->x;
-    grip->pagePoint.y += delta->y;
-    grip->locator.x = grip->point.x;
-    grip->locator.y = grip->point.y;
-    OffsetBy(&grip->hitRect, delta->x, delta->y);
 }
 
 void OffsetGripSquare(SelectionGrip* grip, const win::POINT* delta, int halfSize)

@@ -1,9 +1,7 @@
 #pragma once
-// A selection handle of a score object in one view: a square, outline,
-// ellipse or note-head marker that the user points at and drags. Grips
-// live in their view's pool; every object's grips form a chain whose head
-// stands in the view's selection ring.
-#include "model/ObjectLocator.h"
+// Making, moving, linking and drawing selection grips
+// (model/SelectionGrip.h holds the record).
+#include "model/SelectionGrip.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -11,73 +9,6 @@
 class ScoreObject;
 class ScoreView;
 struct ViewDrawingState;
-
-struct SelectionGrip
-{
-    // Its view is the grip's view; x and y hold the grip point.
-    ObjectLocator locator;
-    // The area the grip was made for; a chain head's grows to its chain's.
-    win::RECT anchorRect;
-    // Where the mouse selects the grip; empty when it cannot be shown.
-    win::RECT hitRect;
-    // The drawn square; a chain head's is the union of its chain's.
-    win::RECT bounds;
-    // Drawing rectangle of a text-bearing object, kept by its drag code.
-    win::RECT textRect;
-    // The grip point, and where it lies on the page (a spanner's point past
-    // its system's end is carried into the next system).
-    win::POINT point;
-    win::POINT pagePoint;
-    ScoreObject* object;
-    SelectionGrip* ringNext;
-    SelectionGrip* ringPrevious;
-    // Chain links: toward the head, toward the tail.
-    SelectionGrip* previous;
-    SelectionGrip* next;
-    // The note or rest a handle stands for (one chord of a beam group).
-    ScoreObject* referencedNote;
-    // Drawn inverted at the grip point by a note-head marker.
-    win::HBITMAP image;
-    std::uint16_t flags;
-    // Which part of its object the grip handles, numbered by the object.
-    std::int8_t part;
-    std::uint8_t kind;
-    // A type the grip stands for instead of its object's; 0 none.
-    std::uint8_t typeOverride;
-
-    ScoreView* View() const { return locator.view; }
-    SelectionGrip* ChainHead();
-};
-
-// Grip flag bits read by the grips, the ring and the drag code; the object
-// classes own the others.
-constexpr std::uint16_t kGripInitialised = 0x0001;
-constexpr std::uint16_t kGripResizeOnly = 0x0002;
-constexpr std::uint16_t kGripResizeHandle = 0x0004;
-constexpr std::uint16_t kGripDragAnchor = 0x0080;
-constexpr std::uint16_t kGripUnlinked = 0x8000;
-// Cleared by initialisation besides the two above.
-constexpr std::uint16_t kGripInitClears = 0x0200;
-// Object-class bits kept here because several classes share them.
-constexpr std::uint16_t kGripViewAppliesDrag = 0x0040;
-constexpr std::uint16_t kGripRepeatMeasureActive = 0x0200;
-constexpr std::uint16_t kGripRepeatSign = 0x0800;
-// A drag held to one direction leaves the pointer where it is.
-constexpr std::uint16_t kGripPointerStays = 0x4000;
-
-// Grip kinds.
-constexpr std::uint8_t kGripPoint = 0;
-constexpr std::uint8_t kGripLargeSquare = 1;
-constexpr std::uint8_t kGripOutline = 2;
-constexpr std::uint8_t kGripObjectDrawn = 3;
-constexpr std::uint8_t kGripSquare = 6;
-constexpr std::uint8_t kGripEllipse = 7;
-constexpr std::uint8_t kGripNoteMarker = 8;
-constexpr std::uint8_t kGripInvisible = 10;
-
-// Type overrides.
-constexpr std::uint8_t kGripTextOverride = 44;
-constexpr std::uint8_t kGripNoteOverride = 56;
 
 // Grip modes of a view's grip update.
 constexpr int kGripModeReplace = 1;
@@ -130,9 +61,6 @@ void SetGripPositionSquare(SelectionGrip* grip, const win::POINT* point, int hal
 // Re-places the grip keeping its half sizes.
 void MoveGrip(SelectionGrip* grip, const win::POINT* point);
 void OffsetGrip(SelectionGrip* grip, const win::POINT* delta);
-// Moves the grip point, page point and hit rect by delta, leaving bounds
-// and anchor to the caller (text grips, whose point is not their centre).
-void ShiftGrip(SelectionGrip* grip, const win::POINT* delta);
 void OffsetGripSquare(SelectionGrip* grip, const win::POINT* delta, int halfSize);
 void SetGripRect(SelectionGrip* grip, const win::RECT* rect);
 

@@ -26,7 +26,7 @@
 #include "render/SystemPlacement.h"
 #include "render/TextDrawing.h"
 #include "render/ViewFontContext.h"
-#include "shell/ProgramSettings.h"
+#include "model/ProgramSettings.h"
 #include "model/UserServices.h"
 #include "signs/ClefDrawing.h"
 #include "signs/ClefTable.h"

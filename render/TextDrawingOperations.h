@@ -2,6 +2,7 @@
 // What a text-bearing object does in a view: where it is drawn, drawing and
 // measuring it at its anchor, its selection grip, the area it invalidates,
 // one drag step, its drag image, and the placing of lyric syllables.
+#include "model/SelectionGrip.h"
 #include "win/fonts.h"
 #include "win/types.h"
 
@@ -11,10 +12,6 @@ struct ViewDrawingState;
 class TextBearingObject;
 struct SelectionGrip;
 
-// Grip bits a text-bearing object sets or reads.
-constexpr std::uint8_t kGripNoteAnchored = 0x10;
-// The grip's object is to be drawn anew once the drag or command is over.
-constexpr std::uint8_t kGripRedrawMark = 0x20;
 // The marker of a text object's grip, whose drawing rectangle is in use.
 constexpr std::uint8_t kTextGripMarker = 44;
 // A lyric syllable record's last character for a lone "_".

@@ -1,13 +1,13 @@
 #pragma once
-// The program's two colour schemes: the fixed colours and one made from the
-// system colours. gColors (render/DrawingModesColors.h) is a copy of one of
-// them; only the scheme built last holds live pens and brushes. The system
-// scheme is gSystemScheme, since gSystemColors is the option choosing it.
-#include "render/DrawingModesColors.h"
+// The program's two colour schemes: the fixed colours (gCustomColors,
+// render/ColorSchemeMaking.h) and one made from the system colours.
+// gColors (render/DrawingModesColors.h) is a copy of one of them; only the
+// scheme built last holds live pens and brushes. The system scheme is
+// gSystemScheme, since gSystemColors is the option choosing it.
+#include "render/ColorSchemeMaking.h"
 
 class ScoreView;
 
-extern ColorScheme gCustomColors;
 extern ColorScheme gSystemScheme;
 
 inline constexpr int kSystemSlots = 10;
@@ -18,7 +18,6 @@ void ChooseSystemSlots(const win::COLORREF* colours, int count, int (&slots)[kSy
 
 void BuildFixedColors();
 void BuildSystemColors();
-void FreeFixedColors();
 void FreeSystemColors();
 void UseFixedColors();
 void UseSystemColors();

@@ -17,7 +17,6 @@ constexpr win::UINT kUpDownSetBase = win::WM_USER + 109;
 constexpr win::UINT kUpDownSetRange32 = win::WM_USER + 111;
 constexpr win::UINT kUpDownSetPos32 = win::WM_USER + 113;
 constexpr win::UINT kEditSetSel = 0x00B1;
-constexpr int kInvalidValueString = 1066;
 
 void Beep()
 {

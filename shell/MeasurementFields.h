@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The string id of "Invalid value", which refused fields show.
+constexpr int kInvalidValueString = 1066;
+
 void SetDialogBcd(win::HWND dialog, int id, std::uint16_t bcd);
 // ParseBcd of the field's text (7 characters at most); *valid tells whether
 // the whole text was a number of the dd.dd form of at most 7 characters, so

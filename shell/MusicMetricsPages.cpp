@@ -60,7 +60,6 @@ constexpr int kPsnApplyAction = 1;
 constexpr int kPsnResetAction = 2;
 constexpr int kPsnSetActiveAction = 4;
 constexpr int kHelpAction = 998;
-constexpr int kInvalidValueString = 1066;
 constexpr char kDegreesRange[] = "Degrees must be in range .25 - 64.0 per inch (.1 - 25.0 per cm)"; // 1664
 
 struct MetricField

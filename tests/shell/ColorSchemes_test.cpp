@@ -170,6 +170,46 @@ TEST_F(ColorSchemesTest, TheFixedSchemeHoldsTheTablesObjects)
     EXPECT_EQ(BrushOf(s.Brush(34)).lbColor, 0xFFFFFFu);
 }
 
+TEST_F(ColorSchemesTest, ASchemeNobodyChoseIsTheFixedSchemeOnAPlainPage)
+{
+    // Programs that never choose a scheme (benchmarks, tools) draw with the
+    // one CurrentColors builds on first use: the shell's fixed scheme.
+    UseFixedColors();
+    const ColorScheme chosen = gColors;
+    win::LOGPEN pens[ColorScheme::kPens];
+    win::LOGBRUSH brushes[ColorScheme::kBrushes + 1];
+    for (int i = 0; i < ColorScheme::kPens; ++i)
+        pens[i] = PenOf(chosen.pens[i]);
+    for (int e = ColorScheme::kFirstBrush; e <= ColorScheme::kPageBackground; ++e)
+        brushes[e - ColorScheme::kFirstBrush] = BrushOf(chosen.Brush(e));
+    FreeFixedColors();
+    gColors = ColorScheme{};
+    // Without a pattern file the page stays plain and the option goes off.
+    gUsePattern = 1;
+
+    const ColorScheme& built = CurrentColors();
+    ASSERT_NE(built.pens[0], nullptr);
+    for (int i = 0; i < ColorScheme::kColours; ++i)
+        EXPECT_EQ(built.Colour(i), chosen.Colour(i)) << i;
+    for (int i = 0; i < ColorScheme::kPens; ++i)
+    {
+        const win::LOGPEN lp = PenOf(built.pens[i]);
+        EXPECT_EQ(lp.lopnStyle, pens[i].lopnStyle) << i;
+        EXPECT_EQ(lp.lopnColor, pens[i].lopnColor) << i;
+        EXPECT_EQ(lp.lopnWidth.x, pens[i].lopnWidth.x) << i;
+    }
+    for (int e = ColorScheme::kFirstBrush; e <= ColorScheme::kPageBackground; ++e)
+    {
+        const win::LOGBRUSH lb = BrushOf(built.Brush(e));
+        EXPECT_EQ(lb.lbStyle, brushes[e - ColorScheme::kFirstBrush].lbStyle) << e;
+        EXPECT_EQ(lb.lbColor, brushes[e - ColorScheme::kFirstBrush].lbColor) << e;
+    }
+    EXPECT_EQ(gUsePattern, 0);
+    // The shell's next choice frees what was built here.
+    EXPECT_EQ(gCustomColors.pens[0], built.pens[0]);
+    EXPECT_EQ(gCustomColors.pageBackground, built.pageBackground);
+}
+
 TEST_F(ColorSchemesTest, SwitchingSchemesLeavesNoObjectOfTheOtherAlive)
 {
     UseFixedColors();

@@ -1,8 +1,17 @@
-#include "render/PaperTable.h"
+#include "model/PaperTable.h"
 
+#include "model/BcdNumbers.h"
+#include "model/ScoreDocument.h"
 #include "win/print.h"
 
 #include <cstdio>
+
+namespace
+{
+constexpr double kInchesPerCentimetre = 0.39370078740157477;
+constexpr double kInchesPerTenthMm = 0.003937007874015748;
+constexpr int kLandscape = 2;
+} // namespace
 
 const PaperSizeEntry gPaperSizeTable[kPaperSizeRows] = {
     {0, 2159, 2794, "User-defined"},
@@ -116,4 +125,42 @@ void RegisterPaperTableWithPrinters()
         return true;
     }();
     (void)registered;
+}
+
+int UpdatePageExtent(ScoreDocument* document)
+{
+    if (!document)
+        return 0;
+    const DocumentSettings& s = document->settings;
+    double width = 0;
+    double height = 0;
+    if (s.paperSize == 0)
+    {
+        width = BcdToDouble(s.customWidthBcd) * kInchesPerCentimetre;
+        height = BcdToDouble(s.customHeightBcd) * kInchesPerCentimetre;
+    }
+    else
+    {
+        int w = 0;
+        int h = 0;
+        if (!LookUpPaperSize(s.paperSize, &w, &h))
+            return 0;
+        width = w * kInchesPerTenthMm;
+        height = h * kInchesPerTenthMm;
+    }
+    if (s.orientation == kLandscape)
+    {
+        const double swap = width;
+        width = height;
+        height = swap;
+    }
+    const auto units = [document](double inches)
+    {
+        const int value = static_cast<int>(inches * document->staffScale);
+        return value < ScoreDocument::kMinPageExtent ? ScoreDocument::kMinPageExtent : value;
+    };
+    document->pageWidth = units(width);
+    document->pageHeight = units(height);
+    document->pageTop = document->pageHeight - ScoreDocument::kPageTopOffset;
+    return 1;
 }
