@@ -634,7 +634,9 @@ void SetSolidPixels(DeviceContext* dc, int l, int t, int r, int b, COLORREF c)
     const int sw = cairo_image_surface_get_width(dc->surface);
     const int sh = cairo_image_surface_get_height(dc->surface);
     const int ox = static_cast<int>(m.x0), oy = static_cast<int>(m.y0);
-    const auto fill = [&](int x0, int y0, int x1, int y1)
+    // By value: a captured reference could alias the rows and stop the
+    // stores from being vectorised.
+    const auto fill = [=](int x0, int y0, int x1, int y1)
     {
         x0 = std::max(x0 + ox, 0);
         x1 = std::min(x1 + ox, sw);
@@ -653,16 +655,39 @@ void SetSolidPixels(DeviceContext* dc, int l, int t, int r, int b, COLORREF c)
                 row[x] = pixel;
         }
     };
-    cairo_region_t* clip = EffectiveClip(dc);
-    const cairo_rectangle_int_t box{l, t, r - l, b - t};
-    cairo_region_intersect_rectangle(clip, &box);
-    for (int k = 0, n = cairo_region_num_rectangles(clip); k < n; ++k)
+    // A clip of single rectangles is met without making a region.
+    int cx0 = 0, cy0 = 0, cx1 = std::max(dc->width, 0), cy1 = std::max(dc->height, 0);
+    bool single = true;
+    for (const cairo_region_t* part : {dc->systemClip.get(), dc->st.clip.get()})
+        if (part && single)
+        {
+            if (cairo_region_num_rectangles(part) != 1)
+                single = false;
+            else
+            {
+                cairo_rectangle_int_t e;
+                cairo_region_get_extents(part, &e);
+                cx0 = std::max(cx0, e.x);
+                cy0 = std::max(cy0, e.y);
+                cx1 = std::min(cx1, e.x + e.width);
+                cy1 = std::min(cy1, e.y + e.height);
+            }
+        }
+    if (single)
+        fill(std::max(l, cx0), std::max(t, cy0), std::min(r, cx1), std::min(b, cy1));
+    else
     {
-        cairo_rectangle_int_t rc;
-        cairo_region_get_rectangle(clip, k, &rc);
-        fill(rc.x, rc.y, rc.x + rc.width, rc.y + rc.height);
+        cairo_region_t* clip = EffectiveClip(dc);
+        const cairo_rectangle_int_t box{l, t, r - l, b - t};
+        cairo_region_intersect_rectangle(clip, &box);
+        for (int k = 0, n = cairo_region_num_rectangles(clip); k < n; ++k)
+        {
+            cairo_rectangle_int_t rc;
+            cairo_region_get_rectangle(clip, k, &rc);
+            fill(rc.x, rc.y, rc.x + rc.width, rc.y + rc.height);
+        }
+        cairo_region_destroy(clip);
     }
-    cairo_region_destroy(clip);
     cairo_surface_mark_dirty(dc->surface);
 }
 
