@@ -76,6 +76,12 @@ void FillUpdateRect(ViewDrawingState* view)
     win::HBRUSH brush = colours.Brush(kPaperBrush);
     if (!gRenderTargetDC && !gDrawingPicture && gUsePattern && colours.pageBackground)
         brush = colours.pageBackground;
+    const bool cleared = view->clearedWhite != 0;
+    view->clearedWhite = 0;
+    win::LOGBRUSH paper{};
+    if (cleared && brush && win::GetObject(brush, sizeof paper, &paper) == sizeof paper &&
+        paper.lbStyle == win::BS_SOLID && (paper.lbColor & 0xFFFFFF) == 0xFFFFFF)
+        return;
     if (brush)
         view->viewDC.FillRect(&view->updateRect, brush);
 }

@@ -125,6 +125,9 @@ struct ViewDrawingState
     // The page the ring was built for, and whether in the scroll view.
     ScorePage* gripsPage = nullptr;
     std::uint8_t gripsScrollView = 0;
+    // The paint target was just cleared to white, so a white paper fill
+    // may be left out once.
+    std::uint8_t clearedWhite = 0;
     PaintOnlyEntry* paintOnly = nullptr;
     SelectionGrip* focusGrip = nullptr;
     SelectionGrip* activeGrip = nullptr;

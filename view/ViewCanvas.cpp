@@ -124,6 +124,7 @@ void ViewCanvas::Clear()
     win::FillRect(dc_, &all, white);
     win::RestoreDC(dc_, saved);
     win::DeleteObject(white);
+    fresh_ = true;
 }
 
 bool ViewCanvas::Paint()
@@ -132,7 +133,11 @@ bool ViewCanvas::Paint()
         return false;
     if (!PrepareViewDC(view_))
         return false;
+    // The first paint of a cleared bitmap need not paint white paper again.
+    view_->clearedWhite = fresh_ ? 1 : 0;
+    fresh_ = false;
     view_->Draw(view_, 0);
+    view_->clearedWhite = 0;
     return true;
 }
 

@@ -41,5 +41,7 @@ class ViewCanvas
     int width_ = 0;
     int height_ = 0;
     bool kept_ = false;
+    // Cleared and not painted since.
+    bool fresh_ = false;
     int keptState_ = 0;
 };

@@ -547,6 +547,12 @@ void GeometryBounds(const Geometry& g, double& x1, double& y1, double& x2, doubl
 
 } // namespace
 
+namespace
+{
+// Defined with the solid fills below.
+bool StrokeAxisLine(DeviceContext* dc, const Geometry& g, const PenSetup& pen);
+} // namespace
+
 BOOL DrawGeometry(DeviceContext* dc, const Geometry& g, const ShapeStyle& style)
 {
     if (dc->pathOpen)
@@ -570,7 +576,10 @@ BOOL DrawGeometry(DeviceContext* dc, const Geometry& g, const ShapeStyle& style)
         return TRUE;
     BeginDraw(dc);
     const int rop2 = dc->st.rop2;
-    if (!dc->imageSurface || rop2 == R2_COPYPEN)
+    if (rop2 == R2_COPYPEN && !fill && StrokeAxisLine(dc, g, pen))
+    {
+    }
+    else if (!dc->imageSurface || rop2 == R2_COPYPEN)
     {
         cairo_t* cr = CreateContext(dc);
         RenderShape(dc, cr, g, fill, stroke, pen, style.fillRule, false);
@@ -602,39 +611,37 @@ bool Whole(double v)
     return v == std::floor(v);
 }
 
-// A solid brush copied over whole pixels of an image surface: the pixels are
-// set directly, as the Cairo fill would set them, without its set-up (the
-// fills of frames, scroll bars and the uncovered strip of a scroll).
-bool FillSolidPixels(DeviceContext* dc, double l, double t, double r, double b,
-                     const BrushObject* br, DWORD rop)
+// Whether pixels of the image surface can be set directly at whole device
+// coordinates (the base matrix a whole translation).
+bool PixelAddressable(const DeviceContext* dc)
 {
     const cairo_matrix_t& m = dc->base;
-    if (rop != PATCOPY || !br || br->style != BS_SOLID || !dc->imageSurface || m.xx != 1 ||
-        m.yy != 1 || m.xy != 0 || m.yx != 0 || !Whole(m.x0) || !Whole(m.y0) || !Whole(l) ||
-        !Whole(t) || !Whole(r) || !Whole(b))
+    if (!dc->imageSurface || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || !Whole(m.x0) ||
+        !Whole(m.y0))
         return false;
     const cairo_format_t format = cairo_image_surface_get_format(dc->surface);
-    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)
-        return false;
-    const COLORREF c = br->dcBrush ? dc->st.dcBrushColor : br->color;
-    const uint32_t pixel = 0xFF000000u | (uint32_t(GetRValue(c)) << 16) |
-                           (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    return format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32;
+}
+
+// Sets the pixels of the whole-pixel box, within the clip, to the colour.
+void SetSolidPixels(DeviceContext* dc, int l, int t, int r, int b, COLORREF c)
+{
+    const cairo_matrix_t& m = dc->base;
+    const uint32_t pixel = 0xFF000000u | ToPixel(c);
     cairo_surface_flush(dc->surface);
     unsigned char* data = cairo_image_surface_get_data(dc->surface);
     const int stride = cairo_image_surface_get_stride(dc->surface);
     const int sw = cairo_image_surface_get_width(dc->surface);
     const int sh = cairo_image_surface_get_height(dc->surface);
     const int ox = static_cast<int>(m.x0), oy = static_cast<int>(m.y0);
-    cairo_region_t* clip = EffectiveClip(dc);
-    const cairo_rectangle_int_t box{static_cast<int>(l), static_cast<int>(t),
-                                    static_cast<int>(r - l), static_cast<int>(b - t)};
-    cairo_region_intersect_rectangle(clip, &box);
-    for (int k = 0, n = cairo_region_num_rectangles(clip); k < n; ++k)
+    // By value: a captured reference could alias the rows and stop the
+    // stores from being vectorised.
+    const auto fill = [=](int x0, int y0, int x1, int y1)
     {
-        cairo_rectangle_int_t rc;
-        cairo_region_get_rectangle(clip, k, &rc);
-        const int x0 = std::max(rc.x + ox, 0), x1 = std::min(rc.x + rc.width + ox, sw);
-        const int y0 = std::max(rc.y + oy, 0), y1 = std::min(rc.y + rc.height + oy, sh);
+        x0 = std::max(x0 + ox, 0);
+        x1 = std::min(x1 + ox, sw);
+        y0 = std::max(y0 + oy, 0);
+        y1 = std::min(y1 + oy, sh);
         for (int y = y0; y < y1; ++y)
         {
             auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
@@ -647,9 +654,95 @@ bool FillSolidPixels(DeviceContext* dc, double l, double t, double r, double b,
             for (; x < x1; ++x)
                 row[x] = pixel;
         }
+    };
+    // A clip of single rectangles is met without making a region.
+    int cx0 = 0, cy0 = 0, cx1 = std::max(dc->width, 0), cy1 = std::max(dc->height, 0);
+    bool single = true;
+    for (const cairo_region_t* part : {dc->systemClip.get(), dc->st.clip.get()})
+        if (part && single)
+        {
+            if (cairo_region_num_rectangles(part) != 1)
+                single = false;
+            else
+            {
+                cairo_rectangle_int_t e;
+                cairo_region_get_extents(part, &e);
+                cx0 = std::max(cx0, e.x);
+                cy0 = std::max(cy0, e.y);
+                cx1 = std::min(cx1, e.x + e.width);
+                cy1 = std::min(cy1, e.y + e.height);
+            }
+        }
+    if (single)
+        fill(std::max(l, cx0), std::max(t, cy0), std::min(r, cx1), std::min(b, cy1));
+    else
+    {
+        cairo_region_t* clip = EffectiveClip(dc);
+        const cairo_rectangle_int_t box{l, t, r - l, b - t};
+        cairo_region_intersect_rectangle(clip, &box);
+        for (int k = 0, n = cairo_region_num_rectangles(clip); k < n; ++k)
+        {
+            cairo_rectangle_int_t rc;
+            cairo_region_get_rectangle(clip, k, &rc);
+            fill(rc.x, rc.y, rc.x + rc.width, rc.y + rc.height);
+        }
+        cairo_region_destroy(clip);
     }
-    cairo_region_destroy(clip);
     cairo_surface_mark_dirty(dc->surface);
+}
+
+// One solid horizontal or vertical segment with flat or square ends: the
+// pixels whose centres the stroke covers are set directly, as the Cairo
+// stroke without antialiasing would set them (stems, ledger and staff lines).
+bool StrokeAxisLine(DeviceContext* dc, const Geometry& g, const PenSetup& pen)
+{
+    if (g.segs.size() != 2 || g.segs[0].op != Geometry::OpMove ||
+        g.segs[1].op != Geometry::OpLine || !pen.dashes.empty() ||
+        pen.cap == CAIRO_LINE_CAP_ROUND || !PixelAddressable(dc))
+        return false;
+    const double x0 = g.segs[0].p[0], y0 = g.segs[0].p[1];
+    const double x1 = g.segs[1].p[0], y1 = g.segs[1].p[1];
+    const bool vertical = x0 == x1 && y0 != y1;
+    const bool horizontal = y0 == y1 && x0 != x1;
+    if ((!vertical && !horizontal) || !Whole(x0) || !Whole(y0) || !Whole(x1) || !Whole(y1) ||
+        !Whole(pen.width) || std::abs(x0) > 1e7 || std::abs(y0) > 1e7 || std::abs(x1) > 1e7 ||
+        std::abs(y1) > 1e7)
+        return false;
+    const double half = pen.width / 2;
+    const double end = pen.cap == CAIRO_LINE_CAP_SQUARE ? half : 0;
+    // The stroke's box; a pixel is covered when its centre lies inside,
+    // a centre on the box's top or left edge included.
+    double left, top, right, bottom;
+    if (vertical)
+    {
+        left = x0 + pen.offset - half;
+        right = x0 + pen.offset + half;
+        top = std::min(y0, y1) + pen.offset - end;
+        bottom = std::max(y0, y1) + pen.offset + end;
+    }
+    else
+    {
+        top = y0 + pen.offset - half;
+        bottom = y0 + pen.offset + half;
+        left = std::min(x0, x1) + pen.offset - end;
+        right = std::max(x0, x1) + pen.offset + end;
+    }
+    const auto pixel = [](double edge) { return static_cast<int>(std::ceil(edge - 0.5)); };
+    SetSolidPixels(dc, pixel(left), pixel(top), pixel(right), pixel(bottom), pen.color);
+    return true;
+}
+
+// A solid brush copied over whole pixels of an image surface: the pixels are
+// set directly, as the Cairo fill would set them, without its set-up (the
+// fills of frames, scroll bars and the uncovered strip of a scroll).
+bool FillSolidPixels(DeviceContext* dc, double l, double t, double r, double b,
+                     const BrushObject* br, DWORD rop)
+{
+    if (rop != PATCOPY || !br || br->style != BS_SOLID || !PixelAddressable(dc) || !Whole(l) ||
+        !Whole(t) || !Whole(r) || !Whole(b))
+        return false;
+    SetSolidPixels(dc, static_cast<int>(l), static_cast<int>(t), static_cast<int>(r),
+                   static_cast<int>(b), br->dcBrush ? dc->st.dcBrushColor : br->color);
     return true;
 }
 

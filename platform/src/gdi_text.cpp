@@ -127,6 +127,27 @@ std::vector<double> Advances(DeviceContext* dc, const fontengine::Face* face,
     return adv;
 }
 
+// The font options of drawn text, made once (Cairo copies them).
+const cairo_font_options_t* TextOptions(bool aliased)
+{
+    static cairo_font_options_t* const kOptions[2] = {
+        [] {
+            cairo_font_options_t* fo = cairo_font_options_create();
+            cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+            cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+            return fo;
+        }(),
+        [] {
+            cairo_font_options_t* fo = cairo_font_options_create();
+            cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+            cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_NONE);
+            return fo;
+        }()};
+    return kOptions[aliased ? 1 : 0];
+}
+
 BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
               const std::u32string& text, const INT* dx, bool glyphIndices)
 {
@@ -250,16 +271,11 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
         cairo_matrix_multiply(&fm, &fm, &rot);
     }
     cairo_set_font_matrix(cr, &fm);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
     FontObject* fobj = AsFont(dc->st.font.get());
     const bool aliased = (fobj && fobj->lf.lfQuality == NONANTIALIASED_QUALITY) ||
                          (dc->imageSurface && !detail::FontSmoothing() &&
                           !(fobj && fobj->lf.lfQuality == ANTIALIASED_QUALITY));
-    cairo_font_options_set_antialias(fo, aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, fo);
-    cairo_font_options_destroy(fo);
+    cairo_set_font_options(cr, TextOptions(aliased));
     SetSourceColor(cr, dc->st.textColor);
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     auto rule = [&](double offset, double thickness)

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdint>
 #include <functional>
+#include <string>
 
 using namespace win;
 using gdi_test::Canvas;
@@ -552,5 +556,95 @@ TEST(GdiRaster, SolidFillsCoverTheRectangleInsideTheClip)
         DeleteObject(second);
         DeleteObject(clip);
     }
+}
+} // namespace
+
+namespace
+{
+// Horizontal and vertical lines of solid pens are set pixel by pixel; they
+// cover exactly the pixels a Cairo stroke without antialiasing covers, in
+// both directions, with flat and square ends and odd and even widths,
+// within the clip.
+TEST(GdiRaster, AxisLinesCoverThePixelsOfTheCairoStroke)
+{
+    struct PenCase
+    {
+        const char* name;
+        int width;
+        DWORD cap; // 0: a cosmetic pen
+    };
+    const PenCase pens[] = {{"cosmetic", 0, 0},         {"flat 2", 2, PS_ENDCAP_FLAT},
+                            {"flat 3", 3, PS_ENDCAP_FLAT}, {"square 1", 1, PS_ENDCAP_SQUARE},
+                            {"square 4", 4, PS_ENDCAP_SQUARE}, {"square 5", 5, PS_ENDCAP_SQUARE}};
+    const RECT lines[] = {{10, 5, 10, 25}, {12, 25, 12, 5}, {3, 9, 30, 9},
+                          {30, 14, 3, 14}, {0, 0, 0, 7},    {33, 28, 38, 28}};
+    const COLORREF ink = RGB(20, 90, 160);
+    for (const PenCase& pc : pens)
+        for (const bool clipped : {false, true})
+        {
+            SCOPED_TRACE(std::string(pc.name) + (clipped ? " clipped" : ""));
+            Canvas canvas(40, 30);
+            HDC dc = canvas.dc();
+            LOGBRUSH lb{BS_SOLID, ink, 0};
+            HPEN pen = pc.cap ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | pc.cap, pc.width, &lb, 0,
+                                             nullptr)
+                              : CreatePen(PS_SOLID, 0, ink);
+            ASSERT_NE(pen, nullptr);
+            HGDIOBJ old = SelectObject(dc, pen);
+            SetViewportOrgEx(dc, 1, 0, nullptr);
+            HRGN clip = CreateRectRgn(4, 7, 27, 22);
+            if (clipped)
+                SelectClipRgn(dc, clip);
+            for (const RECT& l : lines)
+            {
+                MoveToEx(dc, l.left, l.top, nullptr);
+                LineTo(dc, l.right, l.bottom);
+            }
+            const test::Image got = canvas.Pixels();
+
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+            cairo_t* cr = cairo_create(s);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            if (clipped)
+            {
+                cairo_rectangle(cr, 4, 7, 23, 15);
+                cairo_clip(cr);
+            }
+            const double width = pc.width < 2 ? 1 : pc.width;
+            const double offset = static_cast<int>(width) % 2 ? 0.5 : 0;
+            cairo_set_line_width(cr, width);
+            cairo_set_line_cap(cr, pc.cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                              : CAIRO_LINE_CAP_BUTT);
+            cairo_set_source_rgb(cr, GetRValue(ink) / 255.0, GetGValue(ink) / 255.0,
+                                 GetBValue(ink) / 255.0);
+            for (const RECT& l : lines)
+            {
+                cairo_move_to(cr, l.left + 1 + offset, l.top + offset);
+                cairo_line_to(cr, l.right + 1 + offset, l.bottom + offset);
+                cairo_stroke(cr);
+            }
+            cairo_surface_flush(s);
+            const unsigned char* data = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            int inked = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x)
+                {
+                    const std::uint32_t p =
+                        reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+                    const COLORREF want = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+                    inked += want == ink;
+                    ASSERT_EQ(got.At(x, y), want) << x << "," << y;
+                }
+            EXPECT_GT(inked, 20);
+            cairo_destroy(cr);
+            cairo_surface_destroy(s);
+            SelectClipRgn(dc, nullptr);
+            DeleteObject(clip);
+            SelectObject(dc, old);
+            DeleteObject(pen);
+        }
 }
 } // namespace
