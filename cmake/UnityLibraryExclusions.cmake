@@ -6,6 +6,7 @@ set(velmora_library_unity_alone
   model/FreeChunkIndex.cpp
   model/LayoutHooks.cpp
   model/ObjectKinds.cpp
+  model/PageQueries.cpp
   notes/NoteKinds.cpp
   render/ColorSchemeMaking.cpp
   render/LayoutHookSetup.cpp

@@ -4,13 +4,12 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MeasureOps.h"
+#include "model/PageQueries.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/ViewAccess.h"
 #include "notes/BeamServices.h"
-#include "render/Pagination.h"
-#include "render/SystemPlacement.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include "model/LayoutHooks.h"
+#include "model/PageQueries.h"
 #include "model/ScoreDocument.h"
 
 #include "model/ModeFlags.h"
@@ -21,7 +22,6 @@
 #include "model/UserServices.h"
 #include "render/MusicFonts.h"
 #include "render/PrintSettings.h"
-#include "render/SystemPlacement.h"
 #include "text/TextServices.h"
 
 #include <algorithm>

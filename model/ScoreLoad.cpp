@@ -1,4 +1,5 @@
 #include "model/LayoutHooks.h"
+#include "model/PageQueries.h"
 #include "model/ScoreLoad.h"
 
 #include "model/BcdNumbers.h"
@@ -29,7 +30,6 @@
 #include "notes/LyricLines.h"
 #include "notes/TimedObject.h"
 #include "render/MusicFonts.h"
-#include "render/SystemPlacement.h"
 #include "text/ChordSetBinding.h"
 #include "text/TextServices.h"
 #include "win/files.h"

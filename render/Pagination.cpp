@@ -312,21 +312,6 @@ bool RegroupSystems(const Grouping& g, ScorePage* start, int spp, PaginationOpti
 }
 } // namespace
 
-PageLayoutRecord DocumentPageLayout(const ScoreDocument* document)
-{
-    PageLayoutRecord r;
-    if (!document)
-        return r;
-    const DocumentSettings& s = document->settings;
-    r.measuresPerSystem = s.measuresPerSystem;
-    r.systemsPerPage = s.systemsPerPage;
-    r.staffSeparation = s.staffSpacing;
-    r.systemSeparation = s.systemSeparation;
-    r.useTemplatePage = s.templatePageUsed;
-    r.templatePage = s.templatePage;
-    return r;
-}
-
 void RespaceSystemsVertically(ScoreDocument* document, ViewDrawingState* view, ScorePage* page,
                               const PaginationOptions* options, const PageLayoutRecord* layout)
 {

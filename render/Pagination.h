@@ -1,41 +1,14 @@
 #pragma once
 // Regrouping a score's measures into systems and its systems into pages,
 // as the Page Layout dialog, the file imports and "End Bar and Trim" ask.
+#include "model/PageQueries.h"
+
 #include <cstdint>
 #include <vector>
 
 class ScoreDocument;
 class ScorePage;
 struct ViewDrawingState;
-
-// Twelve bytes that the caller fills and PaginateScore may change.
-struct PaginationOptions
-{
-    std::uint8_t toEnd = 0;
-    std::uint8_t staffSeparationChanged = 0;
-    std::uint8_t unused2 = 0;
-    std::uint8_t measuresPerSystemChanged = 0;
-    std::uint8_t systemsPerPageChanged = 0;
-    std::uint8_t respaceSystems = 0;
-    std::uint8_t useTemplatePage = 0;
-    std::uint8_t templatePage = 0;
-    std::uint8_t respaceMeasures = 0;
-    std::uint8_t unused9[3] = {};
-};
-
-// The layout settings to apply; staff separation a multiple of 128.
-struct PageLayoutRecord
-{
-    std::uint8_t measuresPerSystem = 0;
-    std::uint8_t systemsPerPage = 0;
-    std::uint16_t staffSeparation = 0;
-    std::uint16_t systemSeparation = 0;
-    std::uint8_t useTemplatePage = 0;
-    std::uint8_t templatePage = 0;
-};
-
-// The document's own page settings as a layout record.
-PageLayoutRecord DocumentPageLayout(const ScoreDocument* document);
 
 // Regroups from the view's current page (or the first page after it with
 // systems); 0 when there was nothing to regroup or an allocation failed.

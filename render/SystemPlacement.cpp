@@ -183,42 +183,6 @@ int NormaliseSystemSeparation(ScoreDocument* document)
     return g;
 }
 
-ScorePage* NextPage(const ScorePage* page)
-{
-    return page ? static_cast<ScorePage*>(page->next) : nullptr;
-}
-
-ScorePage* LastPage(ScoreDocument* document)
-{
-    ScorePage* page = &document->firstPage;
-    while (page->next)
-        page = NextPage(page);
-    return page;
-}
-
-ScoreSystem* LastSystemOf(const ScorePage* page)
-{
-    ScoreSystem* s = page ? page->firstSystem : nullptr;
-    while (s && s->next)
-        s = static_cast<ScoreSystem*>(s->next);
-    return s;
-}
-
-int CountPageSystems(const ScorePage* page)
-{
-    int count = 0;
-    for (ScoreObject* s = page ? page->firstSystem : nullptr; s; s = s->next)
-        ++count;
-    return count;
-}
-
-int LastStaffOffset(const ScoreSystem* system, ScoreDocument* document)
-{
-    if (!system->staffOffsets || document->staffCount < 1)
-        return 0;
-    return system->staffOffsets[system->LastVisibleStaff(document)];
-}
-
 void LayOutSystem(ScoreSystem* system, ViewDrawingState* view)
 {
     if (!system || !view)
@@ -307,18 +271,6 @@ int SystemHeight(const ScoreSystem* system, ScoreDocument* document)
 {
     return system && document ? FirstStaffHeight(system, document) + LastStaffOffset(system, document)
                               : 0;
-}
-
-int SystemsThatFitPage(ScoreDocument* document, const ScorePage* page, int height)
-{
-    if (!document || !page)
-        return 1;
-    if (height <= 0)
-        height = std::max(document->staffCount - 1, 0) * document->settings.staffSpacing +
-                 kStaffHeight;
-    const int room = document->pageHeight - page->margin.rect.top - page->margin.rect.bottom;
-    const int fit = (room + kLeastSystemGap) / (height + kLeastSystemGap);
-    return std::clamp(fit, 1, static_cast<int>(ScoreDocument::kMaxSystemsPerPage));
 }
 
 int SystemsPerPage(ViewDrawingState* view, int staves)
@@ -683,51 +635,6 @@ void PaginateToEnd(ScoreDocument* document, ViewDrawingState* view)
             DeleteSystem(view, page, extra);
         page->systemCount = static_cast<std::int8_t>(keep ? keep->row + 1 : 0);
     }
-}
-
-void ClampMeasureCountToPages(ScoreDocument* document)
-{
-    if (!document)
-        return;
-    int last = -1;
-    for (ScorePage* p = &document->firstPage; p; p = NextPage(p))
-        if (p->firstSystem)
-            last = p->lastMeasure;
-    // Measures that hold music stay, with or without a page: pages are
-    // made for them later.
-    if (last >= 0)
-        last = std::max(last, LastUsedMeasure(document));
-    if (last >= 0 && last < document->measureCount)
-        document->measureCount = last;
-}
-
-int LastUsedMeasure(ScoreDocument* document)
-{
-    if (!document)
-        return 0;
-    for (int m = document->measureCount; m >= 1; --m)
-    {
-        // A multi-measure rest is music although its cells are empty.
-        const MeasureColumn* column = ColumnAt(document, m);
-        if (column && column->extraMeasures)
-            return m;
-        for (int i = 1; i <= document->staffCount; ++i)
-        {
-            const Staff* staff = document->StaffAt(i);
-            StaffMeasure* cell = staff ? staff->MeasureAt(m) : nullptr;
-            if (cell && !cell->IsEmpty())
-                return m;
-        }
-    }
-    return 0;
-}
-
-int LastNonEmptyMeasure(ScoreDocument* document)
-{
-    if (!document)
-        return 0;
-    const int used = LastUsedMeasure(document);
-    return used > document->firstPage.lastMeasure ? used : document->firstPage.lastMeasure;
 }
 
 void StaffOffsetsToGaps(ScoreSystem* system, ScoreDocument* document)

@@ -2,6 +2,7 @@
 // Systems on pages: their vertical placement, page creation, the numbering
 // of pages and systems, and the measure ranges that pages and systems hold.
 #include "model/ModeFlags.h"
+#include "model/PageQueries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,6 @@ extern std::uint8_t gKeepSystemPlacement;
 // systems over the whole page.
 extern std::uint8_t gMarginFrameEditing;
 
-constexpr int kStaffHeight = 512;
-constexpr int kStaffLineStep = 128;
 constexpr std::uint16_t kDefaultSystemSeparation = 1536;
 // Staff flag bits of a system.
 constexpr std::uint8_t kNoTimeAtSystemStart = 0x10;
@@ -33,37 +32,19 @@ void ReportLayoutNotice(int point);
 // A warning with a message, the operation going on with a corrected value.
 void ReportLayoutWarning(int point, const char* message);
 
-// v rounded to the nearest multiple of 64.
-constexpr int RoundTo64(int v)
-{
-    return (v + 32) & ~63;
-}
 // The maximum system separation as placement uses it (0 means 1536, at
 // least 128, a multiple of 128); stores the normalised value.
 int NormaliseSystemSeparation(ScoreDocument* document);
 
-ScorePage* NextPage(const ScorePage* page);
-ScorePage* LastPage(ScoreDocument* document);
-ScoreSystem* LastSystemOf(const ScorePage* page);
-int CountPageSystems(const ScorePage* page);
-// The offset of the system's own last shown staff.
-int LastStaffOffset(const ScoreSystem* system, ScoreDocument* document);
 // Lays one system out in the view (the view's location moves to it).
 void LayOutSystem(ScoreSystem* system, ViewDrawingState* view);
 // Takes the system out of its page's chain and frees it.
 void DeleteSystem(ViewDrawingState* view, ScorePage* page, ScoreSystem* system);
 
 void PlaceSystemsOnPage(ScorePage* page, ViewDrawingState* view);
-// The least room between two systems of a page that holds no more systems
-// than fit it.
-constexpr int kLeastSystemGap = kStaffHeight;
 // The height of a system from its top staff's top line to its lowest shown
 // staff's reference line.
 int SystemHeight(const ScoreSystem* system, ScoreDocument* document);
-// How many systems of the given height fit between the page's top and
-// bottom margins, kLeastSystemGap apart; at least 1. A height of 0 takes the
-// height of a new system of all the document's staves.
-int SystemsThatFitPage(ScoreDocument* document, const ScorePage* page, int height = 0);
 // How many systems of that many staves fit on the view's page (the
 // transcription, the Standard MIDI File import and part extraction size
 // their pages with it); at least 1.
@@ -103,11 +84,6 @@ void ChainPageAfter(ScoreDocument* document, ScorePage* after, ScorePage* page);
 int AppendPage(ScoreDocument* document, ViewDrawingState* view);
 int EnsurePageForMeasure(ScoreDocument* document, ViewDrawingState* view, int measure);
 void PaginateToEnd(ScoreDocument* document, ViewDrawingState* view);
-// The measure count lowered to the last measure of the last page that has
-// systems, never below the last measure that holds music.
-void ClampMeasureCountToPages(ScoreDocument* document);
-int LastUsedMeasure(ScoreDocument* document);
-int LastNonEmptyMeasure(ScoreDocument* document);
 
 void StaffOffsetsToGaps(ScoreSystem* system, ScoreDocument* document);
 void StaffGapsToOffsets(ScoreSystem* system, ScoreDocument* document);
