@@ -5,6 +5,7 @@ set(velmora_library_unity_alone
   model/DialogHooks.cpp
   model/FreeChunkIndex.cpp
   model/LayoutHooks.cpp
+  model/ColumnSpacing.cpp
   model/ObjectKinds.cpp
   model/PageQueries.cpp
   notes/NoteKinds.cpp

@@ -1,3 +1,4 @@
+#include "model/ColumnSpacing.h"
 #include "model/LayoutHooks.h"
 #include "model/MeasureColumn.h"
 
@@ -15,7 +16,6 @@
 #include "model/ViewAccess.h"
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
-#include "render/MeasureSpacing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -950,7 +950,7 @@ void Respace(MeasureColumn* column, ScoreView* view)
 {
     LayoutCalls().LayoutSystemMeasures(view);
     const int before = column->width;
-    UpdateMeasureWidth(column);
+    ColumnSpacingCalls().UpdateMeasureWidth(column);
     if (column->width < kMinSpacedWidth)
     {
         column->SetSpacingRate(MeasureColumn::kDefaultRate);

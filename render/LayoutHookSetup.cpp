@@ -1,5 +1,6 @@
 #include "render/LayoutHookSetup.h"
 
+#include "model/ColumnSpacing.h"
 #include "model/LayoutHooks.h"
 #include "render/ColumnRecords.h"
 #include "render/DrawingModes.h"
@@ -158,7 +159,24 @@ class ViewLayoutHooks final : public LayoutHooks
     }
 };
 
+// Column spacing, settled by layout's segment editing.
+class LayoutColumnSpacingHooks final : public ColumnSpacingHooks
+{
+  public:
+    std::uint16_t UpdateMeasureWidth(MeasureColumn* column) override
+    {
+        return ::UpdateMeasureWidth(column);
+    }
+};
+
 } // namespace
+
+void RegisterColumnSpacingHooks()
+{
+    static LayoutColumnSpacingHooks hooks;
+    if (&ColumnSpacingCalls() != &hooks)
+        SetColumnSpacingHooks(&hooks);
+}
 
 void RegisterLayoutHooks()
 {

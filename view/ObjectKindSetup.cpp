@@ -3,6 +3,7 @@
 #include "model/ObjectKinds.h"
 #include "model/PrototypeTable.h"
 #include "notes/NoteKinds.h"
+#include "render/LayoutHookSetup.h"
 #include "signs/SignKinds.h"
 #include "text/TextKinds.h"
 #include "view/ViewKinds.h"
@@ -16,6 +17,7 @@ void RegisterObjectKinds()
         RegisterSignKinds();
         RegisterTextKinds();
         RegisterViewKinds();
+        RegisterColumnSpacingHooks();
         return true;
     }();
     (void)registered;

@@ -1,9 +1,11 @@
 #include "ModelFixture.h"
 #include "VoiceBuilder.h"
 
+#include "model/ColumnSpacing.h"
 #include "model/MeasureColumn.h"
 #include "render/MeasureSpacing.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/ObjectKindSetup.h"
 
 #include <string>
 
@@ -286,6 +288,29 @@ TEST_F(ColumnTest, OverlappingSegmentsAreDropped)
     UpdateMeasureWidth(column);
     EXPECT_EQ(column->spacing, nullptr);
     EXPECT_EQ(column->width, 4096 * 2816 / 4096);
+}
+
+// The model settles a width through the hooks that come with the object
+// kinds: every program that makes objects gets layout's merging.
+TEST_F(ColumnTest, TheModelSettlesWidthsThroughTheHooksRegisteredWithTheKinds)
+{
+    RegisterObjectKinds();
+    SpacingSegment* a = AllocSpacingSegment(document);
+    SpacingSegment* b = AllocSpacingSegment(document);
+    ASSERT_TRUE(a && b);
+    *a = SpacingSegment{0, 0, 1024, 4096, b};
+    *b = SpacingSegment{0, 1024, 1024, 4096, nullptr};
+    column->spacing = a;
+    const std::uint16_t before = column->width;
+    ColumnSpacingHooks* registered = SetColumnSpacingHooks(nullptr);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(ColumnSpacingCalls().UpdateMeasureWidth(column), before);
+    EXPECT_EQ(column->spacing->next, b) << "the defaults leave the spacing alone";
+    SetColumnSpacingHooks(registered);
+    EXPECT_EQ(ColumnSpacingCalls().UpdateMeasureWidth(column), 2048 + 2048 * 2816 / 4096);
+    ASSERT_NE(column->spacing, nullptr);
+    EXPECT_EQ(column->spacing->length, 2048);
+    EXPECT_EQ(column->spacing->next, nullptr);
 }
 
 // Lengths and rates come from the file as 16-bit values: their product does
