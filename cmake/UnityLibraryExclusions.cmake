@@ -3,6 +3,7 @@
 # them to the batches would regroup others whose local names then clash.
 set(velmora_library_unity_alone
   model/DialogHooks.cpp
+  model/DocumentRecordHooks.cpp
   model/FreeChunkIndex.cpp
   model/LayoutHooks.cpp
   model/ColumnSpacing.cpp

@@ -1,3 +1,4 @@
+#include "model/DocumentRecordHooks.h"
 #include "model/LayoutHooks.h"
 #include "model/PageQueries.h"
 #include "model/ScoreDocument.h"
@@ -21,7 +22,6 @@
 #include "model/UndoRecord.h"
 #include "model/UserServices.h"
 #include "render/MusicFonts.h"
-#include "render/PrintSettings.h"
 #include "text/TextServices.h"
 
 #include <algorithm>
@@ -374,7 +374,7 @@ void DestroyDocument(ScoreDocument* document)
         ReleaseIfValid(style.fontReference);
     for (const FontSlotRecord& slot : document->fontSlots)
         ReleaseIfValid(slot.fontReference);
-    ReleaseDocumentPrintSettings(document);
+    DocumentRecordCalls().ReleasePrintSettings(document);
     // The loaded chord set goes with it; the next chord drawn loads its own.
     FreeChordDefinitionTables();
 }

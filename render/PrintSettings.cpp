@@ -1,5 +1,6 @@
 #include "render/PrintSettings.h"
 
+#include "model/DocumentRecordHooks.h"
 #include "render/PaperTable.h"
 #include "win/clipboard.h"
 #include "win/gdi.h"
@@ -82,9 +83,25 @@ int FromDefaultPrinter(PrintSettings* s)
 }
 
 // Never destroyed: a document still open at exit keeps its record.
+// Drops a freed document's record.
+class PrintSettingsRecordHooks final : public DocumentRecordHooks
+{
+  public:
+    void ReleasePrintSettings(const ScoreDocument* document) override
+    {
+        ReleaseDocumentPrintSettings(document);
+    }
+};
+
+// The model learns of the records with the first use of them.
 std::map<const ScoreDocument*, PrintSettings>& DocumentRecords()
 {
-    static auto* records = new std::map<const ScoreDocument*, PrintSettings>;
+    static auto* records = []
+    {
+        static PrintSettingsRecordHooks hooks;
+        SetDocumentRecordHooks(&hooks);
+        return new std::map<const ScoreDocument*, PrintSettings>;
+    }();
     return *records;
 }
 

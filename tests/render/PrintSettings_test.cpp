@@ -1,5 +1,6 @@
 // The printer records: filled from the default printer of a fixed queue
 // list, from a dialog's DEVNAMES, and the information DC they give a view.
+#include "model/DocumentRecordHooks.h"
 #include "render/PaperTable.h"
 #include "render/PrintSettings.h"
 #include "render/Print.h"
@@ -275,6 +276,20 @@ TEST_F(PrinterInfoDCTest, EachDocumentKeepsItsOwnRecord)
     PrintSettings* again = DocumentPrintSettings(document);
     ASSERT_NE(nullptr, again);
     EXPECT_NE(nullptr, again->devMode) << "a released record is made anew";
+}
+
+// Freeing a document goes through the model's hooks, which the first record
+// registered: a changed record does not outlive its document.
+TEST_F(PrinterInfoDCTest, TheModelDropsTheRecordOfAFreedDocument)
+{
+    FakePrinters printers({Queue(win::kPrintToFileDevice, true)});
+    PrintSettings* first = DocumentPrintSettings(document);
+    ASSERT_NE(nullptr, first);
+    std::strcpy(first->deviceName, "changed");
+    DocumentRecordCalls().ReleasePrintSettings(document);
+    PrintSettings* again = DocumentPrintSettings(document);
+    ASSERT_NE(nullptr, again);
+    EXPECT_STREQ(win::kPrintToFileDevice, again->deviceName);
 }
 
 class PrintDevModeTest : public ModelFixture
