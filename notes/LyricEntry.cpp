@@ -375,7 +375,7 @@ int LyricEditProc(win::HWND edit, win::UINT message, win::WPARAM wParam, win::LP
         if (gLyricPasteCursor || !ClipboardHasText(edit))
             return 0;
         std::uint32_t locale = gInputLanguage;
-        const std::string text = GetClipboardTextForLocale(gFrameWindow ? gFrameWindow : edit, &locale);
+        const std::string text = GetClipboardTextForLocale(User().Frame() ? User().Frame() : edit, &locale);
         if (text.empty())
             return 0;
         char* copy = static_cast<char*>(std::malloc(text.size() + 1));
