@@ -21,7 +21,6 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
-#include "shell/TextToolbar.h"
 #include "text/FontDialogs.h"
 #include "text/InPlaceEdit.h"
 #include "view/CurrentPage.h"
@@ -702,7 +701,7 @@ int LyricToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
         ActivateTool(static_cast<std::uint8_t>(ObjectType::Lyric), gArrowCursor,
                      kLyricEntryToolFlags, kToolLetters, id);
         if (view->document)
-            ShowFontInTextToolbar(&LyricFontChoice(view->document));
+            User().ShowTextToolbarFont(&LyricFontChoice(view->document));
         if (phase == kToolPicked)
         {
             if (tool && tool->subPalette)

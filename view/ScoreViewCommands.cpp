@@ -54,7 +54,6 @@
 #include "shell/PrintCommands.h"
 #include "shell/ScreenToolbarPages.h"
 #include "shell/Toolbars.h"
-#include "shell/TextToolbar.h"
 #include "view/ClipTransfer.h"
 #include "view/ScoreClipboard.h"
 #include "shell/WindowUtilities.h"
@@ -766,7 +765,7 @@ void SelectSlotFont(ScoreView* view, unsigned id)
     if (ReplaceDocumentFont(document, &old, &choice))
         kept = choice;
     if (id == kCmdSelectTextLineFont)
-        ShowFontInTextToolbar(&kept);
+        User().ShowTextToolbarFont(&kept);
 }
 
 bool TextMenuCommand(ScoreView* view, unsigned id)
