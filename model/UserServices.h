@@ -65,7 +65,8 @@ class UserServices
     virtual win::HWND ReadoutText();
     // The score view of the active MDI child, or null.
     virtual ScoreView* ActiveView();
-    // Where the tool bars sit: 0 top, 1 left, 2 bottom, 3 right.
+    // Where the tool bars sit: 0 at the top of the frame, 2 at the bottom
+    // (1 and 3 stand them on a side).
     virtual int ToolbarSide();
     // The Open and Save As dialogs; false when cancelled.
     virtual bool AskOpenFileName(win::HWND owner, win::OPENFILENAMEA* record);
