@@ -357,6 +357,7 @@ int AccidentalToolHandler(ScoreView* view, int phase, int, win::HWND window, win
     ScoreObject* note = HitTestVoice(view, view->location.currentVoice);
     if (!IsNote(note))
         return EditMouseHandler(view, window, message, wParam, lParam);
+    EndHoverForPress(view);
     ScoreDocument* document = view->document;
     ScoreDocument::BeginUndoStep(document, view, kAccidentalCommandsUndoKind,
                                  ObjectType::Accidental, kUndoEdit);

@@ -508,6 +508,7 @@ int NoteHeadToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win:
     TimedObject* object = ClickedNoteOrRest(view, lParam);
     if (!object)
         return EditMouseHandler(view, window, message, wParam, lParam);
+    EndHoverForPress(view);
     return SetClickedNoteHead(view, object, tool, KeyDown(win::VK_MENU), KeyDown(win::VK_CONTROL));
 }
 
@@ -523,6 +524,7 @@ int DotsToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWN
     TimedObject* object = ClickedNoteOrRest(view, lParam);
     if (!object)
         return EditMouseHandler(view, window, message, wParam, lParam);
+    EndHoverForPress(view);
     return SetClickedNoteDots(view, object, tool);
 }
 

@@ -397,6 +397,16 @@ struct SelectionState
 
 } // namespace
 
+void EndHoverForPress(ScoreView* view)
+{
+    if (!view || !view->hoverShown)
+        return;
+    SelectionGrip* grip = view->hoverGrip;
+    SelectionGrip* handle = view->hoverHandle;
+    ClearHoverStatus(view);
+    ClearHoverHighlight(view, grip, handle);
+}
+
 int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
                      win::LPARAM lParam)
 {

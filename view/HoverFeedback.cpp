@@ -19,11 +19,24 @@
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
+#include "win/window.h"
+
+#include <algorithm>
 
 HoverLine gHoverLine{};
+ScoreView* gPaintingView = nullptr;
 
 namespace
 {
+
+// The grip whose highlight is on the paper.
+struct Highlighted
+{
+    ScoreView* view;
+    SelectionGrip* grip;
+    SelectionGrip* handle;
+};
+Highlighted gHighlighted{};
 
 // Colour scheme entries of the highlight and the owner line.
 constexpr int kHighlightColour = 9;
@@ -59,6 +72,22 @@ void DrawOwnerLine(ScoreView* view)
     ScoreView::MoveTo(view, gHoverLine.start.x, gHoverLine.start.y, nullptr);
     ScoreView::LineTo(view, gHoverLine.end.x, gHoverLine.end.y);
     EndXorDrawing(view);
+}
+
+// Inside a paint the view draws fresh paper, which has no XOR feedback:
+// what is cleared then is not drawn again but repainted, on the window
+// beyond the paint's rectangle too.
+void InvalidateOnWindow(ScoreView* view, win::POINT a, win::POINT b)
+{
+    constexpr int kMargin = 3;
+    win::POINT corners[2] = {a, b};
+    win::LPtoDP(view->viewDC.attributeDC(), corners, 2);
+    const win::RECT rect{std::min(corners[0].x, corners[1].x) - kMargin,
+                         std::min(corners[0].y, corners[1].y) - kMargin,
+                         std::max(corners[0].x, corners[1].x) + kMargin,
+                         std::max(corners[0].y, corners[1].y) + kMargin};
+    if (view->window)
+        win::InvalidateRect(view->window, &rect, 0);
 }
 
 win::POINT Centre(const win::RECT& r)
@@ -110,6 +139,17 @@ bool OwnerLineEnd(ScoreView* view, SelectionGrip* grip, win::POINT* end)
     return MeasureOwnerPoint(view, object, end);
 }
 
+void DrawHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle)
+{
+    ScoreView::PrepareXorDrawing(view);
+    const ColorScheme& scheme = CurrentColors();
+    SavedDrawMode saved;
+    SetDrawMode(view, &saved, win::R2_COPYPEN, scheme.Brush(kHighlightBrush), scheme.Pen(kHighlightPen),
+                scheme.Colour(kHighlightColour));
+    grip->object->DrawAtGrip(grip, handle->part);
+    EndXorDrawing(view);
+}
+
 void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle)
 {
     if (!view || !grip || !handle || !grip->object)
@@ -118,13 +158,8 @@ void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* han
         return;
     if (gHiliteFocus)
     {
-        ScoreView::PrepareXorDrawing(view);
-        const ColorScheme& scheme = CurrentColors();
-        SavedDrawMode saved;
-        SetDrawMode(view, &saved, win::R2_COPYPEN, scheme.Brush(kHighlightBrush),
-                    scheme.Pen(kHighlightPen), scheme.Colour(kHighlightColour));
-        grip->object->DrawAtGrip(grip, handle->part);
-        EndXorDrawing(view);
+        DrawHighlight(view, grip, handle);
+        gHighlighted = {view, grip, handle};
     }
     if (!gShowOwners)
         return;
@@ -136,9 +171,32 @@ void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* han
         return;
     gHoverLine.start = Centre(grip->anchorRect);
     gHoverLine.end = end;
+    gHoverLine.view = view;
+    gHoverLine.locator = handle->locator;
     if (!HasLine())
         gHoverLine.start.x = 1;
     DrawOwnerLine(view);
+}
+
+void RedrawHoverFeedback(ScoreView* view)
+{
+    if (!view || !view->hoverShown)
+        return;
+    const bool highlight = gHighlighted.view == view && gHighlighted.grip &&
+                           gHighlighted.grip == view->hoverGrip && gHighlighted.handle == view->hoverHandle &&
+                           gHighlighted.grip->object;
+    const bool line = gShowOwners && HasLine() && gHoverLine.view == view;
+    if (!highlight && !line)
+        return;
+    // Drawn where the hover was shown, not where the paint left the view.
+    PushViewLocation(view);
+    if (gHoverLine.locator.view == view)
+        SetViewLocationFromLocator(view, &gHoverLine.locator);
+    if (highlight)
+        DrawHighlight(view, gHighlighted.grip, gHighlighted.handle);
+    if (line)
+        DrawOwnerLine(view);
+    PopViewLocation(view);
 }
 
 void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle)
@@ -147,11 +205,22 @@ void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* ha
         return;
     if (grip && handle)
     {
+        const bool painting = gPaintingView == view;
         if (gShowOwners && HasLine())
-            DrawOwnerLine(view);
+        {
+            if (painting)
+                InvalidateOnWindow(view, gHoverLine.start, gHoverLine.end);
+            else
+                DrawOwnerLine(view);
+        }
+        if (gHighlighted.view == view)
+            gHighlighted = {};
         // Shown for every object but the focused one.
-        if (grip->object && (!view->focusGrip || view->focusGrip->object != grip->object) &&
-            gHiliteFocus)
+        if (painting && grip->object && gHiliteFocus)
+            InvalidateOnWindow(view, {grip->hitRect.left, grip->hitRect.top},
+                               {grip->hitRect.right, grip->hitRect.bottom});
+        else if (grip->object && (!view->focusGrip || view->focusGrip->object != grip->object) &&
+                 gHiliteFocus)
         {
             PushViewLocation(view);
             SetViewLocationFromLocator(view, &grip->locator);

@@ -3,6 +3,7 @@
 // and status text: the object drawn highlighted, and a dotted line to the
 // point it is anchored to. Both are drawn in XOR, so that drawing them
 // again removes them.
+#include "model/ObjectLocator.h"
 #include "win/types.h"
 
 class ScoreView;
@@ -13,6 +14,8 @@ struct HoverLine
 {
     win::POINT start;
     win::POINT end;
+    ScoreView* view; // where it is drawn
+    ObjectLocator locator; // the view location it was drawn at
 };
 extern HoverLine gHoverLine;
 
@@ -21,5 +24,12 @@ extern HoverLine gHoverLine;
 void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle);
 // Removes the owner line and repaints the highlighted object's grip.
 void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle);
+// The view whose WM_PAINT is drawing now: what its hover clears meanwhile
+// is repainted, not drawn in XOR on the fresh paper.
+extern ScoreView* gPaintingView;
+// After a paint, which draws the paper without them: the highlight and
+// owner line the view shows are drawn again, so that clearing them later
+// removes them rather than drawing them anew.
+void RedrawHoverFeedback(ScoreView* view);
 // The end of the owner line of the hovered grip; false when it gets none.
 bool OwnerLineEnd(ScoreView* view, SelectionGrip* grip, win::POINT* end);

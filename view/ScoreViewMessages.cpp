@@ -33,6 +33,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 #include "view/EditMouseHandler.h"
+#include "view/HoverFeedback.h"
 #include "view/KeyCommands.h"
 
 #include <algorithm>
@@ -904,10 +905,13 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
                                  std::max(area[0].x, area[1].x), area[1].y};
             view->updateRect = {std::min(corners[0].x, corners[1].x), corners[0].y,
                                 std::max(corners[0].x, corners[1].x), corners[1].y};
+            gPaintingView = view;
             view->Draw(view, 0);
+            gPaintingView = nullptr;
             RedrawPlaybackMarker(view);
             if (view->dragging)
                 ScoreView::DrawDragOutline(view);
+            RedrawHoverFeedback(view);
         }
         ReleaseViewDC(view);
         view->paintDC = nullptr;

@@ -227,7 +227,11 @@ void Show(HWND hwnd, ToolTip& t)
         at.y = std::max(0, at.y - 40 - height);
     again->shown = true;
     SetWindowPos(hwnd, HWND_TOPMOST, at.x, at.y, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    // Painted at once: a loop that takes only some messages (a menu's, a
+    // drag's) would otherwise put the tip on the screen before its paint,
+    // a block of blank pixels.
     InvalidateRect(hwnd, nullptr, TRUE);
+    UpdateWindow(hwnd);
     NMHDR hdr;
     hdr.hwndFrom = hwnd;
     hdr.idFrom = again->tools[static_cast<size_t>(again->current)].id;
@@ -235,7 +239,11 @@ void Show(HWND hwnd, ToolTip& t)
     if (const HWND owner = again->tools[static_cast<size_t>(again->current)].hwnd)
         SendMessage(owner, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
     if (IsWindow(hwnd))
+    {
+        // The owner may have moved or sized the tip on TTN_SHOW.
+        UpdateWindow(hwnd);
         SetTimer(hwnd, kPopTimer, static_cast<UINT>(Delay(*again, TTDT_AUTOPOP)), nullptr);
+    }
 }
 
 // The tool under a point of a window, or -1.

@@ -440,6 +440,54 @@ TEST_F(CommonTest, ToolTipAsksForItsTextAfterTheDelayAndHides)
     DestroyWindow(tip);
 }
 
+// A loop that takes only timer messages (as a drag's or a menu's takes
+// only its own) shows the tip; the tip is painted when it shows, so the
+// screen never gets its window blank.
+TEST_F(CommonTest, AToolTipIsPaintedWhenItShowsWhateverLoopShowsIt)
+{
+    HWND child = Child(parent, 905, 20, 20, 100, 40);
+    HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                              parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(tip, nullptr);
+    TOOLINFO ti;
+    ti.uFlags = 0;
+    ti.hwnd = child;
+    ti.uId = 7;
+    ti.rect = RECT{0, 0, 100, 40};
+    ti.lpszText = const_cast<char*>("Whole note");
+    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
+    MSG m;
+    m.hwnd = child;
+    m.message = WM_MOUSEMOVE;
+    m.lParam = MAKELPARAM(10, 10);
+    const POINT screen = OnScreen(child, 10, 10);
+    test::MouseMove(screen.x, screen.y);
+    Pump();
+    SendMessage(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+    test::AdvanceClock(static_cast<DWORD>(SendMessage(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0)));
+    MSG timer;
+    while (!IsWindowVisible(tip) && PeekMessage(&timer, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+        DispatchMessage(&timer);
+    ASSERT_TRUE(IsWindowVisible(tip));
+    const test::Image shown = test::WindowPixels(tip);
+    ASSERT_GT(shown.width, 10);
+    ASSERT_GT(shown.height, 4);
+    const COLORREF ground = GetSysColor(COLOR_INFOBK);
+    const COLORREF ink = GetSysColor(COLOR_INFOTEXT);
+    int grounds = 0, inks = 0;
+    for (const COLORREF c : shown.pixels)
+    {
+        grounds += c == ground;
+        inks += c == ink;
+    }
+    EXPECT_GT(grounds, static_cast<int>(shown.pixels.size()) / 2)
+        << "the tip's ground is not painted: the middle shows " << std::hex
+        << shown.At(shown.width / 2, shown.height / 2);
+    // The border and the text.
+    EXPECT_GT(inks, 2 * (shown.width + shown.height)) << "the tip's text is not painted";
+    DestroyWindow(tip);
+}
+
 TEST_F(CommonTest, ToolTipSubclassingRelaysTheToolWindowsMouse)
 {
     HWND button = Child(parent, 910, 200, 20, 60, 30);

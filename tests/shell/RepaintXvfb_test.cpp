@@ -28,6 +28,7 @@ class RepaintScreenTest : public SettingsTest
 
 // The main palette's buttons.
 constexpr int kToolRow = 96;
+constexpr int kNotesToolX = 44;
 constexpr int kGraphicsToolX = 67;
 constexpr int kTextToolX = 91;
 constexpr int kPointerToolX = 134;
@@ -46,8 +47,12 @@ constexpr int kButtonPitch = 25;
 // systems, and paper right of the page.
 constexpr int kFirstStaffTop = 232;
 constexpr int kBeamedNoteX = 447, kBeamedNoteY = 241;
+constexpr int kUnderBeamY = 259;
 constexpr int kBelowPianoY = 350, kBelowPianoFrom = 430, kBelowPianoTo = 560;
 constexpr int kBetweenSystemsX = 560, kBetweenSystemsY = 425;
+constexpr int kBlockX = 300;
+// The Text Block dialog's OK button from the dialog's bottom right corner.
+constexpr int kOkFromRight = 150, kOkFromBottom = 27;
 constexpr int kBesidePageX = 1000, kBesidePageY = 600;
 
 int DifferIn(const Shot& a, const Shot& b, int left, int top, int right, int bottom)
@@ -68,11 +73,21 @@ win::RECT PaletteNamed(const std::string& display, const std::string& title)
     return rect;
 }
 
-void PickPaletteButton(const std::string& display, int tool, const std::string& palette, int column)
+void PickPaletteButton(const std::string& display, int tool, const std::string& palette, int column,
+                       int row = 0)
 {
     ClickOnScreen(display, tool, kToolRow);
     const win::RECT rect = PaletteNamed(display, palette);
-    ClickOnScreen(display, rect.left + kFirstButtonX + kButtonPitch * column, rect.top + kFirstButtonY);
+    ClickOnScreen(display, rect.left + kFirstButtonX + kButtonPitch * column,
+                  rect.top + kFirstButtonY + kButtonPitch * row);
+}
+
+// The pointer goes over to the point in steps; the program takes the
+// moves in order, before any click that follows.
+void Hover(const std::string& display, int x0, int x1, int y)
+{
+    for (int i = 0; i <= 4; ++i)
+        RunXdotool(display, {"mousemove", std::to_string(x0 + (x1 - x0) * i / 4), std::to_string(y)});
 }
 
 void Drag(const std::string& display, int x0, int y, int x1)
@@ -158,6 +173,25 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
              RunXdotool(display, {"type", "Hello"});
              RunXdotool(display, {"key", "Return"});
          }},
+        {"a flat put on a beamed note after the pointer rested on the beam",
+         [&] {
+             PickPaletteButton(display, kNotesToolX, "Notes", 0, 4);
+             Hover(display, kBeamedNoteX - 20, kBeamedNoteX, kUnderBeamY);
+             ClickOnScreen(display, kBeamedNoteX, kBeamedNoteY);
+         }},
+        {"a text block written in its dialog",
+         [&] {
+             PickPaletteButton(display, kTextToolX, "Text & Symbols", 1);
+             ClickOnScreen(display, kBlockX, kBetweenSystemsY);
+             win::RECT dialog{};
+             ASSERT_TRUE(Eventually([&] { return ShownWindowRect(display, "^Text Block$", &dialog); }))
+                 << "no Text Block dialog";
+             RunXdotool(display, {"type", "Block"});
+             ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
+         }},
+        {"the pointer resting on the new text block",
+         [&] { Hover(display, kBlockX - 40, kBlockX + 8, kBetweenSystemsY + 8); },
+         false},
         {"a note deleted",
          [&] {
              ClickOnScreen(display, kPointerToolX, kToolRow);

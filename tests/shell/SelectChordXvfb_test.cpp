@@ -6,7 +6,11 @@
 #include "tests/HeadlessProgramView.h"
 #include "tests/XvfbScreen.h"
 
+#include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "render/SelectionGrip.h"
 #include "shell/SettingsStore.h"
 #include "view/ScoreView.h"
@@ -140,6 +144,71 @@ TEST_F(SelectChordScreenTest, ADoubleClickOnAChordSymbolListsTheChordFoldersSets
         (void)gone;
         return search.Output().find_first_of("0123456789") == std::string::npos;
     })) << "Escape did not close the dialog";
+}
+
+// Notes of a staff measure that carry a chord symbol.
+int ChordSymbolsIn(ScoreDocument* document, int staff, int measure)
+{
+    int count = 0;
+    const StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    for (int voice = 0; cell && voice < 4; ++voice)
+        for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+            count += o->typeId == ObjectType::Note && FindAttachedObject(o, ObjectType::ChordSymbol, 0) != nullptr;
+    return count;
+}
+
+bool ChordDialogShown(const std::string& display, bool wait)
+{
+    win::RECT rect{};
+    return ShownWindowRect(display, "^Select Chord and Symbol", &rect, wait);
+}
+
+// The Guitar Chord tool on two notes in a row, as a musician writes chord
+// symbols: a click on a note opens the dialog and Return places the symbol;
+// the click on the next note opens the next dialog at once, none is spent
+// on letting the last symbol go.
+TEST_F(SelectChordScreenTest, EachClickOnANoteAfterAChordSymbolPlacesTheNext)
+{
+    const std::filesystem::path score = root_ / "Chords.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
+    int before[2] = {};
+    {
+        CopiedProgramView original(root_ / "Original.vl", score);
+        ASSERT_NE(original.view(), nullptr);
+        before[0] = ChordSymbolsIn(original.view()->document, 1, 1);
+        before[1] = ChordSymbolsIn(original.view()->document, 1, 2);
+    }
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(
+        StartProgramSession(&session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score.string()));
+    const std::string& display = session.display;
+    // The Text & Symbols tool of the main palette, and its Guitar Chord button.
+    ClickOnScreen(display, 91, 96);
+    win::RECT palette{};
+    ASSERT_TRUE(Eventually([&] { return ShownWindowRect(display, "^Text & Symbols$", &palette, false); }))
+        << "the Text & Symbols palette did not open";
+    ClickOnScreen(display, palette.left + 17 + 25 * 4, palette.top + 32);
+    // The quarter note of measure 1 and the eighth of measure 2 on the
+    // first staff, neither with a chord symbol yet.
+    const win::POINT notes[] = {{224, 237}, {338, 239}};
+    for (const win::POINT& note : notes)
+    {
+        SCOPED_TRACE(note.x);
+        ClickOnScreen(display, note.x, note.y);
+        ASSERT_TRUE(Eventually([&] { return ChordDialogShown(display, false); }))
+            << "the click on the note did not open the chord dialog";
+        RunXdotool(display, {"key", "Return"});
+        ASSERT_TRUE(Eventually([&] { return !ChordDialogShown(display, false); })) << "the dialog stays";
+    }
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(score, error);
+    RunXdotool(display, {"key", "ctrl+s"});
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::last_write_time(score, error) != written; }))
+        << "the score was not saved";
+    CopiedProgramView saved(root_ / "Saved.vl", score);
+    ASSERT_NE(saved.view(), nullptr);
+    EXPECT_EQ(ChordSymbolsIn(saved.view()->document, 1, 1), before[0] + 1);
+    EXPECT_EQ(ChordSymbolsIn(saved.view()->document, 1, 2), before[1] + 1);
 }
 
 } // namespace
