@@ -1,6 +1,5 @@
 #include "interchange/InterchangeMessages.h"
 
-#include "shell/SystemError.h"
 #include "model/UserServices.h"
 #include "win/errors.h"
 #include "win/messages.h"
@@ -33,5 +32,5 @@ void ShowSystemError(const char* text)
 {
     // The shell's message reads the reason from errno.
     errno = gLastFileErrno;
-    ::ShowSystemError(text, true);
+    User().SystemError(text, true);
 }

@@ -175,7 +175,7 @@ void NiffImporter::OutOfMemoryStop()
     if (stopped)
         return;
     stopped = 1;
-    AppMessageBox(UiText(kStrNodeMemory).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+    User().Message(UiText(kStrNodeMemory).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
 }
 
 bool NiffImporter::ViewStillOpen() const
@@ -636,7 +636,7 @@ void ShowImportCounts(ScoreDocument* document)
     {
         char text[96];
         std::snprintf(text, sizeof text, "  %s: %d", UiText(names[i]).c_str(), counts[i]);
-        SetStatusText(i + 1, text);
+        User().StatusText(i + 1, text);
     }
 }
 } // namespace
@@ -652,8 +652,8 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     gNiffImporter = nullptr;
     if (!usable)
     {
-        SetStatusText(1, " ");
-        SetStatusText(0, "Import Cancelled");
+        User().StatusText(1, " ");
+        User().StatusText(0, "Import Cancelled");
         return nullptr;
     }
     int staves = 0;
@@ -694,8 +694,8 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     LayOutNewScorePages(view);
     // Measure numbers only as the file asks for them.
     view->document->settings.measureNumbering = 0;
-    SetStatusText(0, " ");
-    SetStatusText(1, UiText(20112).c_str());
+    User().StatusText(0, " ");
+    User().StatusText(1, UiText(20112).c_str());
     auto* importer = new NiffImporter(view, path);
     gNiffImporter = importer;
     importer->fromMusitek = probe.fromMusitek;
@@ -738,8 +738,8 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
             ClearDocumentModified(view->document);
             CloseViewWindow(view);
         }
-        SetStatusText(1, " ");
-        SetStatusText(0, "Import Cancelled");
+        User().StatusText(1, " ");
+        User().StatusText(0, "Import Cancelled");
         return nullptr;
     }
     ScoreDocument* document = view->document;
@@ -750,7 +750,7 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     SetDocumentModified(document);
-    SetStatusText(0, "OK");
+    User().StatusText(0, "OK");
     ShowImportCounts(document);
     return view;
 }

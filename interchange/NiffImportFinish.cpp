@@ -27,7 +27,7 @@ int NiffImporter::FinishImport()
 {
     if (!firstMeasure)
     {
-        AppMessageBox(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+        User().Message(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
         return 8603;
     }
     // How far the file puts each measure's successor.
@@ -981,6 +981,6 @@ void NiffImporter::ShowEndMessage()
     gImportLeftOut.clear();
     if (text.empty())
         return;
-    AppMessageBox((UiText(kStrNiffLeftOut) + text).c_str(), kCaption,
+    User().Message((UiText(kStrNiffLeftOut) + text).c_str(), kCaption,
                   win::MB_OK | win::MB_ICONINFORMATION);
 }

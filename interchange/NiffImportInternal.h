@@ -58,7 +58,6 @@
 #include "render/StyleFonts.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
-#include "shell/UserInterfaceServices.h"
 #include "signs/BracketTextObject.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
@@ -190,7 +189,7 @@ inline void ShowNiffFailure(const char* message)
 {
     char caption[128] = {};
     LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
-    AppMessageBox(message ? message : kNiffNoUsefulData, caption, win::MB_OK);
+    User().Message(message ? message : kNiffNoUsefulData, caption, win::MB_OK);
 }
 
 inline std::string UiText(int id)

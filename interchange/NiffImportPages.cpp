@@ -32,14 +32,14 @@ int NiffImporter::ReportProgress(const char* text, int page, int system, int sta
     // The outline of where the import is (page, system, staff) beside the
     // counters.
     if (text && *text)
-        SetStatusText(1, text);
+        User().StatusText(1, text);
     if (!page && !system && !staff)
         return 0;
     if (pageCount > 1 && UpdateProgressBar(view, page))
         return 1;
     char status[64];
     std::snprintf(status, sizeof status, " Page %d  System %d  Staff %d ", page, system, staff);
-    SetStatusText(0, status);
+    User().StatusText(0, status);
     return PumpProgressMessages(view) == kPumpQuit || gProgressCancelled || !ViewStillOpen();
 }
 

@@ -8,8 +8,6 @@
 #include "resources/resource.h"
 #include "shell/DialogUtilities.h"
 #include "shell/DialogRunners.h"
-#include "shell/FrameWindow.h"
-#include "shell/StatusBar.h"
 #include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "win/commctrl.h"
@@ -260,7 +258,7 @@ void ShowCreateFailure()
 {
     char text[128] = {};
     User().String(kCreateFailedString, text, sizeof text);
-    ShowHint(text);
+    User().Hint(text);
 }
 
 // Made and shown; false (with the hint) when the window cannot be made.
@@ -651,10 +649,10 @@ win::RECT MixerWindow::ComputeLayout(MixerWindow* record)
     // Above the bottom of the frame's client area; later mixers cascade.
     win::RECT client{0, 0, 0, win::GetSystemMetrics(win::SM_CYSCREEN)};
     win::POINT origin{0, 0};
-    if (gFrameWindow && win::IsWindow(gFrameWindow))
+    if (const win::HWND frame = User().Frame(); frame && win::IsWindow(frame))
     {
-        win::GetClientRect(gFrameWindow, &client);
-        win::ClientToScreen(gFrameWindow, &origin);
+        win::GetClientRect(frame, &client);
+        win::ClientToScreen(frame, &origin);
     }
     const int index = std::max(MixerPosition(record), 1) - 1;
     const int y = std::max(0, origin.y + (client.bottom - client.top) - kWindowHeight - kBottomGap + caption * index);

@@ -5,6 +5,7 @@
 #include "win/resource.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -77,9 +78,66 @@ void UserServices::StatusText(int, const char*) {}
 
 void UserServices::BlankStatus(int) {}
 
+void UserServices::StatusNumber(int part, const char* text, int number)
+{
+    if (part < 0 || part > 2)
+        return;
+    char formatted[kStatusTextMax + 1];
+    std::snprintf(formatted, sizeof formatted, " %s %d", text ? text : " ", number);
+    StatusText(part, formatted);
+}
+
+void UserServices::StatusMessage(const char*) {}
+
+void UserServices::ClearStatus()
+{
+    StatusText(1, "");
+    StatusText(2, "");
+}
+
+void UserServices::RestoreStatus()
+{
+    StatusText(0, " ");
+    StatusText(1, " ");
+}
+
+const char* UserServices::StatusPrompt()
+{
+    return "";
+}
+
+void UserServices::ForgetStatusPrompt() {}
+void UserServices::Hint(const char*) {}
+void UserServices::CloseHint() {}
+
 win::HWND UserServices::Frame()
 {
     return nullptr;
+}
+
+win::HWND UserServices::MdiClient()
+{
+    return nullptr;
+}
+
+win::HWND UserServices::StatusBarWindow()
+{
+    return nullptr;
+}
+
+win::HWND UserServices::ReadoutText()
+{
+    return nullptr;
+}
+
+ScoreView* UserServices::ActiveView()
+{
+    return nullptr;
+}
+
+int UserServices::ToolbarSide()
+{
+    return 0;
 }
 
 bool UserServices::AskOpenFileName(win::HWND, win::OPENFILENAMEA*)

@@ -17,6 +17,10 @@ namespace win
 struct OPENFILENAMEA;
 }
 
+// The status bar's room for a part's text and for part 0's message.
+constexpr int kStatusTextMax = 127;
+constexpr int kStatusMessageMax = 303;
+
 class UserServices
 {
   public:
@@ -38,8 +42,32 @@ class UserServices
     // Status bar part 0 to 2, and a part emptied.
     virtual void StatusText(int part, const char* text);
     virtual void BlankStatus(int part);
+    // Part 0 to 2 shows " %s %d" of the text and the number.
+    virtual void StatusNumber(int part, const char* text, int number);
+    // Part 0's message; an empty text shows the remembered prompt.
+    virtual void StatusMessage(const char* text);
+    // Parts 1 and 2 emptied.
+    virtual void ClearStatus();
+    // Parts 0 and 1 blanked and the remembered prompt shown again.
+    virtual void RestoreStatus();
+    // The remembered prompt of part 0 (empty when none), and forgetting it.
+    virtual const char* StatusPrompt();
+    virtual void ForgetStatusPrompt();
+    // The hint window with the text (no beep), and closing it.
+    virtual void Hint(const char* text);
+    virtual void CloseHint();
     // The frame window (owner of the file dialogs and the clipboard).
     virtual win::HWND Frame();
+    // The frame's MDI client, status bar and readout text; null without a
+    // frame.
+    virtual win::HWND MdiClient();
+    virtual win::HWND StatusBarWindow();
+    virtual win::HWND ReadoutText();
+    // The score view of the active MDI child, or null.
+    virtual ScoreView* ActiveView();
+    // Where the tool bars sit: 0 at the top of the frame, 2 at the bottom
+    // (1 and 3 stand them on a side).
+    virtual int ToolbarSide();
     // The Open and Save As dialogs; false when cancelled.
     virtual bool AskOpenFileName(win::HWND owner, win::OPENFILENAMEA* record);
     virtual bool AskSaveFileName(win::HWND owner, win::OPENFILENAMEA* record);

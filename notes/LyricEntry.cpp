@@ -21,7 +21,6 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
-#include "shell/TextToolbar.h"
 #include "text/FontDialogs.h"
 #include "text/InPlaceEdit.h"
 #include "view/CurrentPage.h"
@@ -375,7 +374,7 @@ int LyricEditProc(win::HWND edit, win::UINT message, win::WPARAM wParam, win::LP
         if (gLyricPasteCursor || !ClipboardHasText(edit))
             return 0;
         std::uint32_t locale = gInputLanguage;
-        const std::string text = GetClipboardTextForLocale(gFrameWindow ? gFrameWindow : edit, &locale);
+        const std::string text = GetClipboardTextForLocale(User().Frame() ? User().Frame() : edit, &locale);
         if (text.empty())
             return 0;
         char* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -702,7 +701,7 @@ int LyricToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
         ActivateTool(static_cast<std::uint8_t>(ObjectType::Lyric), gArrowCursor,
                      kLyricEntryToolFlags, kToolLetters, id);
         if (view->document)
-            ShowFontInTextToolbar(&LyricFontChoice(view->document));
+            User().ShowTextToolbarFont(&LyricFontChoice(view->document));
         if (phase == kToolPicked)
         {
             if (tool && tool->subPalette)

@@ -16,7 +16,7 @@
 #include "notes/Spelling.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
-#include "shell/FrameWindow.h"
+#include "model/UserServices.h"
 #include "shell/Options.h"
 #include "view/CurrentPage.h"
 #include "view/PaletteDefinitions.h"
@@ -242,7 +242,7 @@ StepEntryHooks DefaultStepEntryHooks()
     StepEntryHooks hooks;
     hooks.advance = AdvanceEntryCursor;
     hooks.nextMeasure = MoveEntryCursorToNextMeasure;
-    hooks.pressNotesButton = [](int button) { PressPaletteButton(ActiveView(), &gNTool, button); };
+    hooks.pressNotesButton = [](int button) { PressPaletteButton(User().ActiveView(), &gNTool, button); };
     hooks.notesToolActive = [] { return CurrentMainTool() == kNotesButton; };
     return hooks;
 }

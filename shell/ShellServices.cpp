@@ -6,6 +6,7 @@
 #include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
 #include "shell/FontLabels.h"
+#include "shell/FrameWindow.h"
 #include "shell/InputLanguage.h"
 #include "shell/Options.h"
 #include "shell/ProgressDialog.h"
@@ -40,7 +41,23 @@ class ShellServices final : public UserServices
     int SystemError(const char* text, bool show) override { return ShowSystemError(text, show); }
     void StatusText(int part, const char* text) override { SetStatusText(part, text); }
     void BlankStatus(int part) override { BlankStatusPart(part); }
+    void StatusNumber(int part, const char* text, int number) override
+    {
+        SetStatusTextNumber(part, text, number);
+    }
+    void StatusMessage(const char* text) override { SetStatusMessage(text); }
+    void ClearStatus() override { ClearStatusParts(); }
+    void RestoreStatus() override { RestoreStatusBar(); }
+    const char* StatusPrompt() override { return gStatusPrompt; }
+    void ForgetStatusPrompt() override { gStatusPrompt[0] = 0; }
+    void Hint(const char* text) override { ShowHint(text); }
+    void CloseHint() override { CloseHintWindow(); }
     win::HWND Frame() override { return FrameWindow(); }
+    win::HWND MdiClient() override { return gMdiClient; }
+    win::HWND StatusBarWindow() override { return gStatusBarWindow; }
+    win::HWND ReadoutText() override { return gReadoutText; }
+    ScoreView* ActiveView() override { return ::ActiveView(); }
+    int ToolbarSide() override { return gToolbarSide; }
     bool AskOpenFileName(win::HWND owner, win::OPENFILENAMEA* record) override
     {
         return GetOpenFileNameModal(owner, record) != 0;

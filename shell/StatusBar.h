@@ -1,14 +1,13 @@
 #pragma once
 // The frame's status bar of three parts (part 0 messages and the prompt,
 // parts 1 and 2 details of the selection) and the hint window.
+#include "model/UserServices.h"
 #include "win/types.h"
 
 #include <cstdint>
 
 // The bar's window; whether it is shown is the option gStatusBar.
 extern win::HWND gStatusBarWindow;
-constexpr int kStatusTextMax = 127;
-constexpr int kStatusMessageMax = 303;
 extern char gStatusPrompt[kStatusTextMax + 1];
 extern win::HWND gHintWindow;
 extern win::HBRUSH gHintBrush;

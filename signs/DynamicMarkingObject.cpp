@@ -12,7 +12,6 @@
 #include "render/SelectionGrip.h"
 #include "render/StaffRow.h"
 #include "shell/Options.h"
-#include "shell/StatusBar.h"
 #include "model/UserServices.h"
 #include "signs/PerformanceMarkDialogs.h"
 #include "signs/PerformanceMarkServices.h"
@@ -270,7 +269,7 @@ int DynamicMarkingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second,
     char text[64] = {};
     if (User().String(kVolumeString, text, sizeof text) <= 0)
         std::snprintf(text, sizeof text, " MIDI volume = ");
-    SetStatusTextNumber(kStatusPart, text, message.value);
+    User().StatusNumber(kStatusPart, text, message.value);
     return 1;
 }
 

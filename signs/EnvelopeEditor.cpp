@@ -463,8 +463,8 @@ void OpenEnvelopeEditor(win::HWND owner, std::uint8_t* envelope, int start, int 
     }
     int w = kFallbackWidth;
     int h = kFallbackHeight;
-    if (gFrameWindow)
-        ClientSize(gFrameWindow, &w, &h);
+    if (const win::HWND frame = User().Frame())
+        ClientSize(frame, &w, &h);
     gEditor = EditorState{};
     gEditor.owner = owner;
     gEditor.envelope = envelope;

@@ -6,7 +6,6 @@
 #include "model/ScoreDocument.h"
 #include "render/ViewDevice.h"
 #include "resources/resource.h"
-#include "shell/Translation.h"
 #include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewDialogs.h"
@@ -31,7 +30,7 @@ void ShowNoEditor(win::HWND owner)
 {
     char caption[64] = {};
     User().String(kCaptionString, caption, sizeof caption);
-    win::MessageBox(owner, TranslateText(kNoEditorText), caption,
+    win::MessageBox(owner, User().Translate(kNoEditorText), caption,
                     win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 

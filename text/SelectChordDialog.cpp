@@ -8,7 +8,6 @@
 #include "render/DrawingModesColors.h"
 #include "render/Fonts.h"
 #include "shell/Options.h"
-#include "shell/TextToolbar.h"
 #include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "text/ChordDrawing.h"
@@ -541,7 +540,7 @@ int GuitarChordToolHandler(ScoreView* view, int phase, const ToolRecord* tool, w
         {
             FontChoice choice{};
             FillFontChoice(view->document, kQuickFontTable, 0, 0, &choice);
-            ShowFontInTextToolbar(&choice);
+            User().ShowTextToolbarFont(&choice);
         }
         if (phase == kToolPicked)
             return 0;

@@ -18,7 +18,6 @@
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
 #include "shell/ScratchText.h"
-#include "shell/TextToolbar.h"
 #include "text/FontDialogs.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"

@@ -14,7 +14,6 @@
 #include "render/StaffRow.h"
 #include "render/TextDrawingOperations.h"
 #include "shell/ProgramCursors.h"
-#include "shell/TextToolbar.h"
 #include "text/FontDialogs.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextBlockDialog.h"

@@ -16,7 +16,7 @@
 #include "render/TextDrawing.h"
 #include "render/TextDrawingFonts.h"
 #include "render/TextDrawingOperations.h"
-#include "shell/TextToolbar.h"
+#include "model/UserServices.h"
 #include "text/FontDialogs.h"
 #include "text/InPlaceEdit.h"
 #include "view/ScoreView.h"
@@ -313,7 +313,7 @@ void TextLineObject::BeginDrag(SelectionGrip* grip)
     ScoreView* view = grip ? grip->View() : nullptr;
     ::FontChoice choice{};
     if (view && view->document && FillChoice(view->document, &choice))
-        ShowFontInTextToolbar(&choice);
+        User().ShowTextToolbarFont(&choice);
 }
 
 int TextLineObject::DropAt(SelectionGrip* grip, ObjectValue second)

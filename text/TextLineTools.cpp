@@ -16,7 +16,7 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/Languages.h"
-#include "shell/TextToolbar.h"
+#include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "text/FontDialogs.h"
 #include "text/InPlaceEdit.h"
@@ -131,7 +131,7 @@ bool TypeInPlace(TextLineObject* line, ScoreView* view, int button)
     }
     else
     {
-        GetTextToolbarFont(&choice);
+        User().TextToolbarFont(&choice);
     }
     TakeChoice(line, document, choice);
     gEditedFontChoice = choice;
@@ -552,7 +552,7 @@ int TextLineToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win:
             else
                 FillFontChoice(document, kQuickFontTable,
                                IsRehearsalButton(index) ? kRehearsalQuickFont : kSymbolQuickFont, 0, &choice);
-            ShowFontInTextToolbar(&choice);
+            User().ShowTextToolbarFont(&choice);
         }
         const int id = ToolStatusString(tool);
         ActivateTool(kToolKind, gArrowCursor, kToolFlags, nullptr, id ? id : kTextLineString);

@@ -123,7 +123,7 @@ void AdjustSlur(win::HMENU menu, SlurObject* slur)
     const char* text = (slur->flags & SlurObject::kMidiOff) ? "Enable MIDI Playback"
                                                              : "Disable MIDI Playback";
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "%s", TranslateText(text));
+    std::snprintf(buffer, sizeof buffer, "%s", User().Translate(text));
     win::MENUITEMINFO info;
     info.fMask = win::MIIM_STRING;
     info.dwTypeData = buffer;
@@ -218,7 +218,7 @@ constexpr int kStaffSizePage = 628;
 
 void PostToFrame(int command, win::LPARAM lParam)
 {
-    win::PostMessage(gFrameWindow, win::WM_COMMAND, static_cast<win::WPARAM>(win::MAKELONG(static_cast<win::WORD>(command), 1)), lParam);
+    win::PostMessage(User().Frame(), win::WM_COMMAND, static_cast<win::WPARAM>(win::MAKELONG(static_cast<win::WORD>(command), 1)), lParam);
 }
 
 // Document Properties opening at the page of the template id.

@@ -15,10 +15,8 @@
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "shell/CommandState.h"
-#include "shell/FrameWindow.h"
 #include "shell/Options.h"
 #include "shell/Toolbars.h"
-#include "shell/Translation.h"
 #include "model/UserServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
@@ -104,9 +102,9 @@ void ShowPageStatus(ScoreView* view, const ScorePage* page)
     ScoreDocument* document = view->document;
     char text[160] = {};
     if (page->pageIndex == ScorePage::kLeftMasterIndex)
-        std::snprintf(text, sizeof text, "%s", TranslateText("Left Master Page"));
+        std::snprintf(text, sizeof text, "%s", User().Translate("Left Master Page"));
     else if (page->pageIndex == ScorePage::kRightMasterIndex)
-        std::snprintf(text, sizeof text, "%s", TranslateText("Right Master Page"));
+        std::snprintf(text, sizeof text, "%s", User().Translate("Right Master Page"));
     else
         std::snprintf(text, sizeof text, "%s: %d %s %d", Text(kPageText).c_str(),
                       page->pageIndex + 1, Text(kOfText).c_str(), document->settings.pageCount);
@@ -416,18 +414,19 @@ void FormatMeasureBeat(char* out, std::size_t size, int staff, int measureNumber
 void ShowMeasureBeat(int staff, int measure, ScoreDocument* document)
 {
     if (!document)
-        if (ScoreView* view = ActiveView())
+        if (ScoreView* view = User().ActiveView())
             document = view->document;
     char text[32];
     FormatMeasureBeat(text, sizeof text, staff, DisplayedNumber(document, measure));
-    if (!gReadoutText)
+    const win::HWND readout = User().ReadoutText();
+    if (!readout)
         return;
-    win::SetWindowText(gReadoutText, text);
-    win::HDC dc = win::GetDC(gReadoutText);
+    win::SetWindowText(readout, text);
+    win::HDC dc = win::GetDC(readout);
     if (!dc)
         return;
     win::RECT client{};
-    win::GetClientRect(gReadoutText, &client);
+    win::GetClientRect(readout, &client);
     const win::HFONT font = FontHandleOnDC(gInterfaceFonts[kReadoutInterfaceFont], dc);
     const win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
     win::SetTextColor(dc, kReadoutColour);
@@ -435,7 +434,7 @@ void ShowMeasureBeat(int staff, int measure, ScoreDocument* document)
     win::DrawText(dc, text, -1, &client, win::DT_CENTER | win::DT_LEFT | win::DT_TOP);
     if (old)
         win::SelectObject(dc, old);
-    win::ReleaseDC(gReadoutText, dc);
+    win::ReleaseDC(readout, dc);
 }
 
 void MoveMouseTo(ScoreView* view, int x, int y)

@@ -25,8 +25,6 @@
 #include "render/PageGeometry.h"
 #include "render/SelectionGrip.h"
 #include "shell/FormatStrings.h"
-#include "shell/StatusBar.h"
-#include "shell/Translation.h"
 #include "model/UserServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
@@ -313,13 +311,13 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
 {
     if (!view || !view->document || !grip || !grip->object)
         return;
-    if (grip == gLastDescribedGrip && gStatusPrompt[0])
+    if (grip == gLastDescribedGrip && User().StatusPrompt()[0])
     {
-        User().StatusText(0, gStatusPrompt);
+        User().StatusText(0, User().StatusPrompt());
         return;
     }
     gLastDescribedGrip = grip;
-    gStatusPrompt[0] = 0;
+    User().ForgetStatusPrompt();
     if (gPlayerBusy)
         return;
     ScoreObject* object = grip->object;
@@ -331,7 +329,7 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
     switch (object->typeId)
     {
     case ObjectType::Slur:
-        d = Ui(kSlurText) + TranslateText(static_cast<SlurObject*>(object)->flags &
+        d = Ui(kSlurText) + User().Translate(static_cast<SlurObject*>(object)->flags &
                                                   SlurObject::kMidiOff
                                               ? " (MIDI Disabled)"
                                               : " (MIDI Enabled)");
@@ -393,7 +391,7 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
     {
         auto* hairpin = static_cast<HairpinObject*>(object);
         const bool velocity = (hairpin->message.flags & HairpinObject::kKeyVelocity) != 0;
-        d = TranslateText(hairpin->direction == HairpinObject::kCrescendo ? "Cresc. " : "Dim. ") +
+        d = User().Translate(hairpin->direction == HairpinObject::kCrescendo ? "Cresc. " : "Dim. ") +
             Printed(" (%s %d,%d)", Ui(velocity ? kKeyVelocityText : kMidiVolumeText).c_str(),
                     hairpin->From(), hairpin->To());
         break;
@@ -496,6 +494,6 @@ void ScoreView::ShowDragPosition(ScoreView* view, SelectionGrip* handle)
                 Fixed(handle->pagePoint.y - kPageTopOrigin));
     if (view->toolKind != ObjectType::StaffFocus || !view->location.system)
         return;
-    SetStatusTextNumber(0, Ui(kStaffText).c_str(), view->location.staffIndex);
+    User().StatusNumber(0, Ui(kStaffText).c_str(), view->location.staffIndex);
     Show(1, StaffDistancesAt(view, handle->pagePoint.y - view->location.system->y + 256));
 }

@@ -6,7 +6,6 @@
 #include "render/DrawingModes.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
-#include "shell/StatusBar.h"
 #include "model/UserServices.h"
 #include "notes/EntryCursor.h"
 #include "notes/NotesPalette.h"
@@ -338,7 +337,7 @@ void ScoreView::UnfocusToMarquee(ScoreView* view)
     view->focusGrabbed = 0;
     view->hoverShown = view->dragging;
     view->hoverOutline = view->outlineShown;
-    User().StatusText(0, gStatusPrompt);
+    User().StatusText(0, User().StatusPrompt());
     if (gToolCursor)
         win::SetCursor(gToolCursor);
 }

@@ -9,7 +9,6 @@
 #include "shell/DialogUtilities.h"
 #include "shell/FormatStrings.h"
 #include "shell/Help.h"
-#include "shell/Translation.h"
 #include "model/UserServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
@@ -115,7 +114,7 @@ win::INT_PTR CommonMessage(win::HWND dialog, int dialogId, win::UINT msg, win::L
 
 std::string RangeText(int count)
 {
-    const char* format = TranslateText(kRangeFormat);
+    const char* format = User().Translate(kRangeFormat);
     if (!FormatConversionsMatch(kRangeFormat, format))
         format = kRangeFormat;
     char text[128];

@@ -5,7 +5,6 @@
 #include "shell/DialogRunners.h"
 #include "shell/FormatStrings.h"
 #include "shell/KeyLetters.h"
-#include "shell/StatusBar.h"
 #include "shell/Translation.h"
 #include "model/UserServices.h"
 #include "view/PaletteDefinitions.h"
@@ -323,13 +322,13 @@ void LoadHeader(ScoreObject* object, std::string* text)
             User().String(t.stringId, name, sizeof name);
     char header[300];
     static constexpr char kTypeHeader[] = "Key Commands - %s";
-    const char* format = TranslateText(kTypeHeader);
+    const char* format = User().Translate(kTypeHeader);
     if (!FormatConversionsMatch(kTypeHeader, format))
         format = kTypeHeader;
     if (name[0])
         std::snprintf(header, sizeof header, format, name);
     else
-        std::snprintf(header, sizeof header, "%s", TranslateText("Key Commands - General"));
+        std::snprintf(header, sizeof header, "%s", User().Translate("Key Commands - General"));
     *text = std::string("\f") + header + "\f";
 }
 
@@ -521,7 +520,7 @@ void ShowKeyCommandsHint(ScoreView* view)
     BuildKeyCommandsHint(view, text, sizeof text);
     if (!text[0])
         return;
-    ShowHint(text);
+    User().Hint(text);
     if (view->hoverShown)
     {
         User().StatusText(0, "");

@@ -25,7 +25,6 @@
 #include "render/SelectionGrip.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
-#include "shell/TextToolbar.h"
 #include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "text/FontDialogs.h"
@@ -335,7 +334,7 @@ void ChangeFontInRect(ScoreView* view)
     gFontDialogForObject = 0;
     if (result != kFontDialogOk)
         return;
-    ShowFontInTextToolbar(&choice);
+    User().ShowTextToolbarFont(&choice);
     const bool winFont = choice.table == kWinFontTable;
     for (SelectionGrip* g : RingEntries(view))
     {

@@ -22,7 +22,6 @@
 #include "shell/DialogRunners.h"
 #include "shell/FileUtilities.h"
 #include "shell/FrameWindow.h"
-#include "shell/StatusBar.h"
 #include "model/UserServices.h"
 #include "shell/WindowUtilities.h"
 #include "view/PageBar.h"
@@ -593,7 +592,7 @@ int DestroyViewWindow(win::HWND window)
                          reinterpret_cast<win::LPARAM>(gFrameWindowMenu));
         win::DrawMenuBar(gFrameWindow);
     }
-    ClearStatusParts();
+    User().ClearStatus();
     UpdateCommandState(nullptr);
     return 1;
 }

@@ -6,7 +6,6 @@
 #include "render/PageGeometry.h"
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
-#include "shell/FrameWindow.h"
 #include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/Toolbars.h"
@@ -54,7 +53,8 @@ bool Running()
 
 bool Vertical()
 {
-    return gToolbarSide == 1 || gToolbarSide == 3;
+    const int side = User().ToolbarSide();
+    return side == 1 || side == 3;
 }
 
 int Thickness()
@@ -246,7 +246,7 @@ int CreatePageBar()
     {
         gPaletteTooltip = win::CreateWindowEx(
             0, win::TOOLTIPS_CLASS, nullptr, win::WS_POPUP | win::TTS_ALWAYSTIP | win::TTS_NOPREFIX,
-            0, 0, 0, 0, gFrameWindow, nullptr, nullptr, nullptr);
+            0, 0, 0, 0, User().Frame(), nullptr, nullptr, nullptr);
         if (gPaletteTooltip)
             win::SendMessage(gPaletteTooltip, win::TTM_SETDELAYTIME, win::TTDT_INITIAL, 300);
     }
@@ -299,7 +299,7 @@ int CreatePageBar()
     // Hosted in the frame, which receives the icons' command; the icons
     // themselves sit on the tool bar.
     gPageBar.palette = ToolPalette{};
-    gPageBar.palette.AttachToWindow(gFrameWindow ? gFrameWindow : gToolToolbar, gPageBar.icons, 2);
+    gPageBar.palette.AttachToWindow(User().Frame() ? User().Frame() : gToolToolbar, gPageBar.icons, 2);
     if (!gPageBar.palette.window)
     {
         char text[160] = {};
@@ -380,7 +380,7 @@ void LayoutPageBar()
 // activation, which places the bar again.
 static bool ShowsOtherView(const ScoreView* view)
 {
-    const ScoreView* active = ActiveView();
+    const ScoreView* active = User().ActiveView();
     return active && active != view;
 }
 

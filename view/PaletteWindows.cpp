@@ -2,11 +2,9 @@
 #include "view/PaletteWindows.h"
 
 #include "shell/CommandState.h"
-#include "shell/FrameWindow.h"
 #include "shell/Help.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
-#include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
 #include "model/UserServices.h"
 #include "render/ViewDevice.h"
@@ -71,17 +69,18 @@ ToolPalette* PaletteOf(win::HWND window)
 win::SIZE ScreenSize()
 {
     win::SIZE size{win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN)};
-    if (!gFrameWindow)
+    const win::HWND frame = User().Frame();
+    if (!frame)
         return size;
-    if (win::HDC dc = win::GetDC(gFrameWindow))
+    if (win::HDC dc = win::GetDC(frame))
     {
         size = {win::GetDeviceCaps(dc, win::HORZRES), win::GetDeviceCaps(dc, win::VERTRES)};
-        win::ReleaseDC(gFrameWindow, dc);
+        win::ReleaseDC(frame, dc);
     }
     else
     {
         win::RECT client{};
-        win::GetClientRect(gFrameWindow, &client);
+        win::GetClientRect(frame, &client);
         size = {client.right, client.bottom};
     }
     return size;
@@ -89,10 +88,11 @@ win::SIZE ScreenSize()
 
 int StatusBarTop(int screenHeight)
 {
-    if (!gStatusBarWindow || !win::IsWindowVisible(gStatusBarWindow))
+    const win::HWND bar = User().StatusBarWindow();
+    if (!bar || !win::IsWindowVisible(bar))
         return screenHeight;
     win::RECT r{};
-    win::GetWindowRect(gStatusBarWindow, &r);
+    win::GetWindowRect(bar, &r);
     return r.top;
 }
 
@@ -112,7 +112,7 @@ win::RECT WindowRect(win::HWND window)
 
 ScoreView* ActiveScoreView()
 {
-    return ActiveView();
+    return User().ActiveView();
 }
 
 void HideEntryGhost(ScoreView* view)
@@ -231,8 +231,8 @@ win::LRESULT OnParentNotify(ToolPalette* palette, win::WPARAM wParam)
         return 0;
     if (palette == &gMainTool)
     {
-        if (gFrameWindow)
-            win::PostMessage(gFrameWindow, win::WM_COMMAND, kFloatMainToolbarCommand, 0);
+        if (User().Frame())
+            win::PostMessage(User().Frame(), win::WM_COMMAND, kFloatMainToolbarCommand, 0);
         return 0;
     }
     if (CurrentMainTool() == kNotesButton)
@@ -271,7 +271,7 @@ void OnWindowPosChanging(ToolPalette* palette, const win::WINDOWPOS* pos)
     {
         char hint[80] = {};
         User().String(kLowResourcesHint, hint, sizeof hint);
-        ShowHint(hint);
+        User().Hint(hint);
     }
 }
 
@@ -421,7 +421,7 @@ PaletteGrid ReshapePaletteGrid(int n, PaletteGrid current, win::LRESULT edge, in
 
 void KeepPaletteOnScreen(win::HWND window, int x, int y, int width, int height)
 {
-    if (!window || !gFrameWindow || !win::IsWindowVisible(gFrameWindow))
+    if (!window || !User().Frame() || !win::IsWindowVisible(User().Frame()))
         return;
     const int s = PaletteButtonSize();
     const win::SIZE screen = ScreenSize();
@@ -432,10 +432,10 @@ void KeepPaletteOnScreen(win::HWND window, int x, int y, int width, int height)
 
 void KeepPaletteClearOfBars(ToolPalette* palette)
 {
-    if (!palette || !palette->window || !gFrameWindow || !win::IsWindowVisible(gFrameWindow) ||
-        !gMdiClient || !win::IsWindowVisible(gMdiClient))
+    if (!palette || !palette->window || !User().Frame() || !win::IsWindowVisible(User().Frame()) ||
+        !User().MdiClient() || !win::IsWindowVisible(User().MdiClient()))
         return;
-    const win::RECT area = WindowRect(gMdiClient);
+    const win::RECT area = WindowRect(User().MdiClient());
     const win::RECT r = WindowRect(palette->window);
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
@@ -601,7 +601,7 @@ bool ToolPalette::CreatePaletteWindow()
     window = win::CreateWindowEx(win::WS_EX_TOOLWINDOW, kPaletteClass, title,
                                  win::WS_POPUP | win::WS_CLIPSIBLINGS | win::WS_CAPTION |
                                      win::WS_THICKFRAME,
-                                 place.x, place.y, size.cx, size.cy, gFrameWindow, nullptr, nullptr,
+                                 place.x, place.y, size.cx, size.cy, User().Frame(), nullptr, nullptr,
                                  this);
     gProgramSizing = 0;
     if (!window)
@@ -863,13 +863,13 @@ int PaletteKeyCommand(int command)
 void HideAllPalettes()
 {
     for (ToolPalette* p = gPaletteList; p; p = p->nextPalette)
-        if (p->window && p->window != gFrameWindow && p->layout)
+        if (p->window && p->window != User().Frame() && p->layout)
             p->Hide();
 }
 
 void ShowMainPaletteIfFloating()
 {
-    if (gMainToolsFloating && gFrameWindow && win::IsWindowVisible(gFrameWindow))
+    if (gMainToolsFloating && User().Frame() && win::IsWindowVisible(User().Frame()))
         gMainTool.Show();
 }
 

@@ -4,7 +4,7 @@
 #include "render/DrawingModesColors.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
-#include "shell/FrameWindow.h"
+#include "model/UserServices.h"
 #include "shell/Options.h"
 #include "signs/GuideLineObject.h"
 #include "view/ScoreView.h"
@@ -85,7 +85,7 @@ bool MeasureScale(ScoreView* view, bool top, double unitsPerUnit, int originFrom
 int FrameClientExtent(bool horizontal)
 {
     win::RECT r{};
-    if (gFrameWindow && win::GetClientRect(gFrameWindow, &r))
+    if (const win::HWND frame = User().Frame(); frame && win::GetClientRect(frame, &r))
         return horizontal ? r.right : r.bottom;
     return win::GetSystemMetrics(horizontal ? win::SM_CXSCREEN : win::SM_CYSCREEN);
 }

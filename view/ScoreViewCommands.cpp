@@ -40,7 +40,6 @@
 #include "shell/CommandState.h"
 #include "shell/DialogUtilities.h"
 #include "shell/DialogRunners.h"
-#include "shell/FrameWindow.h"
 #include "shell/Help.h"
 #include "shell/MeasureLockDialogs.h"
 #include "shell/MidiPortDialogs.h"
@@ -54,12 +53,9 @@
 #include "shell/PageSetup.h"
 #include "shell/PrintCommands.h"
 #include "shell/ScreenToolbarPages.h"
-#include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
-#include "shell/TextToolbar.h"
 #include "view/ClipTransfer.h"
 #include "view/ScoreClipboard.h"
-#include "shell/Translation.h"
 #include "shell/WindowUtilities.h"
 #include "view/GoToDialogs.h"
 #include "view/MusicFontDialog.h"
@@ -194,7 +190,7 @@ void ToggleRecordArmed(ScoreView* view)
     }
     else
         std::snprintf(text, sizeof text, "%s", "Recording session cancelled.");
-    SetStatusMessage(text);
+    User().StatusMessage(text);
     ScoreView::BringToFront(view);
     UpdateCommandState(view);
 }
@@ -253,9 +249,9 @@ void DocumentProperties(ScoreView* view, win::LPARAM lParam, bool pageSetup)
     const char* name = FileNameOf(path);
     char caption[600];
     if (strncasecmp(name, "untitled", 8) == 0)
-        std::snprintf(caption, sizeof caption, "%s", TranslateText("New Documents"));
+        std::snprintf(caption, sizeof caption, "%s", User().Translate("New Documents"));
     else
-        std::snprintf(caption, sizeof caption, "%s %s", TranslateText("Properties for"), name);
+        std::snprintf(caption, sizeof caption, "%s %s", User().Translate("Properties for"), name);
     if (gEditingDefaults)
         NewDocumentDefaultsSheet(view, caption);
     else
@@ -349,7 +345,7 @@ bool FileAndWindowCommand(ScoreView* view, unsigned id)
         return true;
     case kCmdHelp:
         if (!ObjectHelpCommand(view, id))
-            ShowHelpContents(gFrameWindow, nullptr);
+            ShowHelpContents(User().Frame(), nullptr);
         return true;
     default:
         return false;
@@ -559,7 +555,7 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
         view->caretShown = 0;
         if (view->window)
             win::HideCaret(view->window);
-        CloseHintWindow();
+        User().CloseHint();
         ScoreView::FinishDrag(view);
         return true;
     case 42084:
@@ -769,7 +765,7 @@ void SelectSlotFont(ScoreView* view, unsigned id)
     if (ReplaceDocumentFont(document, &old, &choice))
         kept = choice;
     if (id == kCmdSelectTextLineFont)
-        ShowFontInTextToolbar(&kept);
+        User().ShowTextToolbarFont(&kept);
 }
 
 bool TextMenuCommand(ScoreView* view, unsigned id)

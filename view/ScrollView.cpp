@@ -9,7 +9,7 @@
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
 #include "shell/CommandState.h"
-#include "shell/StatusBar.h"
+#include "model/UserServices.h"
 #include "shell/Toolbars.h"
 #include "view/CurrentPage.h"
 #include "view/PageBar.h"
@@ -22,7 +22,6 @@
 #include "model/Staff.h"
 #include "render/HorizontalLayout.h"
 #include "shell/CommandState.h"
-#include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
 #include "win/window.h"
 
@@ -310,7 +309,7 @@ void ScoreView::SwitchToScrollView(ScoreView* view)
     view->scrollView = 1;
     view->previousScrollOrigin = view->scrollOrigin;
     view->scrollOrigin = {kScrollOriginLimit, kScrollOriginLimit};
-    RestoreStatusBar();
+    User().RestoreStatus();
     HidePageBar();
     view->ownership = OwnerKindOf::StaffMeasure;
     view->location.system = &view->ownSystem;

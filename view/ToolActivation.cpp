@@ -3,7 +3,7 @@
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
 #include "render/ViewDevice.h"
-#include "shell/StatusBar.h"
+#include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -60,13 +60,13 @@ void SetToolState(ScoreView* view, std::uint8_t kind, win::HCURSOR cursor, std::
 void ActivateTool(std::uint8_t kind, win::HCURSOR cursor, std::uint8_t flags, const char* letters,
                   int statusId)
 {
-    RestoreStatusBar();
+    User().RestoreStatus();
     for (ScoreView* view = gViewList; view; view = view->nextView)
     {
         EndDrag(view);
         SetToolState(view, kind, cursor, flags, letters, 1);
     }
-    ClearStatusParts();
+    User().ClearStatus();
     ShowToolStatusString(statusId);
 }
 

@@ -13,9 +13,7 @@
 #include "render/ViewDeviceServices.h"
 #include "resources/resource.h"
 #include "shell/FormatStrings.h"
-#include "shell/FrameWindow.h"
 #include "shell/Options.h"
-#include "shell/SystemError.h"
 #include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -300,7 +298,7 @@ void ScoreView::UpdateVisibleArea(ScoreView* view)
                              {view->clientRect.right, view->clientRect.bottom}};
     if (!ViewDPtoLP(view, corners, 2))
     {
-        ShowSystemError(nullptr, true);
+        User().SystemError(nullptr, true);
         return;
     }
     win::RECT& logical = view->logicalClientRect;
@@ -375,7 +373,7 @@ void ScoreView::ApplyZoomLevel(ScoreView* view)
         if (gScreenMetrics.horzRes == 0)
             MeasureScreenMetrics();
         gDeviceMetrics = gScreenMetrics;
-        const win::HWND source = view->window ? view->window : gMdiClient;
+        const win::HWND source = view->window ? view->window : User().MdiClient();
         const bool measured = source && win::GetClientRect(source, &view->clientRect);
         UpdateZoomCursor(view);
         // Without any window there is no screen height to cap the zoom at.

@@ -12,7 +12,7 @@
 #include "model/ModeFlags.h"
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
-#include "shell/StatusBar.h"
+#include "model/UserServices.h"
 #include "signs/ToolServices.h"
 #include "view/EditMouseHandler.h"
 #include "view/ToolPalette.h"
@@ -44,7 +44,7 @@ bool ZoomToolArmed(ScoreView* view)
 
 void ArmZoomTool(ScoreView* view, const ToolRecord* tool)
 {
-    ClearStatusParts();
+    User().ClearStatus();
     ActivateTool(ObjectType::ZoomMarquee, gZoomCursor, 2, nullptr,
                           tool ? static_cast<int>(tool->stringId) : kZoomStatus);
     ScoreView::ShowZoomStatus(view);

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -237,6 +238,52 @@ TEST_F(HeadlessServicesTest, ASecondLockOfAScoreTellsTheUserThroughTheDefaults)
     EXPECT_NE(lock, FileLockTaken());
     ReleaseScoreFileLock(lock);
     std::remove(path.c_str());
+}
+
+// Services that answer only StatusText still see every status call the
+// lower layers make; the frame's queries answer as if there were no frame.
+TEST_F(HeadlessServicesTest, StatusCallsReachAServicesStatusTextAndTheFrameIsAbsent)
+{
+    struct StatusOnly : UserServices
+    {
+        std::vector<std::pair<int, std::string>> shown;
+        void StatusText(int part, const char* text) override { shown.emplace_back(part, text); }
+    } services;
+    SetUserServices(&services);
+    using Shown = std::vector<std::pair<int, std::string>>;
+    const struct
+    {
+        const char* name;
+        void (*call)();
+        Shown expected;
+    } cases[] = {
+        {"a number", [] { User().StatusNumber(1, "Staff", 3); }, {{1, " Staff 3"}}},
+        {"a number without a text", [] { User().StatusNumber(2, nullptr, -4); }, {{2, "   -4"}}},
+        {"a part out of range", [] { User().StatusNumber(3, "Staff", 3); }, {}},
+        {"a long text is cut to the part's room",
+         [] { User().StatusNumber(0, std::string(200, 'm').c_str(), 7); },
+         {{0, " " + std::string(kStatusTextMax - 1, 'm')}}},
+        {"parts 1 and 2 cleared", [] { User().ClearStatus(); }, {{1, ""}, {2, ""}}},
+        {"parts 0 and 1 restored", [] { User().RestoreStatus(); }, {{0, " "}, {1, " "}}},
+        {"a message without a bar", [] { User().StatusMessage("Saved"); }, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        services.shown.clear();
+        c.call();
+        EXPECT_EQ(services.shown, c.expected);
+    }
+    EXPECT_STREQ(User().StatusPrompt(), "");
+    User().ForgetStatusPrompt();
+    User().Hint("nothing to show it in");
+    User().CloseHint();
+    EXPECT_TRUE(texts.empty()) << "no box stands in for the hint";
+    EXPECT_EQ(User().MdiClient(), nullptr);
+    EXPECT_EQ(User().StatusBarWindow(), nullptr);
+    EXPECT_EQ(User().ReadoutText(), nullptr);
+    EXPECT_EQ(User().ActiveView(), nullptr);
+    EXPECT_EQ(User().ToolbarSide(), 0);
 }
 
 TEST_F(HeadlessServicesTest, WithoutViewsThePlaceIsEmptyAndNoViewIsMade)

@@ -162,6 +162,21 @@ class Child
         }
         return -1;
     }
+    // Waits for a line that starts with the prefix.
+    bool WaitForLineStarting(const std::string& prefix, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            if (("\n" + text_).find("\n" + prefix) != std::string::npos)
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            Drain(static_cast<int>(left.count()));
+        }
+    }
     // Reads output until a line equal to `line` arrives; false after the timeout.
     bool WaitForLine(const std::string& line, int timeoutMs)
     {
@@ -1083,6 +1098,8 @@ TEST_F(ScreenTest, ACaptionDragMovesTheWindowAsFarAsThePointer)
 TEST_F(ScreenTest, AReleaseMadeBeforeTheProgramPutThePointerElsewhereComesWhereItIsNow)
 {
     auto demo = StartDemo({"--warp-on-press", "--hold", "60"}, true);
+    // The score window's place comes after "ready".
+    ASSERT_TRUE(demo->WaitForLineStarting("score at ", 30000)) << demo->Output();
     int x0 = 0, y0 = 0;
     const size_t at = demo->Output().find("score at ");
     ASSERT_NE(at, std::string::npos) << demo->Output();

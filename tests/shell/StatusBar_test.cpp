@@ -1,4 +1,6 @@
 // The status bar's parts and texts on a plain window, and the hint window.
+#include "model/UserServices.h"
+#include "shell/FrameWindow.h"
 #include "shell/StatusBar.h"
 #include "shell/Startup.h"
 #include "shell/UserInterfaceServices.h"
@@ -113,6 +115,47 @@ std::string ItemText(win::HWND dialog, int id)
     char text[256] = {};
     win::GetDlgItemText(dialog, id, text, sizeof text);
     return text;
+}
+
+// The shell's services, which the lower layers call, show exactly what the
+// bar's own functions show.
+TEST_F(StatusBarTest, TheServicesShowWhatTheBarsFunctionsShow)
+{
+    const struct
+    {
+        const char* name;
+        void (*call)();
+        int part;
+        std::string text;
+    } cases[] = {
+        {"a number", [] { User().StatusNumber(1, "Pages", 3); }, 1, "  Pages 3"},
+        {"the prompt kept", [] { SetStatusPrompt("Click a note"); }, 0, " Click a note"},
+        {"a message", [] { User().StatusMessage("Saved"); }, 0, " Saved"},
+        {"an empty message shows the prompt", [] { User().StatusMessage(""); }, 0, " Click a note"},
+        {"parts cleared", [] { User().ClearStatus(); }, 2, " "},
+        {"parts restored", [] { User().RestoreStatus(); }, 0, " Click a note"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.call();
+        EXPECT_EQ(Part(c.part), c.text);
+    }
+    EXPECT_EQ(User().StatusPrompt(), gStatusPrompt);
+    User().ForgetStatusPrompt();
+    EXPECT_STREQ(gStatusPrompt, "");
+    EXPECT_EQ(User().StatusBarWindow(), gStatusBarWindow);
+    EXPECT_EQ(User().Frame(), gFrameWindow);
+    EXPECT_EQ(User().MdiClient(), gMdiClient);
+    EXPECT_EQ(User().ActiveView(), ActiveView());
+
+    User().Hint("A hint without a beep.");
+    const win::HWND hint = gHintWindow;
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(ItemText(hint, 3188), "A hint without a beep.");
+    User().CloseHint();
+    EXPECT_FALSE(win::IsWindow(hint));
+    EXPECT_EQ(gHintWindow, nullptr);
 }
 
 TEST_F(StatusBarTest, HintsOpenTheirDialogAndOnlyOneAtATime)
