@@ -1,10 +1,10 @@
-#include "model/ColumnSpacing.h"
 #include "model/LayoutHooks.h"
 #include "model/MeasureColumn.h"
 
 #include "model/BarlineEditing.h"
 #include "model/BarlineKinds.h"
 #include "model/ColumnRetiming.h"
+#include "model/ColumnSpacing.h"
 #include "model/MeasureCount.h"
 
 #include "model/ObjectChains.h"

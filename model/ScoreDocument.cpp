@@ -1,8 +1,7 @@
-#include "model/DocumentRecordHooks.h"
 #include "model/LayoutHooks.h"
-#include "model/PageQueries.h"
 #include "model/ScoreDocument.h"
 
+#include "model/DocumentRecordHooks.h"
 #include "model/ModeFlags.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
@@ -10,6 +9,7 @@
 #include "model/FontRecords.h"
 #include "model/NewScore.h"
 #include "model/ObjectKinds.h"
+#include "model/PageQueries.h"
 #include "model/PageSides.h"
 #include "model/PaperTable.h"
 #include "model/ProgramSettings.h"

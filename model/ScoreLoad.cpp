@@ -1,5 +1,4 @@
 #include "model/LayoutHooks.h"
-#include "model/PageQueries.h"
 #include "model/ScoreLoad.h"
 
 #include "model/BcdNumbers.h"
@@ -11,6 +10,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
+#include "model/PageQueries.h"
 #include "model/PageSides.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
