@@ -24,6 +24,21 @@ struct NoteDrawingMetrics
     // One device pixel in layout units (at least 1).
     int pixelX = 1;
     int pixelY = 1;
+
+    bool operator==(const NoteDrawingMetrics&) const = default;
+};
+
+// While one lives (a group of chords drawing), the metrics of each size
+// kind and the pens and brushes of the ink calls are made once and kept;
+// the outermost one's end forgets them. The DC's mapping must not change
+// meanwhile.
+class NoteDrawingScope
+{
+  public:
+    NoteDrawingScope();
+    ~NoteDrawingScope();
+    NoteDrawingScope(const NoteDrawingScope&) = delete;
+    NoteDrawingScope& operator=(const NoteDrawingScope&) = delete;
 };
 
 // The metrics of a note's size kind (a null note: the normal size).
