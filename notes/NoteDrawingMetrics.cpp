@@ -3,6 +3,7 @@
 #include "model/DocumentSettings.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "notes/BeamGroupPage.h"
 #include "notes/TimedObject.h"
 #include "render/GlyphMetrics.h"
 #include "render/StaffMetrics.h"
@@ -67,6 +68,8 @@ struct KeptBrush
 struct DrawingScopeState
 {
     int depth = 0;
+    // Pens and brushes are kept while any scope lives.
+    int inkDepth = 0;
     KeptMetrics metrics[kNoteSizes];
     KeptPen pens[4];
     KeptBrush brushes[2];
@@ -78,10 +81,14 @@ DrawingScopeState& ScopeState()
     return state;
 }
 
-void ForgetKept(DrawingScopeState& state)
+void ForgetKeptMetrics(DrawingScopeState& state)
 {
     for (KeptMetrics& kept : state.metrics)
         kept = KeptMetrics{};
+}
+
+void ForgetKeptInk(DrawingScopeState& state)
+{
     for (KeptPen& kept : state.pens)
     {
         if (kept.pen)
@@ -101,7 +108,7 @@ void ForgetKept(DrawingScopeState& state)
 win::HPEN KeptPenOf(int width, win::COLORREF colour)
 {
     DrawingScopeState& state = ScopeState();
-    if (state.depth == 0)
+    if (state.inkDepth == 0)
         return nullptr;
     for (KeptPen& kept : state.pens)
     {
@@ -121,7 +128,7 @@ win::HPEN KeptPenOf(int width, win::COLORREF colour)
 win::HBRUSH KeptBrushOf(win::COLORREF colour)
 {
     DrawingScopeState& state = ScopeState();
-    if (state.depth == 0)
+    if (state.inkDepth == 0)
         return nullptr;
     for (KeptBrush& kept : state.brushes)
     {
@@ -142,14 +149,32 @@ NoteDrawingScope::NoteDrawingScope()
 {
     DrawingScopeState& state = ScopeState();
     if (state.depth++ == 0)
-        ForgetKept(state);
+        ForgetKeptMetrics(state);
+    if (state.inkDepth++ == 0)
+        ForgetKeptInk(state);
 }
 
 NoteDrawingScope::~NoteDrawingScope()
 {
     DrawingScopeState& state = ScopeState();
     if (--state.depth == 0)
-        ForgetKept(state);
+        ForgetKeptMetrics(state);
+    if (--state.inkDepth == 0)
+        ForgetKeptInk(state);
+}
+
+PageInkScope::PageInkScope()
+{
+    DrawingScopeState& state = ScopeState();
+    if (state.inkDepth++ == 0)
+        ForgetKeptInk(state);
+}
+
+PageInkScope::~PageInkScope()
+{
+    DrawingScopeState& state = ScopeState();
+    if (--state.inkDepth == 0)
+        ForgetKeptInk(state);
 }
 
 int DrawingStaffPercent(ScoreView* view)

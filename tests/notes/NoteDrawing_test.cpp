@@ -1,3 +1,4 @@
+#include "notes/BeamGroupPage.h"
 #include "tests/notes/NoteDrawingFixture.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,14 @@ TEST_F(NoteDrawingTest, ADrawingScopeKeepsWhatItMeasuresWithoutChangingIt)
     const win::test::Image unkept = Pixels();
     Clear();
     {
+        NoteDrawingScope scope;
+        ink();
+    }
+    EXPECT_TRUE(Pixels() == unkept);
+    Clear();
+    {
+        PageInkScope page;
+        ink();
         NoteDrawingScope scope;
         ink();
     }
