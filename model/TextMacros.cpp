@@ -164,6 +164,9 @@ MacroValues MacroValuesOfView(ScoreView* view, const win::SYSTEMTIME& now)
 
 int ExpandTextMacros(ScoreView* view, const char* source, char* target, std::size_t size)
 {
+    // Without a '%' nothing expands: the page run and the clock are not asked.
+    if (!source || !std::strchr(source, '%'))
+        return ExpandMacroText(MacroValues{}, source, target, size);
     win::SYSTEMTIME now{};
     win::GetLocalTime(&now);
     return ExpandMacroText(MacroValuesOfView(view, now), source, target, size);

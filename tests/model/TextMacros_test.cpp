@@ -35,6 +35,33 @@ std::string Expand(const MacroValues& values, const char* text, int* replaced = 
     return buffer.c_str();
 }
 
+// A text without a macro is copied whatever the values, cut to the target
+// as the full expansion cuts it; one with a macro takes the view's values.
+TEST(TextMacros, TextsWithoutMacrosCopyAsTheFullExpansionDoes)
+{
+    struct Case
+    {
+        const char* text;
+        std::size_t size;
+    };
+    const Case cases[] = {{"plain", 256}, {"", 256}, {"a longer lyric", 5}, {"x", 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string fast(c.size, '#');
+        std::string full(c.size, '#');
+        EXPECT_EQ(ExpandTextMacros(nullptr, c.text, fast.data(), c.size),
+                  ExpandMacroText(Values(3, 10), c.text, full.data(), c.size));
+        EXPECT_EQ(fast, full);
+    }
+    char same[16] = "in place";
+    EXPECT_EQ(ExpandTextMacros(nullptr, same, same, sizeof same), 0);
+    EXPECT_STREQ(same, "in place");
+    char page[16] = {};
+    EXPECT_EQ(ExpandTextMacros(nullptr, "p%page", page, sizeof page), 1);
+    EXPECT_STREQ(page, "p0");
+}
+
 TEST(TextMacros, Expansion)
 {
     struct Case
