@@ -257,6 +257,23 @@ win::HDC NoteOutputDC(ScoreView* view)
     return context.outputDC ? context.outputDC : context.attributeDC;
 }
 
+win::HBRUSH InkBrush(win::COLORREF colour)
+{
+    const win::HBRUSH kept = KeptBrushOf(colour);
+    return kept ? kept : win::CreateSolidBrush(colour);
+}
+
+void DropInkBrush(win::HBRUSH brush)
+{
+    if (!brush)
+        return;
+    DrawingScopeState& state = ScopeState();
+    for (const KeptBrush& kept : state.brushes)
+        if (kept.brush == brush)
+            return;
+    win::DeleteObject(brush);
+}
+
 void FillInkRect(win::HDC dc, int left, int top, int right, int bottom)
 {
     if (!dc)
@@ -265,13 +282,10 @@ void FillInkRect(win::HDC dc, int left, int top, int right, int bottom)
         std::swap(left, right);
     if (top > bottom)
         std::swap(top, bottom);
-    const win::COLORREF colour = win::GetTextColor(dc);
-    const win::HBRUSH kept = KeptBrushOf(colour);
-    const win::HBRUSH brush = kept ? kept : win::CreateSolidBrush(colour);
+    const win::HBRUSH brush = InkBrush(win::GetTextColor(dc));
     const win::RECT rect{left, top, right, bottom};
     win::FillRect(dc, &rect, brush);
-    if (!kept)
-        win::DeleteObject(brush);
+    DropInkBrush(brush);
 }
 
 void InkLine(win::HDC dc, int x1, int y1, int x2, int y2, int width)

@@ -51,6 +51,10 @@ int NoteHeadWidth(const NoteDrawingMetrics& m, const TimedObject* note);
 win::HDC NoteOutputDC(ScoreView* view);
 // The staff percent of the view's current staff (0 means 100).
 int DrawingStaffPercent(ScoreView* view);
+// A solid brush of the colour: while a scope lives the one it keeps, else a
+// new one. DropInkBrush deletes it unless the scope keeps it.
+win::HBRUSH InkBrush(win::COLORREF colour);
+void DropInkBrush(win::HBRUSH brush);
 // A filled rectangle in the DC's text colour, drawn with the null pen.
 void FillInkRect(win::HDC dc, int left, int top, int right, int bottom);
 // A one-pixel line in the DC's text colour.

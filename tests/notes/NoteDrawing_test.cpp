@@ -185,6 +185,23 @@ TEST_F(NoteDrawingTest, ADrawingScopeKeepsWhatItMeasuresWithoutChangingIt)
     EXPECT_TRUE(Pixels() == unkept);
     EXPECT_GT(InkIn(unkept, 0, 0, kWidth, kHeight), 0);
 
+    // A kept brush outlives its drop until the scope ends; another is
+    // deleted when dropped.
+    const win::COLORREF black = win::RGB(0, 0, 0);
+    win::HBRUSH kept = nullptr;
+    {
+        NoteDrawingScope scope;
+        kept = InkBrush(black);
+        EXPECT_EQ(InkBrush(black), kept);
+        DropInkBrush(kept);
+        EXPECT_NE(win::GetObjectType(kept), 0u);
+    }
+    EXPECT_EQ(win::GetObjectType(kept), 0u) << "the scope's end deletes it";
+    const win::HBRUSH own = InkBrush(black);
+    ASSERT_NE(own, nullptr);
+    DropInkBrush(own);
+    EXPECT_EQ(win::GetObjectType(own), 0u);
+
     int before = 0;
     {
         NoteDrawingScope scope;
