@@ -1007,6 +1007,25 @@ double AdvanceOfGlyph(const Face* face, unsigned glyphIndex)
     return AdvanceLocked(face, glyphIndex);
 }
 
+void GlyphsAndAdvances(const Face* face, std::u32string_view text, bool indices,
+                       unsigned* glyphs, double* advances)
+{
+    if (!face)
+    {
+        std::fill(glyphs, glyphs + text.size(), 0u);
+        if (advances)
+            std::fill(advances, advances + text.size(), 0.0);
+        return;
+    }
+    std::lock_guard lock(TheEngine().mutex);
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        glyphs[i] = indices ? static_cast<unsigned>(text[i]) : IndexLocked(face, text[i]);
+        if (advances)
+            advances[i] = AdvanceLocked(face, glyphs[i]);
+    }
+}
+
 double TextAdvance(const Face* face, std::u32string_view text)
 {
     if (!face)

@@ -103,7 +103,35 @@ void DropKeptContext(DeviceContext* dc)
         cairo_region_destroy(k.clip);
     k.cr = nullptr;
     k.clip = nullptr;
+    k.fontFace = nullptr;
+    k.fontOptions = nullptr;
 }
+
+namespace
+{
+
+// Sets the font on the kept state outside the saved one, once for as long
+// as it stays the same: each drawing's saved state then starts with the
+// scaled font made, where setting it afresh would look it up again. False
+// when the font cannot be made (the context is then in error).
+bool KeepFont(DeviceContext::KeptContext& k, const ContextFont& font)
+{
+    if (k.fontFace == font.face && k.fontOptions == font.options &&
+        SameMatrix(k.fontMatrix, font.matrix))
+        return true;
+    cairo_set_font_face(k.cr, font.face);
+    cairo_set_font_matrix(k.cr, &font.matrix);
+    cairo_set_font_options(k.cr, font.options);
+    cairo_get_scaled_font(k.cr);
+    if (cairo_status(k.cr) != CAIRO_STATUS_SUCCESS)
+        return false;
+    k.fontFace = font.face;
+    k.fontMatrix = font.matrix;
+    k.fontOptions = font.options;
+    return true;
+}
+
+} // namespace
 
 // Image surfaces are drawn without antialiasing, as the raster device would;
 // vector surfaces (PDF, SVG) keep Cairo's default. On a memory DC's bitmap
@@ -111,7 +139,7 @@ void DropKeptContext(DeviceContext* dc)
 // put back on release), as setting up the clip cost as much as many a
 // drawing. A window DC borrows a surface the window may replace, so it is
 // not kept there.
-cairo_t* CreateContext(DeviceContext* dc)
+cairo_t* CreateContext(DeviceContext* dc, const ContextFont* font)
 {
     if (!dc->imageSurface)
     {
@@ -149,6 +177,12 @@ cairo_t* CreateContext(DeviceContext* dc)
         }
         cairo_clip(k.cr);
         cairo_set_antialias(k.cr, CAIRO_ANTIALIAS_NONE);
+    }
+    if (font && font->face && !KeepFont(k, *font))
+    {
+        // Left to the caller, on a context of its own, as without a kept one.
+        DropKeptContext(dc);
+        return CreateContext(dc, nullptr);
     }
     k.busy = true;
     cairo_new_path(k.cr);
