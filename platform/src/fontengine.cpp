@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +59,14 @@ struct Face
     std::map<unsigned, double> advances;
     // Glyph boxes by glyph index, likewise.
     std::unordered_map<unsigned, GlyphBox> boxes;
+    // Glyph index and advance of each character below 256, once both are known.
+    struct ByteGlyph
+    {
+        unsigned index = 0;
+        double advance = 0;
+        bool known = false;
+    };
+    std::array<ByteGlyph, 256> byteGlyphs{};
 };
 
 namespace
@@ -1018,11 +1027,25 @@ void GlyphsAndAdvances(const Face* face, std::u32string_view text, bool indices,
         return;
     }
     std::lock_guard lock(TheEngine().mutex);
+    auto& bytes = Mutable(face)->byteGlyphs;
     for (size_t i = 0; i < text.size(); ++i)
     {
-        glyphs[i] = indices ? static_cast<unsigned>(text[i]) : IndexLocked(face, text[i]);
-        if (advances)
-            advances[i] = AdvanceLocked(face, glyphs[i]);
+        const char32_t ch = text[i];
+        if (!indices && ch < bytes.size() && bytes[ch].known)
+        {
+            glyphs[i] = bytes[ch].index;
+            if (advances)
+                advances[i] = bytes[ch].advance;
+            continue;
+        }
+        glyphs[i] = indices ? static_cast<unsigned>(ch) : IndexLocked(face, ch);
+        if (!advances)
+            continue;
+        advances[i] = AdvanceLocked(face, glyphs[i]);
+        // Kept once the advance is, so that a glyph that failed to load is
+        // asked for again as before.
+        if (!indices && ch < bytes.size() && face->advances.count(glyphs[i]))
+            bytes[ch] = {glyphs[i], advances[i], true};
     }
 }
 

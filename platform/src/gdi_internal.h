@@ -293,6 +293,12 @@ struct DeviceContext
         cairo_font_face_t* fontFace = nullptr;
         cairo_matrix_t fontMatrix;
         const cairo_font_options_t* fontOptions = nullptr;
+        // The regions and size the clip was worked out from (held, and never
+        // changed in place, so the same ones give the same clip).
+        ClipRegion clipSource;
+        ClipRegion systemClipSource;
+        int width = 0;
+        int height = 0;
         KeptContext() = default;
         KeptContext(const KeptContext&) = delete;
         KeptContext& operator=(const KeptContext&) = delete;

@@ -82,12 +82,32 @@ bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
 
 // Whether the kept context draws as a new one would: the same surface,
 // base matrix and clip, and no error.
-bool KeptFits(DeviceContext* dc, const cairo_region_t* clip)
+// The clip is known the same when it is worked out from the same sources,
+// else compared with the one given.
+bool KeptFits(DeviceContext* dc, bool sameClip, const cairo_region_t* clip)
 {
     const DeviceContext::KeptContext& k = dc->kept;
     return k.cr && !k.busy && cairo_status(k.cr) == CAIRO_STATUS_SUCCESS &&
            cairo_get_target(k.cr) == dc->surface && SameMatrix(k.base, dc->base) &&
-           cairo_region_equal(k.clip, clip);
+           (sameClip || cairo_region_equal(k.clip, clip));
+}
+
+// Whether the context's clip comes from the regions and size the kept
+// clip was worked out from.
+bool SameClipSources(const DeviceContext* dc)
+{
+    const DeviceContext::KeptContext& k = dc->kept;
+    return k.clipSource == dc->st.clip && k.systemClipSource == dc->systemClip &&
+           k.width == dc->width && k.height == dc->height;
+}
+
+void NoteClipSources(DeviceContext* dc)
+{
+    DeviceContext::KeptContext& k = dc->kept;
+    k.clipSource = dc->st.clip;
+    k.systemClipSource = dc->systemClip;
+    k.width = dc->width;
+    k.height = dc->height;
 }
 
 } // namespace
@@ -105,6 +125,8 @@ void DropKeptContext(DeviceContext* dc)
     k.clip = nullptr;
     k.fontFace = nullptr;
     k.fontOptions = nullptr;
+    k.clipSource.reset();
+    k.systemClipSource.reset();
 }
 
 namespace
@@ -157,12 +179,22 @@ cairo_t* CreateContext(DeviceContext* dc, const ContextFont* font)
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         return cr;
     }
-    cairo_region_t* clip = EffectiveClip(dc);
-    if (KeptFits(dc, clip))
-        cairo_region_destroy(clip);
+    const bool sameClip = k.cr && SameClipSources(dc);
+    cairo_region_t* clip = sameClip ? nullptr : EffectiveClip(dc);
+    if (KeptFits(dc, sameClip, clip))
+    {
+        if (clip)
+        {
+            cairo_region_destroy(clip);
+            NoteClipSources(dc);
+        }
+    }
     else
     {
+        if (!clip)
+            clip = EffectiveClip(dc);
         DropKeptContext(dc);
+        NoteClipSources(dc);
         k.cr = cairo_create(dc->surface);
         k.clip = clip;
         k.base = dc->base;

@@ -72,10 +72,9 @@ LOGFONTW StockLogFont(int index)
     return fontengine::ToLogFontW(a);
 }
 
-// The selected font resolved at the context's device size.
-const fontengine::Face* CurrentFace(DeviceContext* dc)
+// The selected font f (null for none) resolved at the context's device size.
+const fontengine::Face* CurrentFace(DeviceContext* dc, FontObject* f)
 {
-    FontObject* f = AsFont(dc->st.font.get());
     const double sy = LogicalToDeviceScaleY(dc->st), sx = LogicalToDeviceScaleX(dc->st);
     const unsigned generation = fontengine::FaceGeneration();
     if (f)
@@ -100,9 +99,14 @@ const fontengine::Face* CurrentFace(DeviceContext* dc)
     return face;
 }
 
-double EscapementRadians(DeviceContext* dc)
+// The selected font resolved at the context's device size.
+const fontengine::Face* CurrentFace(DeviceContext* dc)
 {
-    FontObject* f = AsFont(dc->st.font.get());
+    return CurrentFace(dc, AsFont(dc->st.font.get()));
+}
+
+double EscapementRadians(const FontObject* f)
+{
     return f ? f->lf.lfEscapement * std::numbers::pi / 1800.0 : 0.0;
 }
 
@@ -169,7 +173,8 @@ private:
 BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
               const std::u32string& text, const INT* dx, bool glyphIndices)
 {
-    const fontengine::Face* face = CurrentFace(dc);
+    FontObject* fobj = AsFont(dc->st.font.get());
+    const fontengine::Face* face = CurrentFace(dc, fobj);
     if (!face)
         return FALSE;
     const UINT align = dc->st.textAlign;
@@ -189,7 +194,7 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
         total += adv[i];
     }
     const fontengine::Metrics& m = fontengine::GetMetrics(face);
-    const double angle = EscapementRadians(dc);
+    const double angle = EscapementRadians(fobj);
     const double ux = std::cos(angle), uy = -std::sin(angle); // baseline direction, y down
     const double vx = -uy, vy = ux;                           // down the glyphs
     double along = 0, across = 0;
@@ -244,7 +249,6 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
         cairo_matrix_init_rotate(&rot, -angle);
         cairo_matrix_multiply(&fm, &fm, &rot);
     }
-    FontObject* fobj = AsFont(dc->st.font.get());
     const bool aliased = (fobj && fobj->lf.lfQuality == NONANTIALIASED_QUALITY) ||
                          (dc->imageSurface && !detail::FontSmoothing() &&
                           !(fobj && fobj->lf.lfQuality == ANTIALIASED_QUALITY));
