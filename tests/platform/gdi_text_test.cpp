@@ -283,6 +283,7 @@ struct RunText
     BYTE quality;
     const char* text;
     int x, y;
+    bool clipped = false; // to a box 30 pixels wide from the reference point
 };
 
 void DrawRunText(HDC dc, const RunText& t)
@@ -297,7 +298,9 @@ void DrawRunText(HDC dc, const RunText& t)
     HFONT f = CreateFontIndirectA(&lf);
     HGDIOBJ old = SelectObject(dc, f);
     SetBkMode(dc, TRANSPARENT);
-    TextOutA(dc, t.x, t.y, t.text, static_cast<int>(std::strlen(t.text)));
+    const RECT box{t.x, t.y, t.x + 30, t.y + 40};
+    ExtTextOutA(dc, t.x, t.y, t.clipped ? ETO_CLIPPED : 0, t.clipped ? &box : nullptr, t.text,
+                static_cast<UINT>(std::strlen(t.text)), nullptr);
     SelectObject(dc, old);
     DeleteObject(f);
 }
@@ -305,12 +308,13 @@ void DrawRunText(HDC dc, const RunText& t)
 } // namespace
 
 // Texts drawn in turn on one context, with fonts that differ in face, size,
-// angle or quality and other drawing between them, each where no other
+// angle or quality, a clip, and other drawing between them, each where no other
 // draws: every pixel is as the one text that reaches it draws it alone on a
 // fresh context.
 TEST(GdiText, EachTextOfARunDrawsAsItDoesAlone)
 {
     const RunText run[] = {
+        {"clipped", "Arial", -20, 0, DEFAULT_QUALITY, "Hamburg", 215, 4, true},
         {"first", "Arial", -20, 0, DEFAULT_QUALITY, "Hamburg", 4, 4},
         {"same face, larger", "Arial", -28, 0, DEFAULT_QUALITY, "Hamburg", 4, 36},
         {"other face", "Courier New", -20, 0, DEFAULT_QUALITY, "Hamburg", 4, 90},
@@ -319,7 +323,7 @@ TEST(GdiText, EachTextOfARunDrawsAsItDoesAlone)
         {"antialiased", "Arial", -20, 0, ANTIALIASED_QUALITY, "Hamburg", 130, 36},
         {"first again", "Arial", -20, 0, DEFAULT_QUALITY, "Hamburg", 130, 90},
     };
-    const int width = 270, height = 130;
+    const int width = 280, height = 130;
     Canvas together(width, height);
     std::vector<test::Image> alone;
     for (const RunText& t : run)
