@@ -2,6 +2,7 @@
 // The MusicXML import's own XML reader: it builds a tree of compact node
 // records whose names and texts live in one shared string table, and can
 // replay that tree tag by tag. One reader serves one import at a time.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,8 @@ struct XmlStrings
 };
 
 std::uint16_t InternXmlString(const char* text);
+// The same for the first length bytes of text, which hold no zero byte.
+std::uint16_t InternXmlString(const char* text, std::size_t length);
 std::uint16_t FindXmlString(const char* text);
 const char* XmlStringAt(std::uint32_t offset);
 void FreeXmlStrings();
@@ -148,4 +151,12 @@ XmlNode* ParseDocument();
 // Building the tree: the placeholder a not-yet-linked next sibling points to,
 // and setting one of a node's words.
 XmlNode* XmlPendingSibling();
-void SetXmlNodeWord(XmlNode* node, std::uint8_t flag, std::uintptr_t value);
+// The optional words follow the header at pointer alignment.
+constexpr std::size_t kXmlNodeWordsOffset = sizeof(std::uintptr_t);
+inline void SetXmlNodeWord(XmlNode* node, std::uint8_t flag, std::uintptr_t value)
+{
+    if (!node || !(node->flags & flag))
+        return;
+    auto* words = reinterpret_cast<std::uintptr_t*>(reinterpret_cast<char*>(node) + kXmlNodeWordsOffset);
+    words[std::popcount(static_cast<unsigned>(node->flags & (flag - 1) & 0x0F))] = value;
+}
