@@ -16,7 +16,7 @@ std::uintptr_t* WordFor(const XmlNode* node, std::uint8_t flag)
 {
     if (!node || !(node->flags & flag))
         return nullptr;
-    const int index = std::popcount(static_cast<unsigned>(node->flags & (flag - 1) & 0x0F));
+    const int index = kXmlWordsBelow[node->flags & (flag - 1) & 0x0F];
     auto* base = reinterpret_cast<std::uintptr_t*>(
         reinterpret_cast<char*>(const_cast<XmlNode*>(node)) + kWordsOffset);
     return base + index;

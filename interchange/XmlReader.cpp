@@ -7,9 +7,14 @@
 #include "win/messages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 XmlReaderState gXmlReader;
 
@@ -81,6 +86,42 @@ constexpr CharClasses kClasses;
 std::uint8_t ClassOf(char c)
 {
     return kClasses.of[static_cast<unsigned char>(c)];
+}
+
+// The first place from at, before end, of a byte of a class in stops or a
+// zero byte; end when there is none.
+template <std::uint8_t stops>
+int ScanRun(const char* line, int at, int end)
+{
+    constexpr std::uint8_t ends = stops | kZeroByte;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a mask of the bytes that may end the run (a
+    // superset), each checked against the table.
+    while (at + 16 <= end) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+        __m128i maybe;
+        if constexpr (stops == kEndsName)
+            maybe = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
+        else if constexpr (stops == kEndsAttributes)
+            maybe = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
+        else
+            maybe = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(maybe)); mask; mask &= mask - 1) {
+            const int i = at + std::countr_zero(mask);
+            if (ClassOf(line[i]) & ends)
+                return i;
+        }
+        at += 16;
+    }
+#endif
+    while (at < end && !(ClassOf(line[at]) & ends))
+        ++at;
+    return at;
 }
 
 // The input is read in blocks; the reader takes its bytes from here.
@@ -368,7 +409,8 @@ char SkipBlanks(char c)
 // Reads characters into out up to (not including) one of the class stops;
 // what does not fit is dropped. Returns the stopping character; *length
 // is the length of the text up to a zero byte it holds.
-char ReadRun(char c, char* out, int capacity, std::uint8_t stops, int* length)
+template <std::uint8_t stops>
+char ReadRun(char c, char* out, int capacity, int* length)
 {
     int n = 0;
     int zeroAt = -1;
@@ -382,10 +424,7 @@ char ReadRun(char c, char* out, int capacity, std::uint8_t stops, int* length)
         // character (a zero byte goes the slow way).
         const char* line = gXmlReader.line;
         const int from = gXmlReader.position;
-        const int lineLength = gInput.length;
-        int at = from;
-        while (at < lineLength && !(ClassOf(line[at]) & (stops | kZeroByte)))
-            ++at;
+        const int at = ScanRun<stops>(line, from, gInput.length);
         const int take = std::min(at - from, capacity - 1 - n);
         if (take > 0) {
             std::memcpy(out + n, line + from, static_cast<std::size_t>(take));
@@ -399,11 +438,28 @@ char ReadRun(char c, char* out, int capacity, std::uint8_t stops, int* length)
     return c;
 }
 
+bool SameBytes(const char* a, const char* b, std::size_t length)
+{
+    if (length > 16)
+        return std::memcmp(a, b, length) == 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Decodes the entities of a text of the given length; its new length.
 int DecodeEntities(char* text, int length)
 {
-    if (length <= 0 || !std::memchr(text, '&', static_cast<std::size_t>(length)))
+    if (length < 16) {
+        int i = 0;
+        while (i < length && text[i] != '&')
+            ++i;
+        if (i == length)
+            return length;
+    } else if (!std::memchr(text, '&', static_cast<std::size_t>(length))) {
         return length;
+    }
     DecodeXmlEntities(text);
     return static_cast<int>(std::strlen(text));
 }
@@ -491,12 +547,12 @@ int ReadTagFromFile()
             // The first character is taken whatever it is ("/" of a closing tag).
             r.tagName[0] = c;
             int run = 0;
-            c = ReadRun(NextChar(), r.tagName + 1, kXmlNameSize - 1, kEndsName, &run);
+            c = ReadRun<kEndsName>(NextChar(), r.tagName + 1, kXmlNameSize - 1, &run);
             gInput.tagLength = r.tagName[0] ? 1 + run : 0;
         }
         if (IsBlank(c)) {
             c = SkipBlanks(c);
-            c = ReadRun(c, r.attributeText, kXmlTextSize, kEndsAttributes, &gInput.attributeLength);
+            c = ReadRun<kEndsAttributes>(c, r.attributeText, kXmlTextSize, &gInput.attributeLength);
         }
         if (c != '>' && c != '/') {
             SkipPast('>');
@@ -511,7 +567,7 @@ int ReadTagFromFile()
         }
         c = SkipBlanks(NextChar());
         if (r.tagName[0] != '/') {
-            ReadRun(c, r.contentText, kXmlTextSize, kEndsContent, &gInput.contentLength);
+            ReadRun<kEndsContent>(c, r.contentText, kXmlTextSize, &gInput.contentLength);
             gInput.contentLength = DecodeEntities(r.contentText, gInput.contentLength);
         }
         return 1;
@@ -628,9 +684,11 @@ bool SplitAttributes(int depth, XmlNode** first, XmlNode** last)
         XmlNode* attribute = NewNode(nameOffset, depth, flags);
         if (!attribute)
             return false;
-        SetXmlNodeWord(attribute, kXmlHasNextSibling,
-                       reinterpret_cast<std::uintptr_t>(*first ? *first : XmlPendingSibling()));
-        SetXmlNodeWord(attribute, kXmlHasText, valueOffset);
+        // Words: parent (set by the element), next sibling, text.
+        std::uintptr_t* words = XmlNodeWords(attribute);
+        words[1] = reinterpret_cast<std::uintptr_t>(*first ? *first : XmlPendingSibling());
+        if (valueOffset)
+            words[2] = valueOffset;
         if (!*last)
             *last = attribute;
         *first = attribute;
@@ -782,12 +840,16 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
     XmlNode* node = NewNode(name, depth, nodeFlags);
     if (!node)
         return Fail();
-    SetXmlNodeWord(node, kXmlHasParent, reinterpret_cast<std::uintptr_t>(parent));
-    SetXmlNodeWord(node, kXmlHasFirstChild, reinterpret_cast<std::uintptr_t>(firstAttribute));
-    SetXmlNodeWord(node, kXmlHasNextSibling, reinterpret_cast<std::uintptr_t>(XmlPendingSibling()));
-    SetXmlNodeWord(node, kXmlHasText, text);
+    std::uintptr_t* words = XmlNodeWords(node);
+    *words++ = reinterpret_cast<std::uintptr_t>(parent);
+    if (nodeFlags & kXmlHasFirstChild)
+        *words++ = reinterpret_cast<std::uintptr_t>(firstAttribute);
+    *words++ = reinterpret_cast<std::uintptr_t>(XmlPendingSibling());
+    if (text)
+        *words = text;
+    // An attribute's first word is its parent.
     for (XmlNode* a = firstAttribute; a; a = XmlNode::NextSibling(a))
-        SetXmlNodeWord(a, kXmlHasParent, reinterpret_cast<std::uintptr_t>(node));
+        XmlNodeWords(a)[0] = reinterpret_cast<std::uintptr_t>(node);
     Link(parent, previousSibling, node);
 
     const char* const ownName = XmlStringAt(name);
@@ -813,7 +875,7 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
         if (gXmlReader.tagName[0] == '/') {
             // The table may have moved since the name was stored.
             if (static_cast<std::size_t>(gInput.tagLength) != nameLength + 1 ||
-                std::memcmp(gXmlReader.tagName + 1, XmlStringAt(name), nameLength) != 0)
+                !SameBytes(gXmlReader.tagName + 1, XmlStringAt(name), nameLength))
                 MarkIncomplete();
             gInput.tagPending = NextTag() != 0;
             return node;

@@ -2,7 +2,6 @@
 // The MusicXML import's own XML reader: it builds a tree of compact node
 // records whose names and texts live in one shared string table, and can
 // replay that tree tag by tag. One reader serves one import at a time.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -153,10 +152,15 @@ XmlNode* ParseDocument();
 XmlNode* XmlPendingSibling();
 // The optional words follow the header at pointer alignment.
 constexpr std::size_t kXmlNodeWordsOffset = sizeof(std::uintptr_t);
+// Words a node has for the word flags below flag (bits set in the low four).
+constexpr std::uint8_t kXmlWordsBelow[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+inline std::uintptr_t* XmlNodeWords(XmlNode* node)
+{
+    return reinterpret_cast<std::uintptr_t*>(reinterpret_cast<char*>(node) + kXmlNodeWordsOffset);
+}
 inline void SetXmlNodeWord(XmlNode* node, std::uint8_t flag, std::uintptr_t value)
 {
     if (!node || !(node->flags & flag))
         return;
-    auto* words = reinterpret_cast<std::uintptr_t*>(reinterpret_cast<char*>(node) + kXmlNodeWordsOffset);
-    words[std::popcount(static_cast<unsigned>(node->flags & (flag - 1) & 0x0F))] = value;
+    XmlNodeWords(node)[kXmlWordsBelow[node->flags & (flag - 1) & 0x0F]] = value;
 }

@@ -21,6 +21,27 @@ std::uint16_t* gIndex = nullptr;
 std::uint32_t gIndexSlots = 0;
 std::uint32_t gIndexUsed = 0;
 
+// Strings of up to eight bytes (most names and texts of a score), by their
+// bytes: a cache in front of the index. A text holds no zero byte, so its
+// bytes, zero-padded, tell it from every other such text; 0 is a free entry.
+constexpr std::size_t kShortMax = 8;
+constexpr std::uint32_t kShortBits = 10;
+std::uint64_t gShortKeys[1u << kShortBits];
+std::uint16_t gShortOffsets[1u << kShortBits];
+
+std::uint64_t ShortKey(const char* text, std::size_t length)
+{
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        key |= std::uint64_t{static_cast<std::uint8_t>(text[i])} << (8 * i);
+    return key;
+}
+
+std::uint32_t ShortSlot(std::uint64_t key)
+{
+    return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kShortBits));
+}
+
 // A polynomial hash taken from the end of the text, so that the hashes of
 // all tails of a string come out of one pass.
 constexpr std::uint64_t kHashFactor = 0x100000001B3ull;
@@ -168,6 +189,12 @@ void IndexTails(std::uint16_t offset, std::size_t length)
 }
 } // namespace
 
+namespace
+{
+// Stores a string the table does not hold; its offset, or 0.
+std::uint16_t AppendString(const char* text, std::size_t length);
+} // namespace
+
 std::uint16_t FindXmlString(const char* text)
 {
     if (!text || !*text)
@@ -184,8 +211,30 @@ std::uint16_t InternXmlString(const char* text, std::size_t length)
 {
     if (!text || length == 0 || !EnsureTable())
         return 0;
-    if (std::uint16_t found = FindTail(text, length))
-        return found;
+    std::uint64_t key = 0;
+    std::uint32_t slot = 0;
+    if (length <= kShortMax)
+    {
+        key = ShortKey(text, length);
+        slot = ShortSlot(key);
+        if (gShortKeys[slot] == key)
+            return gShortOffsets[slot];
+    }
+    std::uint16_t offset = FindTail(text, length);
+    if (!offset)
+        offset = AppendString(text, length);
+    if (offset && key)
+    {
+        gShortKeys[slot] = key;
+        gShortOffsets[slot] = offset;
+    }
+    return offset;
+}
+
+namespace
+{
+std::uint16_t AppendString(const char* text, std::size_t length)
+{
     // The new string replaces the closing empty string, and another follows.
     const std::uint32_t offset = gTable.size - 1;
     const std::uint64_t size = std::uint64_t{gTable.size} + length + 1;
@@ -202,6 +251,7 @@ std::uint16_t InternXmlString(const char* text, std::size_t length)
     IndexTails(static_cast<std::uint16_t>(offset), length);
     return static_cast<std::uint16_t>(offset);
 }
+} // namespace
 
 const char* XmlStringAt(std::uint32_t offset)
 {
@@ -217,6 +267,7 @@ void FreeXmlStrings()
     gTable.bytes = nullptr;
     gIndex = nullptr;
     gIndexSlots = gIndexUsed = 0;
+    std::memset(gShortKeys, 0, sizeof gShortKeys);
     gTable.size = 0;
 }
 
