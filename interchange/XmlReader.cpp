@@ -7,14 +7,9 @@
 #include "win/messages.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstring>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 XmlReaderState gXmlReader;
 
@@ -94,31 +89,6 @@ template <std::uint8_t stops>
 int ScanRun(const char* line, int at, int end)
 {
     constexpr std::uint8_t ends = stops | kZeroByte;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: a mask of the bytes that may end the run (a
-    // superset), each checked against the table.
-    while (at + 16 <= end) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-        __m128i maybe;
-        if constexpr (stops == kEndsName)
-            maybe = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes),
-                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')),
-                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
-        else if constexpr (stops == kEndsAttributes)
-            maybe = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')),
-                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
-        else
-            maybe = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(maybe)); mask; mask &= mask - 1) {
-            const int i = at + std::countr_zero(mask);
-            if (ClassOf(line[i]) & ends)
-                return i;
-        }
-        at += 16;
-    }
-#endif
     while (at < end && !(ClassOf(line[at]) & ends))
         ++at;
     return at;

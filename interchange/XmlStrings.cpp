@@ -3,6 +3,7 @@
 // of a stored one shares its bytes, so equal offsets mean equal texts.
 #include "interchange/XmlReader.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,12 +30,22 @@ constexpr std::uint32_t kShortBits = 10;
 std::uint64_t gShortKeys[1u << kShortBits];
 std::uint16_t gShortOffsets[1u << kShortBits];
 
+static_assert(std::endian::native == std::endian::little, "short keys load bytes little-endian");
+
+// The bytes of a text of 1 to 8 bytes, the first in the lowest byte; two
+// overlapping loads rather than a loop.
 std::uint64_t ShortKey(const char* text, std::size_t length)
 {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        key |= std::uint64_t{static_cast<std::uint8_t>(text[i])} << (8 * i);
-    return key;
+    if (length >= 4)
+    {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + length - 4, 4);
+        return head | (std::uint64_t{tail} << (8 * (length - 4)));
+    }
+    const auto byte = [text](std::size_t i) { return std::uint64_t{static_cast<std::uint8_t>(text[i])}; };
+    return byte(0) | byte(length / 2) << (8 * (length / 2)) | byte(length - 1) << (8 * (length - 1));
 }
 
 std::uint32_t ShortSlot(std::uint64_t key)
