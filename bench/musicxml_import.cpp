@@ -4,9 +4,14 @@
 // reader alone, (b) importing it (parse, conversion to NIFF, its import and
 // the layout) and (c) painting every page into a picture. Budget lines: the
 // parse rate in MB/s; the import after the parse, (b) - (a), in ms; the paint
-// per page over the Cairo yardstick of page 1 (its glyphs and lines drawn
+// per page over the Cairo yardstick (the same pages' glyphs and lines drawn
 // with Cairo directly, timed in the same repetition); and the whole path,
 // (b) + (c), for the record. Times are the thread's CPU time.
+//
+// The yardstick draws what every page draws (its glyph runs and shapes, read
+// off a logging context once), each page right after the program painted it,
+// so that both sides hold the same glyphs and lines and meet the same state
+// of the machine.
 #include "interchange/MusicXmlImport.h"
 #include "interchange/NodePool.h"
 #include "interchange/XmlReader.h"
@@ -30,6 +35,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -166,24 +172,26 @@ void BM_MusicXmlImport(benchmark::State& state)
         const double import = bench::SecondsSince(start);
 
         const int pages = CountDocumentPages(view->document);
+        // What each page draws, recorded once: every repetition lays out the
+        // same score.
+        static std::vector<bench::PageDrawing> drawings;
+        if (drawings.empty())
+            for (int page = 1; page <= pages; ++page)
+                drawings.push_back(bench::RecordPage(view->document, page, kDefaultPageImageZoom));
+        if (static_cast<int>(drawings.size()) != pages)
+            std::abort();
         win::test::Image image;
-        start = bench::ThreadSeconds();
+        double paint = 0;
+        double cairo = 0;
         for (int page = 1; page <= pages; ++page)
         {
+            start = bench::ThreadSeconds();
             if (!RenderPageImage(view->document, page, kDefaultPageImageZoom, &image, nullptr))
                 std::abort();
             benchmark::DoNotOptimize(image.pixels.data());
-        }
-        const double paint = bench::SecondsSince(start);
-
-        const bench::PageDrawing drawing = bench::RecordPage(view->document, 1, kDefaultPageImageZoom);
-        double cairo = 0;
-        for (int i = 0; i < 5; ++i)
-        {
+            paint += bench::SecondsSince(start);
             // A staff space is 128 units; the music font's em is four of them.
-            const double t = bench::DrawWithCairo(drawing, 4.0 * kDefaultPageImageZoom);
-            if (cairo == 0 || t < cairo)
-                cairo = t;
+            cairo += bench::DrawWithCairo(drawings[page - 1], 4.0 * kDefaultPageImageZoom);
         }
         CloseViewWindow(view);
 
@@ -192,13 +200,13 @@ void BM_MusicXmlImport(benchmark::State& state)
         state.counters["import_ms"] = import * 1000;
         state.counters["paint_ms"] = paint * 1000;
         state.counters["paint_page_ms"] = paint / pages * 1000;
-        state.counters["cairo_page_ms"] = cairo * 1000;
+        state.counters["cairo_page_ms"] = cairo / pages * 1000;
         state.counters["pages"] = pages;
         state.counters["file_kb"] = static_cast<double>(file.size) / 1024;
         bench::RecordFigure("XML parse rate", megabytes / parse, kParseBudgetMBs, " MB/s", true);
         bench::RecordFigure("import after the parse", (import - parse) * 1000, kImportBudgetMs,
                             " ms");
-        bench::RecordRatio("paint per page per Cairo yardstick", paint / pages / cairo,
+        bench::RecordRatio("paint per page per Cairo yardstick", paint / cairo,
                            kPaintBudget);
         bench::RecordFigure("import, layout and every page painted", (import + paint) * 1000, 0,
                             " ms");

@@ -81,6 +81,54 @@ namespace test
 namespace
 {
 
+// One row of 0x??RRGGBB pixels to 0x00BBGGRR.
+void ConvertRow(const uint32_t* __restrict row, COLORREF* __restrict to, int width)
+{
+    // Four pixels at a time.
+    typedef uint32_t Words4 __attribute__((vector_size(16)));
+    int x = 0;
+    for (; x + 4 <= width; x += 4)
+    {
+        Words4 v;
+        std::memcpy(&v, row + x, sizeof v);
+        const Words4 out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
+        std::memcpy(to + x, &out, sizeof out);
+    }
+    for (; x < width; ++x)
+        to[x] = __builtin_bswap32(row[x]) >> 8;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same eight pixels at a time, on processors that have the wider
+// registers: a page's copy then runs at the speed of a plain memory copy.
+__attribute__((target("avx2"))) void ConvertRowWide(const uint32_t* __restrict row,
+                                                    COLORREF* __restrict to, int width)
+{
+    typedef uint32_t Words8 __attribute__((vector_size(32)));
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+    {
+        Words8 v;
+        std::memcpy(&v, row + x, sizeof v);
+        const Words8 out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
+        std::memcpy(to + x, &out, sizeof out);
+    }
+    for (; x < width; ++x)
+        to[x] = __builtin_bswap32(row[x]) >> 8;
+}
+#endif
+
+using RowConverter = void (*)(const uint32_t*, COLORREF*, int);
+
+RowConverter PickConverter()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2"))
+        return ConvertRowWide;
+#endif
+    return ConvertRow;
+}
+
 // Copies the area into image, reusing its buffer; an empty image for a
 // surface that is not an image.
 void CopySurface(cairo_surface_t* s, int x0, int y0, int width, int height, Image* img)
@@ -102,24 +150,10 @@ void CopySurface(cairo_surface_t* s, int x0, int y0, int width, int height, Imag
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     COLORREF* out = img->pixels.data();
+    static const RowConverter convert = PickConverter();
     for (int y = 0; y < height; ++y)
-    {
-        const uint32_t* __restrict row =
-            reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y + y0) * stride) + x0;
-        COLORREF* __restrict to = out + static_cast<size_t>(y) * width;
-        // 0x??RRGGBB to 0x00BBGGRR, four pixels at a time.
-        typedef uint32_t Words4 __attribute__((vector_size(16)));
-        int x = 0;
-        for (; x + 4 <= width; x += 4)
-        {
-            Words4 v;
-            std::memcpy(&v, row + x, sizeof v);
-            const Words4 out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
-            std::memcpy(to + x, &out, sizeof out);
-        }
-        for (; x < width; ++x)
-            to[x] = __builtin_bswap32(row[x]) >> 8;
-    }
+        convert(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y + y0) * stride) + x0,
+                out + static_cast<size_t>(y) * width, width);
 }
 
 Image FromSurface(cairo_surface_t* s, int x0, int y0, int width, int height)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 using namespace win;
 
 namespace
@@ -102,4 +106,55 @@ TEST(GdiWindow, ClientContextsStartAtTheClientArea)
     EXPECT_EQ(test::WindowPixels(hwnd).At(0, 0), RGB(0, 0, 255));
     DestroyWindow(hwnd);
     EXPECT_EQ(GetDC(hwnd), nullptr);
+}
+
+TEST(GdiWindow, PicturesCarryEveryPixelsColourAtEveryWidth)
+{
+    // Rows of every width up to past two vector blocks, and a wide one, so
+    // that every tail length and row misalignment of the copy is met.
+    std::vector<int> widths;
+    for (int w = 1; w <= 40; ++w)
+        widths.push_back(w);
+    widths.push_back(1003);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    for (const int width : widths)
+    {
+        SCOPED_TRACE("width " + std::to_string(width));
+        constexpr int kHeight = 3;
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, kHeight);
+        ASSERT_NE(bitmap, nullptr);
+        std::vector<std::uint32_t> bits(static_cast<size_t>(width) * kHeight);
+        for (std::uint32_t& b : bits)
+            b = next(); // 0xXXRRGGBB, the top byte ignored
+        ASSERT_EQ(SetBitmapBits(bitmap, static_cast<DWORD>(bits.size() * 4), bits.data()),
+                  static_cast<LONG>(bits.size() * 4));
+        const HGDIOBJ old = SelectObject(dc, bitmap);
+        const test::Image fromBitmap = test::BitmapPixels(bitmap);
+        test::Image fromDC;
+        fromDC.pixels.assign(7, 0); // a buffer of another size is reused
+        ASSERT_TRUE(test::ReadDCPixels(dc, &fromDC));
+        for (const test::Image* image : {&fromBitmap, static_cast<const test::Image*>(&fromDC)})
+        {
+            ASSERT_EQ(image->width, width);
+            ASSERT_EQ(image->height, kHeight);
+            ASSERT_EQ(image->pixels.size(), bits.size());
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const std::uint32_t v = bits[static_cast<size_t>(y) * width + x];
+                    ASSERT_EQ(image->At(x, y), RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF))
+                        << "at " << x << "," << y;
+                }
+        }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(dc);
 }
