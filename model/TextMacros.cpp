@@ -164,6 +164,10 @@ MacroValues MacroValuesOfView(ScoreView* view, const win::SYSTEMTIME& now)
 
 int ExpandTextMacros(ScoreView* view, const char* source, char* target, std::size_t size)
 {
+    // Most texts hold no macro: no values are needed, and finding the
+    // page run's last number walks every page after this one.
+    if (!source || !std::strchr(source, '%'))
+        return ExpandMacroText(MacroValues{}, source, target, size);
     win::SYSTEMTIME now{};
     win::GetLocalTime(&now);
     return ExpandMacroText(MacroValuesOfView(view, now), source, target, size);

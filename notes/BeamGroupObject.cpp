@@ -484,7 +484,7 @@ SelectionGrip* BeamGroupObject::MakeGrips(ScoreView* view)
                         NoteFont font(view, note);
                         win::POINT point{NoteXAcrossMeasures(note, view), NoteY(note, view)};
                         win::POINT carried{};
-                        NoteOffsetAcrossSystems(view, note, &carried);
+                        PointOffsetAcrossSystems(view, point, &carried);
                         point.x += carried.x;
                         point.y += carried.y;
                         int width = HeadWidth(note);

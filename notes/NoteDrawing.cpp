@@ -648,7 +648,16 @@ void NoteOffsetAcrossSystems(ScoreView* view, TimedObject* note, win::POINT* out
     *out = {0, 0};
     if (!view || !note)
         return;
-    const win::POINT at{NoteXAcrossMeasures(note, view), NoteY(note, view)};
+    PointOffsetAcrossSystems(view, {NoteXAcrossMeasures(note, view), NoteY(note, view)}, out);
+}
+
+void PointOffsetAcrossSystems(ScoreView* view, const win::POINT& at, win::POINT* out)
+{
+    if (!out)
+        return;
+    *out = {0, 0};
+    if (!view)
+        return;
     win::POINT wrapped = at;
     WrapPointToNextSystem(view->location.system, &wrapped, view, &at);
     out->x = wrapped.x - at.x;

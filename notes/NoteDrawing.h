@@ -93,6 +93,9 @@ int HeadGlyph(TimedObject* note);
 // The (dx, dy) between the note's point and the same point carried into
 // the next system; (0, 0) when it stays in its system.
 void NoteOffsetAcrossSystems(ScoreView* view, TimedObject* note, win::POINT* out);
+// The same for a point the caller has already computed as
+// {NoteXAcrossMeasures, NoteY} at the view's location.
+void PointOffsetAcrossSystems(ScoreView* view, const win::POINT& at, win::POINT* out);
 // The tie continuation rule: a note whose tie-end bit no tie reaches
 // loses it. 1 when a glyph was drawn.
 int DrawTieContinuation(TimedObject* note, ScoreView* view, int x, int y);

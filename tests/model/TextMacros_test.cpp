@@ -120,6 +120,38 @@ TEST_F(TextMacrosView, ValuesComeFromThePageAndTheDocument)
     document->title = nullptr;
 }
 
+// Texts without a macro skip the view's values; the result, its cut and the
+// return value match the expansion with them.
+TEST_F(TextMacrosView, TextsWithoutAMacroMatchTheFullExpansion)
+{
+    document->firstPage.pageNumber = 3;
+    char title[] = "Suite";
+    document->title = title;
+    const MacroValues values = MacroValuesOfView(view.get(), win::SYSTEMTIME{});
+    struct Case
+    {
+        const char* text;
+        std::size_t size;
+    };
+    const Case cases[] = {{"", 16},          {"Allegro", 16}, {"Allegro con brio", 8},
+                          {"100%", 16},      {"%", 16},       {"%page of %pages", 32},
+                          {"x %file y", 4},  {"%q", 16}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string general(c.size, '#');
+        std::string fast(c.size, '#');
+        const int r1 = ExpandMacroText(values, c.text, general.data(), c.size);
+        const int r2 = ExpandTextMacros(view.get(), c.text, fast.data(), c.size);
+        EXPECT_EQ(r2, r1);
+        EXPECT_EQ(std::string(fast.c_str()), std::string(general.c_str()));
+    }
+    char empty[4] = "abc";
+    EXPECT_EQ(ExpandTextMacros(view.get(), nullptr, empty, sizeof empty), 0);
+    EXPECT_STREQ(empty, "");
+    document->title = nullptr;
+}
+
 TEST(TextMacrosClock, LocalTimeFollowsTheTimeZone)
 {
     const char* old = std::getenv("TZ");
