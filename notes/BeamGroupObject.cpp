@@ -15,6 +15,7 @@
 #include "notes/LedgerLines.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteDrawing.h"
+#include "notes/NoteDrawingMetrics.h"
 #include "notes/NoteSettingsDialog.h"
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
@@ -562,6 +563,7 @@ void BeamGroupObject::Draw(ScoreView* view, int)
         }
     }
     AtGroup at(view, this);
+    NoteDrawingScope drawing;
     const std::uint8_t savedVoice = view->location.currentVoice;
     view->location.currentVoice = voice;
     SavedDrawMode saved;

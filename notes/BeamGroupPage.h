@@ -13,3 +13,15 @@ void DeleteViewBeamGroups(ScoreView* view);
 // measure of the page (grip mode add, no repaint, voice 0 last); 0 when
 // the view's pool ran out on the way.
 int RebuildPageBeamGroups(ScorePage* page, ScoreView* view);
+
+// While one lives (a page's objects painting), the pens and brushes that
+// the groups' stems and lines are drawn with are kept from one group to the
+// next rather than made for each.
+class PageInkScope
+{
+  public:
+    PageInkScope();
+    ~PageInkScope();
+    PageInkScope(const PageInkScope&) = delete;
+    PageInkScope& operator=(const PageInkScope&) = delete;
+};

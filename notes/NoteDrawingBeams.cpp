@@ -255,7 +255,7 @@ void DrawBeamBand(ScoreView* view, int stemUp, int x1, int y1, int x2, int y2, i
     const win::HDC dc = NoteOutputDC(view);
     if (!dc)
         return;
-    const win::HBRUSH brush = win::CreateSolidBrush(win::GetTextColor(dc));
+    const win::HBRUSH brush = InkBrush(win::GetTextColor(dc));
     const win::HGDIOBJ oldBrush = win::SelectObject(dc, brush);
     const win::HGDIOBJ oldPen = win::SelectObject(dc, win::GetStockObject(win::NULL_PEN));
     if (view->viewDC.outputDC() == dc)
@@ -264,7 +264,7 @@ void DrawBeamBand(ScoreView* view, int stemUp, int x1, int y1, int x2, int y2, i
         win::Polygon(dc, points, 4);
     win::SelectObject(dc, oldPen);
     win::SelectObject(dc, oldBrush);
-    win::DeleteObject(brush);
+    DropInkBrush(brush);
     if (levels > 1 && !fanned && view->zoom == kPaperLineZoom && !gDrawingOldMetafile)
     {
         // A paper line keeps a secondary band apart from its neighbour.

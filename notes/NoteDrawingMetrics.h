@@ -24,6 +24,21 @@ struct NoteDrawingMetrics
     // One device pixel in layout units (at least 1).
     int pixelX = 1;
     int pixelY = 1;
+
+    bool operator==(const NoteDrawingMetrics&) const = default;
+};
+
+// While one lives (a group of chords drawing), the metrics of each size
+// kind and the pens and brushes of the ink calls are made once and kept;
+// the outermost one's end forgets them. The DC's mapping must not change
+// meanwhile.
+class NoteDrawingScope
+{
+  public:
+    NoteDrawingScope();
+    ~NoteDrawingScope();
+    NoteDrawingScope(const NoteDrawingScope&) = delete;
+    NoteDrawingScope& operator=(const NoteDrawingScope&) = delete;
 };
 
 // The metrics of a note's size kind (a null note: the normal size).
@@ -36,6 +51,10 @@ int NoteHeadWidth(const NoteDrawingMetrics& m, const TimedObject* note);
 win::HDC NoteOutputDC(ScoreView* view);
 // The staff percent of the view's current staff (0 means 100).
 int DrawingStaffPercent(ScoreView* view);
+// A solid brush of the colour: while a scope lives the one it keeps, else a
+// new one. DropInkBrush deletes it unless the scope keeps it.
+win::HBRUSH InkBrush(win::COLORREF colour);
+void DropInkBrush(win::HBRUSH brush);
 // A filled rectangle in the DC's text colour, drawn with the null pen.
 void FillInkRect(win::HDC dc, int left, int top, int right, int bottom);
 // A one-pixel line in the DC's text colour.

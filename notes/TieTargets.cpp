@@ -317,7 +317,12 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
         const bool opens = measure == 1 || OpensSection(BarlineOf(document, measure));
         const bool jumpTarget = analysed && (measure == gRepeatMarks.segno || measure == 1 ||
                                              measure == gRepeatMarks.coda);
-        for (int m = 1; m <= document->measureCount; ++m)
+        // Away from repeat starts and jump targets only the previous
+        // measure can lead here.
+        const bool anywhere = opens || jumpTarget;
+        const int firstCandidate = anywhere ? 1 : measure - 1;
+        const int lastCandidate = anywhere ? document->measureCount : measure - 1;
+        for (int m = firstCandidate; m <= lastCandidate; ++m)
         {
             const bool candidate =
                 m == measure - 1 ||

@@ -472,6 +472,7 @@ void PaintPageObjects(ScorePage* page, ViewDrawingState* view)
             RebuildPageBeamGroups(page, ViewOf(view));
     }
     ViewCalls::PushViewLocation(view);
+    PageInkScope ink;
     const std::uint8_t voiceMask = view->voiceMask;
     view->viewDC.SetTextAlign(BaselineAlignment(view));
     const win::HDC output = view->viewDC.outputDC();

@@ -575,12 +575,22 @@ win::DWORD GetViewGlyphMetrics(ViewDrawingState* view, unsigned character, Glyph
     identity.eM22.value = 1;
     const win::DWORD result =
         win::GetGlyphOutline(attribute, character, win::GGO_METRICS, &glyph, 0, nullptr, &identity);
-    const long width = dc.DeviceToLogicalX(static_cast<int>(glyph.gmBlackBoxX));
-    const long height = dc.DeviceToLogicalY(static_cast<int>(glyph.gmBlackBoxY));
-    const long originX = dc.DeviceToLogicalX(glyph.gmptGlyphOrigin.x);
-    const long originY = dc.DeviceToLogicalY(glyph.gmptGlyphOrigin.y);
-    const long advanceX = dc.DeviceToLogicalX(glyph.gmCellIncX);
-    const long advanceY = dc.DeviceToLogicalY(glyph.gmCellIncY);
+    // The six lengths in one mapping call: each axis maps on its own, so a
+    // length is its end less the mapped origin.
+    win::POINT p[4] = {
+        {0, 0},
+        {static_cast<win::LONG>(glyph.gmBlackBoxX), static_cast<win::LONG>(glyph.gmBlackBoxY)},
+        {glyph.gmptGlyphOrigin.x, glyph.gmptGlyphOrigin.y},
+        {glyph.gmCellIncX, glyph.gmCellIncY}};
+    if (!win::DPtoLP(attribute, p, 4))
+        for (win::POINT& point : p)
+            point = {0, 0};
+    const long width = p[1].x - p[0].x;
+    const long height = p[1].y - p[0].y;
+    const long originX = p[2].x - p[0].x;
+    const long originY = p[2].y - p[0].y;
+    const long advanceX = p[3].x - p[0].x;
+    const long advanceY = p[3].y - p[0].y;
     const auto word = [](long value) { return static_cast<std::int16_t>(value); };
     std::int16_t* m = out->m;
     m[0] = word(text.tmAscent);

@@ -32,6 +32,8 @@ namespace
 // The fixed context set for the view, if any.
 bool FixedContextOf(ViewDrawingState* view, ViewFontContext* context)
 {
+    if (FixedContexts().empty())
+        return false;
     const auto found = FixedContexts().find(view);
     if (found == FixedContexts().end())
         return false;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +59,15 @@ struct Face
     std::map<unsigned, double> advances;
     // Glyph boxes by glyph index, likewise.
     std::unordered_map<unsigned, GlyphBox> boxes;
+    // Glyph index and advance of each character below 256 and of each in
+    // U+F000-U+F0FF (a symbol font's bytes), once both are known.
+    struct ByteGlyph
+    {
+        unsigned index = 0;
+        double advance = 0;
+        bool known = false;
+    };
+    std::unique_ptr<std::array<ByteGlyph, 512>> byteGlyphs;
 };
 
 namespace
@@ -1005,6 +1015,46 @@ double AdvanceOfGlyph(const Face* face, unsigned glyphIndex)
         return 0;
     std::lock_guard lock(TheEngine().mutex);
     return AdvanceLocked(face, glyphIndex);
+}
+
+void GlyphsAndAdvances(const Face* face, std::u32string_view text, bool indices,
+                       unsigned* glyphs, double* advances)
+{
+    if (!face)
+    {
+        std::fill(glyphs, glyphs + text.size(), 0u);
+        if (advances)
+            std::fill(advances, advances + text.size(), 0.0);
+        return;
+    }
+    std::lock_guard lock(TheEngine().mutex);
+    auto& bytes = Mutable(face)->byteGlyphs;
+    if (!bytes && !indices)
+        bytes = std::make_unique<std::array<Face::ByteGlyph, 512>>();
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char32_t ch = text[i];
+        Face::ByteGlyph* known = nullptr;
+        if (!indices && ch < 0x100)
+            known = &(*bytes)[ch];
+        else if (!indices && ch >= 0xF000 && ch < 0xF100)
+            known = &(*bytes)[0x100 + (ch - 0xF000)];
+        if (known && known->known)
+        {
+            glyphs[i] = known->index;
+            if (advances)
+                advances[i] = known->advance;
+            continue;
+        }
+        glyphs[i] = indices ? static_cast<unsigned>(ch) : IndexLocked(face, ch);
+        if (!advances)
+            continue;
+        advances[i] = AdvanceLocked(face, glyphs[i]);
+        // Kept once the advance is, so that a glyph that failed to load is
+        // asked for again as before.
+        if (known && face->advances.count(glyphs[i]))
+            *known = {glyphs[i], advances[i], true};
+    }
 }
 
 double TextAdvance(const Face* face, std::u32string_view text)

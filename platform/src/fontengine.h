@@ -125,6 +125,10 @@ unsigned GlyphIndex(const Face* face, char32_t ch);
 // Advance width in pixels of a character, unhinted.
 double Advance(const Face* face, char32_t ch);
 double AdvanceOfGlyph(const Face* face, unsigned glyphIndex);
+// The glyph index and advance in pixels of each character of a text (of each
+// glyph index when indices is true), under one lock; advances may be null.
+void GlyphsAndAdvances(const Face* face, std::u32string_view text, bool indices,
+                       unsigned* glyphs, double* advances);
 // Sum of the advances of a text (GDI does not kern by default).
 double TextAdvance(const Face* face, std::u32string_view text);
 

@@ -288,6 +288,17 @@ struct DeviceContext
         cairo_region_t* clip = nullptr;
         cairo_matrix_t base;
         bool busy = false;
+        // The text font set on the kept state (its scaled font made there),
+        // so that a drawing that uses it again finds it ready.
+        cairo_font_face_t* fontFace = nullptr;
+        cairo_matrix_t fontMatrix;
+        const cairo_font_options_t* fontOptions = nullptr;
+        // The regions and size the clip was worked out from (held, and never
+        // changed in place, so the same ones give the same clip).
+        ClipRegion clipSource;
+        ClipRegion systemClipSource;
+        int width = 0;
+        int height = 0;
         KeptContext() = default;
         KeptContext(const KeptContext&) = delete;
         KeptContext& operator=(const KeptContext&) = delete;
@@ -365,8 +376,16 @@ BOOL FillDeviceRect(DeviceContext* dc, double l, double t, double r, double b, G
                     DWORD rop);
 // Sets the brush as Cairo source (solid, hatch or pattern); false for a null brush.
 bool SetBrushSource(DeviceContext* dc, cairo_t* cr, GdiObject* brush);
-// Base matrix and clip applied; handed back through ReleaseContext.
-cairo_t* CreateContext(DeviceContext* dc);
+// The font text is shown with: face, font matrix and options.
+struct ContextFont
+{
+    cairo_font_face_t* face = nullptr;
+    cairo_matrix_t matrix;
+    const cairo_font_options_t* options = nullptr;
+};
+// Base matrix and clip applied, and the font when one is given; handed back
+// through ReleaseContext.
+cairo_t* CreateContext(DeviceContext* dc, const ContextFont* font = nullptr);
 void ReleaseContext(DeviceContext* dc, cairo_t* cr);
 void DropKeptContext(DeviceContext* dc);
 void ApplyClip(DeviceContext* dc, cairo_t* cr);

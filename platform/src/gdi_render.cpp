@@ -82,12 +82,32 @@ bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
 
 // Whether the kept context draws as a new one would: the same surface,
 // base matrix and clip, and no error.
-bool KeptFits(DeviceContext* dc, const cairo_region_t* clip)
+// The clip is known the same when it is worked out from the same sources,
+// else compared with the one given.
+bool KeptFits(DeviceContext* dc, bool sameClip, const cairo_region_t* clip)
 {
     const DeviceContext::KeptContext& k = dc->kept;
     return k.cr && !k.busy && cairo_status(k.cr) == CAIRO_STATUS_SUCCESS &&
            cairo_get_target(k.cr) == dc->surface && SameMatrix(k.base, dc->base) &&
-           cairo_region_equal(k.clip, clip);
+           (sameClip || cairo_region_equal(k.clip, clip));
+}
+
+// Whether the context's clip comes from the regions and size the kept
+// clip was worked out from.
+bool SameClipSources(const DeviceContext* dc)
+{
+    const DeviceContext::KeptContext& k = dc->kept;
+    return k.clipSource == dc->st.clip && k.systemClipSource == dc->systemClip &&
+           k.width == dc->width && k.height == dc->height;
+}
+
+void NoteClipSources(DeviceContext* dc)
+{
+    DeviceContext::KeptContext& k = dc->kept;
+    k.clipSource = dc->st.clip;
+    k.systemClipSource = dc->systemClip;
+    k.width = dc->width;
+    k.height = dc->height;
 }
 
 } // namespace
@@ -103,7 +123,37 @@ void DropKeptContext(DeviceContext* dc)
         cairo_region_destroy(k.clip);
     k.cr = nullptr;
     k.clip = nullptr;
+    k.fontFace = nullptr;
+    k.fontOptions = nullptr;
+    k.clipSource.reset();
+    k.systemClipSource.reset();
 }
+
+namespace
+{
+
+// Sets the font on the kept state outside the saved one, once for as long
+// as it stays the same: each drawing's saved state then starts with the
+// scaled font made, where setting it afresh would look it up again. False
+// when the font cannot be made (the context is then in error).
+bool KeepFont(DeviceContext::KeptContext& k, const ContextFont& font)
+{
+    if (k.fontFace == font.face && k.fontOptions == font.options &&
+        SameMatrix(k.fontMatrix, font.matrix))
+        return true;
+    cairo_set_font_face(k.cr, font.face);
+    cairo_set_font_matrix(k.cr, &font.matrix);
+    cairo_set_font_options(k.cr, font.options);
+    cairo_get_scaled_font(k.cr);
+    if (cairo_status(k.cr) != CAIRO_STATUS_SUCCESS)
+        return false;
+    k.fontFace = font.face;
+    k.fontMatrix = font.matrix;
+    k.fontOptions = font.options;
+    return true;
+}
+
+} // namespace
 
 // Image surfaces are drawn without antialiasing, as the raster device would;
 // vector surfaces (PDF, SVG) keep Cairo's default. On a memory DC's bitmap
@@ -111,7 +161,7 @@ void DropKeptContext(DeviceContext* dc)
 // put back on release), as setting up the clip cost as much as many a
 // drawing. A window DC borrows a surface the window may replace, so it is
 // not kept there.
-cairo_t* CreateContext(DeviceContext* dc)
+cairo_t* CreateContext(DeviceContext* dc, const ContextFont* font)
 {
     if (!dc->imageSurface)
     {
@@ -129,12 +179,22 @@ cairo_t* CreateContext(DeviceContext* dc)
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         return cr;
     }
-    cairo_region_t* clip = EffectiveClip(dc);
-    if (KeptFits(dc, clip))
-        cairo_region_destroy(clip);
+    const bool sameClip = k.cr && SameClipSources(dc);
+    cairo_region_t* clip = sameClip ? nullptr : EffectiveClip(dc);
+    if (KeptFits(dc, sameClip, clip))
+    {
+        if (clip)
+        {
+            cairo_region_destroy(clip);
+            NoteClipSources(dc);
+        }
+    }
     else
     {
+        if (!clip)
+            clip = EffectiveClip(dc);
         DropKeptContext(dc);
+        NoteClipSources(dc);
         k.cr = cairo_create(dc->surface);
         k.clip = clip;
         k.base = dc->base;
@@ -149,6 +209,12 @@ cairo_t* CreateContext(DeviceContext* dc)
         }
         cairo_clip(k.cr);
         cairo_set_antialias(k.cr, CAIRO_ANTIALIAS_NONE);
+    }
+    if (font && font->face && !KeepFont(k, *font))
+    {
+        // Left to the caller, on a context of its own, as without a kept one.
+        DropKeptContext(dc);
+        return CreateContext(dc, nullptr);
     }
     k.busy = true;
     cairo_new_path(k.cr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <numbers>
 
@@ -71,10 +72,9 @@ LOGFONTW StockLogFont(int index)
     return fontengine::ToLogFontW(a);
 }
 
-// The selected font resolved at the context's device size.
-const fontengine::Face* CurrentFace(DeviceContext* dc)
+// The selected font f (null for none) resolved at the context's device size.
+const fontengine::Face* CurrentFace(DeviceContext* dc, FontObject* f)
 {
-    FontObject* f = AsFont(dc->st.font.get());
     const double sy = LogicalToDeviceScaleY(dc->st), sx = LogicalToDeviceScaleX(dc->st);
     const unsigned generation = fontengine::FaceGeneration();
     if (f)
@@ -99,9 +99,14 @@ const fontengine::Face* CurrentFace(DeviceContext* dc)
     return face;
 }
 
-double EscapementRadians(DeviceContext* dc)
+// The selected font resolved at the context's device size.
+const fontengine::Face* CurrentFace(DeviceContext* dc)
 {
-    FontObject* f = AsFont(dc->st.font.get());
+    return CurrentFace(dc, AsFont(dc->st.font.get()));
+}
+
+double EscapementRadians(const FontObject* f)
+{
     return f ? f->lf.lfEscapement * std::numbers::pi / 1800.0 : 0.0;
 }
 
@@ -148,32 +153,48 @@ const cairo_font_options_t* TextOptions(bool aliased)
     return kOptions[aliased ? 1 : 0];
 }
 
+// Room for a text's glyphs: on the stack for a short one.
+template <typename T, size_t N> class Scratch
+{
+public:
+    explicit Scratch(size_t n)
+        : heap_(n > N ? std::make_unique<T[]>(n) : nullptr), data_(heap_ ? heap_.get() : local_)
+    {
+    }
+    T* data() { return data_; }
+    T& operator[](size_t i) { return data_[i]; }
+
+private:
+    T local_[N];
+    std::unique_ptr<T[]> heap_;
+    T* data_;
+};
+
 BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
               const std::u32string& text, const INT* dx, bool glyphIndices)
 {
-    const fontengine::Face* face = CurrentFace(dc);
+    FontObject* fobj = AsFont(dc->st.font.get());
+    const fontengine::Face* face = CurrentFace(dc, fobj);
     if (!face)
         return FALSE;
     const UINT align = dc->st.textAlign;
     const bool updateCP = (align & TA_UPDATECP) != 0;
     const POINT ref = MapLPtoDP(dc->st, updateCP ? dc->st.current : POINT{x, y});
-    std::vector<double> adv;
+    const size_t count = text.size();
+    Scratch<double, 16> adv(count);
+    Scratch<unsigned, 16> indices(count);
+    fontengine::GlyphsAndAdvances(face, text, glyphIndices, indices.data(),
+                                  dx ? nullptr : adv.data());
+    const double scaleX = LogicalToDeviceScaleX(dc->st);
+    const double extra = glyphIndices ? 0 : dc->st.charExtra * scaleX;
     double total = 0;
-    if (glyphIndices)
+    for (size_t i = 0; i < count; ++i)
     {
-        adv.resize(text.size());
-        for (size_t i = 0; i < text.size(); ++i)
-            adv[i] = dx ? dx[i] * LogicalToDeviceScaleX(dc->st)
-                        : fontengine::AdvanceOfGlyph(face, text[i]);
+        adv[i] = dx ? dx[i] * scaleX : adv[i] + extra;
+        total += adv[i];
     }
-    else
-    {
-        adv = Advances(dc, face, text, dx);
-    }
-    for (double a : adv)
-        total += a;
     const fontengine::Metrics& m = fontengine::GetMetrics(face);
-    const double angle = EscapementRadians(dc);
+    const double angle = EscapementRadians(fobj);
     const double ux = std::cos(angle), uy = -std::sin(angle); // baseline direction, y down
     const double vx = -uy, vy = ux;                           // down the glyphs
     double along = 0, across = 0;
@@ -221,8 +242,21 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
                *std::max_element(cellX, cellX + 4), *std::max_element(cellY, cellY + 4));
     if (!dc->surface)
         return dc->kind == DcKind::Info ? FALSE : TRUE;
+    cairo_matrix_t fm = fontengine::FontMatrix(face);
+    if (angle != 0)
+    {
+        cairo_matrix_t rot;
+        cairo_matrix_init_rotate(&rot, -angle);
+        cairo_matrix_multiply(&fm, &fm, &rot);
+    }
+    const bool aliased = (fobj && fobj->lf.lfQuality == NONANTIALIASED_QUALITY) ||
+                         (dc->imageSurface && !detail::FontSmoothing() &&
+                          !(fobj && fobj->lf.lfQuality == ANTIALIASED_QUALITY));
+    const ContextFont font{fontengine::CairoFace(face), fm, TextOptions(aliased)};
     BeginDraw(dc);
-    cairo_t* cr = CreateContext(dc);
+    // A kept context may come with the font set already.
+    cairo_t* cr = CreateContext(dc, &font);
+    const bool fontSet = font.face && cairo_get_font_face(cr) == font.face;
     if (rc && (options & (ETO_OPAQUE | ETO_CLIPPED)))
     {
         const POINT a = MapLPtoDP(dc->st, {rc->left, rc->top});
@@ -250,34 +284,23 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
         cairo_close_path(cr);
         cairo_fill(cr);
     }
-    std::vector<cairo_glyph_t> glyphs;
-    glyphs.reserve(text.size());
+    Scratch<cairo_glyph_t, 16> glyphs(count);
     double pen = 0;
-    for (size_t i = 0; i < text.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
-        cairo_glyph_t g;
-        g.index = glyphIndices ? text[i] : fontengine::GlyphIndex(face, text[i]);
-        g.x = ox + ux * pen;
-        g.y = oy + uy * pen;
-        glyphs.push_back(g);
+        glyphs[i].index = indices[i];
+        glyphs[i].x = ox + ux * pen;
+        glyphs[i].y = oy + uy * pen;
         pen += adv[i];
     }
-    cairo_set_font_face(cr, fontengine::CairoFace(face));
-    cairo_matrix_t fm = fontengine::FontMatrix(face);
-    if (angle != 0)
+    if (!fontSet)
     {
-        cairo_matrix_t rot;
-        cairo_matrix_init_rotate(&rot, -angle);
-        cairo_matrix_multiply(&fm, &fm, &rot);
+        cairo_set_font_face(cr, font.face);
+        cairo_set_font_matrix(cr, &font.matrix);
+        cairo_set_font_options(cr, font.options);
     }
-    cairo_set_font_matrix(cr, &fm);
-    FontObject* fobj = AsFont(dc->st.font.get());
-    const bool aliased = (fobj && fobj->lf.lfQuality == NONANTIALIASED_QUALITY) ||
-                         (dc->imageSurface && !detail::FontSmoothing() &&
-                          !(fobj && fobj->lf.lfQuality == ANTIALIASED_QUALITY));
-    cairo_set_font_options(cr, TextOptions(aliased));
     SetSourceColor(cr, dc->st.textColor);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(count));
     auto rule = [&](double offset, double thickness)
     {
         const double t = std::max(1.0, thickness);

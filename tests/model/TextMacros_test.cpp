@@ -149,6 +149,9 @@ TEST_F(TextMacrosView, TextsWithoutAMacroMatchTheFullExpansion)
     char empty[4] = "abc";
     EXPECT_EQ(ExpandTextMacros(view.get(), nullptr, empty, sizeof empty), 0);
     EXPECT_STREQ(empty, "");
+    char same[16] = "in place";
+    EXPECT_EQ(ExpandTextMacros(view.get(), same, same, sizeof same), 0);
+    EXPECT_STREQ(same, "in place");
     document->title = nullptr;
 }
 

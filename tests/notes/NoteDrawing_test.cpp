@@ -1,3 +1,4 @@
+#include "notes/BeamGroupPage.h"
 #include "tests/notes/NoteDrawingFixture.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,110 @@ TEST_F(NoteDrawingTest, StemsStandRightOfUpHeadsAndLeftOfDownHeadsInBothViewDire
         EXPECT_GT(InkIn(image, stem.x + 6, flagTop, stem.x + 40, flagBottom), 40);
         EXPECT_EQ(0, InkIn(image, stem.x - 40, flagTop, stem.x - 6, flagBottom));
     }
+}
+
+// A drawing scope keeps the metrics of each size kind and the pens and
+// brushes of the ink calls: inside it the metrics follow the staff size and
+// the size kind as they do outside, the ink is the same, and after it a new
+// mapping of the DC is seen.
+TEST_F(NoteDrawingTest, ADrawingScopeKeepsWhatItMeasuresWithoutChangingIt)
+{
+    NoteObject* note = Chord(1, 1024, 9, {-4});
+    Staff* staff = view->location.staff;
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(staff, nullptr);
+    const int savedPercent = staff->sizePercent;
+    struct Case
+    {
+        int percent;
+        int size;
+    };
+    const Case cases[] = {{0, 0}, {0, 1}, {75, 0}, {0, 2}, {75, 1}, {0, 0}, {120, 2}};
+    std::vector<NoteDrawingMetrics> plain;
+    for (const Case& c : cases)
+    {
+        staff->sizePercent = static_cast<decltype(staff->sizePercent)>(c.percent);
+        note->size = static_cast<decltype(note->size)>(c.size);
+        plain.push_back(NoteMetrics(view, note));
+    }
+    {
+        NoteDrawingScope scope;
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "percent " << cases[i].percent << ", size "
+                                            << cases[i].size);
+            staff->sizePercent = static_cast<decltype(staff->sizePercent)>(cases[i].percent);
+            note->size = static_cast<decltype(note->size)>(cases[i].size);
+            EXPECT_TRUE(NoteMetrics(view, note) == plain[i]);
+        }
+    }
+    EXPECT_NE(plain[0].blackHead, plain[2].blackHead) << "the staff size shows";
+    staff->sizePercent = savedPercent;
+    note->size = 0;
+
+    const win::HDC dc = NoteOutputDC(view);
+    ASSERT_NE(dc, nullptr);
+    const auto ink = [&]
+    {
+        InkLine(dc, 400, 400, 400, 1600, 12);
+        InkLine(dc, 800, 400, 1600, 1200, 40);
+        FillInkRect(dc, 2000, 400, 2400, 800);
+        const win::COLORREF saved = win::SetTextColor(dc, win::RGB(200, 0, 0));
+        InkLine(dc, 400, 2000, 2400, 2000, 12);
+        FillInkRect(dc, 2000, 1000, 2400, 1400);
+        win::SetTextColor(dc, saved);
+        InkLine(dc, 2800, 400, 2800, 1600, 12);
+        FillInkRect(dc, 3000, 400, 3400, 800);
+    };
+    Clear();
+    ink();
+    const win::test::Image unkept = Pixels();
+    Clear();
+    {
+        NoteDrawingScope scope;
+        ink();
+    }
+    EXPECT_TRUE(Pixels() == unkept);
+    Clear();
+    {
+        PageInkScope page;
+        ink();
+        NoteDrawingScope scope;
+        ink();
+    }
+    EXPECT_TRUE(Pixels() == unkept);
+    EXPECT_GT(InkIn(unkept, 0, 0, kWidth, kHeight), 0);
+
+    // A kept brush outlives its drop until the scope ends; another is
+    // deleted when dropped.
+    const win::COLORREF black = win::RGB(0, 0, 0);
+    win::HBRUSH kept = nullptr;
+    {
+        NoteDrawingScope scope;
+        kept = InkBrush(black);
+        EXPECT_EQ(InkBrush(black), kept);
+        DropInkBrush(kept);
+        EXPECT_NE(win::GetObjectType(kept), 0u);
+    }
+    EXPECT_EQ(win::GetObjectType(kept), 0u) << "the scope's end deletes it";
+    const win::HBRUSH own = InkBrush(black);
+    ASSERT_NE(own, nullptr);
+    DropInkBrush(own);
+    EXPECT_EQ(win::GetObjectType(own), 0u);
+
+    int before = 0;
+    {
+        NoteDrawingScope scope;
+        before = NoteMetrics(view, note).pixelX;
+    }
+    win::SIZE extent{};
+    ASSERT_TRUE(win::GetWindowExtEx(dc, &extent));
+    win::SetWindowExtEx(dc, extent.cx * 2, extent.cy * 2, nullptr);
+    {
+        NoteDrawingScope scope;
+        EXPECT_EQ(NoteMetrics(view, note).pixelX, 2 * before);
+    }
+    win::SetWindowExtEx(dc, extent.cx, extent.cy, nullptr);
 }
 
 TEST_F(NoteDrawingTest, DotsGoOneStepUpFromALineAndSpreadInClusters)

@@ -180,6 +180,50 @@ TEST_F(TieTest, EndRepeatGivesTwoTargets)
     EXPECT_LT(glyph.right, TickX(3, 0));
 }
 
+// A note at the start of a measure is tied from the measure before it; the
+// first measure of a repeat also from the measure that ends the repeat,
+// which a measure inside the repeat never is.
+TEST_F(TieTest, TieSourcesComeFromThePreviousMeasureAndRepeatEnds)
+{
+    ASSERT_GE(document->measureCount, 3);
+    Column(3)->barlineByte = 6;
+    NoteObject* first = Chord(1, 0, kHalf, {-3});
+    NoteObject* inside = Chord(2, 0, kHalf, {-3});
+    NoteObject* source = Chord(2, 2048, kHalf, {-3});
+    NoteObject* after = Chord(3, 0, kHalf, {-3});
+    ASSERT_TRUE(first && source && after && inside);
+    ASSERT_NE(Tie(source, 2), nullptr);
+    inside->tieEnds = 1;
+    struct Case
+    {
+        const char* what;
+        TimedObject* note;
+        int measure;
+        bool tied;
+    };
+    const Case cases[] = {
+        {"the measure after the source", after, 3, true},
+        {"the first measure of the repeat", first, 1, true},
+        {"a measure inside the repeat", inside, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TieLink* links = FindTieSources(document, c.note, 1, c.measure, 0, 0);
+        if (!c.tied)
+        {
+            EXPECT_EQ(links, nullptr);
+            FreeTieLinks(links);
+            continue;
+        }
+        ASSERT_NE(links, nullptr);
+        EXPECT_EQ(links->note, source);
+        EXPECT_EQ(links->measure, 2);
+        EXPECT_EQ(links->next, nullptr);
+        FreeTieLinks(links);
+    }
+}
+
 TEST_F(TieTest, InsertingAndDeletingKeepTheEndBitsAndHiddenAccidentals)
 {
     NoteObject* source = Chord(1, 3072, kQuarter, {-4});

@@ -215,6 +215,50 @@ TEST_F(FontEngine, TextBytesFollowTheCharset)
     EXPECT_NEAR(fe::Advance(text, U'A'), glyphs[1].x, 1e-9);
 }
 
+// The glyphs and advances of a text, looked up at once and kept for the
+// bytes of a font, are those found character by character, the first time
+// and from what was kept; of glyph indices, the indices themselves.
+TEST_F(FontEngine, GlyphsAndAdvancesOfATextAreThoseOfEachCharacter)
+{
+    const struct
+    {
+        const char* name;
+        LOGFONTW lf;
+        double height;
+        std::u32string text;
+    } cases[] = {
+        {"music bytes", Logical("Tremola", FW_NORMAL, false, SYMBOL_CHARSET), -512,
+         U"\uF048\uF0DA\uF020H\u00DA\uF0FF\uF048"},
+        {"text", Logical("Arial"), -20, U"Hamburg \u20AC\u00E9\u00FF\u0100\u65E5H"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fe::Face* face = fe::Resolve(c.lf, c.height);
+        ASSERT_NE(nullptr, face);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            SCOPED_TRACE(pass == 0 ? "looked up" : "kept");
+            std::vector<unsigned> glyphs(c.text.size());
+            std::vector<double> advances(c.text.size());
+            fe::GlyphsAndAdvances(face, c.text, false, glyphs.data(), advances.data());
+            for (size_t i = 0; i < c.text.size(); ++i)
+            {
+                EXPECT_EQ(fe::GlyphIndex(face, c.text[i]), glyphs[i]) << i;
+                EXPECT_EQ(fe::Advance(face, c.text[i]), advances[i]) << i;
+            }
+            std::vector<unsigned> indices(c.text.size());
+            fe::GlyphsAndAdvances(face, c.text, false, indices.data(), nullptr);
+            EXPECT_EQ(glyphs, indices) << "without advances";
+            const std::u32string byIndex(glyphs.begin(), glyphs.end());
+            fe::GlyphsAndAdvances(face, byIndex, true, indices.data(), advances.data());
+            EXPECT_EQ(glyphs, indices);
+            for (size_t i = 0; i < glyphs.size(); ++i)
+                EXPECT_EQ(fe::AdvanceOfGlyph(face, glyphs[i]), advances[i]) << i;
+        }
+    }
+}
+
 TEST_F(FontEngine, NationalCharsetPicksAFaceThatShowsIt)
 {
     struct Case

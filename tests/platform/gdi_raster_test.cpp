@@ -648,3 +648,60 @@ TEST(GdiRaster, AxisLinesCoverThePixelsOfTheCairoStroke)
         }
 }
 } // namespace
+
+namespace
+{
+
+// Sets every pixel of the canvas to the colour through the clip.
+void SetAllPixels(HDC dc, int width, int height, COLORREF c)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            SetPixel(dc, x, y, c);
+}
+
+} // namespace
+
+// Drawing on one context follows each change of its clip: a clip put back
+// by RestoreDC, a region selected, deleted and another selected in its
+// place, no clip, and another bitmap of another size.
+TEST(GdiRaster, DrawingFollowsEveryChangeOfTheClip)
+{
+    const COLORREF red = RGB(200, 0, 0), green = RGB(0, 160, 0), blue = RGB(0, 0, 200),
+                   grey = RGB(90, 90, 90), white = RGB(255, 255, 255);
+    Canvas c(12, 6);
+    HDC dc = c.dc();
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, 0, 0, 4, 6);
+    SetAllPixels(dc, 12, 6, red);
+    RestoreDC(dc, saved);
+    HRGN right = CreateRectRgn(8, 0, 12, 6);
+    SelectClipRgn(dc, right);
+    DeleteObject(right);
+    SetAllPixels(dc, 12, 6, blue);
+    HRGN middle = CreateRectRgn(4, 0, 8, 6);
+    SelectClipRgn(dc, middle);
+    DeleteObject(middle);
+    SetAllPixels(dc, 12, 3, green);
+    SelectClipRgn(dc, nullptr);
+    SetAllPixels(dc, 12, 1, grey);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x)
+        {
+            const COLORREF expected = y == 0 ? grey
+                                      : x < 4 ? red
+                                      : x < 8 ? (y < 3 ? green : white)
+                                              : blue;
+            ASSERT_EQ(GetPixel(dc, x, y), expected) << x << "," << y;
+        }
+
+    // Another bitmap, larger, with no clip: every pixel of it is drawn.
+    HBITMAP larger = CreateCompatibleBitmap(dc, 20, 8);
+    HGDIOBJ old = SelectObject(dc, larger);
+    SetAllPixels(dc, 20, 8, green);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(GetPixel(dc, x, y), green) << x << "," << y;
+    SelectObject(dc, old);
+    DeleteObject(larger);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace win;
 using gdi_test::Canvas;
@@ -268,4 +269,92 @@ TEST(GdiText, InformationContextMeasuresLikeTheScreen)
     SelectObject(c.dc(), GetStockObject(SYSTEM_FONT));
     DeleteDC(ic);
     EXPECT_TRUE(DeleteObject(f));
+}
+
+namespace
+{
+
+struct RunText
+{
+    const char* name;
+    const char* face;
+    int height;
+    int escapement;
+    BYTE quality;
+    const char* text;
+    int x, y;
+    bool clipped = false; // to a box 30 pixels wide from the reference point
+};
+
+void DrawRunText(HDC dc, const RunText& t)
+{
+    LOGFONTA lf;
+    lf.lfHeight = t.height;
+    lf.lfEscapement = t.escapement;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfQuality = t.quality;
+    lf.lfCharSet = ANSI_CHARSET;
+    std::strncpy(lf.lfFaceName, t.face, LF_FACESIZE - 1);
+    HFONT f = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, f);
+    SetBkMode(dc, TRANSPARENT);
+    const RECT box{t.x, t.y, t.x + 30, t.y + 40};
+    ExtTextOutA(dc, t.x, t.y, t.clipped ? ETO_CLIPPED : 0, t.clipped ? &box : nullptr, t.text,
+                static_cast<UINT>(std::strlen(t.text)), nullptr);
+    SelectObject(dc, old);
+    DeleteObject(f);
+}
+
+} // namespace
+
+// Texts drawn in turn on one context, with fonts that differ in face, size,
+// angle or quality, a clip, and other drawing between them, each where no other
+// draws: every pixel is as the one text that reaches it draws it alone on a
+// fresh context.
+TEST(GdiText, EachTextOfARunDrawsAsItDoesAlone)
+{
+    const RunText run[] = {
+        {"clipped", "Arial", -20, 0, DEFAULT_QUALITY, "Hamburg", 215, 4, true},
+        {"first", "Arial", -20, 0, DEFAULT_QUALITY, "Hamburg", 4, 4},
+        {"same face, larger", "Arial", -28, 0, DEFAULT_QUALITY, "Hamburg", 4, 36},
+        {"other face", "Courier New", -20, 0, DEFAULT_QUALITY, "Hamburg", 4, 90},
+        {"turned", "Arial", -20, 900, DEFAULT_QUALITY, "Wien", 250, 120},
+        {"not antialiased", "Arial", -20, 0, NONANTIALIASED_QUALITY, "Hamburg", 130, 4},
+        {"antialiased", "Arial", -20, 0, ANTIALIASED_QUALITY, "Hamburg", 130, 36},
+        {"first again", "Arial", -20, 0, DEFAULT_QUALITY, "Hamburg", 130, 90},
+    };
+    const int width = 280, height = 130;
+    Canvas together(width, height);
+    std::vector<test::Image> alone;
+    for (const RunText& t : run)
+    {
+        DrawRunText(together.dc(), t);
+        SetPixel(together.dc(), width - 1, height - 1, RGB(0, 0, 255));
+        Canvas own(width, height);
+        DrawRunText(own.dc(), t);
+        SetPixel(own.dc(), width - 1, height - 1, RGB(0, 0, 255));
+        alone.push_back(own.Pixels());
+    }
+    const test::Image all = together.Pixels();
+    std::vector<int> ink(alone.size(), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width - 1; ++x)
+        {
+            COLORREF expected = RGB(255, 255, 255);
+            int by = -1;
+            for (size_t i = 0; i < alone.size(); ++i)
+                if (alone[i].At(x, y) != RGB(255, 255, 255))
+                {
+                    ASSERT_EQ(by, -1) << run[by].name << " and " << run[i].name
+                                      << " overlap at " << x << "," << y;
+                    by = static_cast<int>(i);
+                    expected = alone[i].At(x, y);
+                    ++ink[i];
+                }
+            ASSERT_EQ(all.At(x, y), expected)
+                << (by < 0 ? "no text" : run[by].name) << " at " << x << "," << y;
+        }
+    for (size_t i = 0; i < alone.size(); ++i)
+        EXPECT_GT(ink[i], 40) << run[i].name;
+    EXPECT_EQ(all.At(width - 1, height - 1), RGB(0, 0, 255));
 }

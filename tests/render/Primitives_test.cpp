@@ -419,6 +419,62 @@ TEST_F(StyledPixelsTest, ViewGlyphMetricsAreInLayoutUnitsAtAnyZoom)
     win::DeleteObject(font);
 }
 
+// The record's lengths are the glyph's device lengths each turned into
+// layout units on its own, whatever the mapping's scale, origin or sign.
+TEST_F(StyledPixelsTest, ViewGlyphMetricsMapEachLengthAsTheContextDoes)
+{
+    const win::HFONT font = win::CreateFontA(-256, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    struct Case
+    {
+        int zoom;
+        int originX;
+        int originY;
+        bool mirrored;
+    };
+    const Case cases[] = {{128, 0, 0, false}, {75, 37, -11, false}, {32, -5, 93, false},
+                          {100, 13, 7, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.mirrored ? " mirrored" : ""));
+        view->zoom = c.zoom;
+        ASSERT_EQ(1, PrepareViewDC(view.get()));
+        DrawingContext& dc = view->viewDC;
+        const win::HDC attribute = dc.attributeDC();
+        win::SetWindowOrgEx(attribute, c.originX, c.originY, nullptr);
+        if (c.mirrored)
+        {
+            win::SIZE extent{};
+            ASSERT_TRUE(win::GetViewportExtEx(attribute, &extent));
+            win::SetViewportExtEx(attribute, -extent.cx, extent.cy, nullptr);
+        }
+        dc.SelectObject(font);
+        for (const char glyph : {'H', 'g', 'j', '.'})
+        {
+            SCOPED_TRACE(glyph);
+            GlyphMetricsRecord m;
+            ASSERT_NE(win::GDI_ERROR, GetViewGlyphMetrics(view.get(), glyph, &m));
+            win::GLYPHMETRICS g{};
+            win::MAT2 identity{};
+            identity.eM11.value = 1;
+            identity.eM22.value = 1;
+            win::GetGlyphOutline(attribute, glyph, win::GGO_METRICS, &g, 0, nullptr, &identity);
+            const int width = dc.DeviceToLogicalX(static_cast<int>(g.gmBlackBoxX));
+            const int height = dc.DeviceToLogicalY(static_cast<int>(g.gmBlackBoxY));
+            const int originX = dc.DeviceToLogicalX(g.gmptGlyphOrigin.x);
+            const int originY = dc.DeviceToLogicalY(g.gmptGlyphOrigin.y);
+            EXPECT_EQ(m.m[kGlyphAdvance], dc.DeviceToLogicalX(g.gmCellIncX));
+            EXPECT_EQ(m.m[3] + m.m[0], dc.DeviceToLogicalY(g.gmCellIncY));
+            EXPECT_EQ(m.m[8], width);
+            EXPECT_EQ(m.m[9], height);
+            EXPECT_EQ(m.m[10], originX);
+            EXPECT_EQ(m.m[4], originY);
+        }
+        dc.SelectObject(win::GetStockObject(win::SYSTEM_FONT));
+        ReleaseViewDC(view.get());
+    }
+    win::DeleteObject(font);
+}
+
 // Set VELMORA_UPDATE_GOLDEN=1 to write the image anew after a deliberate change.
 TEST_F(StyledPixelsTest, FiguresSplitAcrossTwoSystemsMatchTheStoredImage)
 {
