@@ -7,8 +7,7 @@
 namespace
 {
 
-// The optional words follow the header at pointer alignment.
-constexpr std::size_t kWordsOffset = sizeof(std::uintptr_t);
+constexpr std::size_t kWordsOffset = kXmlNodeWordsOffset;
 
 // Stands in for a next sibling that is not linked yet; reads as none.
 XmlNode gPendingSibling = {0, 0, kXmlHasParent};
@@ -17,7 +16,7 @@ std::uintptr_t* WordFor(const XmlNode* node, std::uint8_t flag)
 {
     if (!node || !(node->flags & flag))
         return nullptr;
-    const int index = std::popcount(static_cast<unsigned>(node->flags & (flag - 1) & 0x0F));
+    const int index = kXmlWordsBelow[node->flags & (flag - 1) & 0x0F];
     auto* base = reinterpret_cast<std::uintptr_t*>(
         reinterpret_cast<char*>(const_cast<XmlNode*>(node)) + kWordsOffset);
     return base + index;
@@ -37,12 +36,6 @@ XmlNode* NodeWord(const XmlNode* node, std::uint8_t flag)
 XmlNode* XmlPendingSibling()
 {
     return &gPendingSibling;
-}
-
-void SetXmlNodeWord(XmlNode* node, std::uint8_t flag, std::uintptr_t value)
-{
-    if (std::uintptr_t* word = WordFor(node, flag))
-        *word = value;
 }
 
 std::size_t XmlNodeSize(std::uint8_t flags)

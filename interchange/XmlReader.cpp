@@ -44,12 +44,54 @@ struct LineInput
     bool damaged = false; // a bad byte ended the input
     bool otherEncoding = false; // the declaration names an encoding other than UTF-8
     int openElements = 0; // elements open around the input (the declaration aside)
+    // Lengths of the current tag's name, attribute and content texts (up to
+    // a zero byte they may hold).
+    int tagLength = 0;
+    int attributeLength = 0;
+    int contentLength = 0;
 };
 LineInput gInput;
 
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The characters that end a run of a tag's name, its attributes or the
+// content after it, one table lookup a character.
+constexpr std::uint8_t kEndsName = 1;
+constexpr std::uint8_t kEndsAttributes = 2;
+constexpr std::uint8_t kEndsContent = 4;
+constexpr std::uint8_t kZeroByte = 8;
+struct CharClasses
+{
+    std::uint8_t of[256];
+    constexpr CharClasses() : of()
+    {
+        for (const char c : {' ', '\t', '\r', '\n'})
+            of[static_cast<unsigned char>(c)] = kEndsName;
+        of[static_cast<unsigned char>('>')] = kEndsName | kEndsAttributes;
+        of[static_cast<unsigned char>('/')] = kEndsName | kEndsAttributes;
+        of[static_cast<unsigned char>('<')] = kEndsContent;
+        of[0] = kZeroByte;
+    }
+};
+constexpr CharClasses kClasses;
+
+std::uint8_t ClassOf(char c)
+{
+    return kClasses.of[static_cast<unsigned char>(c)];
+}
+
+// The first place from at, before end, of a byte of a class in stops or a
+// zero byte; end when there is none.
+template <std::uint8_t stops>
+int ScanRun(const char* line, int at, int end)
+{
+    constexpr std::uint8_t ends = stops | kZeroByte;
+    while (at < end && !(ClassOf(line[at]) & ends))
+        ++at;
+    return at;
 }
 
 // The input is read in blocks; the reader takes its bytes from here.
@@ -334,30 +376,62 @@ char SkipBlanks(char c)
     return c;
 }
 
-// Reads characters into out up to (not including) one that stop accepts;
-// what does not fit is dropped. Returns the stopping character.
-template <typename Stop>
-char ReadRun(char c, char* out, int capacity, Stop stop)
+// Reads characters into out up to (not including) one of the class stops;
+// what does not fit is dropped. Returns the stopping character; *length
+// is the length of the text up to a zero byte it holds.
+template <std::uint8_t stops>
+char ReadRun(char c, char* out, int capacity, int* length)
 {
     int n = 0;
-    while (!(c == 0 && AtEnd()) && !stop(c)) {
-        if (n < capacity - 1)
+    int zeroAt = -1;
+    while (!(c == 0 && AtEnd()) && !(ClassOf(c) & stops)) {
+        if (n < capacity - 1) {
+            if (c == 0 && zeroAt < 0)
+                zeroAt = n;
             out[n++] = c;
+        }
         // The rest of the run within the current line, without a call a
         // character (a zero byte goes the slow way).
         const char* line = gXmlReader.line;
-        int at = gXmlReader.position;
-        const int length = gInput.length;
-        while (at < length && line[at] != 0 && !stop(line[at])) {
-            if (n < capacity - 1)
-                out[n++] = line[at];
-            ++at;
+        const int from = gXmlReader.position;
+        const int at = ScanRun<stops>(line, from, gInput.length);
+        const int take = std::min(at - from, capacity - 1 - n);
+        if (take > 0) {
+            std::memcpy(out + n, line + from, static_cast<std::size_t>(take));
+            n += take;
         }
         gXmlReader.position = at;
         c = NextChar();
     }
     out[n] = '\0';
+    *length = zeroAt < 0 ? n : zeroAt;
     return c;
+}
+
+bool SameBytes(const char* a, const char* b, std::size_t length)
+{
+    if (length > 16)
+        return std::memcmp(a, b, length) == 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Decodes the entities of a text of the given length; its new length.
+int DecodeEntities(char* text, int length)
+{
+    if (length < 16) {
+        int i = 0;
+        while (i < length && text[i] != '&')
+            ++i;
+        if (i == length)
+            return length;
+    } else if (!std::memchr(text, '&', static_cast<std::size_t>(length))) {
+        return length;
+    }
+    DecodeXmlEntities(text);
+    return static_cast<int>(std::strlen(text));
 }
 
 void SkipPast(char target)
@@ -401,6 +475,7 @@ int ReadTagFromFile()
 {
     XmlReaderState& r = gXmlReader;
     r.tagName[0] = r.attributeText[0] = r.contentText[0] = '\0';
+    gInput.tagLength = gInput.attributeLength = gInput.contentLength = 0;
     r.emptyTag = 0;
     for (;;) {
         char c = SkipBlanks(r.current);
@@ -436,17 +511,18 @@ int ReadTagFromFile()
                 continue;
             }
             std::strcpy(r.tagName, "?xml");
+            gInput.tagLength = 4;
             c = after;
         } else {
             // The first character is taken whatever it is ("/" of a closing tag).
             r.tagName[0] = c;
-            c = ReadRun(NextChar(), r.tagName + 1, kXmlNameSize - 1,
-                        [](char ch) { return IsBlank(ch) || ch == '>' || ch == '/'; });
+            int run = 0;
+            c = ReadRun<kEndsName>(NextChar(), r.tagName + 1, kXmlNameSize - 1, &run);
+            gInput.tagLength = r.tagName[0] ? 1 + run : 0;
         }
         if (IsBlank(c)) {
             c = SkipBlanks(c);
-            c = ReadRun(c, r.attributeText, kXmlTextSize,
-                        [](char ch) { return ch == '>' || ch == '/'; });
+            c = ReadRun<kEndsAttributes>(c, r.attributeText, kXmlTextSize, &gInput.attributeLength);
         }
         if (c != '>' && c != '/') {
             SkipPast('>');
@@ -461,8 +537,8 @@ int ReadTagFromFile()
         }
         c = SkipBlanks(NextChar());
         if (r.tagName[0] != '/') {
-            ReadRun(c, r.contentText, kXmlTextSize, [](char ch) { return ch == '<'; });
-            DecodeXmlEntities(r.contentText);
+            ReadRun<kEndsContent>(c, r.contentText, kXmlTextSize, &gInput.contentLength);
+            gInput.contentLength = DecodeEntities(r.contentText, gInput.contentLength);
         }
         return 1;
     }
@@ -504,6 +580,9 @@ int ReplayTag()
         first = false;
     }
     r.replay = XmlNode::NextElement(node);
+    gInput.tagLength = static_cast<int>(std::strlen(r.tagName));
+    gInput.attributeLength = static_cast<int>(std::strlen(r.attributeText));
+    gInput.contentLength = static_cast<int>(std::strlen(r.contentText));
     return 1;
 }
 
@@ -532,15 +611,9 @@ bool SplitAttributes(int depth, XmlNode** first, XmlNode** last)
 {
     *first = *last = nullptr;
     char* text = gXmlReader.attributeText;
-    std::size_t end = std::strlen(text);
+    std::size_t end = static_cast<std::size_t>(gInput.attributeLength);
     for (;;) {
-        char* equals = nullptr;
-        for (std::size_t i = end; i > 0; --i) {
-            if (text[i - 1] == '=') {
-                equals = text + i - 1;
-                break;
-            }
-        }
+        auto* equals = static_cast<char*>(end ? memrchr(text, '=', end) : nullptr);
         if (!equals)
             return true;
         char* p = equals;
@@ -556,27 +629,36 @@ bool SplitAttributes(int depth, XmlNode** first, XmlNode** last)
         const char quote = *value;
         if (nameStart == nameEnd || (quote != '"' && quote != '\''))
             return true;
-        char* close = std::strchr(value + 1, quote);
-        if (!close || close > text + end)
+        // The text ends in a zero at end, so the value lies before it.
+        auto* close = static_cast<char*>(
+            std::memchr(value + 1, quote, static_cast<std::size_t>(text + end - (value + 1))));
+        if (!close)
             return true;
         *close = '\0';
         *nameEnd = '\0';
-        char decoded[kXmlTextSize];
-        std::snprintf(decoded, sizeof decoded, "%s", value + 1);
-        DecodeXmlEntities(decoded);
-        decoded[kXmlMaxValue] = '\0';
-        const std::uint16_t nameOffset = InternXmlString(nameStart);
+        // The value is decoded where it stands; the texts after it are used.
+        char* decoded = value + 1;
+        int decodedLength = DecodeEntities(decoded, static_cast<int>(close - decoded));
+        if (decodedLength > kXmlMaxValue) {
+            decoded[kXmlMaxValue] = '\0';
+            decodedLength = kXmlMaxValue;
+        }
+        const std::uint16_t nameOffset =
+            InternXmlString(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
         if (!nameOffset)
             return false;
-        const std::uint16_t valueOffset = decoded[0] ? InternXmlString(decoded) : 0;
+        const std::uint16_t valueOffset =
+            decodedLength ? InternXmlString(decoded, static_cast<std::size_t>(decodedLength)) : 0;
         const std::uint8_t flags = kXmlHasParent | kXmlHasNextSibling | kXmlIsAttribute |
                                    (valueOffset ? kXmlHasText : 0);
         XmlNode* attribute = NewNode(nameOffset, depth, flags);
         if (!attribute)
             return false;
-        SetXmlNodeWord(attribute, kXmlHasNextSibling,
-                       reinterpret_cast<std::uintptr_t>(*first ? *first : XmlPendingSibling()));
-        SetXmlNodeWord(attribute, kXmlHasText, valueOffset);
+        // Words: parent (set by the element), next sibling, text.
+        std::uintptr_t* words = XmlNodeWords(attribute);
+        words[1] = reinterpret_cast<std::uintptr_t>(*first ? *first : XmlPendingSibling());
+        if (valueOffset)
+            words[2] = valueOffset;
         if (!*last)
             *last = attribute;
         *first = attribute;
@@ -707,11 +789,14 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
     // Attributes sit one level below their element, within the 8-bit depth.
     if (depth >= kXmlMaxDepth)
         return Fail();
-    const std::uint16_t name = InternXmlString(gXmlReader.tagName);
+    const std::size_t nameLength = static_cast<std::size_t>(gInput.tagLength);
+    const std::uint16_t name = InternXmlString(gXmlReader.tagName, nameLength);
     if (!name)
         return Fail();
     const std::uint16_t text =
-        gXmlReader.contentText[0] ? InternXmlString(gXmlReader.contentText) : 0;
+        gInput.contentLength
+            ? InternXmlString(gXmlReader.contentText, static_cast<std::size_t>(gInput.contentLength))
+            : 0;
     const bool closed = gXmlReader.emptyTag != 0;
     XmlNode* firstAttribute;
     XmlNode* lastAttribute;
@@ -725,12 +810,16 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
     XmlNode* node = NewNode(name, depth, nodeFlags);
     if (!node)
         return Fail();
-    SetXmlNodeWord(node, kXmlHasParent, reinterpret_cast<std::uintptr_t>(parent));
-    SetXmlNodeWord(node, kXmlHasFirstChild, reinterpret_cast<std::uintptr_t>(firstAttribute));
-    SetXmlNodeWord(node, kXmlHasNextSibling, reinterpret_cast<std::uintptr_t>(XmlPendingSibling()));
-    SetXmlNodeWord(node, kXmlHasText, text);
+    std::uintptr_t* words = XmlNodeWords(node);
+    *words++ = reinterpret_cast<std::uintptr_t>(parent);
+    if (nodeFlags & kXmlHasFirstChild)
+        *words++ = reinterpret_cast<std::uintptr_t>(firstAttribute);
+    *words++ = reinterpret_cast<std::uintptr_t>(XmlPendingSibling());
+    if (text)
+        *words = text;
+    // An attribute's first word is its parent.
     for (XmlNode* a = firstAttribute; a; a = XmlNode::NextSibling(a))
-        SetXmlNodeWord(a, kXmlHasParent, reinterpret_cast<std::uintptr_t>(node));
+        XmlNodeWords(a)[0] = reinterpret_cast<std::uintptr_t>(node);
     Link(parent, previousSibling, node);
 
     const char* const ownName = XmlStringAt(name);
@@ -754,7 +843,9 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
             return node;
         }
         if (gXmlReader.tagName[0] == '/') {
-            if (std::strcmp(gXmlReader.tagName + 1, XmlStringAt(name)) != 0)
+            // The table may have moved since the name was stored.
+            if (static_cast<std::size_t>(gInput.tagLength) != nameLength + 1 ||
+                !SameBytes(gXmlReader.tagName + 1, XmlStringAt(name), nameLength))
                 MarkIncomplete();
             gInput.tagPending = NextTag() != 0;
             return node;

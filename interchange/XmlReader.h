@@ -19,6 +19,8 @@ struct XmlStrings
 };
 
 std::uint16_t InternXmlString(const char* text);
+// The same for the first length bytes of text, which hold no zero byte.
+std::uint16_t InternXmlString(const char* text, std::size_t length);
 std::uint16_t FindXmlString(const char* text);
 const char* XmlStringAt(std::uint32_t offset);
 void FreeXmlStrings();
@@ -148,4 +150,17 @@ XmlNode* ParseDocument();
 // Building the tree: the placeholder a not-yet-linked next sibling points to,
 // and setting one of a node's words.
 XmlNode* XmlPendingSibling();
-void SetXmlNodeWord(XmlNode* node, std::uint8_t flag, std::uintptr_t value);
+// The optional words follow the header at pointer alignment.
+constexpr std::size_t kXmlNodeWordsOffset = sizeof(std::uintptr_t);
+// Words a node has for the word flags below flag (bits set in the low four).
+constexpr std::uint8_t kXmlWordsBelow[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+inline std::uintptr_t* XmlNodeWords(XmlNode* node)
+{
+    return reinterpret_cast<std::uintptr_t*>(reinterpret_cast<char*>(node) + kXmlNodeWordsOffset);
+}
+inline void SetXmlNodeWord(XmlNode* node, std::uint8_t flag, std::uintptr_t value)
+{
+    if (!node || !(node->flags & flag))
+        return;
+    XmlNodeWords(node)[kXmlWordsBelow[node->flags & (flag - 1) & 0x0F]] = value;
+}

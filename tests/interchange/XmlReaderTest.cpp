@@ -401,6 +401,58 @@ TEST_F(XmlReaderTest, StringTableSharesTailsAndKeepsItsLimit)
     std::fclose(input);
 }
 
+TEST_F(XmlReaderTest, InternedStringsAreTheFirstStoredTailsWhateverTheirLength)
+{
+    // Texts of 1 to 12 bytes (short ones take a cache, the index grows as
+    // the table fills): near twins that differ in one byte, tails of one
+    // another, high bytes; each interned twice, in a scrambled order. The
+    // offset must be the first place the table holds the text and its zero,
+    // the table grows only by a string it lacked, and the index alone
+    // (FindXmlString) finds the same offset.
+    Release();
+    std::vector<std::string> texts;
+    for (std::size_t length = 1; length <= 12; ++length) {
+        const std::string base = std::string("measure-no.9").substr(0, length);
+        texts.push_back(base);
+        for (std::size_t at = 0; at < length; ++at)
+            for (const char c : {'m', 'x', '\x80', '\xFF', '1'}) {
+                std::string twin = base;
+                twin[at] = c;
+                texts.push_back(twin);
+            }
+    }
+    for (int n = 1; n <= 2400; ++n)
+        texts.push_back(std::to_string(n * 7919 % 100003));
+    std::vector<std::string> order = texts;
+    order.insert(order.end(), texts.begin(), texts.end());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        std::swap(order[i], order[(i * 2654435761u) % order.size()]);
+    for (const std::string& text : order) {
+        SCOPED_TRACE(text);
+        // A table not yet made reads as a fresh one: two zero bytes.
+        const std::string before =
+            XmlStringsSize() ? std::string(XmlStringAt(0), XmlStringsSize()) : std::string(2, '\0');
+        const std::size_t first = before.find(text + '\0', 1);
+        const std::uint16_t offset = InternXmlString(text.c_str());
+        if (first != std::string::npos) {
+            ASSERT_EQ(offset, first);
+            ASSERT_EQ(XmlStringsSize(), before.size());
+        } else {
+            ASSERT_EQ(offset, before.size() - 1);
+            ASSERT_EQ(XmlStringsSize(), before.size() + text.size() + 1);
+        }
+        ASSERT_EQ(FindXmlString(text.c_str()), offset);
+        ASSERT_EQ(InternXmlString(text.data(), text.size()), offset);
+    }
+    // A new table forgets the old one's strings.
+    Release();
+    EXPECT_EQ(InternXmlString("abc"), 1);
+    Release();
+    EXPECT_EQ(InternXmlString("wxyz"), 1);
+    EXPECT_EQ(InternXmlString("abc"), 6);
+    EXPECT_EQ(InternXmlString("xyz"), 2);
+}
+
 TEST_F(XmlReaderTest, InputReadInBlocksKeepsCharactersAndLinesWhole)
 {
     // Short lines up to a UTF-8 character whose bytes straddle the reader's
