@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <new>
 #include <strings.h>
 
@@ -179,17 +181,56 @@ int CurrentStaffPercent(ViewDrawingState* view)
 
 } // namespace
 
+namespace
+{
+
+// A probe font per face name, made once: the platform keeps the face it
+// resolved on the font and drops it when the installed fonts change.
+win::HFONT ProbeFont(const char* face)
+{
+    struct Probe
+    {
+        char name[win::LF_FACESIZE];
+        win::HFONT font;
+    };
+    static std::mutex mutex;
+    static Probe probes[32];
+    static int count = 0;
+    std::lock_guard lock(mutex);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(probes[i].name, face) == 0)
+            return probes[i].font;
+    if (count == static_cast<int>(std::size(probes)) || std::strlen(face) >= win::LF_FACESIZE)
+        return nullptr;
+    win::LOGFONTA logFont = FaceFont(face, kMusicFontHeight, 400);
+    logFont.lfCharSet = win::DEFAULT_CHARSET;
+    const win::HFONT font = win::CreateFontIndirect(&logFont);
+    if (!font)
+        return nullptr;
+    CopyName(probes[count].name, face);
+    probes[count].font = font;
+    ++count;
+    return font;
+}
+
+} // namespace
+
 int IsFaceInstalled(const char* face)
 {
     if (!face || !*face)
         return 0;
-    win::LOGFONTA logFont = FaceFont(face, kMusicFontHeight, 400);
-    logFont.lfCharSet = win::DEFAULT_CHARSET;
-    const win::HFONT font = win::CreateFontIndirect(&logFont);
+    win::HFONT font = ProbeFont(face);
+    const bool own = font == nullptr;
+    if (own)
+    {
+        win::LOGFONTA logFont = FaceFont(face, kMusicFontHeight, 400);
+        logFont.lfCharSet = win::DEFAULT_CHARSET;
+        font = win::CreateFontIndirect(&logFont);
+    }
     const win::HDC dc = ViewMeasureDC(nullptr);
     if (!font || !dc)
     {
-        if (font)
+        if (font && own)
             win::DeleteObject(font);
         return 0;
     }
@@ -198,7 +239,8 @@ int IsFaceInstalled(const char* face)
         SelectedFont selected(dc, font);
         win::GetTextFace(dc, sizeof found, found);
     }
-    win::DeleteObject(font);
+    if (own)
+        win::DeleteObject(font);
     return strcasecmp(found, face) == 0 ? 1 : 0;
 }
 

@@ -26,6 +26,10 @@ DPoint Dev(DeviceContext* dc, int x, int y)
 // Adds the points as one open figure in device coordinates.
 void AddFigure(Geometry& g, DeviceContext* dc, const POINT* pts, std::size_t count)
 {
+    // A lone figure and its closing segment in one allocation; later figures
+    // grow the vector as usual.
+    if (g.segs.empty())
+        g.segs.reserve(count + 1);
     for (std::size_t i = 0; i < count; ++i)
     {
         const DPoint p = Dev(dc, pts[i].x, pts[i].y);
@@ -210,6 +214,7 @@ BOOL LineTo(HDC hdc, int x, int y)
         return FALSE;
     GDI_RECORD(dc, LineTo, x, y);
     Geometry g;
+    g.segs.reserve(2);
     const DPoint a = Dev(dc, dc->st.current.x, dc->st.current.y), b = Dev(dc, x, y);
     g.MoveTo(a.x, a.y);
     g.LineTo(b.x, b.y);

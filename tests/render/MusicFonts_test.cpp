@@ -35,6 +35,21 @@ TEST(MusicFontInstall, AMissingMusicFontEndsStartUpWithItsMessage)
     FaceTable::Clear();
 }
 
+TEST(MusicFontInstall, AFaceAddedAfterItWasLookedForIsFound)
+{
+    const std::string file =
+        std::string(VELMORA_SOURCE_DIR) + "/deps/node_modules/@vexflow-fonts/bravura/bravura.otf";
+    // Asked twice before the file is added, and again after: the answer
+    // follows the installed fonts, not the first look.
+    ASSERT_EQ(0, IsFaceInstalled("Bravura"));
+    ASSERT_EQ(0, IsFaceInstalled("Bravura"));
+    ASSERT_EQ(1, win::AddFontResourceExA(file.c_str(), win::FR_PRIVATE, nullptr));
+    EXPECT_EQ(1, IsFaceInstalled("Bravura"));
+    EXPECT_EQ(0, IsFaceInstalled("bravura-not"));
+    EXPECT_EQ(1, IsFaceInstalled("Fretwick"));
+    EXPECT_TRUE(win::RemoveFontResourceExA(file.c_str(), win::FR_PRIVATE, nullptr));
+}
+
 TEST(MusicFontInstall, RegisterFontFileRecordsTheOwnFilesOnly)
 {
     char folder[] = "/tmp/velmora-fonts-XXXXXX";
