@@ -81,40 +81,36 @@ namespace test
 namespace
 {
 
-// One row of 0x??RRGGBB pixels to 0x00BBGGRR.
-void ConvertRow(const uint32_t* __restrict row, COLORREF* __restrict to, int width)
+// One row of 0x??RRGGBB pixels to 0x00BBGGRR, Bytes of them at a time.
+template <int Bytes>
+__attribute__((always_inline)) inline void ConvertRowBy(const uint32_t* __restrict row,
+                                                        COLORREF* __restrict to, int width)
 {
-    // Four pixels at a time.
-    typedef uint32_t Words4 __attribute__((vector_size(16)));
+    typedef uint32_t Words __attribute__((vector_size(Bytes)));
+    constexpr int kStep = Bytes / 4;
     int x = 0;
-    for (; x + 4 <= width; x += 4)
+    for (; x + kStep <= width; x += kStep)
     {
-        Words4 v;
+        Words v;
         std::memcpy(&v, row + x, sizeof v);
-        const Words4 out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
+        const Words out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
         std::memcpy(to + x, &out, sizeof out);
     }
     for (; x < width; ++x)
         to[x] = __builtin_bswap32(row[x]) >> 8;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same eight pixels at a time, on processors that have the wider
-// registers: a page's copy then runs at the speed of a plain memory copy.
-__attribute__((target("avx2"))) void ConvertRowWide(const uint32_t* __restrict row,
-                                                    COLORREF* __restrict to, int width)
+void ConvertRow(const uint32_t* row, COLORREF* to, int width)
 {
-    typedef uint32_t Words8 __attribute__((vector_size(32)));
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
-    {
-        Words8 v;
-        std::memcpy(&v, row + x, sizeof v);
-        const Words8 out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
-        std::memcpy(to + x, &out, sizeof out);
-    }
-    for (; x < width; ++x)
-        to[x] = __builtin_bswap32(row[x]) >> 8;
+    ConvertRowBy<16>(row, to, width);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels at a time, on processors that have the wider registers: a
+// page's copy then runs at the speed of a plain memory copy.
+__attribute__((target("avx2"))) void ConvertRowWide(const uint32_t* row, COLORREF* to, int width)
+{
+    ConvertRowBy<32>(row, to, width);
 }
 #endif
 
