@@ -355,19 +355,47 @@ TEST_F(CommonTest, StatusBarPartsFollowTheParent)
     EXPECT_EQ(tl.y + (sr.bottom - sr.top), pc.bottom);
 }
 
+// A tool tip on the parent with one tool over child's rect; null when it
+// cannot be made.
+HWND TipWithTool(HWND parent, HWND child, UINT_PTR id, RECT rect, char* text, TOOLINFO* ti)
+{
+    HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                              parent, nullptr, nullptr, nullptr);
+    if (!tip)
+        return nullptr;
+    ti->uFlags = 0;
+    ti->hwnd = child;
+    ti->uId = id;
+    ti->rect = rect;
+    ti->lpszText = text;
+    if (!SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(ti)))
+    {
+        DestroyWindow(tip);
+        return nullptr;
+    }
+    return tip;
+}
+
+// The pointer moved onto child's (x, y), and the move relayed to the tip.
+void RelayMove(HWND tip, HWND child, int x, int y)
+{
+    MSG m;
+    m.hwnd = child;
+    m.message = WM_MOUSEMOVE;
+    m.lParam = MAKELPARAM(x, y);
+    POINT screen{x, y};
+    ClientToScreen(child, &screen);
+    test::MouseMove(screen.x, screen.y);
+    Pump();
+    SendMessage(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+}
+
 TEST_F(CommonTest, ToolTipAsksForItsTextAfterTheDelayAndHides)
 {
     HWND child = Child(parent, 900, 20, 20, 100, 40);
-    HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                              parent, nullptr, nullptr, nullptr);
-    ASSERT_NE(tip, nullptr);
     TOOLINFO ti;
-    ti.uFlags = 0;
-    ti.hwnd = child;
-    ti.uId = 42;
-    ti.rect = RECT{0, 0, 50, 40};
-    ti.lpszText = LPSTR_TEXTCALLBACK;
-    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
+    HWND tip = TipWithTool(parent, child, 42, RECT{0, 0, 50, 40}, LPSTR_TEXTCALLBACK, &ti);
+    ASSERT_NE(tip, nullptr);
     EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
 
     std::vector<NMHDR> asked;
@@ -383,17 +411,7 @@ TEST_F(CommonTest, ToolTipAsksForItsTextAfterTheDelayAndHides)
                         std::min<size_t>(answer.size(), sizeof info->szText));
         return true;
     };
-    auto relay = [&](int x, int y)
-    {
-        MSG m;
-        m.hwnd = child;
-        m.message = WM_MOUSEMOVE;
-        m.lParam = MAKELPARAM(x, y);
-        const POINT screen = OnScreen(child, x, y);
-        test::MouseMove(screen.x, screen.y);
-        Pump();
-        SendMessage(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
-    };
+    auto relay = [&](int x, int y) { RelayMove(tip, child, x, y); };
     relay(10, 10);
     Pump();
     EXPECT_FALSE(IsWindowVisible(tip));
@@ -446,24 +464,11 @@ TEST_F(CommonTest, ToolTipAsksForItsTextAfterTheDelayAndHides)
 TEST_F(CommonTest, AToolTipIsPaintedWhenItShowsWhateverLoopShowsIt)
 {
     HWND child = Child(parent, 905, 20, 20, 100, 40);
-    HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                              parent, nullptr, nullptr, nullptr);
-    ASSERT_NE(tip, nullptr);
     TOOLINFO ti;
-    ti.uFlags = 0;
-    ti.hwnd = child;
-    ti.uId = 7;
-    ti.rect = RECT{0, 0, 100, 40};
-    ti.lpszText = const_cast<char*>("Whole note");
-    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
-    MSG m;
-    m.hwnd = child;
-    m.message = WM_MOUSEMOVE;
-    m.lParam = MAKELPARAM(10, 10);
-    const POINT screen = OnScreen(child, 10, 10);
-    test::MouseMove(screen.x, screen.y);
-    Pump();
-    SendMessage(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+    HWND tip =
+        TipWithTool(parent, child, 7, RECT{0, 0, 100, 40}, const_cast<char*>("Whole note"), &ti);
+    ASSERT_NE(tip, nullptr);
+    RelayMove(tip, child, 10, 10);
     test::AdvanceClock(static_cast<DWORD>(SendMessage(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0)));
     MSG timer;
     while (!IsWindowVisible(tip) && PeekMessage(&timer, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
