@@ -40,7 +40,9 @@ inline double SecondsSince(double start)
 }
 
 // What a page draws, read off a logging context: glyph runs with their
-// bytes and polylines and polygons with their points, in device pixels.
+// bytes and polylines and polygons with their points, in device pixels; a
+// polygon is filled unless drawn with the null brush and outlined unless
+// drawn with the null pen, and lines with the null pen are left out.
 struct PageDrawing
 {
     struct Run
@@ -52,6 +54,7 @@ struct PageDrawing
     {
         std::vector<double> xy;
         bool filled;
+        bool outlined;
     };
     std::vector<Run> runs;
     std::vector<Shape> shapes;
@@ -87,6 +90,17 @@ inline PageDrawing RecordPage(ScoreDocument* document, int pageNumber, int zoom)
     drawing.width = image.width;
     drawing.height = image.height;
     const win::HDC log = win::test::CreateLoggingDC(image.width, image.height);
+    // The names the log gives the null pen and the null brush.
+    const int kept = win::SaveDC(log);
+    win::SelectObject(log, win::GetStockObject(win::NULL_PEN));
+    win::SelectObject(log, win::GetStockObject(win::NULL_BRUSH));
+    const std::vector<std::string> stock = win::test::LoggedCalls(log);
+    win::RestoreDC(log, kept);
+    win::test::ClearLog(log);
+    if (stock.size() < 3)
+        std::abort();
+    const std::string nullPen = stock[1];
+    const std::string nullBrush = stock[2];
     // The page painted into the logging context by a view of its own.
     ScoreView* view = ConstructView(AllocScoreView(), document);
     ScorePage* page = &document->firstPage;
@@ -112,10 +126,45 @@ inline PageDrawing RecordPage(ScoreDocument* document, int pageNumber, int zoom)
     double viewport[4] = {0, 0, 1, 1};
     double penX = 0;
     double penY = 0;
+    // The selected pen and brush (as their SelectObject calls), whether they
+    // are the null ones, and those of the saved states.
+    struct Tools
+    {
+        bool noPen = false;
+        bool noBrush = false;
+    };
+    Tools tools;
+    std::vector<Tools> saved;
     for (const std::string& call : win::test::LoggedCalls(log))
     {
         const auto open = call.find('(');
         const std::string name = call.substr(0, open);
+        if (name == "SelectObject")
+        {
+            if (call.compare(open + 1, 4, "pen#") == 0)
+                tools.noPen = call == nullPen;
+            else if (call.compare(open + 1, 6, "brush#") == 0)
+                tools.noBrush = call == nullBrush;
+            continue;
+        }
+        if (name == "SaveDC")
+        {
+            saved.push_back(tools);
+            continue;
+        }
+        if (name == "RestoreDC")
+        {
+            // A negative level counts back from the last save.
+            const long level = std::strtol(call.c_str() + open + 1, nullptr, 10);
+            const long depth = static_cast<long>(saved.size());
+            const long to = level < 0 ? depth + level : level - 1;
+            if (to >= 0 && to < depth)
+            {
+                tools = saved[static_cast<std::size_t>(to)];
+                saved.resize(static_cast<std::size_t>(to));
+            }
+            continue;
+        }
         const std::vector<double> n = Numbers(call.substr(open + 1));
         const auto toX = [&](double x) { return (x - window[0]) * viewport[2] / window[2] + viewport[0]; };
         const auto toY = [&](double y) { return (y - window[1]) * viewport[3] / window[3] + viewport[1]; };
@@ -136,7 +185,9 @@ inline PageDrawing RecordPage(ScoreDocument* document, int pageNumber, int zoom)
         }
         else if (name == "LineTo" && n.size() >= 2)
         {
-            drawing.shapes.push_back({{toX(penX), toY(penY), toX(n[0]), toY(n[1])}, false});
+            if (!tools.noPen)
+                drawing.shapes.push_back(
+                    {{toX(penX), toY(penY), toX(n[0]), toY(n[1])}, false, true});
             penX = n[0];
             penY = n[1];
         }
@@ -151,7 +202,10 @@ inline PageDrawing RecordPage(ScoreDocument* document, int pageNumber, int zoom)
         }
         else if ((name == "Polyline" || name == "Polygon") && n.size() >= 4)
         {
-            PageDrawing::Shape shape{{}, name == "Polygon"};
+            const bool polygon = name == "Polygon";
+            PageDrawing::Shape shape{{}, polygon && !tools.noBrush, !tools.noPen};
+            if (!shape.filled && !shape.outlined)
+                continue;
             for (std::size_t i = 0; i + 1 < n.size(); i += 2)
             {
                 shape.xy.push_back(toX(n[i]));
@@ -202,8 +256,14 @@ inline double DrawWithCairo(const PageDrawing& d, double fontSize)
         for (std::size_t i = 2; i + 1 < shape.xy.size(); i += 2)
             cairo_line_to(cr, shape.xy[i], shape.xy[i + 1]);
         if (shape.filled)
-            cairo_fill(cr);
-        else
+        {
+            cairo_close_path(cr);
+            if (shape.outlined)
+                cairo_fill_preserve(cr);
+            else
+                cairo_fill(cr);
+        }
+        if (shape.outlined)
             cairo_stroke(cr);
     }
     cairo_surface_flush(surface);
