@@ -1,0 +1,415 @@
+#include "gdi_glyph_pixels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace win::glyph_pixels
+{
+
+namespace
+{
+
+// Kept glyph images; all are dropped when more are asked for.
+constexpr std::size_t kMaxGlyphs = 4096;
+constexpr std::size_t kMaxFonts = 64;
+// Room around a glyph's outline box on the surface it is drawn on once.
+constexpr int kPad = 8;
+// Larger glyphs, and positions further out, are left to Cairo.
+constexpr int kMaxGlyphSide = 2048;
+constexpr double kMaxScale = 1024;
+constexpr double kMaxPosition = 1 << 22;
+
+std::atomic<bool> gEnabled{true};
+
+// A glyph's coverage, a byte a pixel over its box (relative to the whole
+// pixel the glyph is placed at); usable false when Cairo's result cannot be
+// copied.
+struct Mask
+{
+    bool usable = false;
+    bool binary = false; // every pixel covered fully or not at all
+    std::uint32_t alpha = 0xFF000000u; // the top byte Cairo stores with the colour
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> coverage;
+};
+
+struct FontOptionsDeleter
+{
+    void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+};
+
+struct FontMasks
+{
+    // Held, so that a freed face's address never stands for another.
+    cairo_font_face_t* face = nullptr;
+    cairo_matrix_t matrix;
+    std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options;
+    cairo_format_t format = CAIRO_FORMAT_INVALID;
+    std::unordered_map<unsigned long, Mask> glyphs;
+
+    FontMasks() = default;
+    FontMasks(const FontMasks&) = delete;
+    FontMasks& operator=(const FontMasks&) = delete;
+    ~FontMasks()
+    {
+        if (face)
+            cairo_font_face_destroy(face);
+    }
+};
+
+struct Cache
+{
+    std::mutex mutex;
+    std::vector<std::unique_ptr<FontMasks>> fonts;
+    std::size_t glyphs = 0;
+};
+
+Cache& TheCache()
+{
+    static Cache* cache = new Cache();
+    return *cache;
+}
+
+// The 1.16 series places a glyph image at the rounded device position,
+// whatever its fraction; later series add sub-pixel positions, so they keep
+// the Cairo path.
+bool SupportedCairo()
+{
+    static const bool ok = cairo_version() >= CAIRO_VERSION_ENCODE(1, 16, 0) &&
+                           cairo_version() < CAIRO_VERSION_ENCODE(1, 17, 0);
+    return ok;
+}
+
+bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
+{
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 &&
+           a.y0 == b.y0;
+}
+
+// Cairo's rounding of a device position: to nearest, halves up.
+long RoundHalfUp(double v)
+{
+    const double f = std::floor(v);
+    return static_cast<long>(v - f >= 0.5 ? f + 1 : f);
+}
+
+struct SurfaceDeleter
+{
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter
+{
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
+ContextPtr FontContext(cairo_surface_t* s, const FontMasks& f)
+{
+    ContextPtr cr(cairo_create(s));
+    cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
+    cairo_set_font_face(cr.get(), f.face);
+    cairo_set_font_matrix(cr.get(), &f.matrix);
+    cairo_set_font_options(cr.get(), f.options.get());
+    return cr;
+}
+
+// The glyph drawn once by Cairo, black over white at a whole pixel of a
+// surface of the target's format: a pixel left at 255 - c took coverage c.
+Mask MakeMask(const FontMasks& f, unsigned long index)
+{
+    SurfacePtr probe(cairo_image_surface_create(f.format, 1, 1));
+    ContextPtr pcr = FontContext(probe.get(), f);
+    cairo_glyph_t g{index, 0, 0};
+    cairo_text_extents_t ext;
+    cairo_glyph_extents(pcr.get(), &g, 1, &ext);
+    if (cairo_status(pcr.get()) != CAIRO_STATUS_SUCCESS || !std::isfinite(ext.x_bearing) ||
+        !std::isfinite(ext.y_bearing) || !std::isfinite(ext.width) || !std::isfinite(ext.height) ||
+        std::abs(ext.x_bearing) > kMaxGlyphSide || std::abs(ext.y_bearing) > kMaxGlyphSide ||
+        ext.width > kMaxGlyphSide || ext.height > kMaxGlyphSide)
+        return {};
+    const int l = static_cast<int>(std::floor(ext.x_bearing)) - kPad;
+    const int t = static_cast<int>(std::floor(ext.y_bearing)) - kPad;
+    const int w = static_cast<int>(std::ceil(ext.x_bearing + ext.width)) + kPad - l;
+    const int h = static_cast<int>(std::ceil(ext.y_bearing + ext.height)) + kPad - t;
+    SurfacePtr s(cairo_image_surface_create(f.format, w, h));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
+        return {};
+    cairo_surface_flush(s.get());
+    unsigned char* data = cairo_image_surface_get_data(s.get());
+    const int stride = cairo_image_surface_get_stride(s.get());
+    if (!data)
+        return {};
+    constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+    for (int y = 0; y < h; ++y)
+        std::fill_n(reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride), w,
+                    kWhite);
+    cairo_surface_mark_dirty(s.get());
+    ContextPtr cr = FontContext(s.get(), f);
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
+    g.x = -l;
+    g.y = -t;
+    cairo_show_glyphs(cr.get(), &g, 1);
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+        return {};
+    cr.reset();
+    cairo_surface_flush(s.get());
+    const auto at = [&](int x, int y)
+    { return reinterpret_cast<const std::uint32_t*>(data + static_cast<size_t>(y) * stride)[x]; };
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (at(x, y) != kWhite)
+            {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    Mask mask;
+    if (x1 < 0)
+    {
+        mask.usable = mask.binary = true;
+        return mask;
+    }
+    // Ink at the border may have been cut off.
+    if (x0 == 0 || y0 == 0 || x1 == w - 1 || y1 == h - 1)
+        return {};
+    mask.left = x0 + l;
+    mask.top = y0 + t;
+    mask.width = x1 - x0 + 1;
+    mask.height = y1 - y0 + 1;
+    mask.coverage.resize(static_cast<size_t>(mask.width) * mask.height);
+    bool full = false, binary = true;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+        {
+            const std::uint32_t p = at(x, y);
+            if (p == kWhite)
+                continue;
+            const std::uint32_t r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r != gr || r != b)
+                return {};
+            if (r == 0)
+            {
+                // Where it is fully covered the pixel is the colour itself.
+                if (full && (p & 0xFF000000u) != mask.alpha)
+                    return {};
+                full = true;
+                mask.alpha = p & 0xFF000000u;
+            }
+            else if ((p & 0xFF000000u) != 0xFF000000u)
+                return {};
+            else
+                binary = false;
+            mask.coverage[static_cast<size_t>(y - y0) * mask.width + (x - x0)] =
+                static_cast<std::uint8_t>(255 - r);
+        }
+    if (f.format == CAIRO_FORMAT_ARGB32 && mask.alpha != 0xFF000000u)
+        return {};
+    // Cairo drops glyphs placed ten font sizes outside the clip: a glyph
+    // whose ink reaches that far could differ.
+    const double det = std::abs(f.matrix.xx * f.matrix.yy - f.matrix.xy * f.matrix.yx);
+    const int reach = std::max({std::abs(mask.left), std::abs(mask.left + mask.width),
+                                std::abs(mask.top), std::abs(mask.top + mask.height)});
+    if (reach + 1 >= 9 * std::sqrt(det))
+        return {};
+    mask.binary = binary;
+    mask.usable = true;
+    return mask;
+}
+
+FontMasks* FindFont(Cache& cache, const Font& font, cairo_format_t format)
+{
+    for (auto& f : cache.fonts)
+        if (f->face == font.face && f->format == format && SameMatrix(f->matrix, font.matrix) &&
+            cairo_font_options_equal(f->options.get(), font.options))
+            return f.get();
+    auto f = std::make_unique<FontMasks>();
+    std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(
+        cairo_font_options_copy(font.options));
+    if (cairo_font_options_status(options.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    f->face = cairo_font_face_reference(font.face);
+    f->matrix = font.matrix;
+    f->options = std::move(options);
+    f->format = format;
+    cache.fonts.push_back(std::move(f));
+    return cache.fonts.back().get();
+}
+
+struct Box
+{
+    int left, top, right, bottom;
+};
+
+// Room for a call's few items: on the stack for a short list.
+template <typename T, std::size_t N> class Small
+{
+  public:
+    explicit Small(std::size_t n) : heap_(n > N ? n : 0), data_(n > N ? heap_.data() : local_) {}
+    T& operator[](std::size_t i) { return data_[i]; }
+    T* data() { return data_; }
+
+  private:
+    T local_[N];
+    std::vector<T> heap_;
+    T* data_;
+};
+
+// A channel times a coverage, over 255, rounded as pixman does.
+inline std::uint32_t MulChannel(std::uint32_t x, std::uint32_t a)
+{
+    const std::uint32_t t = x * a + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// The colour through coverage m over the pixel, as pixman composites a
+// solid opaque source through an a8 mask with OVER, all four bytes.
+inline std::uint32_t Blend(std::uint32_t src, std::uint32_t m, std::uint32_t dst)
+{
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const std::uint32_t s = MulChannel((src >> shift) & 0xFF, m);
+        const std::uint32_t d = MulChannel((dst >> shift) & 0xFF, 255 - m);
+        out |= std::min<std::uint32_t>(s + d, 255) << shift;
+    }
+    return out;
+}
+
+void Blit(unsigned char* data, int stride, const Mask& m, long gx, long gy, const Box* clips,
+          std::size_t clipCount, std::uint32_t pixel)
+{
+    const long left = gx + m.left, top = gy + m.top;
+    for (std::size_t k = 0; k < clipCount; ++k)
+    {
+        const Box& c = clips[k];
+        const long x0 = std::max<long>(left, c.left), x1 = std::min<long>(left + m.width, c.right);
+        const long y0 = std::max<long>(top, c.top), y1 = std::min<long>(top + m.height, c.bottom);
+        for (long y = y0; y < y1; ++y)
+        {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride);
+            const std::uint8_t* cov = m.coverage.data() + static_cast<size_t>(y - top) * m.width;
+            for (long x = x0; x < x1; ++x)
+            {
+                const std::uint32_t c8 = cov[x - left];
+                if (c8 == 255)
+                    row[x] = pixel;
+                else if (c8 != 0)
+                    row[x] = Blend(pixel | 0xFF000000u, c8, row[x]);
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool Enabled()
+{
+    return gEnabled.load(std::memory_order_relaxed);
+}
+
+void SetEnabled(bool on)
+{
+    gEnabled.store(on, std::memory_order_relaxed);
+}
+
+std::size_t CachedGlyphs()
+{
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    return cache.glyphs;
+}
+
+bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* clip,
+          std::size_t clipCount, const Font& font, const cairo_glyph_t* glyphs, std::size_t count,
+          std::uint32_t rgb)
+{
+    if (!Enabled() || !SupportedCairo() || !surface || !font.face || !font.options ||
+        cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        ctmX != std::floor(ctmX) || ctmY != std::floor(ctmY))
+        return false;
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)
+        return false;
+    const cairo_matrix_t& fm = font.matrix;
+    if (fm.x0 != 0 || fm.y0 != 0 || !(std::sqrt(std::abs(fm.xx * fm.yy - fm.xy * fm.yx)) < kMaxScale))
+        return false;
+    double devX = 0, devY = 0;
+    cairo_surface_get_device_offset(surface, &devX, &devY);
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+    if (devX != std::floor(devX) || devY != std::floor(devY) || scaleX != 1 || scaleY != 1)
+        return false;
+    // As Cairo moves glyphs to the device: one sum of the translations.
+    const double tx = fm.x0 + ctmX + devX, ty = fm.y0 + ctmY + devY;
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    Small<Box, 8> boxes(clipCount);
+    std::size_t boxCount = 0;
+    for (std::size_t k = 0; k < clipCount; ++k)
+    {
+        const Box b{std::max(clip[k].left + static_cast<int>(ctmX + devX), 0),
+                    std::max(clip[k].top + static_cast<int>(ctmY + devY), 0),
+                    std::min(clip[k].right + static_cast<int>(ctmX + devX), width),
+                    std::min(clip[k].bottom + static_cast<int>(ctmY + devY), height)};
+        if (b.left < b.right && b.top < b.bottom)
+            boxes[boxCount++] = b;
+    }
+    struct Placed
+    {
+        const Mask* mask;
+        long x, y;
+    };
+    Small<Placed, 8> placed(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double x = glyphs[i].x + tx, y = glyphs[i].y + ty;
+        if (!(std::abs(x) < kMaxPosition && std::abs(y) < kMaxPosition))
+            return false;
+        placed[i].x = RoundHalfUp(x);
+        placed[i].y = RoundHalfUp(y);
+    }
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    if (cache.glyphs + count > kMaxGlyphs || cache.fonts.size() >= kMaxFonts)
+    {
+        cache.fonts.clear();
+        cache.glyphs = 0;
+    }
+    FontMasks* f = FindFont(cache, font, format);
+    if (!f)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        auto it = f->glyphs.find(glyphs[i].index);
+        if (it == f->glyphs.end())
+        {
+            it = f->glyphs.emplace(glyphs[i].index, MakeMask(*f, glyphs[i].index)).first;
+            ++cache.glyphs;
+        }
+        // Overlapping coverage would be summed in a mask first.
+        if (!it->second.usable || (count > 1 && !it->second.binary))
+            return false;
+        placed[i].mask = &it->second;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data)
+        return false;
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (std::size_t i = 0; i < count; ++i)
+        Blit(data, stride, *placed[i].mask, placed[i].x, placed[i].y, boxes.data(), boxCount,
+             placed[i].mask->alpha | (rgb & 0xFFFFFFu));
+    cairo_surface_mark_dirty(surface);
+    return true;
+}
+
+} // namespace win::glyph_pixels
