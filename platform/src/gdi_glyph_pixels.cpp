@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace win::glyph_pixels
@@ -23,19 +22,30 @@ constexpr int kPad = 8;
 constexpr int kMaxGlyphSide = 2048;
 constexpr double kMaxScale = 1024;
 constexpr double kMaxPosition = 1 << 22;
+// Glyphs are kept by index up to this one.
+constexpr unsigned long kMaxIndex = 1 << 16;
 
 std::atomic<bool> gEnabled{true};
 
-// A glyph's coverage, a byte a pixel over its box (relative to the whole
-// pixel the glyph is placed at); usable false when Cairo's result cannot be
-// copied.
+// Pixels of a row from x0 to x1 (excluded) with the same coverage, relative
+// to the whole pixel the glyph is placed at.
+struct Span
+{
+    int y;
+    int x0;
+    int x1;
+    std::uint32_t coverage;
+};
+
+// A glyph's coverage as spans, and their box; usable false when Cairo's
+// result cannot be copied.
 struct Mask
 {
     bool usable = false;
     bool binary = false; // every pixel covered fully or not at all
     std::uint32_t alpha = 0xFF000000u; // the top byte Cairo stores with the colour
-    int left = 0, top = 0, width = 0, height = 0;
-    std::vector<std::uint8_t> coverage;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::vector<Span> spans;
 };
 
 struct FontOptionsDeleter
@@ -50,7 +60,7 @@ struct FontMasks
     cairo_matrix_t matrix;
     std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options;
     cairo_format_t format = CAIRO_FORMAT_INVALID;
-    std::unordered_map<unsigned long, Mask> glyphs;
+    std::vector<std::unique_ptr<Mask>> glyphs; // by index
 
     FontMasks() = default;
     FontMasks(const FontMasks&) = delete;
@@ -66,6 +76,7 @@ struct Cache
 {
     std::mutex mutex;
     std::vector<std::unique_ptr<FontMasks>> fonts;
+    FontMasks* last = nullptr;
     std::size_t glyphs = 0;
 };
 
@@ -182,9 +193,10 @@ Mask MakeMask(const FontMasks& f, unsigned long index)
         return {};
     mask.left = x0 + l;
     mask.top = y0 + t;
-    mask.width = x1 - x0 + 1;
-    mask.height = y1 - y0 + 1;
-    mask.coverage.resize(static_cast<size_t>(mask.width) * mask.height);
+    mask.right = x1 + 1 + l;
+    mask.bottom = y1 + 1 + t;
+    // Coverage c leaves 255 - c of white.
+    const auto coverage = [&](std::uint32_t p) { return 255 - ((p >> 16) & 0xFF); };
     bool full = false, binary = true;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
@@ -207,16 +219,20 @@ Mask MakeMask(const FontMasks& f, unsigned long index)
                 return {};
             else
                 binary = false;
-            mask.coverage[static_cast<size_t>(y - y0) * mask.width + (x - x0)] =
-                static_cast<std::uint8_t>(255 - r);
+            const std::uint32_t c = coverage(p);
+            if (!mask.spans.empty() && mask.spans.back().y == y + t &&
+                mask.spans.back().x1 == x + l && mask.spans.back().coverage == c)
+                ++mask.spans.back().x1;
+            else
+                mask.spans.push_back({y + t, x + l, x + l + 1, c});
         }
     if (f.format == CAIRO_FORMAT_ARGB32 && mask.alpha != 0xFF000000u)
         return {};
     // Cairo drops glyphs placed ten font sizes outside the clip: a glyph
     // whose ink reaches that far could differ.
     const double det = std::abs(f.matrix.xx * f.matrix.yy - f.matrix.xy * f.matrix.yx);
-    const int reach = std::max({std::abs(mask.left), std::abs(mask.left + mask.width),
-                                std::abs(mask.top), std::abs(mask.top + mask.height)});
+    const int reach = std::max({std::abs(mask.left), std::abs(mask.right), std::abs(mask.top),
+                                std::abs(mask.bottom)});
     if (reach + 1 >= 9 * std::sqrt(det))
         return {};
     mask.binary = binary;
@@ -224,12 +240,19 @@ Mask MakeMask(const FontMasks& f, unsigned long index)
     return mask;
 }
 
+bool SameFont(const FontMasks& f, const Font& font, cairo_format_t format)
+{
+    return f.face == font.face && f.format == format && SameMatrix(f.matrix, font.matrix) &&
+           cairo_font_options_equal(f.options.get(), font.options);
+}
+
 FontMasks* FindFont(Cache& cache, const Font& font, cairo_format_t format)
 {
+    if (cache.last && SameFont(*cache.last, font, format))
+        return cache.last;
     for (auto& f : cache.fonts)
-        if (f->face == font.face && f->format == format && SameMatrix(f->matrix, font.matrix) &&
-            cairo_font_options_equal(f->options.get(), font.options))
-            return f.get();
+        if (SameFont(*f, font, format))
+            return cache.last = f.get();
     auto f = std::make_unique<FontMasks>();
     std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(
         cairo_font_options_copy(font.options));
@@ -240,7 +263,7 @@ FontMasks* FindFont(Cache& cache, const Font& font, cairo_format_t format)
     f->options = std::move(options);
     f->format = format;
     cache.fonts.push_back(std::move(f));
-    return cache.fonts.back().get();
+    return cache.last = cache.fonts.back().get();
 }
 
 struct Box
@@ -262,48 +285,50 @@ template <typename T, std::size_t N> class Small
     T* data_;
 };
 
-// A channel times a coverage, over 255, rounded as pixman does.
-inline std::uint32_t MulChannel(std::uint32_t x, std::uint32_t a)
+// The four bytes of x times a, over 255, rounded as pixman does, two at a
+// time.
+inline std::uint32_t MulBytes(std::uint32_t x, std::uint32_t a)
 {
-    const std::uint32_t t = x * a + 0x80;
-    return (t + (t >> 8)) >> 8;
+    constexpr std::uint32_t kMask = 0x00FF00FFu, kHalf = 0x00800080u;
+    std::uint32_t rb = (x & kMask) * a + kHalf;
+    rb = ((rb + ((rb >> 8) & kMask)) >> 8) & kMask;
+    std::uint32_t ag = ((x >> 8) & kMask) * a + kHalf;
+    ag = (ag + ((ag >> 8) & kMask)) & ~kMask;
+    return rb | ag;
 }
 
-// The colour through coverage m over the pixel, as pixman composites a
-// solid opaque source through an a8 mask with OVER, all four bytes.
+// The opaque colour through coverage m over the pixel, as pixman composites
+// a solid source through an a8 mask with OVER. The bytes cannot overflow:
+// each is at most m plus at most 255 - m.
 inline std::uint32_t Blend(std::uint32_t src, std::uint32_t m, std::uint32_t dst)
 {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const std::uint32_t s = MulChannel((src >> shift) & 0xFF, m);
-        const std::uint32_t d = MulChannel((dst >> shift) & 0xFF, 255 - m);
-        out |= std::min<std::uint32_t>(s + d, 255) << shift;
-    }
-    return out;
+    return MulBytes(src, m) + MulBytes(dst, 255 - m);
 }
 
 void Blit(unsigned char* data, int stride, const Mask& m, long gx, long gy, const Box* clips,
           std::size_t clipCount, std::uint32_t pixel)
 {
-    const long left = gx + m.left, top = gy + m.top;
+    const std::uint32_t opaque = pixel | 0xFF000000u;
     for (std::size_t k = 0; k < clipCount; ++k)
     {
         const Box& c = clips[k];
-        const long x0 = std::max<long>(left, c.left), x1 = std::min<long>(left + m.width, c.right);
-        const long y0 = std::max<long>(top, c.top), y1 = std::min<long>(top + m.height, c.bottom);
-        for (long y = y0; y < y1; ++y)
+        if (gx + m.right <= c.left || gx + m.left >= c.right || gy + m.bottom <= c.top ||
+            gy + m.top >= c.bottom)
+            continue;
+        for (const Span& span : m.spans)
         {
+            const long y = gy + span.y;
+            if (y < c.top || y >= c.bottom)
+                continue;
+            const long x0 = std::max<long>(gx + span.x0, c.left);
+            const long x1 = std::min<long>(gx + span.x1, c.right);
             auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride);
-            const std::uint8_t* cov = m.coverage.data() + static_cast<size_t>(y - top) * m.width;
-            for (long x = x0; x < x1; ++x)
-            {
-                const std::uint32_t c8 = cov[x - left];
-                if (c8 == 255)
+            if (span.coverage == 255)
+                for (long x = x0; x < x1; ++x)
                     row[x] = pixel;
-                else if (c8 != 0)
-                    row[x] = Blend(pixel | 0xFF000000u, c8, row[x]);
-            }
+            else
+                for (long x = x0; x < x1; ++x)
+                    row[x] = Blend(opaque, span.coverage, row[x]);
         }
     }
 }
@@ -389,16 +414,21 @@ bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* cl
         return false;
     for (std::size_t i = 0; i < count; ++i)
     {
-        auto it = f->glyphs.find(glyphs[i].index);
-        if (it == f->glyphs.end())
+        const unsigned long index = glyphs[i].index;
+        if (index >= kMaxIndex)
+            return false;
+        if (index >= f->glyphs.size())
+            f->glyphs.resize(index + 1);
+        std::unique_ptr<Mask>& mask = f->glyphs[index];
+        if (!mask)
         {
-            it = f->glyphs.emplace(glyphs[i].index, MakeMask(*f, glyphs[i].index)).first;
+            mask = std::make_unique<Mask>(MakeMask(*f, index));
             ++cache.glyphs;
         }
         // Overlapping coverage would be summed in a mask first.
-        if (!it->second.usable || (count > 1 && !it->second.binary))
+        if (!mask->usable || (count > 1 && !mask->binary))
             return false;
-        placed[i].mask = &it->second;
+        placed[i].mask = mask.get();
     }
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
