@@ -365,7 +365,8 @@ bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* cl
     if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)
         return false;
     const cairo_matrix_t& fm = font.matrix;
-    if (fm.x0 != 0 || fm.y0 != 0 || !(std::sqrt(std::abs(fm.xx * fm.yy - fm.xy * fm.yx)) < kMaxScale))
+    if (fm.x0 != 0 || fm.y0 != 0 ||
+        !(std::abs(fm.xx * fm.yy - fm.xy * fm.yx) < kMaxScale * kMaxScale))
         return false;
     double devX = 0, devY = 0;
     cairo_surface_get_device_offset(surface, &devX, &devY);
