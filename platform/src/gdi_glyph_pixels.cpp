@@ -408,6 +408,7 @@ bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* cl
     if (cache.glyphs + count > kMaxGlyphs || cache.fonts.size() >= kMaxFonts)
     {
         cache.fonts.clear();
+        cache.last = nullptr;
         cache.glyphs = 0;
     }
     FontMasks* f = FindFont(cache, font, format);
