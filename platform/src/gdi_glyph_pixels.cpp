@@ -16,6 +16,8 @@ namespace
 // Kept glyph images; all are dropped when more are asked for.
 constexpr std::size_t kMaxGlyphs = 4096;
 constexpr std::size_t kMaxFonts = 64;
+// Entries of the fonts' tables by index, most of them empty.
+constexpr std::size_t kMaxSlots = 1 << 18;
 // Room around a glyph's outline box on the surface it is drawn on once.
 constexpr int kPad = 8;
 // Larger glyphs, and positions further out, are left to Cairo.
@@ -42,7 +44,7 @@ struct Span
 struct Mask
 {
     bool usable = false;
-    bool binary = false; // every pixel covered fully or not at all
+    bool binary = false;               // every pixel covered fully or not at all
     std::uint32_t alpha = 0xFF000000u; // the top byte Cairo stores with the colour
     int left = 0, top = 0, right = 0, bottom = 0;
     std::vector<Span> spans;
@@ -78,6 +80,7 @@ struct Cache
     std::vector<std::unique_ptr<FontMasks>> fonts;
     FontMasks* last = nullptr;
     std::size_t glyphs = 0;
+    std::size_t slots = 0;
 };
 
 Cache& TheCache()
@@ -231,8 +234,8 @@ Mask MakeMask(const FontMasks& f, unsigned long index)
     // Cairo drops glyphs placed ten font sizes outside the clip: a glyph
     // whose ink reaches that far could differ.
     const double det = std::abs(f.matrix.xx * f.matrix.yy - f.matrix.xy * f.matrix.yx);
-    const int reach = std::max({std::abs(mask.left), std::abs(mask.right), std::abs(mask.top),
-                                std::abs(mask.bottom)});
+    const int reach = std::max(
+        {std::abs(mask.left), std::abs(mask.right), std::abs(mask.top), std::abs(mask.bottom)});
     if (reach + 1 >= 9 * std::sqrt(det))
         return {};
     mask.binary = binary;
@@ -356,10 +359,11 @@ bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* cl
           std::size_t clipCount, const Font& font, const cairo_glyph_t* glyphs, std::size_t count,
           std::uint32_t rgb)
 {
+    // A run longer than a share of the cache would empty it at each call.
     if (!Enabled() || !SupportedCairo() || !surface || !font.face || !font.options ||
-        cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
-        ctmX != std::floor(ctmX) || ctmY != std::floor(ctmY))
+        count > kMaxGlyphs / 4 || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || ctmX != std::floor(ctmX) ||
+        ctmY != std::floor(ctmY))
         return false;
     const cairo_format_t format = cairo_image_surface_get_format(surface);
     if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)
@@ -405,11 +409,13 @@ bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* cl
     }
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
-    if (cache.glyphs + count > kMaxGlyphs || cache.fonts.size() >= kMaxFonts)
+    if (cache.glyphs + count > kMaxGlyphs || cache.fonts.size() >= kMaxFonts ||
+        cache.slots > kMaxSlots)
     {
         cache.fonts.clear();
         cache.last = nullptr;
         cache.glyphs = 0;
+        cache.slots = 0;
     }
     FontMasks* f = FindFont(cache, font, format);
     if (!f)
@@ -420,7 +426,10 @@ bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* cl
         if (index >= kMaxIndex)
             return false;
         if (index >= f->glyphs.size())
+        {
+            cache.slots += index + 1 - f->glyphs.size();
             f->glyphs.resize(index + 1);
+        }
         std::unique_ptr<Mask>& mask = f->glyphs[index];
         if (!mask)
         {

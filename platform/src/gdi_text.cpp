@@ -200,7 +200,8 @@ bool DrawGlyphPixels(DeviceContext* dc, const ContextFont& font, const cairo_gly
         }
     const glyph_pixels::Font f{font.face, font.matrix, font.options};
     const COLORREF c = dc->st.textColor;
-    const uint32_t rgb = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    const uint32_t rgb =
+        (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
     if (single)
         return glyph_pixels::Draw(dc->surface, m.x0, m.y0, &one, 1, f, glyphs, count, rgb);
     cairo_region_t* clip = EffectiveClip(dc);

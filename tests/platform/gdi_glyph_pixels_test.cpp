@@ -39,8 +39,8 @@ Options TextOptions(bool aliased)
     Options fo(cairo_font_options_create());
     cairo_font_options_set_hint_style(fo.get(), CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(fo.get(), CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(fo.get(), aliased ? CAIRO_ANTIALIAS_NONE
-                                                       : CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_antialias(fo.get(),
+                                     aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
     return fo;
 }
 
@@ -149,9 +149,10 @@ struct FaceCase
 
 // The music faces at the size of a page at the default zoom and at an odd
 // size, and a text face.
-const FaceCase kFaces[] = {
-    {"Tremola", SYMBOL_CHARSET, 21}, {"Tremola", SYMBOL_CHARSET, 13.7},
-    {"Fretwick", SYMBOL_CHARSET, 17}, {"Arial", ANSI_CHARSET, 15.3}};
+const FaceCase kFaces[] = {{"Tremola", SYMBOL_CHARSET, 21},
+                           {"Tremola", SYMBOL_CHARSET, 13.7},
+                           {"Fretwick", SYMBOL_CHARSET, 17},
+                           {"Arial", ANSI_CHARSET, 15.3}};
 
 const double kFractions[] = {0, 0.25, 0.49999, 0.5, 0.50001, 0.75};
 
@@ -198,8 +199,7 @@ TEST(GdiGlyphPixels, EveryGlyphSetsTheBytesCairoSets)
                         const double tx = p == 3 ? -5 : 0, ty = p == 3 ? 2 : 0;
                         const uint32_t rgb = rng() & 0xFFFFFF;
                         const std::vector<cairo_glyph_t> run = {
-                            {static_cast<unsigned long>(g), places[p][0] - tx,
-                             places[p][1] - ty}};
+                            {static_cast<unsigned long>(g), places[p][0] - tx, places[p][1] - ty}};
                         Surface expected = Noise(format, w, h, rng);
                         Surface actual = Copy(expected.get());
                         DrawWithCairo(expected.get(), tx, ty, clip, font, run, rgb);
@@ -264,9 +264,9 @@ TEST(GdiGlyphPixels, RunsOfGlyphs)
         }
 }
 
-// Where the direct way cannot copy Cairo it declines and draws nothing: on
-// another kind of surface, with a base that is not whole pixels, when it is
-// switched off.
+// Where the direct way cannot copy Cairo, or should not, it declines: on
+// another kind of surface, with a base that is not whole pixels, far out, for
+// a run that would crowd out the kept glyphs, when it is switched off.
 TEST(GdiGlyphPixels, DeclinesWhatItCannotCopy)
 {
     const fe::Face* face = Face("Tremola", SYMBOL_CHARSET, 21);
@@ -281,6 +281,8 @@ TEST(GdiGlyphPixels, DeclinesWhatItCannotCopy)
     EXPECT_FALSE(gp::Draw(rgb.get(), 0.5, 0, &all, 1, font, run.data(), 1, 0));
     const std::vector<cairo_glyph_t> far = {{run[0].index, 1e9, 20}};
     EXPECT_FALSE(gp::Draw(rgb.get(), 0, 0, &all, 1, font, far.data(), 1, 0));
+    const std::vector<cairo_glyph_t> longRun(2000, run[0]);
+    EXPECT_FALSE(gp::Draw(rgb.get(), 0, 0, &all, 1, font, longRun.data(), longRun.size(), 0));
     gp::SetEnabled(false);
     EXPECT_FALSE(gp::Draw(rgb.get(), 0, 0, &all, 1, font, run.data(), 1, 0));
     gp::SetEnabled(true);
