@@ -1,4 +1,5 @@
 #include "fontengine.h"
+#include "gdi_glyph_pixels.h"
 #include "gdi_internal.h"
 #include "win/codepage.h"
 
@@ -170,6 +171,53 @@ private:
     T* data_;
 };
 
+// Glyphs set straight into the pixels of an image surface whose base matrix
+// is a whole translation, within the clip; false when they must go through
+// Cairo.
+bool DrawGlyphPixels(DeviceContext* dc, const ContextFont& font, const cairo_glyph_t* glyphs,
+                     size_t count)
+{
+    const cairo_matrix_t& m = dc->base;
+    if (!dc->imageSurface || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
+        return false;
+    // A clip of single rectangles is met without making a region.
+    glyph_pixels::ClipRect one{0, 0, std::max(dc->width, 0), std::max(dc->height, 0)};
+    bool single = true;
+    for (const cairo_region_t* part : {dc->systemClip.get(), dc->st.clip.get()})
+        if (part && single)
+        {
+            if (cairo_region_num_rectangles(part) != 1)
+                single = false;
+            else
+            {
+                cairo_rectangle_int_t e;
+                cairo_region_get_extents(part, &e);
+                one.left = std::max(one.left, e.x);
+                one.top = std::max(one.top, e.y);
+                one.right = std::min(one.right, e.x + e.width);
+                one.bottom = std::min(one.bottom, e.y + e.height);
+            }
+        }
+    const glyph_pixels::Font f{font.face, font.matrix, font.options};
+    const COLORREF c = dc->st.textColor;
+    const uint32_t rgb =
+        (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    if (single)
+        return glyph_pixels::Draw(dc->surface, m.x0, m.y0, &one, 1, f, glyphs, count, rgb);
+    cairo_region_t* clip = EffectiveClip(dc);
+    const int n = cairo_region_num_rectangles(clip);
+    std::vector<glyph_pixels::ClipRect> rects(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+    {
+        cairo_rectangle_int_t rc;
+        cairo_region_get_rectangle(clip, k, &rc);
+        rects[static_cast<size_t>(k)] = {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
+    }
+    cairo_region_destroy(clip);
+    return glyph_pixels::Draw(dc->surface, m.x0, m.y0, rects.data(), rects.size(), f, glyphs, count,
+                              rgb);
+}
+
 BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
               const std::u32string& text, const INT* dx, bool glyphIndices)
 {
@@ -253,7 +301,25 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
                          (dc->imageSurface && !detail::FontSmoothing() &&
                           !(fobj && fobj->lf.lfQuality == ANTIALIASED_QUALITY));
     const ContextFont font{fontengine::CairoFace(face), fm, TextOptions(aliased)};
+    Scratch<cairo_glyph_t, 16> glyphs(count);
+    double pen = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        glyphs[i].index = indices[i];
+        glyphs[i].x = ox + ux * pen;
+        glyphs[i].y = oy + uy * pen;
+        pen += adv[i];
+    }
     BeginDraw(dc);
+    // Plain glyphs in one colour, over what is there.
+    const bool plain = angle == 0 && !(rc && (options & (ETO_OPAQUE | ETO_CLIPPED))) &&
+                       !(dc->st.bkMode == OPAQUE && !text.empty()) &&
+                       !(fobj && (fobj->lf.lfUnderline || fobj->lf.lfStrikeOut));
+    if (plain && DrawGlyphPixels(dc, font, glyphs.data(), count))
+    {
+        EndDraw(dc);
+        return TRUE;
+    }
     // A kept context may come with the font set already.
     cairo_t* cr = CreateContext(dc, &font);
     const bool fontSet = font.face && cairo_get_font_face(cr) == font.face;
@@ -283,15 +349,6 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
             cairo_line_to(cr, cellX[i], cellY[i]);
         cairo_close_path(cr);
         cairo_fill(cr);
-    }
-    Scratch<cairo_glyph_t, 16> glyphs(count);
-    double pen = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        glyphs[i].index = indices[i];
-        glyphs[i].x = ox + ux * pen;
-        glyphs[i].y = oy + uy * pen;
-        pen += adv[i];
     }
     if (!fontSet)
     {

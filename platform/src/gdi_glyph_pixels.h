@@ -1,0 +1,47 @@
+#pragma once
+// Glyphs in one colour set straight into the pixels of an image surface,
+// exactly as Cairo sets them, without Cairo's set-up for each call.
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace win::glyph_pixels
+{
+
+// Pixels of a clip in user space, right and bottom excluded.
+struct ClipRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The font the glyphs are shown with, as set on a Cairo context.
+struct Font
+{
+    cairo_font_face_t* face = nullptr;
+    cairo_matrix_t matrix;
+    const cairo_font_options_t* options = nullptr;
+};
+
+// Draws the glyphs (user-space positions; the context's matrix the whole
+// translation ctmX, ctmY) in the colour 0xRRGGBB within the clip, as
+// cairo_show_glyphs with that matrix, clip, font and an opaque solid source
+// would on the image surface. False, with nothing drawn, when Cairo's
+// result cannot be copied so (antialiased glyphs of a run, which Cairo sums
+// in a mask first; a surface of another kind; another Cairo); the caller
+// then draws through Cairo.
+bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* clip,
+          std::size_t clipCount, const Font& font, const cairo_glyph_t* glyphs, std::size_t count,
+          std::uint32_t rgb);
+
+// Whether Draw may be used at all (on by default; tests compare with Cairo).
+bool Enabled();
+void SetEnabled(bool on);
+
+// The glyph images kept, for tests.
+std::size_t CachedGlyphs();
+
+} // namespace win::glyph_pixels
