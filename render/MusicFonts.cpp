@@ -562,7 +562,13 @@ void DrawMusicGlyphs(ViewDrawingState* view, ScoreObject* object, const std::uin
         const std::uint8_t glyph = glyphs[i];
         const win::HFONT font =
             FontHandle(ResolveStyleFont(view, object, 1, glyph, -1, -1, sizeKind), view);
-        const win::HGDIOBJ old = SelectViewFont(view, font);
+        // Mostly the font is in the DCs already: selecting it and the old
+        // one back would change nothing.
+        const bool held = font && context.attributeDC &&
+                          win::GetCurrentObject(context.attributeDC, win::OBJ_FONT) == font &&
+                          (!context.outputDC || context.outputDC == context.attributeDC ||
+                           win::GetCurrentObject(context.outputDC, win::OBJ_FONT) == font);
+        const win::HGDIOBJ old = held ? nullptr : SelectViewFont(view, font);
         const std::uint8_t character = record.baseMap[glyph].character;
         if (dc && (character == 0 || !font))
             win::TextOut(dc, x, y, reinterpret_cast<const char*>(&glyph), 1);
@@ -574,7 +580,8 @@ void DrawMusicGlyphs(ViewDrawingState* view, ScoreObject* object, const std::uin
             win::TextOut(dc, x + shift.dx, y + dy, reinterpret_cast<const char*>(&character), 1);
         }
         x += fonts->glyphs[glyph].metrics.m[kGlyphAdvance];
-        SelectViewFont(view, old);
+        if (!held)
+            SelectViewFont(view, old);
     }
 }
 
