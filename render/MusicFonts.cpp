@@ -365,6 +365,7 @@ struct MeasuredSetup
     std::uint8_t present[kMusicFontRecords] = {};
     const CharMapEntry* ownMap = nullptr;
     const CharMapEntry* workingMap = nullptr;
+    win::LOGFONTA logfont;
     CharMapEntry map[kGlyphCodes];
     double scale = 0;
     FontRef sizeReferences[kNoteSizes] = {};
@@ -390,7 +391,8 @@ bool SameAsMeasured(const MeasuredSetup& last, const MusicFontRecord& record,
     for (int i = 0; i < kMusicFontRecords; ++i)
         if (last.present[i] != gMusicFontTable[i].present)
             return false;
-    return std::memcmp(last.map, record.workingMap, sizeof last.map) == 0 &&
+    return std::memcmp(&last.logfont, &record.logfont, sizeof last.logfont) == 0 &&
+           std::memcmp(last.map, record.workingMap, sizeof last.map) == 0 &&
            std::memcmp(&last.fonts, &fonts, sizeof fonts) == 0;
 }
 
@@ -423,6 +425,7 @@ void KeepMeasured(ViewDrawingState* view, const ScoreDocument* document,
         last.present[i] = gMusicFontTable[i].present;
     last.ownMap = gMusicFontTable[kOwnMusicFontRecord].workingMap;
     last.workingMap = record.workingMap;
+    last.logfont = record.logfont;
     std::memcpy(last.map, record.workingMap, sizeof last.map);
     last.scale = record.scale;
     for (int size = 0; size < kNoteSizes; ++size)
