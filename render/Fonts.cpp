@@ -20,6 +20,7 @@ struct FaceEntry
 };
 
 FaceEntry gFaces[FaceTable::kMaxFaces];
+unsigned gFontCacheGeneration = 0;
 
 bool SameVariant(const win::LOGFONTA& a, const win::LOGFONTA& b)
 {
@@ -111,6 +112,7 @@ int FaceTable::Count()
 void FaceTable::Clear()
 {
     FreeFontCache();
+    ++gFontCacheGeneration;
     for (FaceEntry& face : gFaces)
         std::memset(face.name, 0, sizeof face.name);
 }
@@ -245,8 +247,14 @@ int ReleaseFontVariant(FontRef reference)
     return 1;
 }
 
+unsigned FontCacheGeneration()
+{
+    return gFontCacheGeneration;
+}
+
 void FreeFontCache()
 {
+    ++gFontCacheGeneration;
     for (FaceEntry& face : gFaces)
     {
         for (FontVariant& variant : face.variants)

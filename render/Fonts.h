@@ -68,6 +68,9 @@ const win::LOGFONTA* FontVariantLogFont(FontRef reference);
 int ReleaseFontVariant(FontRef reference);
 // Deletes every HFONT and frees every variant array; the face names stay.
 void FreeFontCache();
+// Changes whenever the font cache or the face table was emptied, so that
+// what was measured with their fonts is known to be stale.
+unsigned FontCacheGeneration();
 
 // Moves the used face-usage pairs to the front; the number kept.
 int CompactFaceUsage(ScoreDocument* document);

@@ -38,6 +38,10 @@ constexpr int kNoteSizePercent[kNoteSizes] = {100, 75, 65};
 constexpr double kNoteSizeScale[kNoteSizes] = {1.0, 0.75, 0.65};
 constexpr std::uint8_t kNoteheadGlyphs[4] = {72, 71, 70, 69};
 
+// Bumped by every setup of a record and whenever the fonts are made or
+// freed, so that a kept measurement is known to be stale.
+unsigned gRecordSetups = 0;
+
 void CopyName(char* to, const char* from)
 {
     std::memset(to, 0, win::LF_FACESIZE);
@@ -304,6 +308,7 @@ int RegisterFontFile(const char* file)
 
 int InitFonts()
 {
+    ++gRecordSetups;
     FaceIndex(gMusicFontName);
     gMusicLogFont = FaceFont(gMusicFontName, kMusicFontHeight, 400);
     gMusicLogFont.lfCharSet = win::SYMBOL_CHARSET;
@@ -324,6 +329,7 @@ int InitFonts()
 
 void FreeFonts()
 {
+    ++gRecordSetups;
     FreeFontCache();
     for (MusicFontRecord& record : gMusicFontTable)
     {
@@ -343,6 +349,92 @@ int AnyMusicFontPresent()
     return 0;
 }
 
+namespace
+{
+
+// What the last setup of a document measured. A page picture sets its
+// document up for every page; while nothing the measuring reads changed,
+// measuring again gives these same bytes.
+struct MeasuredSetup
+{
+    bool valid = false;
+    const ScoreDocument* document = nullptr;
+    win::HDC dc = nullptr;
+    unsigned fontCache = 0;
+    unsigned recordSetups = 0;
+    std::uint8_t present[kMusicFontRecords] = {};
+    const CharMapEntry* ownMap = nullptr;
+    const CharMapEntry* workingMap = nullptr;
+    win::LOGFONTA logfont;
+    CharMapEntry map[kGlyphCodes];
+    double scale = 0;
+    FontRef sizeReferences[kNoteSizes] = {};
+    DocumentMusicFont fonts;
+};
+
+MeasuredSetup& LastSetup()
+{
+    static MeasuredSetup* setup = new MeasuredSetup;
+    return *setup;
+}
+
+// The record's measured state and the document's metrics as they are now.
+bool SameAsMeasured(const MeasuredSetup& last, const MusicFontRecord& record,
+                    const DocumentMusicFont& fonts)
+{
+    if (last.ownMap != gMusicFontTable[kOwnMusicFontRecord].workingMap ||
+        last.workingMap != record.workingMap || !record.workingMap || last.scale != record.scale)
+        return false;
+    for (int size = 0; size < kNoteSizes; ++size)
+        if (last.sizeReferences[size] != record.sizeReferences[size])
+            return false;
+    for (int i = 0; i < kMusicFontRecords; ++i)
+        if (last.present[i] != gMusicFontTable[i].present)
+            return false;
+    return std::memcmp(&last.logfont, &record.logfont, sizeof last.logfont) == 0 &&
+           std::memcmp(last.map, record.workingMap, sizeof last.map) == 0 &&
+           std::memcmp(&last.fonts, &fonts, sizeof fonts) == 0;
+}
+
+// 1 when the document's font was measured on this DC by the last setup and
+// nothing it read has changed since. Only the shared measuring DC counts: a
+// view's own DC may have been mapped otherwise in between.
+bool StillMeasured(ViewDrawingState* view, const ScoreDocument* document,
+                   const DocumentMusicFont& fonts, win::HDC dc)
+{
+    const MeasuredSetup& last = LastSetup();
+    return last.valid && !ViewFontDCs(view).attributeDC && last.document == document &&
+           last.dc == dc && last.fontCache == FontCacheGeneration() &&
+           last.recordSetups == gRecordSetups &&
+           SameAsMeasured(last, gMusicFontTable[fonts.musicFontIndex], fonts);
+}
+
+void KeepMeasured(ViewDrawingState* view, const ScoreDocument* document,
+                  const DocumentMusicFont& fonts, win::HDC dc)
+{
+    MeasuredSetup& last = LastSetup();
+    const MusicFontRecord& record = gMusicFontTable[fonts.musicFontIndex];
+    last.valid = !ViewFontDCs(view).attributeDC && record.workingMap;
+    if (!last.valid)
+        return;
+    last.document = document;
+    last.dc = dc;
+    last.fontCache = FontCacheGeneration();
+    last.recordSetups = gRecordSetups;
+    for (int i = 0; i < kMusicFontRecords; ++i)
+        last.present[i] = gMusicFontTable[i].present;
+    last.ownMap = gMusicFontTable[kOwnMusicFontRecord].workingMap;
+    last.workingMap = record.workingMap;
+    last.logfont = record.logfont;
+    std::memcpy(last.map, record.workingMap, sizeof last.map);
+    last.scale = record.scale;
+    for (int size = 0; size < kNoteSizes; ++size)
+        last.sizeReferences[size] = record.sizeReferences[size];
+    std::memcpy(&last.fonts, &fonts, sizeof fonts);
+}
+
+} // namespace
+
 int SetupMusicFontRecord(ViewDrawingState* view, int index, int force)
 {
     if (index < 0 || index >= kMusicFontRecords)
@@ -353,12 +445,14 @@ int SetupMusicFontRecord(ViewDrawingState* view, int index, int force)
     MusicFontRecord& record = gMusicFontTable[index];
     if (!record.workingMap)
     {
+        ++gRecordSetups;
         record.workingMap = new (std::nothrow) CharMapEntry[kGlyphCodes];
         if (!record.workingMap)
             return 0;
     }
     else if (!force)
         return 1;
+    ++gRecordSetups;
     std::memcpy(record.workingMap, record.baseMap, sizeof(CharMapEntry) * kGlyphCodes);
     for (const GlyphCorrection& correction : record.corrections)
     {
@@ -393,9 +487,11 @@ int SetupDocumentMusicFont(ViewDrawingState* view)
     if (chosen < 0)
         document->settings.musicFontId = 0;
     fonts->musicFontIndex = static_cast<std::uint8_t>(chosen < 0 ? 0 : chosen);
+    const win::HDC dc = ViewMeasureDC(view);
+    if (StillMeasured(view, document, *fonts, dc))
+        return 1;
     if (!SetupMusicFontRecord(view, fonts->musicFontIndex, 1))
         return 0;
-    const win::HDC dc = ViewMeasureDC(view);
     for (int size = 0; size < kNoteSizes; ++size)
     {
         std::int32_t* widths = fonts->noteheadWidths[size];
@@ -420,6 +516,7 @@ int SetupDocumentMusicFont(ViewDrawingState* view)
         }
         widths[kNoteheadHalfOfBlack] = widths[kNoteheadBlack] >> 1;
     }
+    KeepMeasured(view, document, *fonts, dc);
     return 1;
 }
 
@@ -468,7 +565,13 @@ void DrawMusicGlyphs(ViewDrawingState* view, ScoreObject* object, const std::uin
         const std::uint8_t glyph = glyphs[i];
         const win::HFONT font =
             FontHandle(ResolveStyleFont(view, object, 1, glyph, -1, -1, sizeKind), view);
-        const win::HGDIOBJ old = SelectViewFont(view, font);
+        // Mostly the font is in the DCs already: selecting it and the old
+        // one back would change nothing.
+        const bool held = font && context.attributeDC &&
+                          win::GetCurrentObject(context.attributeDC, win::OBJ_FONT) == font &&
+                          (!context.outputDC || context.outputDC == context.attributeDC ||
+                           win::GetCurrentObject(context.outputDC, win::OBJ_FONT) == font);
+        const win::HGDIOBJ old = held ? nullptr : SelectViewFont(view, font);
         const std::uint8_t character = record.baseMap[glyph].character;
         if (dc && (character == 0 || !font))
             win::TextOut(dc, x, y, reinterpret_cast<const char*>(&glyph), 1);
@@ -480,7 +583,8 @@ void DrawMusicGlyphs(ViewDrawingState* view, ScoreObject* object, const std::uin
             win::TextOut(dc, x + shift.dx, y + dy, reinterpret_cast<const char*>(&character), 1);
         }
         x += fonts->glyphs[glyph].metrics.m[kGlyphAdvance];
-        SelectViewFont(view, old);
+        if (!held)
+            SelectViewFont(view, old);
     }
 }
 

@@ -221,9 +221,12 @@ bool Render(ScoreDocument* document, int pageNumber, int zoom, win::test::Image*
         Fail(error, "no score to paint");
         return false;
     }
-    const int pages = CountDocumentPages(document);
-    if (pageNumber < 1 || pageNumber > pages)
+    // Pages are counted only for the message: a long score's pictures in a
+    // row would walk its pages twice each.
+    ScorePage* page = pageNumber >= 1 ? NthPage(document, pageNumber) : nullptr;
+    if (!page)
     {
+        const int pages = CountDocumentPages(document);
         Fail(error, "page " + std::to_string(pageNumber) + " is out of range: the score has " +
                         std::to_string(pages) + (pages == 1 ? " page" : " pages"));
         return false;
@@ -250,7 +253,6 @@ bool Render(ScoreDocument* document, int pageNumber, int zoom, win::test::Image*
         Fail(error, "the music font could not be set up");
         return false;
     }
-    ScorePage* page = NthPage(document, pageNumber);
     view->zoom = view->previousZoom = zoom;
     view->layoutPage = page;
     SetViewLocationToPage(view, page);

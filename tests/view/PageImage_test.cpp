@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -282,6 +283,47 @@ TEST_F(PageImageTest, PicturesInARowMatchPicturesOnFreshCanvases)
         ASSERT_TRUE(RenderPageImage(document, order[i].page, order[i].zoom, &image, &error)) << error;
         EXPECT_TRUE(image == wanted[i]);
     }
+}
+
+// Pictures in a row keep the document's measured font; each change it
+// depends on is measured again, as a fresh setup would.
+TEST_F(PageImageTest, PicturesFollowTheDocumentsMusicFontAndItsMeasures)
+{
+    MakePaintedScore(2, 20);
+    const win::test::Image own = Render(1, 8);
+    ASSERT_GT(win::test::InkPixels(own), 0u);
+    // Measured from scratch, the same picture.
+    ASSERT_EQ(1, SetupMusicFontRecord(view, kOwnMusicFontRecord, 1));
+    EXPECT_TRUE(Render(1, 8) == own);
+
+    // Another record drawing the same face at its own scale and map.
+    std::strcpy(gMusicFontTable[5].logfont.lfFaceName, kOwnMusicFontName);
+    gMusicFontTable[5].logfont.lfCharSet = win::SYMBOL_CHARSET;
+    document->settings.musicFontId = 11;
+    const win::test::Image other = Render(1, 8);
+    EXPECT_EQ(5, MusicFontOfDocument(document)->musicFontIndex);
+    EXPECT_FALSE(other == own);
+    ASSERT_EQ(1, SetupMusicFontRecord(view, 5, 1));
+    EXPECT_TRUE(Render(1, 8) == other);
+
+    document->settings.musicFontId = 0;
+    EXPECT_TRUE(Render(1, 8) == own);
+
+    // The document's measures changed behind the setup's back are made again.
+    DocumentMusicFont* fonts = MusicFontOfDocument(document);
+    const DocumentMusicFont kept = *fonts;
+    fonts->glyphs[72].width += 40;
+    fonts->noteheadWidths[0][kNoteheadBlack] += 40;
+    EXPECT_TRUE(Render(1, 8) == own);
+    EXPECT_EQ(0, std::memcmp(&kept, fonts, sizeof kept));
+
+    // A staff drawn smaller, then the fonts made anew.
+    document->StaffAt(1)->sizePercent = 75;
+    const win::test::Image smaller = Render(1, 8);
+    EXPECT_FALSE(smaller == own);
+    FreeFonts();
+    ASSERT_EQ(1, InitFonts());
+    EXPECT_TRUE(Render(1, 8) == smaller);
 }
 
 TEST_F(PageImageTest, ReusingCanvasesOpenTogetherEachHaveABitmap)
