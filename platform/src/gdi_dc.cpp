@@ -519,6 +519,29 @@ int GetDeviceCaps(HDC hdc, int index)
 
 // ---- clipping -----------------------------------------------------------------------------------
 
+bool SingleClipBox(const DeviceContext* dc, int* left, int* top, int* right, int* bottom)
+{
+    int l = 0, t = 0, r = std::max(dc->width, 0), b = std::max(dc->height, 0);
+    for (const cairo_region_t* part : {dc->systemClip.get(), dc->st.clip.get()})
+    {
+        if (!part)
+            continue;
+        if (cairo_region_num_rectangles(part) != 1)
+            return false;
+        cairo_rectangle_int_t e;
+        cairo_region_get_extents(part, &e);
+        l = std::max(l, e.x);
+        t = std::max(t, e.y);
+        r = std::min(r, e.x + e.width);
+        b = std::min(b, e.y + e.height);
+    }
+    *left = l;
+    *top = t;
+    *right = r;
+    *bottom = b;
+    return true;
+}
+
 cairo_region_t* EffectiveClip(DeviceContext* dc)
 {
     cairo_region_t* r = DeviceBounds(dc);

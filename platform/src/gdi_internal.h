@@ -390,6 +390,10 @@ void ReleaseContext(DeviceContext* dc, cairo_t* cr);
 void DropKeptContext(DeviceContext* dc);
 void ApplyClip(DeviceContext* dc, cairo_t* cr);
 cairo_region_t* EffectiveClip(DeviceContext* dc); // device pixels; caller destroys
+// The clip as one box of device pixels (the DC's area met with the system
+// and state clips) when each of those is a single rectangle; false when the
+// clip needs EffectiveClip.
+bool SingleClipBox(const DeviceContext* dc, int* left, int* top, int* right, int* bottom);
 void SetSourceColor(cairo_t* cr, COLORREF c);
 DWORD Rop2Combine(int rop2, DWORD pen, DWORD dst);
 DWORD Rop3Combine(DWORD rop, DWORD pat, DWORD src, DWORD dst);

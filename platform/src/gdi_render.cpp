@@ -722,24 +722,8 @@ void SetSolidPixels(DeviceContext* dc, int l, int t, int r, int b, COLORREF c)
         }
     };
     // A clip of single rectangles is met without making a region.
-    int cx0 = 0, cy0 = 0, cx1 = std::max(dc->width, 0), cy1 = std::max(dc->height, 0);
-    bool single = true;
-    for (const cairo_region_t* part : {dc->systemClip.get(), dc->st.clip.get()})
-        if (part && single)
-        {
-            if (cairo_region_num_rectangles(part) != 1)
-                single = false;
-            else
-            {
-                cairo_rectangle_int_t e;
-                cairo_region_get_extents(part, &e);
-                cx0 = std::max(cx0, e.x);
-                cy0 = std::max(cy0, e.y);
-                cx1 = std::min(cx1, e.x + e.width);
-                cy1 = std::min(cy1, e.y + e.height);
-            }
-        }
-    if (single)
+    int cx0, cy0, cx1, cy1;
+    if (SingleClipBox(dc, &cx0, &cy0, &cx1, &cy1))
         fill(std::max(l, cx0), std::max(t, cy0), std::min(r, cx1), std::min(b, cy1));
     else
     {

@@ -181,23 +181,8 @@ bool DrawGlyphPixels(DeviceContext* dc, const ContextFont& font, const cairo_gly
     if (!dc->imageSurface || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
         return false;
     // A clip of single rectangles is met without making a region.
-    glyph_pixels::ClipRect one{0, 0, std::max(dc->width, 0), std::max(dc->height, 0)};
-    bool single = true;
-    for (const cairo_region_t* part : {dc->systemClip.get(), dc->st.clip.get()})
-        if (part && single)
-        {
-            if (cairo_region_num_rectangles(part) != 1)
-                single = false;
-            else
-            {
-                cairo_rectangle_int_t e;
-                cairo_region_get_extents(part, &e);
-                one.left = std::max(one.left, e.x);
-                one.top = std::max(one.top, e.y);
-                one.right = std::min(one.right, e.x + e.width);
-                one.bottom = std::min(one.bottom, e.y + e.height);
-            }
-        }
+    glyph_pixels::ClipRect one{};
+    const bool single = SingleClipBox(dc, &one.left, &one.top, &one.right, &one.bottom);
     const glyph_pixels::Font f{font.face, font.matrix, font.options};
     const COLORREF c = dc->st.textColor;
     const uint32_t rgb =
