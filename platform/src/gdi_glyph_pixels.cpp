@@ -269,11 +269,6 @@ FontMasks* FindFont(Cache& cache, const Font& font, cairo_format_t format)
     return cache.last = cache.fonts.back().get();
 }
 
-struct Box
-{
-    int left, top, right, bottom;
-};
-
 // Room for a call's few items: on the stack for a short list.
 template <typename T, std::size_t N> class Small
 {
@@ -308,13 +303,13 @@ inline std::uint32_t Blend(std::uint32_t src, std::uint32_t m, std::uint32_t dst
     return MulBytes(src, m) + MulBytes(dst, 255 - m);
 }
 
-void Blit(unsigned char* data, int stride, const Mask& m, long gx, long gy, const Box* clips,
+void Blit(unsigned char* data, int stride, const Mask& m, long gx, long gy, const RECT* clips,
           std::size_t clipCount, std::uint32_t pixel)
 {
     const std::uint32_t opaque = pixel | 0xFF000000u;
     for (std::size_t k = 0; k < clipCount; ++k)
     {
-        const Box& c = clips[k];
+        const RECT& c = clips[k];
         if (gx + m.right <= c.left || gx + m.left >= c.right || gy + m.bottom <= c.top ||
             gy + m.top >= c.bottom)
             continue;
@@ -355,7 +350,7 @@ std::size_t CachedGlyphs()
     return cache.glyphs;
 }
 
-bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* clip,
+bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const RECT* clip,
           std::size_t clipCount, const Font& font, const cairo_glyph_t* glyphs, std::size_t count,
           std::uint32_t rgb)
 {
@@ -382,11 +377,11 @@ bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* cl
     const double tx = fm.x0 + ctmX + devX, ty = fm.y0 + ctmY + devY;
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
-    Small<Box, 8> boxes(clipCount);
+    Small<RECT, 8> boxes(clipCount);
     std::size_t boxCount = 0;
     for (std::size_t k = 0; k < clipCount; ++k)
     {
-        const Box b{std::max(clip[k].left + static_cast<int>(ctmX + devX), 0),
+        const RECT b{std::max(clip[k].left + static_cast<int>(ctmX + devX), 0),
                     std::max(clip[k].top + static_cast<int>(ctmY + devY), 0),
                     std::min(clip[k].right + static_cast<int>(ctmX + devX), width),
                     std::min(clip[k].bottom + static_cast<int>(ctmY + devY), height)};

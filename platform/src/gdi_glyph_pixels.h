@@ -1,6 +1,8 @@
 #pragma once
 // Glyphs in one colour set straight into the pixels of an image surface,
 // exactly as Cairo sets them, without Cairo's set-up for each call.
+#include "win/types.h"
+
 #include <cairo.h>
 
 #include <cstddef>
@@ -8,15 +10,6 @@
 
 namespace win::glyph_pixels
 {
-
-// Pixels of a clip in user space, right and bottom excluded.
-struct ClipRect
-{
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
 
 // The font the glyphs are shown with, as set on a Cairo context.
 struct Font
@@ -27,13 +20,14 @@ struct Font
 };
 
 // Draws the glyphs (user-space positions; the context's matrix the whole
-// translation ctmX, ctmY) in the colour 0xRRGGBB within the clip, as
+// translation ctmX, ctmY) in the colour 0xRRGGBB within the clip (pixels in
+// user space, right and bottom excluded), as
 // cairo_show_glyphs with that matrix, clip, font and an opaque solid source
 // would on the image surface. False, with nothing drawn, when Cairo's
 // result cannot be copied so (antialiased glyphs of a run, which Cairo sums
 // in a mask first; a surface of another kind; another Cairo); the caller
 // then draws through Cairo.
-bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const ClipRect* clip,
+bool Draw(cairo_surface_t* surface, double ctmX, double ctmY, const RECT* clip,
           std::size_t clipCount, const Font& font, const cairo_glyph_t* glyphs, std::size_t count,
           std::uint32_t rgb);
 

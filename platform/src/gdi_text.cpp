@@ -181,7 +181,7 @@ bool DrawGlyphPixels(DeviceContext* dc, const ContextFont& font, const cairo_gly
     if (!dc->imageSurface || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
         return false;
     // A clip of single rectangles is met without making a region.
-    glyph_pixels::ClipRect one{};
+    RECT one{};
     const bool single = SingleClipBox(dc, &one.left, &one.top, &one.right, &one.bottom);
     const glyph_pixels::Font f{font.face, font.matrix, font.options};
     const COLORREF c = dc->st.textColor;
@@ -191,7 +191,7 @@ bool DrawGlyphPixels(DeviceContext* dc, const ContextFont& font, const cairo_gly
         return glyph_pixels::Draw(dc->surface, m.x0, m.y0, &one, 1, f, glyphs, count, rgb);
     cairo_region_t* clip = EffectiveClip(dc);
     const int n = cairo_region_num_rectangles(clip);
-    std::vector<glyph_pixels::ClipRect> rects(static_cast<size_t>(n));
+    std::vector<RECT> rects(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
     {
         cairo_rectangle_int_t rc;

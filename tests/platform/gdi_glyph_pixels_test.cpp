@@ -119,7 +119,7 @@ bool SameBytes(cairo_surface_t* a, cairo_surface_t* b)
 // The glyphs as a context set up like a device context's draws them: the
 // base translation, a clip of whole-pixel rectangles, antialiasing off for
 // shapes, an opaque colour.
-void DrawWithCairo(cairo_surface_t* s, double tx, double ty, const std::vector<gp::ClipRect>& clip,
+void DrawWithCairo(cairo_surface_t* s, double tx, double ty, const std::vector<RECT>& clip,
                    const gp::Font& font, const std::vector<cairo_glyph_t>& glyphs, uint32_t rgb)
 {
     cairo_t* cr = cairo_create(s);
@@ -127,7 +127,7 @@ void DrawWithCairo(cairo_surface_t* s, double tx, double ty, const std::vector<g
     cairo_matrix_init_translate(&base, tx, ty);
     cairo_set_matrix(cr, &base);
     cairo_new_path(cr);
-    for (const gp::ClipRect& r : clip)
+    for (const RECT& r : clip)
         cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
     cairo_clip(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -166,7 +166,7 @@ TEST(GdiGlyphPixels, EveryGlyphSetsTheBytesCairoSets)
 {
     std::mt19937 rng(87);
     const int w = 72, h = 64;
-    const std::vector<std::vector<gp::ClipRect>> clips = {
+    const std::vector<std::vector<RECT>> clips = {
         {{0, 0, w, h}},
         {{9, 7, 50, 41}},
         {{0, 0, 20, 64}, {20, 10, 45, 30}, {50, 33, 72, 60}},
@@ -195,7 +195,7 @@ TEST(GdiGlyphPixels, EveryGlyphSetsTheBytesCairoSets)
                                                 {w - 4 + fx, h - 3 + fy}};
                     for (size_t p = 0; p < 4; ++p)
                     {
-                        const std::vector<gp::ClipRect>& clip = clips[(k + p) % clips.size()];
+                        const std::vector<RECT>& clip = clips[(k + p) % clips.size()];
                         const double tx = p == 3 ? -5 : 0, ty = p == 3 ? 2 : 0;
                         const uint32_t rgb = rng() & 0xFFFFFF;
                         const std::vector<cairo_glyph_t> run = {
@@ -240,7 +240,7 @@ TEST(GdiGlyphPixels, RunsOfGlyphs)
     ASSERT_NE(0u, seven);
     const std::vector<cairo_glyph_t> run = {
         {notehead, 10.5, 30.25}, {seven, 13.75, 31.5}, {notehead, 15.49999, 29.5}, {seven, 60, 30}};
-    const std::vector<gp::ClipRect> clip = {{0, 0, 40, 60}, {50, 20, 120, 40}};
+    const std::vector<RECT> clip = {{0, 0, 40, 60}, {50, 20, 120, 40}};
     for (bool aliased : {true, false})
         for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32})
         {
@@ -274,7 +274,7 @@ TEST(GdiGlyphPixels, DeclinesWhatItCannotCopy)
     const Options options = TextOptions(true);
     const gp::Font font{fe::CairoFace(face), fe::FontMatrix(face), options.get()};
     const std::vector<cairo_glyph_t> run = {{fe::GlyphIndex(face, 0xF000 + 'H'), 10, 20}};
-    const gp::ClipRect all{0, 0, 40, 40};
+    const RECT all{0, 0, 40, 40};
     Surface a8(cairo_image_surface_create(CAIRO_FORMAT_A8, 40, 40));
     EXPECT_FALSE(gp::Draw(a8.get(), 0, 0, &all, 1, font, run.data(), 1, 0));
     Surface rgb(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 40));
@@ -294,7 +294,7 @@ TEST(GdiGlyphPixels, TheCacheStaysBounded)
 {
     Surface s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64));
     const Options options = TextOptions(true);
-    const gp::ClipRect all{0, 0, 64, 64};
+    const RECT all{0, 0, 64, 64};
     for (int size = 8; size < 108; ++size)
     {
         const fe::Face* face = Face("Tremola", SYMBOL_CHARSET, size + 0.5);
