@@ -301,26 +301,6 @@ inline bool IsSplashGround(std::uint32_t c)
     return r < 40 && g < 50 && b > 60 && b < 100;
 }
 
-// Waits until the screen changed from before and then holds still.
-inline Shot SettledShot(const std::string& display, const Shot& before)
-{
-    Shot shot = TakeScreenshot(display);
-    for (int tries = 0; tries < 50 && shot.pixels == before.pixels; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shot = TakeScreenshot(display);
-    }
-    for (int tries = 0; tries < 20; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Shot again = TakeScreenshot(display);
-        if (again.pixels == shot.pixels)
-            break;
-        shot = std::move(again);
-    }
-    return shot;
-}
-
 // How long one step of the program may take on a busy machine: a bound for
 // failing, never a time to wait.
 constexpr int kStepBoundMs = 60000;
@@ -512,6 +492,18 @@ inline void WaitUntilHandled(const std::string& display, const std::string& inpu
         }
     }
     XCloseDisplay(x);
+}
+
+// The screen once every program on the display has handled all the input
+// sent so far and painted what it did (the programs' answer), taken after
+// that answer: never after a wait or a look at the pixels. `before` is the
+// screen the step started from; a step that must change the screen checks
+// that itself.
+inline Shot SettledShot(const std::string& display, const Shot& before)
+{
+    (void)before;
+    WaitUntilHandled(display, "the input so far", ProgramsAnswered(display));
+    return TakeScreenshot(display);
 }
 
 inline void RunXdotool(const std::string& display, const std::vector<std::string>& args)

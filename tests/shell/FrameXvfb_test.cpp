@@ -96,32 +96,12 @@ TEST_F(FrameScreenTest, TheFrameShowsItsMenuBarAndTheScoreAfterTheSplash)
     EXPECT_GT(splashPixels, 50000) << "no splash on the screen";
     EXPECT_EQ(first.Count(0, 0, first.width, 40, IsWhite), 0) << "the frame showed early";
 
-    // Two seconds later the splash is gone and the frame fills the screen.
-    Shot shot;
-    for (int tries = 0; tries < 100; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shot = TakeScreenshot(display);
-        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0)
-            break;
-    }
+    // Two seconds later the splash is gone and the frame fills the screen:
+    // the program answers once the splash's timer has fired and it painted
+    // what came after.
+    const Shot shot = SettledShot(display, first);
     EXPECT_EQ(shot.Count(0, 0, shot.width, shot.height, IsSplashGround), 0)
         << "the splash stayed";
-    // The frame paints its parts one after another: on a busy machine the
-    // first picture after the splash may come before the last of them.
-    const auto painted = [](const Shot& s) {
-        const auto light = [](std::uint32_t c) {
-            return ((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) > 180 && (c & 0xFF) > 170;
-        };
-        return s.Count(0, 40, 600, 100, light) > 600 * 60 / 2 &&
-               s.Count(0, s.height - 16, s.width, s.height - 4, light) > s.width * 12 * 3 / 4 &&
-               s.Count(0, 40, 640, 700, IsDark) > 3000;
-    };
-    for (int tries = 0; tries < 50 && !painted(shot); ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shot = TakeScreenshot(display);
-    }
     // The menu bar: a light band under the caption with its dark item texts.
     const int menuTop = 20, menuBottom = 36;
     const int lightInMenu = shot.Count(0, menuTop, 600, menuBottom, [](std::uint32_t c) {

@@ -96,19 +96,6 @@ Shot ClickAndSettle(const std::string& display, int x, int y, const Shot& before
     return SettledShot(display, before);
 }
 
-// Screens until one shows what the check looks for (a minute at most: a
-// busy machine may take long to paint), then the screen once it holds
-// still; the last screen when none does.
-template <typename Check> Shot ShotWhere(const std::string& display, Shot shot, Check check)
-{
-    for (int tries = 0; tries < 600 && !check(shot); ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shot = TakeScreenshot(display);
-    }
-    return check(shot) ? SettledShot(display, Shot{}) : shot;
-}
-
 // The page's first five-line staff below `from` at column x: the rows of
 // its lines, found as the dark rows of a white page.
 std::vector<int> StaffLines(const Shot& shot, int x, int from)
@@ -335,9 +322,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     Click(display, keys.left + 264, keys.top + 224);
     shot = SettledShot(display, shot);
     Click(display, keys.left + 436, keys.top + 333);
-    shot = ShotWhere(display, shot, [&](const Shot& s)
-                     { return DarkIn(s, signLeft, treble[0] - 3 * step, signRight, treble[4]) >
-                              keyBefore + 20; });
+    shot = SettledShot(display, shot);
     KeepScreen(shot, "scenario-g-major");
     // The sharp stands after the clef without a refresh by hand.
     EXPECT_GT(DarkIn(shot, signLeft, treble[0] - 3 * step, signRight, treble[4]), keyBefore + 20)
@@ -443,14 +428,14 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
         ASSERT_GT(x, 0);
         RunXdotool(display, {"mousemove", std::to_string(x), std::to_string(high)});
         RunXdotool(display, {"keydown", "shift"});
-        shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s, plain) > 20; });
+        shot = SettledShot(display, shot);
         KeepScreen(shot, "scenario-shift-rests");
         EXPECT_GT(noteRest(shot, plain), 20) << "Shift did not turn the palette to rests";
         const Shot beforeRest = shot;
         RunXdotool(display, {"click", "1"});
         shot = SettledShot(display, beforeRest);
         RunXdotool(display, {"keyup", "shift"});
-        shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s, plain) == 0; });
+        shot = SettledShot(display, shot);
         KeepScreen(shot, "scenario-shift-let-go");
         EXPECT_EQ(noteRest(shot, plain), 0) << "the Note/Rest button stays in rests after Shift";
         // The pointer leaves the score for the palette's caption (the entry
@@ -458,10 +443,10 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
         const auto restArea = [&](const Shot& s)
         { return DifferIn(s, plain, x - 40, treble[0] - 3 * step, x + 60, treble[4] + 3 * step); };
         RunXdotool(display, {"mousemove", std::to_string(notes.left + 40), std::to_string(notes.top + 10)});
-        shot = ShotWhere(display, shot, [&](const Shot& s) { return restArea(s) > 20; });
+        shot = SettledShot(display, shot);
         EXPECT_GT(restArea(shot), 20) << "no rest entered by Shift+click";
         RunXdotool(display, {"key", "ctrl+z"});
-        shot = ShotWhere(display, shot, [&](const Shot& s) { return restArea(s) == 0; });
+        shot = SettledShot(display, shot);
         KeepScreen(shot, "scenario-rest-undone");
         EXPECT_EQ(restArea(shot), 0) << "Ctrl+Z did not take the rest away";
         ExpectAsRefreshed(display, shot, frame.top + 115, "the notes, a rest and its undo");
@@ -474,7 +459,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
         const size_t m = static_cast<size_t>(measure);
         return HeadsOnRow(s, at[m - 2] + 4, at[m - 1] - 4, high);
     };
-    shot = ShotWhere(display, shot, [&](const Shot& s) { return headsInMeasure(s, 2).size() == 3; });
+    shot = SettledShot(display, shot);
     bars = Barlines(shot, treble);
     ASSERT_GE(bars.size(), 4u);
     const std::vector<int> secondHeads = HeadsOnRow(shot, bars[0] + 4, bars[1] - 4, high);
@@ -484,7 +469,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = ClickAndSettle(display, frame.left + 138, frame.top + 100, shot);
     shot = ClickAndSettle(display, secondHeads[2], high, shot);
     RunXdotool(display, {"key", "Delete"});
-    shot = ShotWhere(display, shot, [&](const Shot& s) { return headsInMeasure(s, 2).size() == 2; });
+    shot = SettledShot(display, shot);
     KeepScreen(shot, "scenario-deleted");
     bars = Barlines(shot, treble);
     EXPECT_EQ(HeadsOnRow(shot, bars[0] + 4, bars[1] - 4, high).size(), 2u)
@@ -508,7 +493,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = ClickAndSettle(display, frame.left + 74, frame.top + 158, shot);
     // A click on empty paper ends the selection.
     shot = ClickAndSettle(display, bars[1] + 40, below + 8 * step, shot);
-    shot = ShotWhere(display, shot, [&](const Shot& s) { return headsInMeasure(s, 3).size() == 2; });
+    shot = SettledShot(display, shot);
     KeepScreen(shot, "scenario-pasted");
     bars = Barlines(shot, treble);
     EXPECT_EQ(HeadsOnRow(shot, bars[1] + 4, bars[2] - 4, high).size(), 2u)
@@ -560,11 +545,11 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = SettledShot(display, shot);
     const Shot done = shot;
     RunXdotool(display, {"key", "ctrl+z"});
-    shot = ShotWhere(display, shot, [&](const Shot& s) { return s.pixels != done.pixels; });
+    shot = SettledShot(display, shot);
     KeepScreen(shot, "scenario-undone");
     EXPECT_TRUE(shot.pixels != done.pixels) << "Undo changed nothing on the screen";
     RunXdotool(display, {"key", "ctrl+y"});
-    shot = ShotWhere(display, shot, [&](const Shot& s) { return s.pixels == done.pixels; });
+    shot = SettledShot(display, shot);
     KeepScreen(shot, "scenario-redone");
     EXPECT_TRUE(shot.pixels == done.pixels) << "Redo did not bring the picture back";
 
@@ -592,16 +577,13 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     // File > Close, then the file from the File menu's list of recent files.
     shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
     Click(display, frame.left + 44, frame.top + 92);
-    shot = ShotWhere(display, shot,
-                     [](const Shot& s) { return s.Count(0, 200, 800, 600, IsWhite) < 1000; });
+    shot = SettledShot(display, shot);
     KeepScreen(shot, "scenario-closed");
     EXPECT_LT(shot.Count(0, 200, 800, 600, IsWhite), 1000) << "the score is still shown";
     shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
     KeepScreen(shot, "scenario-recent");
     Click(display, frame.left + 64, frame.top + 167);
-    shot = ShotWhere(display, shot, [&](const Shot& s)
-                     { return s.Count(0, 200, 800, 600, IsWhite) > 100000 &&
-                              StaffLines(s, column, 120).size() == 5; });
+    shot = SettledShot(display, shot);
     KeepScreen(shot, "scenario-reopened");
     ASSERT_GT(shot.Count(0, 200, 800, 600, IsWhite), 100000) << "the score did not open again";
     ASSERT_EQ(StaffLines(shot, column, 120).size(), 5u) << "the score did not open again";
@@ -991,10 +973,7 @@ TEST_F(MusicianPieceTest, AnEightMeasureMelodyWithItsMarksWrittenSavedAndReopene
     shot = SettledShot(display, shot);
     Click(display, dialog.left + 340, dialog.top + 267);
     const int column = frame.left + 404;
-    shot = ShotWhere(display, shot, [&](const Shot& s) {
-        const std::vector<int> first = StaffLines(s, column, 120);
-        return first.size() == 5 && StaffLines(s, column, first.back() + 8).size() == 5;
-    });
+    shot = SettledShot(display, shot);
     KeepScreen(shot, "piece-new");
 
     // The two first systems: their lines, barlines and left ends.
@@ -1134,12 +1113,12 @@ TEST_F(MusicianPieceTest, AnEightMeasureMelodyWithItsMarksWrittenSavedAndReopene
         };
         RunXdotool(display, {"mousemove", std::to_string(at(2, 15)), std::to_string(rowOf(2, B4))});
         RunXdotool(display, {"keydown", "shift"});
-        shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s) > 20; });
+        shot = SettledShot(display, shot);
         EXPECT_GT(noteRest(shot), 20) << "Shift did not turn the palette to rests";
         const Shot before = shot;
         RunXdotool(display, {"click", "1"});
         RunXdotool(display, {"keyup", "shift"});
-        shot = ShotWhere(display, shot, [&](const Shot& s) { return noteRest(s) == 0; });
+        shot = SettledShot(display, shot);
         EXPECT_EQ(noteRest(shot), 0) << "the Note/Rest button stays in rests after Shift";
         EXPECT_GT(ChangedIn(before, shot, leftOf(2), topOf(2), rightOf(2), bottomOf(2)).count, 20)
             << "no rest entered";
@@ -1472,11 +1451,11 @@ TEST_F(MusicianPieceTest, AnEightMeasureMelodyWithItsMarksWrittenSavedAndReopene
     // File > Close, and the file again from the recent files.
     shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
     Click(display, frame.left + 44, frame.top + 92);
-    shot = ShotWhere(display, shot, [](const Shot& s) { return s.Count(0, 200, 800, 600, IsWhite) < 1000; });
+    shot = SettledShot(display, shot);
     ASSERT_LT(shot.Count(0, 200, 800, 600, IsWhite), 1000) << "the score is still shown";
     shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
     Click(display, frame.left + 64, frame.top + 167);
-    shot = ShotWhere(display, shot, [&](const Shot& s) { return StaffLines(s, column, 120).size() == 5; });
+    shot = SettledShot(display, shot);
     const Shot reopened = refreshed();
     KeepScreen(reopened, "piece-reopened");
     {
