@@ -17,6 +17,11 @@ constexpr int kStrMeasures = 1049;
 constexpr int kStrPages = 1099;
 constexpr int kStrNodeMemory = 1544;
 constexpr int kStrImportNiffCaption = 1580;
+// A NIFF import's messages when it reads a MusicXML file's conversion.
+constexpr int kStrMusicXmlLeftOut = 20649;
+constexpr int kStrMusicXmlNoPages = 20650;
+constexpr int kStrMusicXmlNodeMemory = 20651;
+constexpr char kMusicXmlImportCaption[] = "Import XML";
 
 // The string-table text of an id, as LoadUiString gives it; returns the length.
 int LoadInterchangeString(int id, char* buffer, std::size_t size);

@@ -10,3 +10,7 @@
 // NIFF) adds to that import's end message: what it left out. The import
 // shows and clears them.
 extern std::string gImportLeftOut;
+
+// Set while a NIFF import reads a MusicXML file's conversion: its messages
+// then speak of the MusicXML file the user chose.
+extern std::uint8_t gImportingMusicXml;

@@ -379,8 +379,16 @@ void TimeSignatureEvent(ScoreView* view, const std::uint8_t* data, std::uint32_t
         for (int m = std::max<int>(track.measure, 0); m < document->measureCapacity; ++m)
             SetMeter(document, s, m, beats, shift, s == 0);
     ResetMeasureSpacing(document, track.measure, document->measureCount + 4);
-    if (MeasureColumn* column = ColumnAt(document, track.measure))
-        track.measureLength = static_cast<std::uint32_t>(std::max(1, TicksToFileTicks(column->length)));
+    MeasureColumn* column = ColumnAt(document, track.measure);
+    if (!column)
+        return;
+    track.measureLength = static_cast<std::uint32_t>(std::max(1, TicksToFileTicks(column->length)));
+    // The staves of a format-0 file share its one stream: those already in
+    // the measure take its new length too.
+    if (gImport.format == 0)
+        for (StaffTrack& other : gStaffTracks)
+            if (other.started && other.measure == track.measure)
+                other.measureLength = track.measureLength;
 }
 
 void KeySignatureEvent(ScoreView* view, const std::uint8_t* data, std::uint32_t length, const StaffTrack& track)
@@ -453,7 +461,9 @@ void MetaEvent(ScoreView* view, std::uint8_t type, const std::uint8_t* data, std
         TempoEvent(view, data, length, track);
         break;
     case 0x58:
-        if (staff == 0 && gImport.format == 1)
+        // A format-0 file has no signature track: its one track's metre is
+        // the score's.
+        if (staff == 0 || gImport.format == 0)
             TimeSignatureEvent(view, data, length, track);
         break;
     case 0x59:

@@ -3,6 +3,7 @@
 // a NIFF file, and the NIFF import reads that file into a new score.
 #include "interchange/MusicXmlImport.h"
 
+#include "interchange/InterchangeMessages.h"
 #include "interchange/InterchangeState.h"
 #include "interchange/ImportFile.h"
 #include "interchange/NiffImport.h"
@@ -33,7 +34,7 @@
 namespace
 {
 
-constexpr char kCaption[] = "Import XML";
+constexpr const char* kCaption = kMusicXmlImportCaption;
 // The import's messages, as string-table ids.
 constexpr int kUnableToOpen = 20113;
 constexpr int kNotMusicXml = 20114;
@@ -3088,7 +3089,10 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
     ScoreView* view = nullptr;
     if (converted)
     {
+        const std::uint8_t musicXml = gImportingMusicXml;
+        gImportingMusicXml = 1;
         view = ImportNiff(niffPath.c_str(), ImportedScoreName(path, "_XML").c_str());
+        gImportingMusicXml = musicXml;
     }
     gImportLeftOut.clear();
     if (!niffPath.empty())

@@ -1,6 +1,7 @@
 #include "interchange/NiffFile.h"
 
 #include "interchange/InterchangeMessages.h"
+#include "interchange/InterchangeState.h"
 #include "model/UserServices.h"
 #include "win/files.h"
 #include "win/messages.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -106,7 +108,10 @@ void StoreNative(std::uint8_t* p, std::uint32_t v, int width)
 void ShowNiffMessage(const char* message)
 {
     char caption[128];
-    LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
+    if (gImportingMusicXml)
+        std::snprintf(caption, sizeof caption, "%s", kMusicXmlImportCaption);
+    else
+        LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
     User().Message(message, caption, win::MB_OK);
 }
 

@@ -175,7 +175,8 @@ void NiffImporter::OutOfMemoryStop()
     if (stopped)
         return;
     stopped = 1;
-    User().Message(UiText(kStrNodeMemory).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+    User().Message(ImportText(kStrNodeMemory, kStrMusicXmlNodeMemory).c_str(), ImportCaption(),
+                  win::MB_OK | win::MB_ICONINFORMATION);
 }
 
 bool NiffImporter::ViewStillOpen() const

@@ -27,7 +27,8 @@ int NiffImporter::FinishImport()
 {
     if (!firstMeasure)
     {
-        User().Message(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+        User().Message(ImportText(1539, kStrMusicXmlNoPages).c_str(), ImportCaption(),
+                      win::MB_OK | win::MB_ICONINFORMATION);
         return 8603;
     }
     // How far the file puts each measure's successor.
@@ -981,6 +982,6 @@ void NiffImporter::ShowEndMessage()
     gImportLeftOut.clear();
     if (text.empty())
         return;
-    User().Message((UiText(kStrNiffLeftOut) + text).c_str(), kCaption,
+    User().Message((ImportText(kStrNiffLeftOut, kStrMusicXmlLeftOut) + text).c_str(), ImportCaption(),
                   win::MB_OK | win::MB_ICONINFORMATION);
 }

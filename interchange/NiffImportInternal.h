@@ -188,7 +188,10 @@ inline std::int32_t Long(const std::uint8_t* p)
 inline void ShowNiffFailure(const char* message)
 {
     char caption[128] = {};
-    LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
+    if (gImportingMusicXml)
+        std::snprintf(caption, sizeof caption, "%s", kMusicXmlImportCaption);
+    else
+        LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
     User().Message(message ? message : kNiffNoUsefulData, caption, win::MB_OK);
 }
 
@@ -197,6 +200,20 @@ inline std::string UiText(int id)
     char text[256] = {};
     LoadInterchangeString(id, text, sizeof text);
     return text;
+}
+
+// The caption of the import's messages: the MusicXML import's while the
+// NIFF file read is a MusicXML file's conversion.
+inline const char* ImportCaption()
+{
+    return gImportingMusicXml ? kMusicXmlImportCaption : kCaption;
+}
+
+// Of a message that names the file read, the text that names the file the
+// user chose.
+inline std::string ImportText(int niffId, int musicXmlId)
+{
+    return UiText(gImportingMusicXml ? musicXmlId : niffId);
 }
 
 // Whole-note fraction num/den in ticks, in range for a 16-bit tick.

@@ -766,6 +766,10 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
     }
     if (queueStart < -kQuarter)
         queueStart = 0;
+    // A note whose sound is hidden plays nothing; the rest of its chord and
+    // its voice play on.
+    if (note->soundHidden)
+        return queueStart;
 
     StaffMeasure* own = cell;
     const int clef = own->ClefAt(note->tick);
@@ -793,15 +797,16 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
     } else {
         MeasureColumn* column = cell->column;
         const int pass = column ? column->passCounter : 1;
-        // The key-velocity dynamics in force; volume dynamics alone sound
-        // through the channel volume, the notes keeping the default velocity.
-        const DynamicsLookup dynamics =
-            LookUpDynamics(document, measure, note->tick, pass, staffIndex, voice, nullptr, DynamicsKind::kVelocity);
-        if (dynamics.entry)
-            velocity += dynamics.level;
-        else if (LookUpDynamics(document, measure, note->tick, pass, staffIndex, voice, nullptr, DynamicsKind::kVolume)
-                     .entry)
+        // The last dynamic or hairpin in force decides: a volume one sounds
+        // through the channel volume, the notes keeping the default velocity;
+        // a key-velocity one adds the key-velocity level.
+        const DynamicsLookup last = LookUpDynamics(document, measure, note->tick, pass, staffIndex, voice);
+        if (last.entry && !last.entry->velocityDynamics)
             velocity = DefaultChannelVolume(document);
+        else if (last.entry)
+            velocity += LookUpDynamics(document, measure, note->tick, pass, staffIndex, voice, nullptr,
+                                       DynamicsKind::kVelocity)
+                            .level;
     }
     if (!PlayFlag2Set(document, PlayFlag2::kArticulations))
         velocity += velocityChange;

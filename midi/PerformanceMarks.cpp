@@ -139,6 +139,13 @@ int ParseDynamicText(const char* text, int levels[kDynamicsPasses])
     return count;
 }
 
+// A dynamic level is an offset from the document's channel volume: sent as
+// a controller it is that volume moved by the offset (a p is never 0).
+int LevelControllerValue(ScoreDocument* document, int level)
+{
+    return std::clamp(DefaultChannelVolume(document) + DynamicLevelValue(document, level), 0, kFull);
+}
+
 int LevelOfGlyph(int glyph)
 {
     for (const DynamicGlyph& g : kDynamicGlyphs)
@@ -931,11 +938,11 @@ void EmitAttachedObject(SequencerCursor& cursor, ScoreDocument* document, int st
         if (mark->glyph == kForteAttack || mark->glyph == kFortissimoAttack) {
             MidiMessage attack = m;
             attack.value = static_cast<std::int16_t>(
-                DynamicLevelValue(document, mark->glyph == kForteAttack ? kLevelF : kLevelFFF));
+                LevelControllerValue(document, mark->glyph == kForteAttack ? kLevelF : kLevelFFF));
             attack.destination &= 0xFF0F;
             EmitMarkMessage(attack, document, cursor, 0xB0, staff, voice, kExpression, time, false,
                             kPriorityMarkController);
-            attack.value = static_cast<std::int16_t>(DynamicLevelValue(document, kLevelP));
+            attack.value = static_cast<std::int16_t>(LevelControllerValue(document, kLevelP));
             EmitMarkMessage(attack, document, cursor, 0xB0, staff, voice, kExpression, time + kAttackGap, false,
                             kPriorityMarkController);
         }
@@ -1268,11 +1275,16 @@ void SetUpSessionChannels(ScoreDocument* document)
             initialisedProgram[port][channel] = cursor.program;
             if (!gPlayer.DeviceOpen(device))
                 continue;
-            bool found = false;
-            // The levels are offsets from the document's channel volume.
-            const int level = DefaultChannelVolume(document) +
-                              DynamicLevelAt(document, std::max(gPlayer.firstMeasure, 1), 0, pass, s, k, &found);
-            const int volume = std::clamp(level, 0, 127);
+            // The levels are offsets from the document's channel volume. Only
+            // the dynamics that sound through the volume count here: a
+            // key-velocity level is in the keys already, and no later
+            // key-velocity dynamic would take it back off the volume.
+            const DynamicsKind kind = shared ? DynamicsKind::kAny : DynamicsKind::kVolume;
+            const int startLevel =
+                shared && !gPlayer.staffVolumeDynamics[s]
+                    ? 0
+                    : LookUpDynamics(document, std::max(gPlayer.firstMeasure, 1), 0, pass, s, k, nullptr, kind).level;
+            const int volume = std::clamp(DefaultChannelVolume(document) + startLevel, 0, 127);
             const int c = channel;
             gPlayer.SendMidiShort(device, Pack(0xC0 | c, cursor.program, cursor.bank));
             gPlayer.SendMidiShort(device, Pack(0xB0 | c, kPan, gSequencer.pan[s] & 0x7F));

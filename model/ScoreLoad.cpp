@@ -541,8 +541,10 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         KeepFirstPageAsTemplate(view);
     RepairMasterFrames(document);
     LayoutCalls().PaginateToEnd(document, view);
-    // Systems that cannot all stand on the paper are dealt out again.
-    LayoutCalls().FitSystemsToPages(document, view);
+    // Systems that cannot all stand on the paper are dealt out again; the
+    // settings then count the measures the pages hold, as a new score's do.
+    if (LayoutCalls().FitSystemsToPages(document, view))
+        document->settings.measureCount = static_cast<std::uint16_t>(document->measureCount);
     LayoutCalls().PlaceSystemsOffThePaper(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);

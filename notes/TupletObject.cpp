@@ -1038,9 +1038,30 @@ int TupletObject::DropAt(SelectionGrip* grip, ObjectValue secondValue)
     SelectionGrip* head = grip->ChainHead();
     if (!active || IsNumberGrip(active))
     {
+        // With the number alone shown, the stored bracket and curve move
+        // with it: a later change of style finds them where the number is.
+        win::POINT from{};
+        BracketCorners corners;
+        win::POINT curve[4];
+        const bool carry = Style() == kNumberOnly && AnchorToPoint(view, &from, &anchor) &&
+                           ComputeTupletPoints(&points, view, this, curve);
+        if (carry)
+            bracket.ComputeCorners(view, this, &corners);
         const int moved = TextBearingObject::DropAt(head, secondValue);
         if (moved)
             flags |= kPlacedByHand;
+        win::POINT to{};
+        if (moved && carry && AnchorToPoint(view, &to, &anchor))
+        {
+            const int dx = to.x - from.x;
+            const int dy = to.y - from.y;
+            for (win::POINT* p : {&corners.p0, &corners.p1, &corners.p2, &corners.p3, &corners.m})
+                *p = {p->x + dx, p->y + dy};
+            for (win::POINT& p : curve)
+                p = {p.x + dx, p.y + dy};
+            bracket.StoreCorners(view, this, &corners, 0, view->location.currentVoice);
+            StoreTupletPoints(&points, view, this, curve);
+        }
         return moved;
     }
     SelectionGrip* parts = head->next;

@@ -700,7 +700,7 @@ bool OpenScoreWindow(const char* path, bool announce)
     {
         const ScoreDocument* document = view->document;
         std::printf("%s: %d staves, %d measures, %d page(s)\n", path,
-                    document->settings.staffCount, document->settings.measureCount,
+                    document->staffCount, document->measureCount,
                     document->settings.pageCount);
         std::fflush(stdout);
     }

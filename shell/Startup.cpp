@@ -185,7 +185,7 @@ int DescribeScore(const char* path)
     if (document)
     {
         std::printf("%s: %d staves, %d measures, %d page(s)\n", path,
-                    document->settings.staffCount, document->settings.measureCount,
+                    document->staffCount, document->measureCount,
                     document->settings.pageCount);
         std::fflush(stdout);
     }

@@ -86,6 +86,10 @@ void ShowHintBeep(const char* text)
         std::lock_guard<std::mutex> lock(gShownMutex);
         gLastHint = text;
     }
+    // Without a screen no hint window is seen: the text at least reaches
+    // whoever runs the program, as a message box's does.
+    if (!win::IsScreenShown())
+        std::fprintf(stderr, "%s\n", text);
     ShowHint(text);
     win::MessageBeep(win::MB_ICONEXCLAMATION);
 }

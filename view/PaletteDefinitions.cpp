@@ -38,8 +38,7 @@ int AccidentalButtonHandler(ScoreView* view, int phase, const ToolRecord* tool, 
                                  lParam);
 }
 
-// Handlers by role. A role whose tool is not built takes the shared
-// stand-in.
+// Handlers by role: each role has its tool's own handler.
 constexpr ToolHandler kNotes = NotesToolHandler;
 constexpr ToolHandler kNoteRest = NoteRestToggleHandler;
 constexpr ToolHandler kNoteHead = NoteHeadToolHandler;

@@ -374,6 +374,34 @@ TEST_F(MidiImportTest, ExportThenImportKeepsPitchesOnsetsAndTempos)
     EXPECT_EQ(ReadNoteOns(second), once);
 }
 
+// A format-0 file's one track carries the metre and the key: they are the
+// score's, as a format-1 file's signature track's are, also for a channel
+// whose first note came before the time signature.
+TEST_F(MidiImportTest, AFormatZeroFileKeepsItsMetreAndKey)
+{
+    TrackBuilder t;
+    t.Event(0, {0x91, 48, 90}).Meta(0, 0x58, {3, 2, 24, 8}).Meta(0, 0x59, {1, 0});
+    t.Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Event(0, {0x81, 48, 0});
+    // The fourth quarter: the first beat of measure 2 in 3/4.
+    t.Event(192, {0x90, 62, 90}).Event(0, {0x91, 50, 90});
+    t.Event(96, {0x80, 62, 0}).Event(0, {0x81, 50, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(0, 1, 96), t.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    ASSERT_EQ(document->staffCount, 2);
+    ASSERT_NE(ColumnAt(document, 1), nullptr);
+    EXPECT_EQ(ColumnAt(document, 1)->length, 3072);
+    for (int staff = 1; staff <= 2; ++staff)
+    {
+        SCOPED_TRACE(staff);
+        StaffMeasure* cell = StaffMeasureAt(document, staff, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->beats, 3);
+        EXPECT_EQ(cell->beatShift, 10);
+        EXPECT_EQ(cell->Key(), 8);
+        EXPECT_EQ(Onsets(document, staff), (std::vector<NoteAt>{{1, 0}, {2, 0}}));
+    }
+}
+
 TEST_F(MidiImportTest, AFormatZeroFileWithThreeTemposPlaysAtThem)
 {
     // 120, 60 and 240 quarters a minute at the first three barlines of 4/4.
@@ -1048,6 +1076,32 @@ TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
 }
 
 } // namespace
+
+// A format-1 file with only its signature track holds no staff to import:
+// without a screen the start says "No data" where a window would show the
+// hint, and ends with a failure, on the first start and on a later one.
+TEST(ImportWithoutAScreen, AFileOfNoStavesSaysNoDataAndFails)
+{
+    TempFolder folder;
+    const std::string path = folder.File("signature.mid");
+    TrackBuilder master;
+    master.Meta(0, 0x51, {0x07, 0xA1, 0x20}).Meta(0, 0x58, {4, 2, 24, 8});
+    WriteFile(path, JoinParts({FileHeader(1, 1, 96), master.Chunk()}));
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    const std::string home = folder.File("account");
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(home + "/config") + " " + Quote(home + "/run")).status, 0);
+    const std::string run = "(env -u DISPLAY -u WAYLAND_DISPLAY -u VELMORA_TEST -u VELMORA_REGISTRY_DIR "
+                            "-u VELMORA_HEADLESS XDG_CONFIG_HOME=" + Quote(home + "/config") +
+                            " XDG_RUNTIME_DIR=" + Quote(home + "/run") + " " + Quote(program) + " " +
+                            Quote(path) + " 2>&1)";
+    for (const char* start : {"first start", "later start"}) {
+        SCOPED_TRACE(start);
+        const CommandResult result = RunCommand(run);
+        EXPECT_EQ(result.status, 1) << result.out;
+        EXPECT_NE(result.out.find("No data"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find(" staves, "), std::string::npos) << result.out;
+    }
+}
 
 // A new account has no settings yet: the first start of the program with a
 // file to import, headless, describes it as every later start does (it once

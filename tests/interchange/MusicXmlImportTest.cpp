@@ -1978,11 +1978,25 @@ TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
         {"text between elements", mixed, 3, nullptr},
         {"cut in the last measure", cut, 2, "The file ends early"},
     };
+    // The boxes' captions, as the user sees them.
+    struct Captions : UserServices
+    {
+        UserServices* former = nullptr;
+        std::vector<std::string> seen;
+        int Message(const char* text, const char* caption, win::UINT flags) override
+        {
+            seen.push_back(caption ? caption : "");
+            return former->Message(text, caption, flags);
+        }
+    } captions;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         ClearMessageBoxTexts();
+        captions.seen.clear();
+        captions.former = SetUserServices(&captions);
         ScoreView* view = OpenText(c.text);
+        SetUserServices(captions.former);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(XmlNotesOf(view->document, 1).size(), c.notes);
         const std::vector<std::string> texts = RecentMessageBoxTexts();
@@ -1990,6 +2004,10 @@ TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
         {
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_NE(texts[0].find(c.message), std::string::npos) << texts[0];
+            // The MusicXML file is named, never the NIFF file it passes through.
+            EXPECT_EQ(texts[0].rfind("Parts of the MusicXML file were not imported:", 0), 0u) << texts[0];
+            EXPECT_EQ(texts[0].find("NIFF"), std::string::npos) << texts[0];
+            EXPECT_EQ(captions.seen, std::vector<std::string>{"Import XML"});
         }
         else
             EXPECT_EQ(texts, std::vector<std::string>{});

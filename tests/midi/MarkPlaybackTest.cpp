@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -232,9 +233,10 @@ TEST_F(MarkPlayback, AVolumeHairpinRampsToTheNextDynamicsLevel)
         EXPECT_EQ(t.second, o) << "the notes keep the default velocity";
 }
 
-// Key-velocity dynamics and a volume hairpin together: the notes keep the
-// key-velocity level in force, the hairpin runs the volume from it.
-TEST_F(MarkPlayback, AVolumeHairpinLeavesTheKeyVelocitiesAlone)
+// Key-velocity dynamics and a volume hairpin together: the hairpin runs the
+// volume from the key-velocity level in force, and while it is in force the
+// notes take the default velocity, as under any volume dynamic.
+TEST_F(MarkPlayback, AVolumeHairpinRunsTheVolumeFromTheKeyVelocityLevel)
 {
     ASSERT_NE(Make(1, 2), nullptr);
     for (int tick = 0; tick < 4096; tick += 1024)
@@ -249,15 +251,286 @@ TEST_F(MarkPlayback, AVolumeHairpinLeavesTheKeyVelocitiesAlone)
     ASSERT_NE(Hairpin(1, 0, 1, 0, false), nullptr);
     gSequencer.fileExport = 1;
     Order(1, 2);
-    const int velocity = doc_->staves[1]->baseVelocity + DynamicLevelValue(doc_, kLevelP);
-    for (const Timed& t : NoteEvents(0x90))
-        EXPECT_EQ(t.second, velocity) << "at " << t.first;
     const int o = DefaultChannelVolume(doc_);
+    const std::vector<Timed> ons = NoteEvents(0x90);
+    ASSERT_EQ(ons.size(), 5u);
+    for (const Timed& t : ons)
+        EXPECT_EQ(t.second, o) << "at " << t.first;
     const std::vector<Timed> volume = Controller(7);
     ASSERT_FALSE(volume.empty());
     EXPECT_EQ(volume.front().second, o + DynamicLevelValue(doc_, kLevelP));
     EXPECT_EQ(volume.back().second, o + DynamicLevelValue(doc_, kLevelP) + 16)
         << "its own change: no dynamic follows";
+}
+
+// The last dynamic in force decides how a note's velocity is made: under a
+// volume dynamic the notes take the default velocity, under a key-velocity
+// one the staff's velocity moved by its level; with none, the staff's.
+TEST_F(MarkPlayback, TheLastDynamicInForceChoosesTheVelocityRule)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    ASSERT_NE(Note(1, 1, 0, 0, 10, 0), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 10, 0), nullptr);
+    const int o = DefaultChannelVolume(doc_);
+    const int base = doc_->staves[1]->baseVelocity;
+    const int p = DynamicLevelValue(doc_, kLevelP);
+    struct Mark
+    {
+        const char* text;
+        bool keyVelocity;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Mark> first;  // on measure 1
+        std::vector<Mark> second; // on measure 2
+        int firstVelocity;
+        int secondVelocity;
+    };
+    const Case cases[] = {
+        {"a key-velocity p, then a volume f", {{"p", true}}, {{"f", false}}, base + p, o},
+        {"a volume f, then a key-velocity p", {{"f", false}}, {{"p", true}}, o, base + p},
+        {"a key-velocity p alone", {{"p", true}}, {}, base + p, base + p},
+        {"a volume p alone", {{"p", false}}, {}, o, o},
+        {"no dynamic", {}, {}, base, base},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int m = 1; m <= 2; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(doc_, 1, m);
+            while (ScoreObject* a = cell->FirstAttached())
+                UnlinkObject(a);
+            for (const Mark& mark : m == 1 ? c.first : c.second)
+            {
+                auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
+                ASSERT_NE(d, nullptr);
+                d->message.flags |= MidiMessage::kEnabled;
+                if (!mark.keyVelocity)
+                    d->message.flags &= static_cast<std::uint16_t>(~MidiMessage::kSysEx);
+                d->message.destination = 0;
+                d->SetText(doc_, mark.text);
+                cell->Attach(d);
+            }
+        }
+        gSequencer.fileExport = 1;
+        Order(1, 2);
+        const std::vector<Timed> ons = NoteEvents(0x90);
+        ASSERT_EQ(ons.size(), 2u);
+        EXPECT_EQ(ons[0].second, c.firstVelocity);
+        EXPECT_EQ(ons[1].second, c.secondVelocity);
+    }
+}
+
+// A session starts each channel at the document's channel volume moved by
+// the volume dynamics in force at the start. A key-velocity dynamic there
+// sounds in the keys only: no later key-velocity dynamic would take it back
+// off the volume, so a passage would sound louder the louder the piece
+// began. With Zuvi ZURA a volume-dynamics staff takes every dynamic as
+// volume.
+TEST_F(MarkPlayback, TheSessionStartsAtTheVolumeOfTheVolumeDynamicsInForce)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    ASSERT_NE(Note(1, 1, 0, 0, 10, 0), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 10, 0), nullptr);
+    const int o = DefaultChannelVolume(doc_);
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool keyVelocity;
+        bool zuviStrings;
+        int volume;
+    };
+    const Case cases[] = {
+        {"a key-velocity f", "f", true, false, o},
+        {"a key-velocity p", "p", true, false, o},
+        {"a volume f", "f", false, false, o + DynamicLevelValue(doc_, kLevelF)},
+        {"a key-velocity f on strings with Zuvi ZURA", "f", true, true, o + DynamicLevelValue(doc_, kLevelF)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StaffMeasure* cell = StaffMeasureAt(doc_, 1, 1);
+        while (ScoreObject* a = cell->FirstAttached())
+            UnlinkObject(a);
+        auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
+        ASSERT_NE(d, nullptr);
+        d->message.flags |= MidiMessage::kEnabled;
+        if (!c.keyVelocity)
+            d->message.flags &= static_cast<std::uint16_t>(~MidiMessage::kSysEx);
+        d->message.destination = 0;
+        d->SetText(doc_, c.text);
+        cell->Attach(d);
+        for (int k = 0; k < 4; ++k)
+            doc_->staves[1]->timbres[k][Staff::kTimbrePatch] = c.zuviStrings ? 48 : 0;
+        if (c.zuviStrings)
+            doc_->settings.playbackFlags |= PlayFlag::kZuviZura;
+        else
+            doc_->settings.playbackFlags &= static_cast<std::uint8_t>(~PlayFlag::kZuviZura);
+
+        const std::size_t before = Sent(1).size();
+        gPlayer.sessionRange[0] = 0;
+        gPlayer.savedRange[0] = 0;
+        gPlayer.transportStartMeasure = 0;
+        gPlayer.playCountdown = 0;
+        gPlayer.playMetronome = 0;
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        RunSession(20000);
+        const std::vector<win::test::RecordedMidi> sent = Sent(1);
+        int first = -1;
+        for (std::size_t i = before; i < sent.size() && first < 0; ++i)
+            if (sent[i].bytes.size() == 3 && sent[i].bytes[0] == 0xB0 && sent[i].bytes[1] == 7)
+                first = sent[i].bytes[2];
+        EXPECT_EQ(first, c.volume);
+    }
+}
+
+// The score saved and copied for the playback tool (the open document
+// keeps its file locked); the tool's command line without its options.
+std::string ToolFor(ScoreDocument* document, ScoreView* view, const std::string& name)
+{
+    const std::string saved = ::testing::TempDir() + "velmora_" + name + "_saved.vl";
+    const std::string score = ::testing::TempDir() + "velmora_" + name + ".vl";
+    if (SaveScoreAs(document, view, saved.c_str()) != 1)
+        return {};
+    std::filesystem::copy_file(saved, score, std::filesystem::copy_options::overwrite_existing);
+    return "VELMORA_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2 " + std::string(VELMORA_BINARY_DIR) +
+           "/bin/vlplay '" + score + "'";
+}
+
+// RMS in decibels of the stereo samples from one time to another.
+double RmsDb(const std::vector<std::int16_t>& samples, double from, double to)
+{
+    const std::size_t rate = 44100;
+    const std::size_t begin = std::min(samples.size(), static_cast<std::size_t>(from * rate) * 2);
+    const std::size_t end = std::min(samples.size(), static_cast<std::size_t>(to * rate) * 2);
+    double sum = 0;
+    for (std::size_t i = begin; i < end; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return 10.0 * std::log10(sum / std::max<std::size_t>(end - begin, 1) / (32768.0 * 32768.0) + 1e-12);
+}
+
+// An fp (and an ffp) plays forte, then piano to the end of the piece: no
+// volume or expression at 0 under a later note, and its passage within 20
+// dB of the same passage under a plain p, in the events and in the sound.
+TEST_F(MarkPlayback, AForteAttackThenPianoStaysAudibleToTheEnd)
+{
+    ASSERT_NE(Make(1, 4), nullptr);
+    for (int m = 1; m <= 4; ++m)
+        for (int tick = 0; tick < 4096; tick += 1024)
+            ASSERT_NE(Note(1, m, 0, tick, 10, 2), nullptr);
+    auto* mark = doc_->NewObject<DynamicMarkingObject>(doc_);
+    ASSERT_NE(mark, nullptr);
+    mark->message.flags |= MidiMessage::kEnabled;
+    mark->message.destination = 0;
+    StaffMeasureAt(doc_, 1, 1)->Attach(mark);
+    struct Case
+    {
+        const char* name;
+        int glyph;
+    };
+    double plain = 0;
+    // The plain p first: the measure the others are held to.
+    for (const Case& c : {Case{"p", 161}, Case{"fp", 163}, Case{"ffp", 164}})
+    {
+        SCOPED_TRACE(c.name);
+        mark->glyph = static_cast<std::uint16_t>(c.glyph);
+        const std::string tool = ToolFor(doc_, view_, std::string("attack_") + c.name);
+        ASSERT_FALSE(tool.empty());
+        const std::string text = RunAndRead(tool + " --events 2>&1");
+        const std::vector<PlayedMessage> events = ParseEvents(text);
+        ASSERT_FALSE(events.empty()) << text;
+        long firstOn = -1;
+        int volume = -1;
+        int expression = -1;
+        int ons = 0;
+        for (const PlayedMessage& m : events)
+        {
+            ASSERT_FALSE(m.bytes.empty());
+            const int status = m.bytes[0] & 0xF0;
+            if (status == 0xB0 && m.bytes.size() == 3 && m.bytes[1] == 7)
+                volume = m.bytes[2];
+            if (status == 0xB0 && m.bytes.size() == 3 && m.bytes[1] == 11)
+                expression = m.bytes[2];
+            if (status == 0x90 && m.bytes.size() == 3 && m.bytes[2] > 0)
+            {
+                ++ons;
+                if (firstOn < 0)
+                    firstOn = m.ms;
+                EXPECT_GT(volume, 0) << "at " << m.ms;
+                EXPECT_GT(expression, 0) << "at " << m.ms;
+            }
+        }
+        EXPECT_EQ(ons, 16) << text;
+
+        const std::string wav = ::testing::TempDir() + "velmora_attack_" + c.name + ".wav";
+        ASSERT_EQ(RunAndRead(tool + " --wav '" + wav + "' 2>&1"), "");
+        const std::vector<std::int16_t> samples = ReadWavSamples(wav);
+        std::remove(wav.c_str());
+        ASSERT_GT(samples.size(), 2u * 44100 * 7);
+        // Measures 2 to 4: two seconds each at 120 quarters a minute.
+        const double passage = RmsDb(samples, 2.0, 8.0);
+        if (c.glyph == 161)
+        {
+            plain = passage;
+            EXPECT_GT(plain, -60.0) << "the plain p is heard";
+            continue;
+        }
+        EXPECT_GT(passage, plain - 20.0) << "heard to the end";
+        EXPECT_LT(passage, plain + 3.0) << "piano after the attack";
+        EXPECT_GT(RmsDb(samples, 0.0, 0.06), RmsDb(samples, 2.0, 2.06)) << "the attack is louder";
+    }
+}
+
+// A note whose sound is hidden plays nothing; the notes around it, in its
+// voice and in its chord, play as before.
+TEST_F(MarkPlayback, AHiddenSoundNoteIsSilentAmongNotesThatPlay)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    NoteObject* notes[4] = {Note(1, 1, 0, 0, 10, 0), Note(1, 1, 0, 1024, 10, 2),
+                            Note(1, 1, 0, 2048, 10, 4), Note(1, 1, 0, 2048, 10, 8)};
+    for (NoteObject* n : notes)
+        ASSERT_NE(n, nullptr);
+    // The last two notes make one chord.
+    notes[3]->stemOwner = 0;
+    // The keys each note plays, with none hidden.
+    auto keysPlayed = [&](const std::string& name)
+    {
+        std::vector<std::pair<long, int>> keys;
+        const std::string tool = ToolFor(doc_, view_, name);
+        EXPECT_FALSE(tool.empty());
+        for (const PlayedMessage& m : ParseEvents(RunAndRead(tool + " --events 2>&1")))
+            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] > 0)
+                keys.emplace_back(m.ms, m.bytes[1]);
+        return keys;
+    };
+    const std::vector<std::pair<long, int>> all = keysPlayed("hidden_none");
+    ASSERT_EQ(all.size(), 4u);
+    const long times[4] = {0, 500, 1000, 1000};
+    std::vector<int> silenced;
+    for (std::size_t hidden = 1; hidden < 4; ++hidden)
+    {
+        SCOPED_TRACE(hidden);
+        notes[hidden]->soundHidden = 1;
+        const std::vector<std::pair<long, int>> played = keysPlayed("hidden_" + std::to_string(hidden));
+        notes[hidden]->soundHidden = 0;
+        // Every key played is one of the full run's; one note of the
+        // hidden note's time is missing.
+        ASSERT_EQ(played.size(), 3u);
+        std::vector<std::pair<long, int>> missing = all;
+        for (const auto& k : played)
+        {
+            const auto at = std::find(missing.begin(), missing.end(), k);
+            ASSERT_NE(at, missing.end()) << k.first << " " << k.second;
+            missing.erase(at);
+        }
+        ASSERT_EQ(missing.size(), 1u);
+        EXPECT_NEAR(missing[0].first, times[hidden], 1);
+        silenced.push_back(missing[0].second);
+    }
+    EXPECT_NE(silenced[1], silenced[2]) << "each note of the chord is silenced on its own";
 }
 
 // With nothing in force a hairpin changes the volume the session starts with

@@ -11,6 +11,7 @@
 
 #include "tests/TestPaths.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -110,6 +111,47 @@ TEST_F(ScoreTemplate, SystemsThatCannotFitThePageAreBroughtDown)
         if (staves < 30)
             ExpectSystemsOnThePaper(made->document);
     }
+}
+
+// A score whose overfull pages are dealt again when it opens counts the
+// measures its pages now hold, and the first save after that is a fixed
+// point: opened and saved once more, the file is the same byte for byte.
+TEST_F(ScoreTemplate, AScoreDealtAgainOnOpeningSavesAFixedPoint)
+{
+    const std::string score = Path("Overfull.vl");
+    std::filesystem::copy_file(std::string(VELMORA_FIXTURES_DIR) + "/model/four_staves_overfull.tpl", score);
+    // Without a screen the program's line tells the measures the pages hold.
+    const std::string line = score + ": 4 staves, 12 measures, 1 page(s)\n";
+    const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VELMORA_BINARY_DIR) +
+                            "/bin/Velmorax '" + score + "' 2>/dev/null";
+    std::string said;
+    if (FILE* pipe = popen(run.c_str(), "r"))
+    {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            said += buffer;
+        EXPECT_EQ(pclose(pipe), 0);
+    }
+    EXPECT_EQ(said, line);
+    ScoreView* view = OpenFileByName(score.c_str());
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    EXPECT_EQ(document->measureCount, 12);
+    EXPECT_EQ(LastPage(document)->lastMeasure, document->measureCount);
+    EXPECT_EQ(document->settings.measureCount, document->measureCount);
+    ASSERT_TRUE(SaveAt(view, score));
+    CloseViewWindow(view);
+    const std::vector<std::uint8_t> first = Bytes(score);
+    ASSERT_FALSE(first.empty());
+
+    view = OpenFileByName(score.c_str());
+    ASSERT_NE(view, nullptr);
+    for (ScorePage* page = &view->document->firstPage; page; page = NextPage(page))
+        for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            EXPECT_EQ(s->y % 64, 0) << "page " << page->pageNumber << ", system " << s->row;
+    ASSERT_TRUE(SaveAt(view, score));
+    CloseViewWindow(view);
+    EXPECT_TRUE(Bytes(score) == first) << "the second save changed the file";
 }
 
 TEST_F(ScoreTemplate, NewScoreFromASavedTemplate)

@@ -16,11 +16,15 @@
 #include "tests/shell/DialogScript.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ToolPalette.h"
+#include "view/ScoreView.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace
@@ -238,6 +242,63 @@ TEST_F(TupletObjectTest, ATupletKeepsItsCornersWhenItsNoteLeavesTheChord)
     EXPECT_EQ(before.p0.y, after.p0.y);
     EXPECT_EQ(before.p3.x, after.p3.x);
     EXPECT_EQ(before.p3.y, after.p3.y);
+}
+
+// With the number alone shown, dropping the number carries the stored
+// bracket corners and curve points along by as much as the number moved.
+TEST_F(TupletObjectTest, DroppingTheNumberOfANumberOnlyTupletCarriesItsBracketAndCurve)
+{
+    const std::vector<NoteObject*> notes =
+        Triplet({-2, -3, -4}, {kStemUp, kStemUp, kStemUp});
+    TupletObject* tuplet = InsertOn(notes[0], 3, TupletObject::kNumberOnly);
+    ASSERT_NE(nullptr, tuplet);
+    BracketCorners corners;
+    tuplet->bracket.ComputeCorners(view.get(), tuplet, &corners);
+    win::POINT curve[4];
+    ASSERT_EQ(1, ComputeTupletPoints(&tuplet->points, view.get(), tuplet, curve));
+    std::uint16_t ticksBefore[4];
+    std::copy(std::begin(tuplet->points.ticks), std::end(tuplet->points.ticks), ticksBefore);
+    win::POINT number{};
+    ASSERT_EQ(1, tuplet->AnchorToPoint(view.get(), &number, &tuplet->anchor));
+
+    // The number's grip, dropped elsewhere.
+    SelectionGrip* grip =
+        ConstructChainedGrip(view.get(), kGripPoint, tuplet, &number, gGripSize, gGripSize, nullptr);
+    ASSERT_NE(nullptr, grip);
+    const win::POINT step{384, -256};
+    grip->pagePoint = {number.x + step.x, number.y + step.y};
+    EXPECT_EQ(1, tuplet->DropAt(grip, 0));
+
+    win::POINT moved{};
+    ASSERT_EQ(1, tuplet->AnchorToPoint(view.get(), &moved, &tuplet->anchor));
+    const int dx = moved.x - number.x;
+    const int dy = moved.y - number.y;
+    EXPECT_NEAR(dx, step.x, 2);
+    EXPECT_EQ(dy, step.y);
+    BracketCorners after;
+    tuplet->bracket.ComputeCorners(view.get(), tuplet, &after);
+    const std::pair<win::POINT, win::POINT> pairs[] = {
+        {corners.p0, after.p0}, {corners.p1, after.p1}, {corners.p2, after.p2}, {corners.p3, after.p3}};
+    for (const auto& [was, now] : pairs)
+    {
+        EXPECT_NEAR(now.x, was.x + dx, 2);
+        EXPECT_EQ(now.y, was.y + dy);
+    }
+    // The curve keeps ticks, not x: its points are the old ones moved, as
+    // the block stores them.
+    win::POINT shifted[4];
+    for (int i = 0; i < 4; ++i)
+        shifted[i] = {curve[i].x + dx, curve[i].y + dy};
+    TupletPoints expected = tuplet->points;
+    StoreTupletPoints(&expected, view.get(), tuplet, shifted);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tuplet->points.ticks[i], expected.ticks[i]);
+        EXPECT_EQ(tuplet->points.y[i], expected.y[i]);
+        EXPECT_GT(tuplet->points.ticks[i], ticksBefore[i]) << "moved right with the number";
+    }
+    EXPECT_TRUE(tuplet->PlacedByHand());
 }
 
 // The dialog as the user fills it in.
