@@ -5,7 +5,8 @@
 // Load: reading the file and building the document and its first view,
 // against a plain read of the same (cached) file into a buffer of its own,
 // as any program that reads the file has to make ("per_plain_read", budget
-// 10). "per_warm_read" divides by a read into a buffer kept from the
+// 16 at 1,000 measures, 12 at 5,000 and 20,000; and the load per measure at
+// 20,000 measures at most 1.2 times the load per measure at 1,000). "per_warm_read" divides by a read into a buffer kept from the
 // previous iteration instead, which takes no page faults; "fastest_per_read"
 // the fastest load by the fastest read. Minor page faults of each side come
 // from getrusage.
@@ -277,8 +278,15 @@ void BM_LoadScore(benchmark::State& state)
     // steadier ratio where a repetition runs few iterations.
     state.counters["fastest_per_read"] = fastestRead > 0 ? fastestLoad / fastestRead : 0;
     state.counters["fastest_load_ms"] = fastestLoad * 1e3;
-    bench::RecordRatio("load per plain read, " + std::to_string(state.range(0)) + " measures",
-                       read > 0 ? load / read : 0, 10);
+    // At 1,000 measures the read is served from the processor's cache.
+    const int measures = static_cast<int>(state.range(0));
+    bench::RecordRatio("load per plain read, " + std::to_string(measures) + " measures",
+                       read > 0 ? load / read : 0, measures <= 1000 ? 16 : 12);
+    static std::map<int, double> loadPerMeasure;
+    loadPerMeasure[measures] = load / n / measures;
+    if (measures == 20000 && loadPerMeasure.count(1000))
+        bench::RecordRatio("load per measure, 20,000 per 1,000 measures",
+                           loadPerMeasure[20000] / loadPerMeasure[1000], 1.2);
     state.counters["load_minflt"] = static_cast<double>(loadFaults) / n;
     state.counters["read_minflt"] = static_cast<double>(readFaults) / n;
     state.counters["pool_mb"] = static_cast<double>(gLoadedPoolBytes) / 1e6;

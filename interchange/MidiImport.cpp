@@ -1061,6 +1061,9 @@ void FormatImportedPages(ScoreView* view, int voiceMask)
         return;
     ViewLocation saved;
     SaveViewLocation(&saved, view);
+    // The locations set below come from the live page chain: no walk of it
+    // for each cell (the trust lapses by itself when a page is freed).
+    TrustedPageScope trusted(view);
     // Ties are rebuilt measure after measure: a long chain is walked once.
     const TiedPitchMemo pitches;
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page)) {

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -99,15 +101,55 @@ int MeasureOfPosition(std::uint32_t p)
     return static_cast<int>(p >> 16);
 }
 
+// The playing lengths of the measures summed from measure 0: sums[m] is the
+// ticks before measure m. Made as far as asked, for one document and one
+// filling of the lists (ClearSequencerLists forgets it).
+struct MeasureTickSums
+{
+    ScoreDocument* document = nullptr;
+    std::vector<std::int64_t> sums;
+};
+MeasureTickSums gTickSums;
+
+// Where the last entry was added, and an entry of an earlier measure than
+// it to start the next walk from.
+struct DynamicsInsertHint
+{
+    DynamicsEntry* lastAdded = nullptr;
+    DynamicsEntry* start = nullptr;
+};
+// Moves on at every change of the dynamics list.
+struct DynamicsIndex
+{
+    std::uint64_t generation = 0;
+    DynamicsInsertHint insert;
+};
+DynamicsIndex gDynamicsIndex;
+
+std::int64_t TicksBeforeMeasure(ScoreDocument* document, int measure)
+{
+    if (gTickSums.document != document) {
+        gTickSums.document = document;
+        gTickSums.sums.assign(1, 0);
+    }
+    std::vector<std::int64_t>& sums = gTickSums.sums;
+    // Past the measure frame every measure is empty.
+    const int end = std::clamp(measure, 0, std::max(document ? document->measureCapacity : 0, 0));
+    while (static_cast<int>(sums.size()) <= end) {
+        MeasureColumn* column = ColumnAt(document, static_cast<int>(sums.size()) - 1);
+        sums.push_back(sums.back() + (column ? column->PlayingLength() : 0));
+    }
+    return sums[static_cast<std::size_t>(end)];
+}
+
 // The ticks from a position to another, through the measures' playing lengths.
 std::int32_t TicksBetween(ScoreDocument* document, std::uint32_t from, std::uint32_t to)
 {
-    std::int32_t ticks = 0;
-    for (int m = MeasureOfPosition(from); m < MeasureOfPosition(to); ++m) {
-        MeasureColumn* column = ColumnAt(document, m);
-        ticks += column ? column->PlayingLength() : 0;
-    }
-    return ticks + static_cast<std::int32_t>(to & 0xFFFF) - static_cast<std::int32_t>(from & 0xFFFF);
+    const int first = MeasureOfPosition(from);
+    const int last = MeasureOfPosition(to);
+    const std::int64_t ticks = last > first ? TicksBeforeMeasure(document, last) - TicksBeforeMeasure(document, first) : 0;
+    return static_cast<std::int32_t>(ticks) + static_cast<std::int32_t>(to & 0xFFFF) -
+           static_cast<std::int32_t>(from & 0xFFFF);
 }
 
 int LevelOfName(const char* run, std::size_t length)
@@ -731,14 +773,28 @@ int TargetStaves(const MidiMessage& message, ScoreDocument* document, int staff,
 
 void AddDynamicsEntry(DynamicsEntry* entry)
 {
+    ++gDynamicsIndex.generation;
+    // The walks start after an entry of an earlier measure when one is
+    // known: the list is in order of position, and no entry of an earlier
+    // measure is cut by this one.
+    DynamicsInsertHint& hint = gDynamicsIndex.insert;
+    if (!gSequencer.dynamics)
+        hint = DynamicsInsertHint{};
+    const int measure = MeasureOfPosition(entry->position);
+    if (hint.lastAdded && MeasureOfPosition(hint.lastAdded->position) < measure)
+        hint.start = hint.lastAdded;
+    else if (hint.start && MeasureOfPosition(hint.start->position) >= measure)
+        hint.start = nullptr;
+    hint.lastAdded = entry;
     // At one position a dynamic comes before the ramps that start there, so
     // that a hairpin starting on a dynamic runs from it.
-    DynamicsEntry** at = &gSequencer.dynamics;
+    DynamicsEntry** at = hint.start ? &hint.start->next : &gSequencer.dynamics;
+    DynamicsEntry* const scanFrom = *at;
     while (*at && ((*at)->position < entry->position ||
                    ((*at)->position == entry->position && ((*at)->kind == 0 || entry->kind != 0))))
         at = &(*at)->next;
     // A ramp that the new entry starts inside ends one tick before it.
-    for (DynamicsEntry* e = gSequencer.dynamics; e && e != *at; e = e->next)
+    for (DynamicsEntry* e = scanFrom; e && e != *at; e = e->next)
         if (e->length > 0 && e->position < entry->position) {
             bool overlap = false;
             for (int i = 0; i < e->rangeCount; ++i)
@@ -804,15 +860,40 @@ bool Counts(const DynamicsEntry* e, int staff, int voice)
 
 } // namespace
 
-DynamicsLookup LookUpDynamics(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice,
-                              const DynamicsEntry* stop, DynamicsKind kind)
+namespace {
+
+bool KindCounts(const DynamicsEntry* e, DynamicsKind kind)
 {
-    const std::uint32_t at = ScorePosition(measure, tick);
+    return !((kind == DynamicsKind::kVelocity && !e->velocityDynamics) ||
+             (kind == DynamicsKind::kVolume && e->velocityDynamics));
+}
+
+// The entries of one staff, voice and kind up to where it was last asked
+// for, kept so that a question later in the score reads only the entries
+// since: an absolute entry decides the level alone, so only it and the
+// relative entries after it are kept.
+struct DynamicsTrail
+{
+    std::uint64_t generation = 0;
+    const DynamicsEntry* head = nullptr;
+    const DynamicsEntry* cursor = nullptr;
+    std::uint32_t lastAt = 0;
+    const DynamicsEntry* absolute = nullptr;
+    std::vector<const DynamicsEntry*> relative;
+};
+
+std::unordered_map<std::uint64_t, DynamicsTrail>& TrailsFor(bool resolving)
+{
+    static std::unordered_map<std::uint64_t, DynamicsTrail> played;
+    static std::unordered_map<std::uint64_t, DynamicsTrail> resolved;
+    return resolving ? resolved : played;
+}
+
+DynamicsLookup FoldDynamics(ScoreDocument* document, const DynamicsTrail& trail, std::uint32_t at, int pass)
+{
     DynamicsLookup result;
-    for (const DynamicsEntry* e = gSequencer.dynamics; e && e != stop && e->position <= at; e = e->next) {
-        if (!Counts(e, staff, voice) || (kind == DynamicsKind::kVelocity && !e->velocityDynamics) ||
-            (kind == DynamicsKind::kVolume && e->velocityDynamics))
-            continue;
+    const auto apply = [&](const DynamicsEntry* e)
+    {
         const int p = std::clamp(pass, 1, std::max(e->levelCount, 1)) - 1;
         // A relative entry counts from the level in force where it starts.
         const int base = e->pending ? result.level : 0;
@@ -825,8 +906,61 @@ DynamicsLookup LookUpDynamics(ScoreDocument* document, int measure, int tick, in
         else
             level = e->length > 0 ? to : from;
         result = DynamicsLookup{level, e, from, e->length > 0 ? to : from};
-    }
+    };
+    if (trail.absolute)
+        apply(trail.absolute);
+    for (const DynamicsEntry* e : trail.relative)
+        apply(e);
     return result;
+}
+
+// The entries in list order before `stop` and at or before `at` that count
+// for the staff, voice and kind. The questions of one trail go forward
+// through the score (a question before the last one starts again from the
+// list's head); those with a stop come from ResolveDynamicsTargets, in list
+// order, and keep trails of their own.
+DynamicsLookup LookUpThroughTrail(ScoreDocument* document, std::uint32_t at, int pass, int staff, int voice,
+                                  const DynamicsEntry* stop, DynamicsKind kind)
+{
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(staff)) << 32) |
+                              (static_cast<std::uint64_t>(voice & 0xFFFFFF) << 8) | static_cast<std::uint64_t>(kind);
+    DynamicsTrail& trail = TrailsFor(stop != nullptr)[key];
+    if (trail.generation != gDynamicsIndex.generation || trail.head != gSequencer.dynamics || at < trail.lastAt) {
+        trail.generation = gDynamicsIndex.generation;
+        trail.head = trail.cursor = gSequencer.dynamics;
+        trail.absolute = nullptr;
+        trail.relative.clear();
+    }
+    trail.lastAt = at;
+    for (const DynamicsEntry* e = trail.cursor; e && e != stop && e->position <= at; e = e->next) {
+        trail.cursor = e->next;
+        if (!Counts(e, staff, voice) || !KindCounts(e, kind))
+            continue;
+        if (e->pending) {
+            trail.relative.push_back(e);
+        } else {
+            trail.absolute = e;
+            trail.relative.clear();
+        }
+    }
+    return FoldDynamics(document, trail, at, pass);
+}
+
+} // namespace
+
+DynamicsLookup LookUpDynamics(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice,
+                              const DynamicsEntry* stop, DynamicsKind kind)
+{
+    return LookUpThroughTrail(document, ScorePosition(measure, tick), pass, staff, voice, stop, kind);
+}
+
+void ForgetDynamicsIndexes()
+{
+    gTickSums = MeasureTickSums{};
+    ++gDynamicsIndex.generation;
+    gDynamicsIndex.insert = DynamicsInsertHint{};
+    TrailsFor(false).clear();
+    TrailsFor(true).clear();
 }
 
 int DynamicLevelAt(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice, bool* found,
@@ -842,6 +976,8 @@ int DynamicLevelAt(ScoreDocument* document, int measure, int tick, int pass, int
 
 void ResolveDynamicsTargets(ScoreDocument* document)
 {
+    // The entries change here: trails kept from before are of no use.
+    ++gDynamicsIndex.generation;
     for (DynamicsEntry* e = gSequencer.dynamics; e; e = e->next) {
         if (!e->towardsNext || e->rangeCount < 1)
             continue;
@@ -873,6 +1009,7 @@ void ResolveDynamicsTargets(ScoreDocument* document)
         e->levelCount = kDynamicsPasses;
         e->pending = 0;
     }
+    ++gDynamicsIndex.generation;
 }
 
 void AddSlurEntry(std::uint32_t start, std::uint32_t end, int staff)

@@ -96,6 +96,9 @@ DynamicsLookup LookUpDynamics(ScoreDocument* document, int measure, int tick, in
 // where they start and the next dynamic's level as their target; with no
 // dynamic after them they keep their own change.
 void ResolveDynamicsTargets(ScoreDocument* document);
+// The lists are emptied (or the document changed): the measures' summed
+// ticks and the trails through the dynamics list are made again.
+void ForgetDynamicsIndexes();
 // A slur from its first to its last note: a note starting inside, but not at
 // its end, plays tenuto.
 void AddSlurEntry(std::uint32_t start, std::uint32_t end, int staff);

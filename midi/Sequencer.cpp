@@ -243,6 +243,7 @@ void ClearSequencerLists()
 {
     SequencerState& s = gSequencer;
     s.dynamics = s.dynamicsCursor = nullptr;
+    ForgetDynamicsIndexes();
     s.ottavas = nullptr;
     s.slurs = nullptr;
     ReleaseSysExBuffers();

@@ -17,10 +17,26 @@ ScorePage* NextPage(const ScorePage* page)
 
 ScorePage* LastPage(ScoreDocument* document)
 {
-    ScorePage* page = &document->firstPage;
+    ScorePage* page = document->lastPageSeen;
+    // A page still in the chain is the first page or its predecessor's
+    // follower; one taken out of the chain has no predecessor.
+    const bool chained = page && page->document == document && page->pageIndex >= 0 &&
+                         (page == &document->firstPage ||
+                          (page->previous && page->previous->next == page));
+    if (!chained)
+        page = &document->firstPage;
     while (page->next)
         page = NextPage(page);
+    // Written only when it moves: a query leaves the pool's bytes alone.
+    if (document->lastPageSeen != page)
+        document->lastPageSeen = page;
     return page;
+}
+
+void ForgetPage(ScoreDocument* document, const ScorePage* page)
+{
+    if (document && page && document->lastPageSeen == page)
+        document->lastPageSeen = nullptr;
 }
 
 ScoreSystem* LastSystemOf(const ScorePage* page)

@@ -21,7 +21,11 @@ constexpr int RoundTo64(int v)
 }
 
 ScorePage* NextPage(const ScorePage* page);
+// The last page of the chain, from where it was found the last time when
+// that page is still in the chain: O(1) while pages are only added.
 ScorePage* LastPage(ScoreDocument* document);
+// Before a page of the document is freed: LastPage no longer starts there.
+void ForgetPage(ScoreDocument* document, const ScorePage* page);
 ScoreSystem* LastSystemOf(const ScorePage* page);
 int CountPageSystems(const ScorePage* page);
 // The offset of the system's own last shown staff.

@@ -180,6 +180,11 @@ class ScoreDocument : public ScoreObject
     // The view location the file was saved with: u16 page number, system
     // row, staff index, measure index (low 8 bits), zoom step, 2 zeros.
     std::uint8_t savedViewLocation[8] = {};
+    // Where LastPage found the end of the page chain. It lives in the pool,
+    // so undo puts it back with the chain; LastPage checks it is still a
+    // page of the chain before it trusts it, and a page is forgotten here
+    // before it is freed.
+    ScorePage* lastPageSeen = nullptr;
 };
 
 // The first open document; the list runs through the pools' nextDocument.

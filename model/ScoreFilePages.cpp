@@ -4,6 +4,7 @@
 #include "model/FileIO.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
+#include "model/PageQueries.h"
 #include "model/SavedObjects.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
@@ -127,6 +128,7 @@ void ClearPages(ScoreDocument* document, ScoreView* view)
         auto* page = static_cast<ScorePage*>(p);
         page->ReleaseParts(view, 0);
         page->pageObjects.DeleteFollowing(view, 0);
+        ForgetPage(document, page);
         if (document->pool)
             document->pool->Free(page);
         p = following;

@@ -6,6 +6,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ObjectLocator.h"
+#include "model/PageQueries.h"
 #include "model/Positions.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
@@ -97,7 +98,11 @@ void ScoreObject::Delete(ScoreView* view, ScoreObject** reference, int keepParts
         return;
     if (!gDiscardingObjects)
         if (ScoreDocument* document = DocumentOf(view); document && document->pool)
+        {
+            if (typeId == ObjectType::Page)
+                ForgetPage(document, static_cast<ScorePage*>(this));
             document->pool->Free(this);
+        }
     if (reference)
         *reference = nullptr;
 }

@@ -140,7 +140,7 @@ void PlaceWithTemplate(ScoreDocument* document, ViewDrawingState* view, ScorePag
 ScorePage* AppendEmptyPage(ScoreDocument* document, ViewDrawingState* view)
 {
     ScorePage* last = LastPage(document);
-    ScorePage* page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 1);
+    ScorePage* page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 1, last);
     if (!page)
         return nullptr;
     ChainPageAfter(document, last, page);

@@ -3,6 +3,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MeasureOps.h"
+#include "model/PageQueries.h"
 #include "model/SavedObjects.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
@@ -134,6 +135,7 @@ void FreePage(ScoreDocument* document, ViewDrawingState* view, ScorePage* page, 
     DeletePageObjects(view, page);
     DeletePageSystems(view, page);
     ++gPagesFreed;
+    ForgetPage(document, page);
     if (document->pool)
         document->pool->Free(page);
 }

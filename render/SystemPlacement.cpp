@@ -456,7 +456,7 @@ void ShiftPageMeasuresFrom(ScoreDocument* document, ScorePage* first, ScoreSyste
 }
 
 ScorePage* CreatePage(ScoreDocument* document, ViewDrawingState* view, int index, int firstMeasure,
-                      int marginsOnly)
+                      int marginsOnly, ScorePage* prior)
 {
     if (!document || index < 0)
         return nullptr;
@@ -466,8 +466,10 @@ ScorePage* CreatePage(ScoreDocument* document, ViewDrawingState* view, int index
         ReportLayoutNotice(kFailedPage);
         return nullptr;
     }
-    page->pageNumber =
-        SystemPlacementClamp16(index == 0 ? 1 : PageNumberAtIndex(document, index - 1) + 1);
+    if (index == 0)
+        prior = nullptr;
+    page->pageNumber = SystemPlacementClamp16(
+        index == 0 ? 1 : (prior ? prior->pageNumber : PageNumberAtIndex(document, index - 1)) + 1);
     const ScorePage& master =
         IsLeftHandPage(document, index) ? document->leftMasterPage : document->rightMasterPage;
     page->margin.Assign(const_cast<PageMarginObject*>(&master.margin));
@@ -481,7 +483,8 @@ ScorePage* CreatePage(ScoreDocument* document, ViewDrawingState* view, int index
     if (!MakeMeasureRoom(document, firstMeasure + spp * mps - 1))
         return nullptr;
     ScorePage* savedPage = view ? view->location.page : nullptr;
-    const ScoreSystem* before = index > 0 ? LastSystemUpTo(PageAt(document, index - 1)) : nullptr;
+    const ScoreSystem* before =
+        index > 0 ? LastSystemUpTo(prior ? prior : PageAt(document, index - 1)) : nullptr;
     int running = firstMeasure;
     ScoreSystem* previous = nullptr;
     for (int row = 0; row < spp; ++row)
@@ -558,7 +561,7 @@ int AppendPage(ScoreDocument* document, ViewDrawingState* view)
     const int room = SystemsPerPage(document) * MeasuresPerSystem(document);
     ScorePage* page = nullptr;
     if (SetMeasureCount(document, last->lastMeasure + room))
-        page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 0);
+        page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 0, last);
     if (!page)
     {
         ReportLayoutNotice(kFailedAppend);
@@ -582,6 +585,8 @@ int EnsurePageForMeasure(ScoreDocument* document, ViewDrawingState* view, int me
     if (!document)
         return 0;
     ScorePage* last = LastPage(document);
+    if (last->lastMeasure >= measure)
+        return 1;
     for (ScorePage* p = &document->firstPage; p; p = NextPage(p))
         if (p->lastMeasure >= measure)
             return 1;
@@ -589,7 +594,7 @@ int EnsurePageForMeasure(ScoreDocument* document, ViewDrawingState* view, int me
     const int pages = (measure - last->lastMeasure) / room + 1;
     for (int i = 0; i < pages && last->lastMeasure < measure; ++i)
     {
-        ScorePage* page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 0);
+        ScorePage* page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 0, last);
         if (!page)
             return 0;
         ChainPageAfter(document, last, page);
@@ -608,7 +613,7 @@ void PaginateToEnd(ScoreDocument* document, ViewDrawingState* view)
     for (ScorePage* last = LastPage(document); last->lastMeasure < document->measureCount;
          last = LastPage(document))
     {
-        ScorePage* page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 0);
+        ScorePage* page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 0, last);
         if (!page)
             break;
         ChainPageAfter(document, last, page);

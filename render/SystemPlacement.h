@@ -76,9 +76,10 @@ int ReindexPages(ScoreDocument* document);
 // Makes the staves' cells up to measure `last` without raising the
 // measure count; 0 when memory runs out.
 int MakeMeasureRoom(ScoreDocument* document, int last);
-// A new unchained page of index i from measure f, or null.
+// A new unchained page of index i from measure f, or null. prior, when the
+// caller has it, is the page of index i - 1 (no walk to find it).
 ScorePage* CreatePage(ScoreDocument* document, ViewDrawingState* view, int index, int firstMeasure,
-                      int marginsOnly);
+                      int marginsOnly, ScorePage* prior = nullptr);
 // Chains a page after another one, numbered and indexed one higher.
 void ChainPageAfter(ScoreDocument* document, ScorePage* after, ScorePage* page);
 int AppendPage(ScoreDocument* document, ViewDrawingState* view);
