@@ -51,7 +51,8 @@ constexpr int kUnderBeamY = 259;
 constexpr int kBelowPianoY = 350, kBelowPianoFrom = 430, kBelowPianoTo = 560;
 constexpr int kBetweenSystemsX = 560, kBetweenSystemsY = 425;
 constexpr int kBlockX = 300;
-// The Text Block dialog's OK button from the dialog's bottom right corner.
+// The OK button of the Text Block and Staff Label dialogs from the
+// dialog's bottom right corner.
 constexpr int kOkFromRight = 150, kOkFromBottom = 27;
 constexpr int kBesidePageX = 1000, kBesidePageY = 600;
 
@@ -131,10 +132,204 @@ void WriteScale(const std::filesystem::path& path)
                                                static_cast<std::streamsize>(file.size()));
 }
 
+// One edit of a table: made with the mouse and the keys; then the user
+// goes on with the pointer tool and a click beside the page (ending the
+// tool's selection), unless the edit opens a new window, which is looked at
+// as it comes.
+struct Edit
+{
+    const char* name;
+    std::function<void()> make;
+    bool goOn = true;
+};
+
+// Makes each edit in turn on the sample's window, and compares the window
+// after it with the window after F5, pixel for pixel. Each look waits for
+// the program's answer that it has handled the input and painted.
+void MakeEditsAndCompare(const std::string& display, const Shot& start, const std::vector<Edit>& edits)
+{
+    Shot shot = start;
+    for (const Edit& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        edit.make();
+        if (edit.goOn)
+        {
+            ClickOnScreen(display, kPointerToolX, kToolRow);
+            ClickOnScreen(display, kBesidePageX, kBesidePageY);
+        }
+        else
+            WaitUntilHandled(display, edit.name, true);
+        const Shot edited = TakeScreenshot(display);
+        EXPECT_TRUE(edited.pixels != shot.pixels) << "the edit changed nothing on the screen";
+        RunXdotool(display, {"key", "F5"});
+        const Shot refreshed = TakeScreenshot(display);
+        const int differing = DifferIn(edited, refreshed, 0, kScoreTop, edited.width - kScrollBarWidth,
+                                       edited.height - kStatusBarHeight);
+        if (differing != 0)
+        {
+            KeepScreen(edited, (std::string("unrefreshed-") + edit.name).c_str());
+            KeepScreen(refreshed, (std::string("refreshed-") + edit.name).c_str());
+        }
+        EXPECT_EQ(differing, 0) << "the window differs from its refreshed picture";
+        shot = refreshed;
+    }
+}
+
+// The program on a copy of the sample, its first staff where the edits
+// expect it.
+void StartOnSample(const std::filesystem::path& root, ProgramSession* session)
+{
+    const std::filesystem::path score = root / "Edited.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
+    ASSERT_NO_FATAL_FAILURE(
+        StartProgramSession(session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score.string()));
+    ASSERT_TRUE(IsDark(session->shot.At(kBelowPianoFrom, kFirstStaffTop)) &&
+                IsDark(session->shot.At(kBelowPianoTo, kFirstStaffTop)))
+        << "the first staff is not where the edits expect it";
+}
+
+// Takes a dialog the edit opened, if one shows now, with Return or (where
+// Return goes into a text of several lines) a click on its OK button, and
+// waits until it has gone.
+void AnswerDialog(const std::string& display, const std::vector<TopWindow>& before, bool clickOk)
+{
+    win::RECT dialog{};
+    if (!NewWindow(before, ShownTopWindows(display), &dialog) || dialog.bottom - dialog.top < 60)
+        return;
+    if (clickOk)
+        ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
+    else
+        RunXdotool(display, {"key", "Return"});
+    EXPECT_TRUE(Eventually([&] {
+        win::RECT still{};
+        return !NewWindow(before, ShownTopWindows(display), &still) || still.bottom - still.top < 60;
+    })) << "the dialog stays";
+}
+
+// A tool of a palette put to use: its button picked, then a click on the
+// score (or a drag along the points), text typed if it asks for it, and
+// OK in a dialog if it opens one.
+struct Placing
+{
+    const char* name;
+    int toolX;
+    const char* palette;
+    int column;
+    int row;
+    std::vector<win::POINT> points;
+    const char* typed = nullptr;
+    // The dialog's text takes Return: OK is clicked.
+    bool clickOk = false;
+};
+
+void Place(const std::string& display, const Placing& p)
+{
+    PickPaletteButton(display, p.toolX, p.palette, p.column, p.row);
+    const std::vector<TopWindow> before = ShownTopWindows(display);
+    if (p.points.size() == 1)
+        ClickOnScreen(display, p.points[0].x, p.points[0].y);
+    else
+    {
+        RunXdotool(display, {"mousemove", std::to_string(p.points[0].x), std::to_string(p.points[0].y)});
+        RunXdotool(display, {"mousedown", "1"});
+        for (std::size_t i = 1; i < p.points.size(); ++i)
+            for (int step = 1; step <= 3; ++step)
+            {
+                const win::POINT& a = p.points[i - 1];
+                const win::POINT& b = p.points[i];
+                RunXdotool(display, {"mousemove", std::to_string(a.x + (b.x - a.x) * step / 3),
+                                     std::to_string(a.y + (b.y - a.y) * step / 3)});
+            }
+        RunXdotool(display, {"mouseup", "1"});
+    }
+    if (p.typed)
+    {
+        RunXdotool(display, {"type", p.typed});
+        RunXdotool(display, {"key", "Return"});
+    }
+    AnswerDialog(display, before, p.clickOk);
+}
+
+std::vector<Edit> PlacingEdits(const std::string& display, const std::vector<Placing>& placings)
+{
+    std::vector<Edit> edits;
+    for (const Placing& p : placings)
+        edits.push_back({p.name, [&display, p] { Place(display, p); }});
+    return edits;
+}
+
+// Notes of the sample on the screen: the first system's violin (measures
+// 1-4) and piano, the second system's violin and piano, the third's.
+constexpr win::POINT kViolin1Quarter{224, 237};
+constexpr win::POINT kViolin2Eighth{337, 248};
+constexpr win::POINT kViolin2Half{358, 242};
+constexpr win::POINT kViolin4Half{606, 242};
+constexpr win::POINT kViolin3First{428, 248}, kViolin3Fourth{488, 236};
+constexpr win::POINT kPiano1Half{143, 316}, kPiano2Half{298, 324};
+constexpr win::POINT kPiano3First{428, 325}, kPiano3Last{551, 296};
+constexpr win::POINT kViolin5First{141, 457}, kViolin5Third{196, 463};
+constexpr win::POINT kViolin6Half{405, 472};
+constexpr win::POINT kPiano5Half{146, 561}, kPiano6Half{313, 561};
+constexpr win::POINT kPiano7First{466, 555}, kPiano7Last{563, 551};
+constexpr win::POINT kPiano8Whole{645, 555};
+constexpr win::POINT kViolin9First{131, 730}, kViolin9Fifth{222, 730};
+constexpr win::POINT kViolin10First{327, 724}, kViolin12First{628, 730};
+constexpr win::POINT kPiano10First{327, 796}, kPiano12First{628, 798};
+// Places on the staves away from notes: above the first system's violin in
+// measure 3, the percussion staff of the first system, between the second
+// system's staves.
+constexpr win::POINT kAboveViolin3{520, 205};
+constexpr win::POINT kPercussion1{120, 388}, kPercussion2{300, 388};
+constexpr int kPlayX = 789, kStopX = 835, kTransportY = 58;
+constexpr int kStaffToolX = 22, kPerformanceToolX = 113, kBarlineToolX = 183;
+
+// The faults seen in the window, one row each.
+TEST_F(RepaintScreenTest, AfterEachEditSeenStaleTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Edit> edits = {
+        {"Play and Stop", [&] {
+             ClickOnScreen(display, kPlayX, kTransportY);
+             ClickOnScreen(display, kStopX, kTransportY);
+         }},
+        {"a sharp that respaces a system",
+         [&] {
+             PickPaletteButton(display, kNotesToolX, "Notes", 3, 3);
+             Hover(display, kBeamedNoteX - 20, kBeamedNoteX, kUnderBeamY);
+             ClickOnScreen(display, kBeamedNoteX, kBeamedNoteY);
+         }},
+        {"a note added to a chord at the top line",
+         [&] { Place(display, {"", kNotesToolX, "Notes", 2, 0, {{kViolin4Half.x, kFirstStaffTop}}}); }},
+        {"a tie carried over a system break",
+         [&] { Place(display, {"", kGraphicsToolX, "Graphics", 1, 0, {kPiano8Whole}}); }},
+        {"a slur whose focus moves away",
+         [&] { Place(display, {"", kGraphicsToolX, "Graphics", 0, 0, {kViolin3First, kViolin3Fourth}}); }},
+        {"a chord symbol",
+         [&] { Place(display, {"", kTextToolX, "Text & Symbols", 4, 0, {kViolin1Quarter}}); }},
+        {"a staff label",
+         [&] { Place(display, {"", kStaffToolX, "Staff Tools", 0, 2, {kPercussion1}, nullptr, true}); }},
+        {"a text block written in its dialog",
+         [&] {
+             PickPaletteButton(display, kTextToolX, "Text & Symbols", 1);
+             ClickOnScreen(display, kBlockX, kBetweenSystemsY);
+             win::RECT dialog{};
+             ASSERT_TRUE(Eventually([&] { return ShownWindowRect(display, "^Text Block$", &dialog); }))
+                 << "no Text Block dialog";
+             RunXdotool(display, {"type", "Block"});
+             ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
+         }},
+        {"the pointer resting on the new text block",
+         [&] { Hover(display, kBlockX - 40, kBlockX + 8, kBetweenSystemsY + 8); },
+         false},
+    };
+    MakeEditsAndCompare(display, session.shot, edits);
+}
+
 TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
 {
-    const std::filesystem::path score = root_ / "Edited.vl";
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
     const std::filesystem::path xml = root_ / "Pitches.xml";
     std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) +
                                    "/tests/fixtures/musicxml-suite/01a-Pitches-Pitches.xml",
@@ -143,24 +338,9 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
     WriteScale(midi);
 
     ProgramSession session;
-    ASSERT_NO_FATAL_FAILURE(
-        StartProgramSession(&session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score.string()));
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
     const std::string& display = session.display;
-    // The sample's first staff where the edits expect it.
-    ASSERT_TRUE(IsDark(session.shot.At(kBelowPianoFrom, kFirstStaffTop)) &&
-                IsDark(session.shot.At(kBelowPianoTo, kFirstStaffTop)))
-        << "the first staff is not where the edits expect it";
-
-    struct Edit
-    {
-        const char* name;
-        std::function<void()> make;
-        // Whether the user goes on with the pointer and a click beside the
-        // page (ending a tool's selection); a new window is looked at as
-        // it comes.
-        bool goOn = true;
-    };
-    const Edit edits[] = {
+    const std::vector<Edit> edits = {
         {"a hairpin dragged below a staff",
          [&] {
              PickPaletteButton(display, kGraphicsToolX, "Graphics", 2);
@@ -179,19 +359,6 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
              Hover(display, kBeamedNoteX - 20, kBeamedNoteX, kUnderBeamY);
              ClickOnScreen(display, kBeamedNoteX, kBeamedNoteY);
          }},
-        {"a text block written in its dialog",
-         [&] {
-             PickPaletteButton(display, kTextToolX, "Text & Symbols", 1);
-             ClickOnScreen(display, kBlockX, kBetweenSystemsY);
-             win::RECT dialog{};
-             ASSERT_TRUE(Eventually([&] { return ShownWindowRect(display, "^Text Block$", &dialog); }))
-                 << "no Text Block dialog";
-             RunXdotool(display, {"type", "Block"});
-             ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
-         }},
-        {"the pointer resting on the new text block",
-         [&] { Hover(display, kBlockX - 40, kBlockX + 8, kBetweenSystemsY + 8); },
-         false},
         {"a note deleted",
          [&] {
              ClickOnScreen(display, kPointerToolX, kToolRow);
@@ -209,30 +376,7 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
          },
          false},
     };
-    Shot shot = session.shot;
-    for (const Edit& edit : edits)
-    {
-        SCOPED_TRACE(edit.name);
-        edit.make();
-        if (edit.goOn)
-        {
-            ClickOnScreen(display, kPointerToolX, kToolRow);
-            ClickOnScreen(display, kBesidePageX, kBesidePageY);
-        }
-        const Shot edited = SettledShot(display, shot);
-        EXPECT_TRUE(edited.pixels != shot.pixels) << "the edit changed nothing on the screen";
-        RunXdotool(display, {"key", "F5"});
-        const Shot refreshed = TakeScreenshot(display);
-        const int differing = DifferIn(edited, refreshed, 0, kScoreTop, edited.width - kScrollBarWidth,
-                                       edited.height - kStatusBarHeight);
-        if (differing != 0)
-        {
-            KeepScreen(edited, (std::string("unrefreshed-") + edit.name).c_str());
-            KeepScreen(refreshed, (std::string("refreshed-") + edit.name).c_str());
-        }
-        EXPECT_EQ(differing, 0) << "the window differs from its refreshed picture";
-        shot = refreshed;
-    }
+    MakeEditsAndCompare(display, session.shot, edits);
 }
 
 } // namespace
