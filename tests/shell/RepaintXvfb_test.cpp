@@ -259,30 +259,20 @@ std::vector<Edit> PlacingEdits(const std::string& display, const std::vector<Pla
     return edits;
 }
 
-// Notes of the sample on the screen: the first system's violin (measures
-// 1-4) and piano, the second system's violin and piano, the third's.
+// Notes of the sample on the screen, and places beside them: measures 1-4
+// are the first system, 5-8 the second, 9-12 the third.
 constexpr win::POINT kViolin1Quarter{224, 237};
-constexpr win::POINT kViolin2Eighth{337, 248};
 constexpr win::POINT kViolin2Half{358, 242};
 constexpr win::POINT kViolin4Half{606, 242};
 constexpr win::POINT kViolin3First{428, 248}, kViolin3Fourth{488, 236};
-constexpr win::POINT kPiano1Half{143, 316}, kPiano2Half{298, 324};
-constexpr win::POINT kPiano3First{428, 325}, kPiano3Last{551, 296};
-constexpr win::POINT kViolin5First{141, 457}, kViolin5Third{196, 463};
-constexpr win::POINT kViolin6Half{405, 472};
+constexpr win::POINT kPiano2Half{298, 324};
 constexpr win::POINT kPiano5Half{146, 561}, kPiano6Half{313, 561};
-constexpr win::POINT kPiano7First{466, 555}, kPiano7Last{563, 551};
 constexpr win::POINT kPiano8Whole{645, 555};
 constexpr win::POINT kViolin9First{131, 730}, kViolin9Fifth{222, 730};
-constexpr win::POINT kViolin10First{327, 724}, kViolin12First{628, 730};
-constexpr win::POINT kPiano10First{327, 796}, kPiano12First{628, 798};
-// Places on the staves away from notes: above the first system's violin in
-// measure 3, the percussion staff of the first system, between the second
-// system's staves.
-constexpr win::POINT kAboveViolin3{520, 205};
-constexpr win::POINT kPercussion1{120, 388}, kPercussion2{300, 388};
+constexpr win::POINT kPercussion1{120, 388};
 constexpr int kPlayX = 789, kStopX = 835, kTransportY = 58;
 constexpr int kStaffToolX = 22, kPerformanceToolX = 113, kBarlineToolX = 183;
+const char* const kText = "Text & Symbols";
 
 // The faults seen in the window, one row each.
 TEST_F(RepaintScreenTest, AfterEachEditSeenStaleTheWindowShowsWhatARefreshPaints)
@@ -326,6 +316,82 @@ TEST_F(RepaintScreenTest, AfterEachEditSeenStaleTheWindowShowsWhatARefreshPaints
          false},
     };
     MakeEditsAndCompare(display, session.shot, edits);
+}
+
+// The palettes' placing tools, a row each. The Staff Label, Slur, Tie,
+// Chord Symbol, Text Block and sharp tools have their rows above, the Text
+// Line, hairpin and flat tools below. The tuplet, grace note, fingering,
+// rest, bracket, brace and Move Barline tools have no row yet.
+TEST_F(RepaintScreenTest, AfterEachStaffOrNoteToolPlacesTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Placing> placings = {
+        {"a whole note added to a chord", kNotesToolX, "Notes", 1, 0, {{143, 305}}},
+        {"a quarter note added to a chord", kNotesToolX, "Notes", 3, 0, {{224, 226}}},
+        {"an eighth note added to a chord", kNotesToolX, "Notes", 0, 1, {{428, 237}}},
+        {"a sixteenth note added to a chord", kNotesToolX, "Notes", 1, 1, {{488, 250}}},
+        {"a note of the toggled value added to a chord", kNotesToolX, "Notes", 2, 1, {{298, 310}}},
+        {"a note head", kNotesToolX, "Notes", 3, 1, {kViolin9First}},
+        {"a dot", kNotesToolX, "Notes", 0, 2, {kViolin9Fifth}},
+        {"an ornament", kNotesToolX, "Notes", 3, 2, {kViolin1Quarter}},
+        {"an accent", kNotesToolX, "Notes", 0, 3, {kViolin2Half}},
+        {"a natural", kNotesToolX, "Notes", 2, 3, {kPiano2Half}},
+        {"parentheses", kNotesToolX, "Notes", 1, 3, {kPiano2Half}},
+        {"a mark of the seventeenth button", kNotesToolX, "Notes", 1, 4, {kPiano5Half}},
+        {"a mark of the eighteenth button", kNotesToolX, "Notes", 2, 4, {kPiano6Half}},
+        // Last, as they move the measures after them.
+        {"a clef", kStaffToolX, "Staff Tools", 0, 1, {{470, 316}}, nullptr, true},
+        {"a key signature", kStaffToolX, "Staff Tools", 1, 1, {{470, 555}}},
+    };
+    std::vector<Edit> edits = PlacingEdits(display, placings);
+    edits.push_back({"a time signature",
+                     [&] { Place(display, {"", kStaffToolX, "Staff Tools", 2, 1, {{313, 561}}, "3"}); }});
+    MakeEditsAndCompare(display, session.shot, edits);
+}
+
+TEST_F(RepaintScreenTest, AfterEachGraphicsOrBarlineToolPlacesTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Placing> placings = {
+        {"a repeat ending", kGraphicsToolX, "Graphics", 3, 0, {{300, 445}, {420, 445}}},
+        {"an octave line", kGraphicsToolX, "Graphics", 4, 0, {{130, 700}, {280, 700}}},
+        {"a wickette", kGraphicsToolX, "Graphics", 0, 1, {{430, 525}, {560, 525}}},
+        {"a rectangle", kGraphicsToolX, "Graphics", 1, 1, {{600, 125}, {690, 150}}},
+        {"an ellipse", kGraphicsToolX, "Graphics", 2, 1, {{100, 890}, {200, 920}}},
+        {"a line", kGraphicsToolX, "Graphics", 3, 1, {{300, 890}, {450, 920}}},
+        {"a simulated bar line", kGraphicsToolX, "Graphics", 4, 1, {{380, 468}}},
+        {"a barline inserted", kBarlineToolX, "Barline", 0, 0, {{350, 726}}},
+    };
+    MakeEditsAndCompare(display, session.shot, PlacingEdits(display, placings));
+}
+
+TEST_F(RepaintScreenTest, AfterEachTextOrPerformanceToolPlacesTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Placing> placings = {
+        {"a lyric", kTextToolX, kText, 2, 0, {{196, 490}}, "la"},
+        {"a rehearsal mark", kTextToolX, kText, 3, 0, {{520, 205}}},
+        {"a font symbol", kTextToolX, kText, 0, 1, {{560, 440}}, "a"},
+        {"a text of the seventh button", kTextToolX, kText, 1, 1, {{150, 950}}, "x"},
+        {"a text of the eighth button", kTextToolX, kText, 2, 1, {{300, 950}}, "x"},
+        {"a text of the ninth button", kTextToolX, kText, 3, 1, {{450, 950}}, "x"},
+        {"a text of the tenth button", kTextToolX, kText, 4, 1, {{600, 950}}, "x"},
+        {"a dynamic marking", kPerformanceToolX, "Performance", 0, 0, {{470, 345}}},
+        {"a crescendo marking", kPerformanceToolX, "Performance", 1, 0, {{300, 345}, {380, 345}}},
+        {"a decrescendo marking", kPerformanceToolX, "Performance", 2, 0, {{560, 345}, {640, 345}}},
+        {"a MIDI event", kPerformanceToolX, "Performance", 3, 0, {{600, 345}}},
+        {"a metronome setting", kPerformanceToolX, "Performance", 0, 1, {{300, 420}}},
+        {"a tempo change", kPerformanceToolX, "Performance", 1, 1, {{450, 420}}},
+        {"a second tempo change", kPerformanceToolX, "Performance", 2, 1, {{560, 420}}},
+        {"a pedal mark", kPerformanceToolX, "Performance", 3, 1, {{330, 590}}},
+    };
+    MakeEditsAndCompare(display, session.shot, PlacingEdits(display, placings));
 }
 
 TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
