@@ -9,6 +9,7 @@
 #include "render/DrawingModes.h"
 #include "render/HorizontalLayout.h"
 #include "render/StaffRow.h"
+#include "shell/DialogRunners.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 
@@ -18,6 +19,11 @@ namespace {
 
 // The marker square's side: twice this unit.
 constexpr int kMarkerUnit = 48;
+// What a marked measure's repaint covers: the width of any page, and room
+// above the top staff and below the bottom one for the marker, measure
+// numbers, stems and ledger lines (in layout units, 128 a staff space).
+constexpr int kWideX = 1 << 20;
+constexpr int kMarkerRoom = 8 * 128;
 
 bool Sounds(int staff)
 {
@@ -61,6 +67,26 @@ void DrawPlaybackMarker(ScoreView* view, bool highlight)
     const int slot = SystemSlotOfMeasure(system, measure);
     if (slot < 1)
         return;
+    if (!highlight) {
+        // The marked measure paints again as the page paints it: drawn over
+        // in the normal colours it kept the highlight's tinted edges, and
+        // the marker's square took the staff lines and notes under it.
+        int top = StaffTopLineY(system, document, 1);
+        int bottom = top;
+        for (int s = 2; s <= document->staffCount; ++s) {
+            const int y = StaffTopLineY(system, document, s);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        ScoreView::AddInvalidCoords(view, -kWideX, top - kMarkerRoom, kWideX, bottom + kMarkerRoom, 0);
+        // The marker stays off while its measure paints.
+        const int marked = gTransport.playingMeasure;
+        gTransport.playingMeasure = -1;
+        FlushViewInvalidation(view);
+        gTransport.playingMeasure = marked;
+        gTransport.markerSystem = system;
+        return;
+    }
     const int top = std::clamp(gTransport.topStaff, 1, std::max(document->staffCount, 1));
     // Painting the rows moves the view's location; the view keeps its own.
     ViewLocation saved;

@@ -28,6 +28,10 @@ enum class DocumentChange : std::uint8_t
     // The staff count changed from counts[0] to counts[1]: every view but
     // the origin resizes its own system's staff arrays.
     StavesResized,
+    // An edit step closed with the score changed: every view of the
+    // document repaints whole, so that no object's own invalidation can
+    // leave a stale picture behind.
+    Edited,
 };
 
 struct DocumentNotice

@@ -63,11 +63,20 @@ UndoRecord* ScoreDocument::BeginUndoStep(ScoreDocument* document, ScoreView* vie
 int ScoreDocument::EndUndoStep(ScoreDocument* document, ScoreView* view, std::uint8_t code1,
                                std::uint8_t code2, std::uint8_t code3)
 {
-    if (!document || !document->pool || !document->pool->keepShadows)
+    if (!document || !document->pool)
         return 0;
+    if (!document->pool->keepShadows)
+    {
+        // Without shadows the step cannot tell what changed.
+        document->Notify(DocumentChange::Edited, view);
+        return 0;
+    }
     DocumentPool* pool = document->pool;
     if (pool->checkpointActive)
+    {
+        document->Notify(DocumentChange::Edited, view);
         return pool->changeCount;
+    }
     if (code1 && !pool->stepCode1)
         pool->stepCode1 = code1;
     if (code2 && !pool->stepCode2)
@@ -96,6 +105,8 @@ int ScoreDocument::EndUndoStep(ScoreDocument* document, ScoreView* view, std::ui
     }
     else if (changed)
         pool->unrecordedChanges = 1;
+    if (changed)
+        document->Notify(DocumentChange::Edited, view);
     LoadStepViewState(pool, ViewState{});
     pool->stepStartCount = 0;
     pool->stepCode1 = pool->stepCode2 = pool->stepCode3 = 0;

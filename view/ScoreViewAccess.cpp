@@ -1,6 +1,9 @@
 #include "view/ScoreViewAccess.h"
 
 #include "model/DocumentObserver.h"
+#include "model/ModeFlags.h"
+#include "model/OpenFile.h"
+#include "notes/EntryCursor.h"
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
@@ -88,6 +91,19 @@ void MoveViewTo(ScoreView* view, const ViewState& s)
     SetVertScrollPos(view, view->scrollOrigin.y);
     view->InvalidateArea(view, nullptr);
     win::InvalidateRect(view->window, nullptr, 1);
+}
+
+// The safety net under every edit: whatever the objects invalidated, the
+// whole window paints again once the edit's messages are handled, as the
+// Refresh command paints it. The note-entry ghost is drawn by inversion and
+// goes first, or the repaint would leave it to be inverted back in.
+void RepaintAfterEdit(ScoreView* view, bool member)
+{
+    if (!member || !view->window || gOpeningDocument || gBatchMode)
+        return;
+    if (gNoteEntryGhostShown)
+        HideNoteEntryGhost(view);
+    win::InvalidateRect(view->window, nullptr, win::FALSE);
 }
 
 void Repaint(ScoreView* view)
@@ -395,6 +411,9 @@ void ScoreView::DocumentChanged(ScoreDocument* changed, const DocumentNotice& no
     case DocumentChange::StavesResized:
         if (member && this != origin)
             ownSystem.ResizeStaffArrays(changed, notice.counts[0], notice.counts[1]);
+        break;
+    case DocumentChange::Edited:
+        RepaintAfterEdit(this, member || this == origin);
         break;
     }
 }

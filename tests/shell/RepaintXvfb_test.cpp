@@ -51,7 +51,8 @@ constexpr int kUnderBeamY = 259;
 constexpr int kBelowPianoY = 350, kBelowPianoFrom = 430, kBelowPianoTo = 560;
 constexpr int kBetweenSystemsX = 560, kBetweenSystemsY = 425;
 constexpr int kBlockX = 300;
-// The Text Block dialog's OK button from the dialog's bottom right corner.
+// The OK button of the Text Block and Staff Label dialogs from the
+// dialog's bottom right corner.
 constexpr int kOkFromRight = 150, kOkFromBottom = 27;
 constexpr int kBesidePageX = 1000, kBesidePageY = 600;
 
@@ -131,10 +132,270 @@ void WriteScale(const std::filesystem::path& path)
                                                static_cast<std::streamsize>(file.size()));
 }
 
+// One edit of a table: made with the mouse and the keys; then the user
+// goes on with the pointer tool and a click beside the page (ending the
+// tool's selection), unless the edit opens a new window, which is looked at
+// as it comes.
+struct Edit
+{
+    const char* name;
+    std::function<void()> make;
+    bool goOn = true;
+};
+
+// Makes each edit in turn on the sample's window, and compares the window
+// after it with the window after F5, pixel for pixel. Each look waits for
+// the program's answer that it has handled the input and painted.
+void MakeEditsAndCompare(const std::string& display, const Shot& start, const std::vector<Edit>& edits)
+{
+    Shot shot = start;
+    for (const Edit& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        edit.make();
+        if (edit.goOn)
+        {
+            ClickOnScreen(display, kPointerToolX, kToolRow);
+            ClickOnScreen(display, kBesidePageX, kBesidePageY);
+        }
+        else
+            WaitUntilHandled(display, edit.name, true);
+        const Shot edited = TakeScreenshot(display);
+        EXPECT_TRUE(edited.pixels != shot.pixels) << "the edit changed nothing on the screen";
+        RunXdotool(display, {"key", "F5"});
+        const Shot refreshed = TakeScreenshot(display);
+        const int differing = DifferIn(edited, refreshed, 0, kScoreTop, edited.width - kScrollBarWidth,
+                                       edited.height - kStatusBarHeight);
+        if (differing != 0)
+        {
+            KeepScreen(edited, (std::string("unrefreshed-") + edit.name).c_str());
+            KeepScreen(refreshed, (std::string("refreshed-") + edit.name).c_str());
+        }
+        EXPECT_EQ(differing, 0) << "the window differs from its refreshed picture";
+        shot = refreshed;
+    }
+}
+
+// The program on a copy of the sample, its first staff where the edits
+// expect it.
+void StartOnSample(const std::filesystem::path& root, ProgramSession* session)
+{
+    const std::filesystem::path score = root / "Edited.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
+    ASSERT_NO_FATAL_FAILURE(
+        StartProgramSession(session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score.string()));
+    ASSERT_TRUE(IsDark(session->shot.At(kBelowPianoFrom, kFirstStaffTop)) &&
+                IsDark(session->shot.At(kBelowPianoTo, kFirstStaffTop)))
+        << "the first staff is not where the edits expect it";
+}
+
+// Takes a dialog the edit opened, if one shows now, with Return or (where
+// Return goes into a text of several lines) a click on its OK button, and
+// waits until it has gone.
+void AnswerDialog(const std::string& display, const std::vector<TopWindow>& before, bool clickOk)
+{
+    win::RECT dialog{};
+    if (!NewWindow(before, ShownTopWindows(display), &dialog) || dialog.bottom - dialog.top < 60)
+        return;
+    if (clickOk)
+        ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
+    else
+        RunXdotool(display, {"key", "Return"});
+    EXPECT_TRUE(Eventually([&] {
+        win::RECT still{};
+        return !NewWindow(before, ShownTopWindows(display), &still) || still.bottom - still.top < 60;
+    })) << "the dialog stays";
+}
+
+// A tool of a palette put to use: its button picked, then a click on the
+// score (or a drag along the points), text typed if it asks for it, and
+// OK in a dialog if it opens one.
+struct Placing
+{
+    const char* name;
+    int toolX;
+    const char* palette;
+    int column;
+    int row;
+    std::vector<win::POINT> points;
+    const char* typed = nullptr;
+    // The dialog's text takes Return: OK is clicked.
+    bool clickOk = false;
+};
+
+void Place(const std::string& display, const Placing& p)
+{
+    PickPaletteButton(display, p.toolX, p.palette, p.column, p.row);
+    const std::vector<TopWindow> before = ShownTopWindows(display);
+    if (p.points.size() == 1)
+        ClickOnScreen(display, p.points[0].x, p.points[0].y);
+    else
+    {
+        RunXdotool(display, {"mousemove", std::to_string(p.points[0].x), std::to_string(p.points[0].y)});
+        RunXdotool(display, {"mousedown", "1"});
+        for (std::size_t i = 1; i < p.points.size(); ++i)
+            for (int step = 1; step <= 3; ++step)
+            {
+                const win::POINT& a = p.points[i - 1];
+                const win::POINT& b = p.points[i];
+                RunXdotool(display, {"mousemove", std::to_string(a.x + (b.x - a.x) * step / 3),
+                                     std::to_string(a.y + (b.y - a.y) * step / 3)});
+            }
+        RunXdotool(display, {"mouseup", "1"});
+    }
+    if (p.typed)
+    {
+        RunXdotool(display, {"type", p.typed});
+        RunXdotool(display, {"key", "Return"});
+    }
+    AnswerDialog(display, before, p.clickOk);
+}
+
+std::vector<Edit> PlacingEdits(const std::string& display, const std::vector<Placing>& placings)
+{
+    std::vector<Edit> edits;
+    for (const Placing& p : placings)
+        edits.push_back({p.name, [&display, p] { Place(display, p); }});
+    return edits;
+}
+
+// Notes of the sample on the screen, and places beside them: measures 1-4
+// are the first system, 5-8 the second, 9-12 the third.
+constexpr win::POINT kViolin1Quarter{224, 237};
+constexpr win::POINT kViolin2Half{358, 242};
+constexpr win::POINT kViolin4Half{606, 242};
+constexpr win::POINT kViolin3First{428, 248}, kViolin3Fourth{488, 236};
+constexpr win::POINT kPiano2Half{298, 324};
+constexpr win::POINT kPiano5Half{146, 561}, kPiano6Half{313, 561};
+constexpr win::POINT kPiano8Whole{645, 555};
+constexpr win::POINT kViolin9First{131, 730}, kViolin9Fifth{222, 730};
+constexpr win::POINT kPercussion1{120, 388};
+constexpr int kPlayX = 789, kStopX = 835, kTransportY = 58;
+constexpr int kStaffToolX = 22, kPerformanceToolX = 113, kBarlineToolX = 183;
+const char* const kText = "Text & Symbols";
+
+// The faults seen in the window, one row each.
+TEST_F(RepaintScreenTest, AfterEachEditSeenStaleTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Edit> edits = {
+        {"Play and Stop", [&] {
+             ClickOnScreen(display, kPlayX, kTransportY);
+             ClickOnScreen(display, kStopX, kTransportY);
+         }},
+        {"a sharp that respaces a system",
+         [&] {
+             PickPaletteButton(display, kNotesToolX, "Notes", 3, 3);
+             Hover(display, kBeamedNoteX - 20, kBeamedNoteX, kUnderBeamY);
+             ClickOnScreen(display, kBeamedNoteX, kBeamedNoteY);
+         }},
+        {"a note added to a chord at the top line",
+         [&] { Place(display, {"", kNotesToolX, "Notes", 2, 0, {{kViolin4Half.x, kFirstStaffTop}}}); }},
+        {"a tie carried over a system break",
+         [&] { Place(display, {"", kGraphicsToolX, "Graphics", 1, 0, {kPiano8Whole}}); }},
+        {"a slur whose focus moves away",
+         [&] { Place(display, {"", kGraphicsToolX, "Graphics", 0, 0, {kViolin3First, kViolin3Fourth}}); }},
+        {"a chord symbol",
+         [&] { Place(display, {"", kTextToolX, "Text & Symbols", 4, 0, {kViolin1Quarter}}); }},
+        {"a staff label",
+         [&] { Place(display, {"", kStaffToolX, "Staff Tools", 0, 2, {kPercussion1}, nullptr, true}); }},
+        {"a text block written in its dialog",
+         [&] {
+             PickPaletteButton(display, kTextToolX, "Text & Symbols", 1);
+             ClickOnScreen(display, kBlockX, kBetweenSystemsY);
+             win::RECT dialog{};
+             ASSERT_TRUE(Eventually([&] { return ShownWindowRect(display, "^Text Block$", &dialog); }))
+                 << "no Text Block dialog";
+             RunXdotool(display, {"type", "Block"});
+             ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
+         }},
+        {"the pointer resting on the new text block",
+         [&] { Hover(display, kBlockX - 40, kBlockX + 8, kBetweenSystemsY + 8); },
+         false},
+    };
+    MakeEditsAndCompare(display, session.shot, edits);
+}
+
+// The palettes' placing tools, a row each. The Staff Label, Slur, Tie,
+// Chord Symbol, Text Block and sharp tools have their rows above, the Text
+// Line, hairpin and flat tools below. The tuplet, grace note, fingering,
+// rest, bracket, brace and Move Barline tools have no row yet.
+TEST_F(RepaintScreenTest, AfterEachStaffOrNoteToolPlacesTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Placing> placings = {
+        {"a whole note added to a chord", kNotesToolX, "Notes", 1, 0, {{143, 305}}},
+        {"a quarter note added to a chord", kNotesToolX, "Notes", 3, 0, {{224, 226}}},
+        {"an eighth note added to a chord", kNotesToolX, "Notes", 0, 1, {{428, 237}}},
+        {"a sixteenth note added to a chord", kNotesToolX, "Notes", 1, 1, {{488, 250}}},
+        {"a note of the toggled value added to a chord", kNotesToolX, "Notes", 2, 1, {{298, 310}}},
+        {"a note head", kNotesToolX, "Notes", 3, 1, {kViolin9First}},
+        {"a dot", kNotesToolX, "Notes", 0, 2, {kViolin9Fifth}},
+        {"an ornament", kNotesToolX, "Notes", 3, 2, {kViolin1Quarter}},
+        {"an accent", kNotesToolX, "Notes", 0, 3, {kViolin2Half}},
+        {"a natural", kNotesToolX, "Notes", 2, 3, {kPiano2Half}},
+        {"parentheses", kNotesToolX, "Notes", 1, 3, {kPiano2Half}},
+        {"a mark of the seventeenth button", kNotesToolX, "Notes", 1, 4, {kPiano5Half}},
+        {"a mark of the eighteenth button", kNotesToolX, "Notes", 2, 4, {kPiano6Half}},
+        // Last, as they move the measures after them.
+        {"a clef", kStaffToolX, "Staff Tools", 0, 1, {{470, 316}}, nullptr, true},
+        {"a key signature", kStaffToolX, "Staff Tools", 1, 1, {{470, 555}}},
+    };
+    std::vector<Edit> edits = PlacingEdits(display, placings);
+    edits.push_back({"a time signature",
+                     [&] { Place(display, {"", kStaffToolX, "Staff Tools", 2, 1, {{313, 561}}, "3"}); }});
+    MakeEditsAndCompare(display, session.shot, edits);
+}
+
+TEST_F(RepaintScreenTest, AfterEachGraphicsOrBarlineToolPlacesTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Placing> placings = {
+        {"a repeat ending", kGraphicsToolX, "Graphics", 3, 0, {{300, 445}, {420, 445}}},
+        {"an octave line", kGraphicsToolX, "Graphics", 4, 0, {{130, 700}, {280, 700}}},
+        {"a wickette", kGraphicsToolX, "Graphics", 0, 1, {{430, 525}, {560, 525}}},
+        {"a rectangle", kGraphicsToolX, "Graphics", 1, 1, {{600, 125}, {690, 150}}},
+        {"an ellipse", kGraphicsToolX, "Graphics", 2, 1, {{100, 890}, {200, 920}}},
+        {"a line", kGraphicsToolX, "Graphics", 3, 1, {{300, 890}, {450, 920}}},
+        {"a simulated bar line", kGraphicsToolX, "Graphics", 4, 1, {{380, 468}}},
+        {"a barline inserted", kBarlineToolX, "Barline", 0, 0, {{350, 726}}},
+    };
+    MakeEditsAndCompare(display, session.shot, PlacingEdits(display, placings));
+}
+
+TEST_F(RepaintScreenTest, AfterEachTextOrPerformanceToolPlacesTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Placing> placings = {
+        {"a lyric", kTextToolX, kText, 2, 0, {{196, 490}}, "la"},
+        {"a rehearsal mark", kTextToolX, kText, 3, 0, {{520, 205}}},
+        {"a font symbol", kTextToolX, kText, 0, 1, {{560, 440}}, "a"},
+        {"a text of the seventh button", kTextToolX, kText, 1, 1, {{150, 950}}, "x"},
+        {"a text of the eighth button", kTextToolX, kText, 2, 1, {{300, 950}}, "x"},
+        {"a text of the ninth button", kTextToolX, kText, 3, 1, {{450, 950}}, "x"},
+        {"a text of the tenth button", kTextToolX, kText, 4, 1, {{600, 950}}, "x"},
+        {"a dynamic marking", kPerformanceToolX, "Performance", 0, 0, {{470, 345}}},
+        {"a crescendo marking", kPerformanceToolX, "Performance", 1, 0, {{300, 345}, {380, 345}}},
+        {"a decrescendo marking", kPerformanceToolX, "Performance", 2, 0, {{560, 345}, {640, 345}}},
+        {"a MIDI event", kPerformanceToolX, "Performance", 3, 0, {{600, 345}}},
+        {"a metronome setting", kPerformanceToolX, "Performance", 0, 1, {{300, 420}}},
+        {"a tempo change", kPerformanceToolX, "Performance", 1, 1, {{450, 420}}},
+        {"a second tempo change", kPerformanceToolX, "Performance", 2, 1, {{560, 420}}},
+        {"a pedal mark", kPerformanceToolX, "Performance", 3, 1, {{330, 590}}},
+    };
+    MakeEditsAndCompare(display, session.shot, PlacingEdits(display, placings));
+}
+
 TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
 {
-    const std::filesystem::path score = root_ / "Edited.vl";
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
     const std::filesystem::path xml = root_ / "Pitches.xml";
     std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) +
                                    "/tests/fixtures/musicxml-suite/01a-Pitches-Pitches.xml",
@@ -143,24 +404,9 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
     WriteScale(midi);
 
     ProgramSession session;
-    ASSERT_NO_FATAL_FAILURE(
-        StartProgramSession(&session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score.string()));
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
     const std::string& display = session.display;
-    // The sample's first staff where the edits expect it.
-    ASSERT_TRUE(IsDark(session.shot.At(kBelowPianoFrom, kFirstStaffTop)) &&
-                IsDark(session.shot.At(kBelowPianoTo, kFirstStaffTop)))
-        << "the first staff is not where the edits expect it";
-
-    struct Edit
-    {
-        const char* name;
-        std::function<void()> make;
-        // Whether the user goes on with the pointer and a click beside the
-        // page (ending a tool's selection); a new window is looked at as
-        // it comes.
-        bool goOn = true;
-    };
-    const Edit edits[] = {
+    const std::vector<Edit> edits = {
         {"a hairpin dragged below a staff",
          [&] {
              PickPaletteButton(display, kGraphicsToolX, "Graphics", 2);
@@ -179,19 +425,6 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
              Hover(display, kBeamedNoteX - 20, kBeamedNoteX, kUnderBeamY);
              ClickOnScreen(display, kBeamedNoteX, kBeamedNoteY);
          }},
-        {"a text block written in its dialog",
-         [&] {
-             PickPaletteButton(display, kTextToolX, "Text & Symbols", 1);
-             ClickOnScreen(display, kBlockX, kBetweenSystemsY);
-             win::RECT dialog{};
-             ASSERT_TRUE(Eventually([&] { return ShownWindowRect(display, "^Text Block$", &dialog); }))
-                 << "no Text Block dialog";
-             RunXdotool(display, {"type", "Block"});
-             ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
-         }},
-        {"the pointer resting on the new text block",
-         [&] { Hover(display, kBlockX - 40, kBlockX + 8, kBetweenSystemsY + 8); },
-         false},
         {"a note deleted",
          [&] {
              ClickOnScreen(display, kPointerToolX, kToolRow);
@@ -209,30 +442,7 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
          },
          false},
     };
-    Shot shot = session.shot;
-    for (const Edit& edit : edits)
-    {
-        SCOPED_TRACE(edit.name);
-        edit.make();
-        if (edit.goOn)
-        {
-            ClickOnScreen(display, kPointerToolX, kToolRow);
-            ClickOnScreen(display, kBesidePageX, kBesidePageY);
-        }
-        const Shot edited = SettledShot(display, shot);
-        EXPECT_TRUE(edited.pixels != shot.pixels) << "the edit changed nothing on the screen";
-        RunXdotool(display, {"key", "F5"});
-        const Shot refreshed = TakeScreenshot(display);
-        const int differing = DifferIn(edited, refreshed, 0, kScoreTop, edited.width - kScrollBarWidth,
-                                       edited.height - kStatusBarHeight);
-        if (differing != 0)
-        {
-            KeepScreen(edited, (std::string("unrefreshed-") + edit.name).c_str());
-            KeepScreen(refreshed, (std::string("refreshed-") + edit.name).c_str());
-        }
-        EXPECT_EQ(differing, 0) << "the window differs from its refreshed picture";
-        shot = refreshed;
-    }
+    MakeEditsAndCompare(display, session.shot, edits);
 }
 
 } // namespace

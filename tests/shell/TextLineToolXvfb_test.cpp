@@ -153,6 +153,9 @@ win::RECT TypedInk(const Shot& before, const Shot& after, const win::RECT& edito
 // tools on the tool bar's second row.
 constexpr int kTextToolX = 91;
 constexpr int kTextToolY = 96;
+// The pointer tool, and paper right of the page.
+constexpr int kPointerToolX = 134;
+constexpr int kBesidePageX = 1000, kBesidePageY = 600;
 
 // Text Line picked on the Text & Symbols palette, then a click above the
 // upper staff of measure 2: the editor opens there, "Allegro" typed shows
@@ -240,6 +243,10 @@ TEST_F(TextLineToolScreenTest, TypedTextLineIsPlacedAndSaved)
         win::RECT left{};
         return !NewWindow(before, ShownTopWindows(display), &left);
     })) << "Enter did not close the editor";
+    // The pointer and a click beside the page take the focus (and the
+    // handles it shows) off the new text.
+    ClickOnScreen(display, kPointerToolX, kTextToolY);
+    ClickOnScreen(display, kBesidePageX, kBesidePageY);
     const Shot placed = SettledShot(display, typed);
     KeepScreen(placed, "text-line-placed");
     // The placed text, near where it was typed, as large as it was typed.
