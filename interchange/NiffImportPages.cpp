@@ -496,7 +496,8 @@ void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
     }
     else if (repeatCount > 0 && repeats[0] == 1)
     {
-        code = 0x55;
+        // A start after the end-repeat the column already holds keeps both.
+        code = (code & 0x0F) == 6 || code == 0x77 ? 0x77 : 0x55;
     }
     else if (barlineCount == 1)
     {
