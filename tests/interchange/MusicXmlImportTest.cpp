@@ -1998,6 +1998,11 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
          {{"", triplet(n("A", 4, 4, "quarter"), "start") + triplet(n("C", 5, 4, "quarter")) +
                    triplet(rest(4, "quarter"), "stop") + n("E", 5, 12, "half")},
           {"", whole}}},
+        {"triplet eighths ending on a chord",
+         {{"", quarters(3) + triplet(n("E", 4, 2, "eighth"), "start") +
+                   triplet(n("F", 4, 2, "eighth")) + triplet(n("G", 4, 2, "eighth"), "stop") +
+                   chord(triplet(n("B", 4, 2, "eighth")))},
+          {"", whole}}},
         {"first and second endings",
          {{"", barline("left", forward) + quarters(4)},
           {"", barline("left", ending("1", "start")) + n("G", 4, 24, "whole") +
