@@ -742,6 +742,15 @@ TEST_F(MidiImportTest, SmallFilesPlayAsMidoReadsThemAndEndWithTheirMusic)
                  t.Event(m ? 192 : 0, {0x90, 60 + m, 90}).Event(192, {0x80, 60 + m, 0});
          },
          4},
+        {"a tied chord after a sixteenth in 2/4", 0,
+         [](TrackBuilder& t)
+         {
+             t.Meta(0, 0x58, {2, 2, 24, 8});
+             t.Event(144, {0x90, 72, 90}).Event(24, {0x80, 72, 0});
+             t.Event(0, {0x90, 63, 90}).Event(0, {0x90, 75, 90});
+             t.Event(48, {0x80, 63, 0}).Event(0, {0x80, 75, 0});
+         },
+         0},
         {"a lyric \"fine\" among notes of another channel", 0,
          [](TrackBuilder& t)
          {
