@@ -3237,6 +3237,7 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
     int result = 0;
     *error = MusicXmlImportUiString(kNotMusicXml);
     const std::uint32_t damagedLine = gXmlReader.damagedLine;
+    const std::uint32_t replaced = gXmlReader.replacedBytes;
     const bool incomplete = gXmlReader.verdict != XmlVerdict::Complete;
     if (root && Scan(root, error))
     {
@@ -3252,6 +3253,13 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
         }
         else if (incomplete)
             gImportLeftOut += "\nThe file ends early: the music before its end is imported.";
+        if (replaced)
+        {
+            std::snprintf(line, sizeof line,
+                          "\nbytes that are not UTF-8, read as the replacement character: %u",
+                          static_cast<unsigned>(replaced));
+            gImportLeftOut += line;
+        }
         ChooseLayout();
         FindShortMeasures();
         FindTranspositions();

@@ -2240,6 +2240,8 @@ TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
     };
     std::string strayByte = clean, controlByte = clean, mixed = clean, cut = clean;
     strayByte.insert(last, "\xFF");
+    std::string badName = clean;
+    badName.replace(badName.find("Solo"), 4, "S\xC3o\xFFlo");
     controlByte.insert(last, "\x01");
     mixed.replace(mixed.find("</measure>"), 10, "</measure>\nsome words & more\n");
     mixed.replace(mixed.find("<pitch>"), 7, "<pitch>stray");
@@ -2251,7 +2253,11 @@ TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
                        "</direction>");
     const Case cases[] = {
         {"an e acute in a file of ISO-8859-1", latin, 3, nullptr},
-        {"a stray byte in the last measure", strayByte, 2, "The file is damaged at line 7"},
+        // A byte that is not UTF-8 is read as the replacement character.
+        {"a stray byte in the last measure", strayByte, 3,
+         "bytes that are not UTF-8, read as the replacement character: 1"},
+        {"stray bytes in the part name", badName, 3,
+         "bytes that are not UTF-8, read as the replacement character: 2"},
         {"a control byte in the last measure", controlByte, 2, "The file is damaged at line 7"},
         {"text between elements", mixed, 3, nullptr},
         {"cut in the last measure", cut, 2, "The file ends early"},
