@@ -763,12 +763,12 @@ void PaginateWholeScore(ScoreView* view)
 }
 
 // End Bar and Trim after the last measure that holds something, with a
-// final barline there.
+// final barline there: the score ends with the measure of its last event.
 void TrimAfterLastMeasure(ScoreView* view)
 {
     ScoreDocument* document = view->document;
-    const int last = LastNonEmptyMeasure(document);
-    if (document->measureCount <= 4 || last <= 4)
+    const int last = LastUsedMeasure(document);
+    if (last < 1)
         return;
     if (last < document->measureCount) {
         // From the system of the last measure kept: when the first measure

@@ -6,11 +6,13 @@
 #include "interchange/InterchangeMessages.h"
 #include "interchange/InterchangeState.h"
 #include "interchange/ImportFile.h"
+#include "interchange/NiffCodeTables.h"
 #include "interchange/NiffImport.h"
 #include "interchange/NodePool.h"
 #include "interchange/XmlReader.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/Staff.h"
 #include "notes/NoteDuration.h"
 #include "notes/Tablature.h"
 #include "notes/TimedObject.h"
@@ -256,6 +258,7 @@ enum MusicXmlImportCounter
     kMusicXmlImportSlurIds,
     kMusicXmlImportOctaveIds,
     kMusicXmlImportPedalIds,
+    kMusicXmlImportEndingIds,
     kCounterCount
 };
 // ---- element fields, the value table and the element table -------------------------
@@ -465,9 +468,19 @@ struct StaffState
     int clefLine = 2, clefOctave = 0;
     int octaveShift = 0;
     std::map<int, std::uint16_t> tieIds;
+    // The spelling and sounding key of each open tie's start, by its staff
+    // step: a tie's end spelled another way continues the same pitch.
+    struct TieStart
+    {
+        int letter, octave, alter, key;
+    };
+    std::map<int, TieStart> tieStarts;
     std::uint16_t slurIds[6] = {};
     std::int8_t slurSides[6] = {};
     std::uint16_t hairpinId = 0, octaveId = 0, pedalId = 0;
+    // The repeat ending open on the staff, and the string of its passes.
+    std::uint16_t endingId = 0;
+    std::int32_t endingLabel = -1;
     // No note has been written under the open octave line yet.
     bool octaveEmpty = false;
     int hairpinKind = 0;
@@ -601,6 +614,8 @@ struct MusicXmlConverter::Writer
     int FlushShortRests();
     int FlushOctaveStop();
     int WriteMark(const Mark& mark);
+    int WriteEnding(const XmlNode* barline, bool left);
+    int WriteJumps(const XmlNode* direction);
     int StaffStep(int letter, long octave, long string) const;
     int AccidentalFor(int letter, int staffStep, bool tieEnd);
     void PitchOfInstrument(const XmlNode* note);
@@ -912,6 +927,21 @@ int KeyAlteration(int fifths, int letter)
         return 0;
     return at - order < std::abs(fifths) ? (fifths > 0 ? 1 : -1) : 0;
 }
+} // namespace
+
+namespace
+{
+
+int SoundingKey(int letter, long octave, long alter)
+{
+    static const char kLetters[] = "C D EF G A B";
+    const char* at = letter > 0 && letter < 128 ? std::strchr(kLetters, letter) : nullptr;
+    if (!at || *at == ' ')
+        return -1;
+    return static_cast<int>((std::clamp(octave, -2L, 12L) + 1) * 12 + (at - kLetters) +
+                            std::clamp(alter, -2L, 2L));
+}
+
 } // namespace
 
 int MusicXmlConverter::Writer::AccidentalFor(int letter, int staffStep, bool tieEnd)
@@ -1538,6 +1568,24 @@ int MusicXmlConverter::Writer::WriteNote()
     ticks = std::max<std::int32_t>(ticks, 1);
     const int shape = ticks >= 2 * kWhole ? 1 : ticks >= kWhole ? 2 : ticks >= kWhole / 2 ? 3 : 4;
     int staffStep = StaffStep(F(kStep), F(kOctave), F(kString));
+    // The end of a tie spelled another way than its start (A-sharp tied to
+    // B-flat) takes the start's spelling: the tie holds one pitch.
+    if (const int tieType = F(kTieType); (tieType == 3 || tieType == 4) && !rest &&
+                                         !Tablature() && F(kStep) && write)
+        if (const auto open = staff.tieIds.find(staffStep);
+            open == staff.tieIds.end() || !open->second)
+        {
+            const int key = SoundingKey(F(kStep), F(kOctave), F(kAlter));
+            for (const auto& [place, start] : staff.tieStarts)
+                if (start.key == key && staff.tieIds.count(place) && staff.tieIds[place])
+                {
+                    staffStep = place;
+                    F(kStep) = start.letter;
+                    F(kOctave) = start.octave;
+                    F(kAlter) = start.alter;
+                    break;
+                }
+        }
     // A whole or whole-measure rest is placed by the line it hangs from; the
     // score places it by the line below.
     if (rest && F(kStep) && (shape == 2 || F(kWholeRest) == 1))
@@ -1743,9 +1791,12 @@ int MusicXmlConverter::Writer::WriteNote()
                     (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, ending)))
                     return 0;
                 staff.tieIds.erase(place);
+                staff.tieStarts.erase(place);
                 if (tie == 1 || tie == 4)
                 {
                     const std::uint16_t id = staff.tieIds[place] = NewId(kMusicXmlImportTieIds);
+                    staff.tieStarts[place] = {F(kStep), F(kOctave), F(kAlter),
+                                              SoundingKey(F(kStep), F(kOctave), F(kAlter))};
                     if (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, id) ||
                         !niff.WriteValueTag(28, 2))
                         return 0;
@@ -1943,7 +1994,7 @@ int MusicXmlConverter::Writer::OnBeatUnitDotEnd(int, const XmlNode*, const char*
     return 1;
 }
 
-int MusicXmlConverter::Writer::OnDirectionEnd(int, const XmlNode*, const char*)
+int MusicXmlConverter::Writer::OnDirectionEnd(int, const XmlNode* element, const char*)
 {
     if (!FlushShortRests())
         return 0;
@@ -1983,6 +2034,129 @@ int MusicXmlConverter::Writer::OnDirectionEnd(int, const XmlNode*, const char*)
             !WriteMark(mark))
             return 0;
     marks.clear();
+    return WriteJumps(element);
+}
+
+namespace
+{
+
+// Words that name a jump, compared without regard to case or the spaces
+// around them.
+bool WordsSay(const char* words, const char* prefix, bool whole)
+{
+    while (*words == ' ' || *words == '\t' || *words == '\n')
+        ++words;
+    std::size_t n = std::strlen(prefix);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!words[i] || std::tolower(static_cast<unsigned char>(words[i])) != prefix[i])
+            return false;
+    if (!whole)
+        return true;
+    for (const char* p = words + n; *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '.')
+            return false;
+    return true;
+}
+
+bool SoundSays(const XmlNode* sound, const char* name)
+{
+    const char* value = sound ? Attribute(sound, name) : "";
+    return *value && std::strcmp(value, "no");
+}
+
+} // namespace
+
+int MusicXmlConverter::Writer::WriteJumps(const XmlNode* direction)
+{
+    // Segno, coda, to Coda, Da Capo, Dal Segno and Fine, from the signs,
+    // the sound and the words: each one symbol the player reads, hidden
+    // where the words already show it.
+    enum
+    {
+        kSegno = 1,
+        kCoda = 2,
+        kToCoda = 4,
+        kDaCapo = 8,
+        kDalSegno = 16,
+        kFine = 32
+    };
+    int jumps = 0, shown = 0;
+    const XmlNode* sound = Child(direction, "sound");
+    if (SoundSays(sound, "segno"))
+        jumps |= kSegno;
+    if (SoundSays(sound, "coda"))
+        jumps |= kCoda;
+    if (SoundSays(sound, "tocoda"))
+        jumps |= kToCoda;
+    if (SoundSays(sound, "dacapo"))
+        jumps |= kDaCapo;
+    if (SoundSays(sound, "dalsegno"))
+        jumps |= kDalSegno;
+    if (SoundSays(sound, "fine"))
+        jumps |= kFine;
+    for (const XmlNode* type = FirstElement(direction); type; type = NextElementSibling(type))
+    {
+        if (!Is(type, "direction-type"))
+            continue;
+        for (const XmlNode* e = FirstElement(type); e; e = NextElementSibling(e))
+        {
+            if (Is(e, "segno"))
+                jumps |= kSegno;
+            else if (Is(e, "coda"))
+                jumps |= kCoda;
+            else if (Is(e, "words"))
+            {
+                const char* w = XmlNode::Text(e);
+                const int said = WordsSay(w, "d.c.", false) || WordsSay(w, "da capo", false)
+                                     ? kDaCapo
+                                 : WordsSay(w, "d.s.", false) || WordsSay(w, "dal segno", false)
+                                     ? kDalSegno
+                                 : WordsSay(w, "to coda", false) ? kToCoda
+                                 : WordsSay(w, "coda", true)     ? kCoda
+                                 : WordsSay(w, "fine", true)     ? kFine
+                                                                 : 0;
+                jumps |= said;
+                shown |= said;
+            }
+        }
+    }
+    // The words "Fine" are the player's Fine already.
+    if ((jumps & kFine) && !(shown & kFine))
+    {
+        const std::int32_t text = niff.FindString("Fine");
+        std::uint8_t record[5];
+        std::memcpy(record, &text, 4);
+        record[4] = 1;
+        if (text > 0 && (!niff.BeginChunk("text", record) || !niff.WritePlacementTag(0, -60)))
+            return 0;
+    }
+    // A sign at the measure's end stands in its right half: the player
+    // takes it as the measure's end.
+    std::int32_t length = staff.MeasureTicks();
+    if (measureNumber >= 1 && static_cast<std::size_t>(measureNumber) < niff.shortMeasures.size() &&
+        niff.shortMeasures[static_cast<std::size_t>(measureNumber)] > 0)
+        length = std::min(length, niff.shortMeasures[static_cast<std::size_t>(measureNumber)]);
+    if ((jumps & ~kFine) && lastSlice >= length && length > 1)
+    {
+        if (!niff.WriteTimeSlice(2, length - 1))
+            return 0;
+        lastSlice = length - 1;
+    }
+    static const struct
+    {
+        int jump, graphical, form;
+    } kSymbols[] = {{kSegno, 1, 0}, {kCoda, 2, 4}, {kToCoda, 2, 0}, {kDaCapo, 11, 0},
+                    {kDalSegno, 15, 0}};
+    for (const auto& symbol : kSymbols)
+    {
+        if (!(jumps & symbol.jump))
+            continue;
+        std::uint8_t record[3] = {static_cast<std::uint8_t>(symbol.graphical), 0, 0};
+        if (!niff.BeginChunk("rept", record) ||
+            (symbol.form && !niff.WriteValueTag(kSymbolFormTag, symbol.form)) ||
+            ((shown & symbol.jump) && !niff.WriteEmptyTag(19)) || !niff.FlushChunk())
+            return 0;
+    }
     return 1;
 }
 
@@ -2116,7 +2290,47 @@ int MusicXmlConverter::Writer::OnBarlineStart(int, const XmlNode*, const char*)
     return 1;
 }
 
-int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode*, const char*)
+int MusicXmlConverter::Writer::WriteEnding(const XmlNode* barline, bool left)
+{
+    // Endings hang over the part's first staff.
+    const XmlNode* ending = Child(barline, "ending");
+    if (!ending || staffInPart != 1)
+        return 1;
+    const char* type = Attribute(ending, "type");
+    const bool start = !std::strcmp(type, "start");
+    const bool stop = !std::strcmp(type, "stop");
+    if (start != left || (!start && !stop && std::strcmp(type, "discontinue")))
+        return 1;
+    if (start)
+    {
+        if (staff.endingId)
+        {
+            // An ending inside another is left out.
+            ++niff.leftOut[kEndingsInsideEndings];
+            return 1;
+        }
+        staff.endingLabel = niff.FindString(EndingPasses(Attribute(ending, "number")).c_str());
+        if (staff.endingLabel <= 0)
+        {
+            ++niff.leftOut[kEndingsInsideEndings];
+            return 1;
+        }
+        staff.endingId = NewId(kMusicXmlImportEndingIds);
+    }
+    else if (!staff.endingId)
+        return 1;
+    // Shapes: 1 a hook at the start, 3 at both ends.
+    std::uint8_t record[6] = {static_cast<std::uint8_t>(start || !stop ? 1 : 3), 0};
+    std::memcpy(record + 2, &staff.endingLabel, 4);
+    if (!niff.BeginChunk("altg", record) || (start && !niff.WriteValueTag(28, 2)) ||
+        !niff.WriteValueTag(18, staff.endingId) || !niff.FlushChunk())
+        return 0;
+    if (!start)
+        staff.endingId = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode* element, const char*)
 {
     if (!FlushShortRests())
         return 0;
@@ -2137,8 +2351,18 @@ int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode*, const char*)
             return 0;
         lastSlice = length;
     }
+    if (!left && !WriteEnding(element, false))
+        return 0;
     const int repeat = F(kRepeatDirection);
-    if (repeat == -1 && !niff.WriteRepeat(10, 2))
+    static const std::uint8_t kEndRepeatRecord[3] = {10, 0, 2};
+    // The times a backward repeat plays its section, twice unless it says.
+    const XmlNode* repeatElement = Child(element, "repeat");
+    const long times = repeatElement ? Number(Attribute(repeatElement, "times"), 2) : 2;
+    if (repeat == -1 &&
+        (!niff.BeginChunk("rept", kEndRepeatRecord) ||
+         (times != 2 && !niff.WriteValueTag(kRepeatCountTag, static_cast<std::uint32_t>(
+                                                                   std::clamp(times - 1, 1L, 99L)))) ||
+         !niff.FlushChunk()))
         return 0;
     // The style's two bit pairs are two barlines, 1 thin and 2 thick; the
     // regular, dotted and dashed styles are one thin line.
@@ -2155,6 +2379,13 @@ int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode*, const char*)
         if (!niff.WriteTimeSlice(1, measureStart))
             return 0;
         lastSlice = -1;
+        if (Child(element, "ending"))
+        {
+            if (!niff.WriteTimeSlice(2, 0))
+                return 0;
+            lastSlice = 0;
+            return WriteEnding(element, true);
+        }
         return 1;
     }
     // A right barline stands for the measure's own.
@@ -2224,13 +2455,32 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
 
 // ---- the scan ------------------------------------------------------------------
 
+std::string EndingPasses(const char* number)
+{
+    // "1, 2" or "1 2" to the passes as a score writes them: "1. 2."
+    std::string out;
+    for (const char* p = number; *p;)
+    {
+        if (*p < '0' || *p > '9')
+        {
+            ++p;
+            continue;
+        }
+        long n = 0;
+        while (*p >= '0' && *p <= '9')
+            n = std::min(n * 10 + (*p++ - '0'), 1000L);
+        if (n >= 1 && n <= 9 && out.size() < 16)
+            out += (out.empty() ? "" : " ") + std::to_string(n) + ".";
+    }
+    return out;
+}
+
 const char* const kMusicXmlLeftOut[kMusicXmlLeftOutKinds] = {
     "grace notes",
     "chord symbols (harmony)",
-    "repeat endings",
-    "transpositions (notes stay as written)",
+    "repeat endings inside another ending",
+    "transposition changes (the part sounds at its first transposition)",
     "note head shapes",
-    "segno and coda signs",
     "dynamics other than pppp to ffff, sp, sf, sfz, fz and fp",
     "credit texts other than the title and the composer",
     "fingerings and tablature fret numbers (the notes play their pitches)",
@@ -2281,11 +2531,38 @@ void MusicXmlConverter::FindCrossStaffSlurs()
     }
 }
 
+void MusicXmlConverter::FindTranspositions()
+{
+    // A part sounds at its first transposition: chromatic steps and
+    // octaves from written to sounding pitch. A different one later is
+    // counted as left out.
+    for (MusicXmlPart& part : parts)
+    {
+        bool found = false;
+        for (const XmlNode* measure : part.measures)
+            for (const XmlNode* c = measure ? FirstElement(measure) : nullptr; c;
+                 c = NextElementSibling(c))
+            {
+                const XmlNode* transpose = Is(c, "attributes") ? Child(c, "transpose") : nullptr;
+                if (!transpose)
+                    continue;
+                const long steps =
+                    std::clamp(Number(ChildText(transpose, "chromatic")), -24L, 24L) +
+                    12 * std::clamp(Number(ChildText(transpose, "octave-change")), -4L, 4L);
+                if (!found)
+                    part.transposition = static_cast<int>(steps);
+                else if (steps != part.transposition)
+                    ++leftOut[kTranspositionChanges];
+                found = true;
+            }
+    }
+}
+
 void MusicXmlConverter::FindShortMeasures()
 {
-    // The first measure and those marked implicit last as long as their
-    // longest part when that is shorter than the meter (a pickup); a part
-    // that fills the meter keeps it for all.
+    // A measure lasts as long as its longest part when that is shorter than
+    // the meter (a pickup, a measure split in two, a free-meter measure); a
+    // part that fills the meter keeps it for all.
     shortMeasures.assign(static_cast<std::size_t>(measureCount) + 1, 0);
     std::vector<bool> full(shortMeasures.size(), false);
     for (const MusicXmlPart& part : parts)
@@ -2328,14 +2605,10 @@ void MusicXmlConverter::FindShortMeasures()
                 longest = std::max(longest, at);
             }
             const std::int64_t ticks = std::int64_t{longest} * (kWhole / 4) / divisions;
-            const bool implicit = !std::strcmp(Attribute(measure, "implicit"), "yes") ||
-                                  (Is(measure, "part") &&
-                                   !std::strcmp(Attribute(XmlNode::Parent(measure), "implicit"),
-                                                "yes"));
             if (ticks <= 0)
                 continue;
             std::int32_t& length = shortMeasures[i + 1];
-            if ((i != 0 && !implicit) || ticks >= meter)
+            if (ticks >= meter)
                 full[i + 1] = true;
             else
                 length = std::max(length, static_cast<std::int32_t>(ticks));
@@ -2418,16 +2691,13 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             const int lost =
                 !std::strcmp(name, "grace")                                               ? 0
                 : !std::strcmp(name, "harmony")                                           ? 1
-                : !std::strcmp(name, "ending") && !std::strcmp(Attribute(e, "type"), "start") ? 2
-                : !std::strcmp(name, "transpose")                                         ? 3
                 : !std::strcmp(name, "notehead") && std::strcmp(text, "normal")           ? 4
-                : !std::strcmp(name, "segno") || !std::strcmp(name, "coda")               ? 5
-                : Is(XmlNode::Parent(e), "dynamics") && !knownDynamic                     ? 6
+                : Is(XmlNode::Parent(e), "dynamics") && !knownDynamic                     ? 5
                 : !std::strcmp(name, "credit") && Child(e, "credit-words") &&
                         std::strcmp(creditType, "title") && std::strcmp(creditType, "composer")
-                    ? 7
-                : !std::strcmp(name, "fingering") || !std::strcmp(name, "fret") ? 8
-                : !std::strcmp(name, "sign") && !std::strcmp(text, "percussion") ? 9
+                    ? 6
+                : !std::strcmp(name, "fingering") || !std::strcmp(name, "fret") ? 7
+                : !std::strcmp(name, "sign") && !std::strcmp(text, "percussion") ? 8
                                                                                  : -1;
             if (lost >= 0)
                 ++leftOut[lost];
@@ -2530,6 +2800,8 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
         }
         else if (!std::strcmp(name, "syllabic"))
             syllabic = text;
+        else if (!std::strcmp(name, "ending"))
+            AddString(EndingPasses(Attribute(e, "number")).c_str());
         else if (!std::strcmp(name, "text") && *text)
         {
             std::string syllable = text;
@@ -2962,9 +3234,11 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
         std::remove(ansiPath.c_str());
     AddString("8vb");
     AddString("8va");
+    AddString("Fine");
     int result = 0;
     *error = MusicXmlImportUiString(kNotMusicXml);
     const std::uint32_t damagedLine = gXmlReader.damagedLine;
+    const std::uint32_t replaced = gXmlReader.replacedBytes;
     const bool incomplete = gXmlReader.verdict != XmlVerdict::Complete;
     if (root && Scan(root, error))
     {
@@ -2980,16 +3254,24 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
         }
         else if (incomplete)
             gImportLeftOut += "\nThe file ends early: the music before its end is imported.";
+        if (replaced)
+        {
+            std::snprintf(line, sizeof line,
+                          "\nbytes that are not UTF-8, read as the replacement character: %u",
+                          static_cast<unsigned>(replaced));
+            gImportLeftOut += line;
+        }
+        ChooseLayout();
+        FindShortMeasures();
+        FindTranspositions();
+        FindCrossStaffSlurs();
+        result = WriteNiff(niffPath);
         for (int i = 0; i < static_cast<int>(std::size(leftOut)); ++i)
             if (leftOut[i] > 0)
             {
                 std::snprintf(line, sizeof line, "\n%s: %d", kMusicXmlLeftOut[i], leftOut[i]);
                 gImportLeftOut += line;
             }
-        ChooseLayout();
-        FindShortMeasures();
-        FindCrossStaffSlurs();
-        result = WriteNiff(niffPath);
         if (!result)
         {
             *error = MusicXmlImportUiString(kNotWritten);
@@ -3108,10 +3390,22 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
     {
         // Before the first undo step, as part of the import.
         if (!converter.tablatureNotes.empty())
-        {
             PlayTablaturePitches(view->document, converter.tablatureNotes);
-            ScoreDocument::ClearUndoHistory(view->document);
+        // Transposing parts sound at concert pitch.
+        int first = 1;
+        for (const MusicXmlPart& part : converter.parts)
+        {
+            for (int s = first; part.transposition && s < first + part.staves; ++s)
+                if (Staff* staff = view->document->StaffAt(s))
+                {
+                    staff->transposition = static_cast<std::int8_t>(part.transposition);
+                    for (auto& timbre : staff->timbres)
+                        timbre[Staff::kTimbreTransposition] =
+                            static_cast<std::uint8_t>(part.transposition);
+                }
+            first += part.staves;
         }
+        ScoreDocument::ClearUndoHistory(view->document);
         ScoreView::SetCurrentPage(view, &view->document->firstPage);
         SetViewLocationToPage(view, &view->document->firstPage);
     }

@@ -11,8 +11,14 @@
 class ScoreView;
 struct XmlNode;
 
+// The passes of an ending's number attribute ("1, 2") as a score writes
+// them ("1. 2."); empty when it names none from 1 to 9.
+std::string EndingPasses(const char* number);
+
 // The kinds of things a MusicXML file may hold that the import leaves out.
-constexpr int kMusicXmlLeftOutKinds = 10;
+constexpr int kMusicXmlLeftOutKinds = 9;
+constexpr int kEndingsInsideEndings = 2;
+constexpr int kTranspositionChanges = 3;
 extern const char* const kMusicXmlLeftOut[kMusicXmlLeftOutKinds];
 
 // Most staves a MusicXML score may have.
@@ -26,6 +32,8 @@ struct MusicXmlPart
     int channel = 0;
     int program = 255;
     int staves = 1;
+    // Chromatic steps from written to sounding pitch (its first transpose).
+    int transposition = 0;
     // The lines of each staff (from 1) its first staff details give; 0
     // when none do.
     std::vector<std::uint8_t> staffLines;
@@ -87,6 +95,7 @@ class MusicXmlConverter : public NiffFile
     int Scan(XmlNode* root, std::string* error);
     void ChooseLayout();
     void FindShortMeasures();
+    void FindTranspositions();
     void FindCrossStaffSlurs();
     int WriteNiff(const char* niffPath);
     int WriteStaff(std::size_t part, int staffInPart, int staffInSystem, int first, int last,

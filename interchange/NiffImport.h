@@ -344,6 +344,10 @@ class NiffImporter : public NiffFile
     std::uint8_t keySeen[kNiffMaxStaves + 1] = {};
     NiffSpannerEntry* spanners = nullptr;
     std::int32_t openTuplet = -1;
+    // A tuplet whose last note has come: the other notes of that note's
+    // stem still join it; freed when the stem ends.
+    std::int32_t closingTuplet = -1;
+    void FreeClosingTuplet();
     std::int32_t openBeam = -1;
     std::uint8_t stemBytes[3] = {};
     std::uint8_t stemHidden = 0;

@@ -242,7 +242,7 @@ void NiffImporter::ResetState()
     systemMeasure = 0;
     staffNumber = staffHeaderCount = 0;
     partCount = 0;
-    openTuplet = openBeam = -1;
+    openTuplet = openBeam = closingTuplet = -1;
     meterBeats = 4;
     meterUnit = 10;
     meterCommon = 0;

@@ -20,11 +20,22 @@ TupletFields NiffNotesJoinTuplet(NiffNoteNode* node, const NiffSpannerEntry& e)
 }
 } // namespace
 
+void NiffImporter::FreeClosingTuplet()
+{
+    if (closingTuplet >= 0 && spanners)
+    {
+        spanners[closingTuplet].id = -1;
+        spanners[closingTuplet].kind = 0;
+    }
+    closingTuplet = -1;
+}
+
 int NiffImporter::OnStemStart(NiffChunkContext* context, void* data)
 {
     OnCommonStart(context, data);
     openBeam = -1;
     openTuplet = -1;
+    FreeClosingTuplet();
     openSlur = -2;
     waitingSlurCount = 0;
     stemNotes = 0;
@@ -102,6 +113,7 @@ int NiffImporter::OnTuplet(NiffChunkContext*, void*)
     // One chunk per member note, all with the tuplet's id; the first also
     // gives the number of notes (tag 28) and the ratios (tag 45).
     openTuplet = -1;
+    FreeClosingTuplet();
     if (!TagPresent(18) || !spanners)
         return 1;
     const int id = TagShort(18);
@@ -168,6 +180,7 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     const auto* d = static_cast<const std::uint8_t*>(data);
     openBeam = -1;
     openTuplet = -1;
+    FreeClosingTuplet();
     openSlur = -2;
     waitingSlurCount = 0;
     stemNotes = 0;
@@ -361,12 +374,9 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     if (!rest && openTuplet >= 0 && spanners && stemNotes++ == 0)
     {
         NiffSpannerEntry& e = spanners[openTuplet];
+        // The chord's other notes join the tuplet too.
         if (++e.counted >= e.noteCount)
-        {
-            e.id = -1;
-            e.kind = 0;
-            openTuplet = -1;
-        }
+            closingTuplet = openTuplet;
     }
     if (!rest && pendingGraces)
     {

@@ -496,7 +496,8 @@ void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
     }
     else if (repeatCount > 0 && repeats[0] == 1)
     {
-        code = 0x55;
+        // A start after the end-repeat the column already holds keeps both.
+        code = (code & 0x0F) == 6 || code == 0x77 ? 0x77 : 0x55;
     }
     else if (barlineCount == 1)
     {
@@ -526,6 +527,12 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
     openBeam = -1;
     stemBytes[0] = stemBytes[1] = stemBytes[2] = 0;
     stemCount = 0;
+    // A finished tuplet's last chord ends with its time.
+    if (closingTuplet >= 0)
+    {
+        openTuplet = -1;
+        FreeClosingTuplet();
+    }
     FlushPendingMarks();
     const int type = d[0];
     const int previousType = sliceType;
@@ -565,6 +572,7 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
                 if (spanners[i].kind == 2 || spanners[i].kind == 3)
                     spanners[i].id = -1, spanners[i].kind = 0;
         openTuplet = -1;
+        FreeClosingTuplet();
         // Grace notes at the end of a measure lead the first note of the next.
         NiffNoteNode* graces = pendingGraces;
         pendingGraces = nullptr;

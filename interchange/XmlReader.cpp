@@ -43,6 +43,10 @@ struct LineInput
     std::uint32_t lineNumber = 1;
     bool damaged = false; // a bad byte ended the input
     bool otherEncoding = false; // the declaration names an encoding other than UTF-8
+    // The rest of a line whose bad bytes grew it past the line buffer: read
+    // first by the next line.
+    char carry[kXmlLineSize] = {};
+    int carried = 0;
     int openElements = 0; // elements open around the input (the declaration aside)
     // Lengths of the current tag's name, attribute and content texts (up to
     // a zero byte they may hold).
@@ -216,6 +220,50 @@ int FirstBadByte(const char* line, int length, bool utf8)
     return length;
 }
 
+// Every byte that is not part of a whole UTF-8 character becomes the
+// replacement character (counted); what no longer fits the line buffer is
+// carried to the next line. The new length.
+int ReplaceBadUtf8(char* line, int n, bool* lineEnded)
+{
+    static char out[kXmlLineSize];
+    const int room = kXmlLineSize - 2; // a blank may follow the line
+    int o = 0, i = 0;
+    bool any = false;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        int size = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                                 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        for (int k = 1; k < size; ++k)
+            if (i + k >= n || (static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80)
+                size = 0;
+        if (size == 0) {
+            if (o + 3 > room)
+                break;
+            out[o++] = '\xEF';
+            out[o++] = '\xBF';
+            out[o++] = '\xBD';
+            ++i;
+            ++gXmlReader.replacedBytes;
+            any = true;
+            continue;
+        }
+        if (o + size > room)
+            break;
+        std::memcpy(out + o, line + i, static_cast<std::size_t>(size));
+        o += size;
+        i += size;
+    }
+    if (!any)
+        return n;
+    if (i < n) {
+        gInput.carried = n - i;
+        std::memcpy(gInput.carry, line + i, static_cast<std::size_t>(gInput.carried));
+        *lineEnded = false;
+    }
+    std::memcpy(line, out, static_cast<std::size_t>(o));
+    return o;
+}
+
 // The tree holds UTF-8, so texts in every script come through.
 int ToUtf8(const win::WCHAR* wide, int units, char* out, int size)
 {
@@ -228,10 +276,17 @@ int ReadByteLine()
 {
     char* line = gXmlReader.line;
     // A line in another encoding may grow to twice its bytes as UTF-8.
-    int n = ReadBytesUpToLineFeed(line, 0, gInput.otherEncoding ? kByteLineMax / 2 : kByteLineMax);
+    const int most = gInput.otherEncoding ? kByteLineMax / 2 : kByteLineMax;
+    int n = gInput.carried;
+    if (n > 0) {
+        std::memcpy(line, gInput.carry, static_cast<std::size_t>(n));
+        gInput.carried = 0;
+    }
+    if (n == 0 || line[n - 1] != '\n')
+        n = ReadBytesUpToLineFeed(line, n, std::max(most, n));
     if (n == 0)
         return 0;
-    const bool lineEnded = line[n - 1] == '\n';
+    bool lineEnded = line[n - 1] == '\n';
     if (!lineEnded && n == kByteLineMax && gXmlReader.utf8Conversion) {
         // A cut line keeps whole characters; the rest starts the next line.
         const int partial = UnfinishedUtf8(line, n);
@@ -251,6 +306,8 @@ int ReadByteLine()
                                      name[3] == '-' && name[4] == '8');
         }
     }
+    if (gXmlReader.utf8Conversion && !gInput.otherEncoding)
+        n = ReplaceBadUtf8(line, n, &lineEnded);
     // A damaged file is read up to its first bad byte.
     if (const int bad = FirstBadByte(line, n, gXmlReader.utf8Conversion != 0 && !gInput.otherEncoding);
         bad < n) {
@@ -761,6 +818,7 @@ void Reset(std::FILE* input, XmlEncoding encoding, bool utf8Conversion)
     gXmlReader.verdict = XmlVerdict::Complete;
     gXmlReader.topElements = 0;
     gXmlReader.damagedLine = 0;
+    gXmlReader.replacedBytes = 0;
     gInput = LineInput{};
     gBlockAt = gBlockEnd = 0;
 }

@@ -125,6 +125,9 @@ struct XmlReaderState
     // The line (from 1) of the first byte no well-formed file holds; the
     // input ended before it. 0 when there was none.
     std::uint32_t damagedLine;
+    // Bytes read as the replacement character: not part of a whole UTF-8
+    // character.
+    std::uint32_t replacedBytes;
 };
 
 extern XmlReaderState gXmlReader;

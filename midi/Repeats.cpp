@@ -10,11 +10,14 @@
 #include "model/Staff.h"
 #include "signs/RepeatEndingObject.h"
 #include "text/TextLineObject.h"
+#include "win/msgbox.h"
 #include "win/messages.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 RepeatMarks gRepeatMarks;
 
@@ -136,6 +139,14 @@ bool WalkStaffMeasure(StaffMeasure* cell, MeasureColumn* column, int m, int meas
 
 int Ask(const char* text)
 {
+    // With nobody to answer (a headless export or playback) the mark is
+    // named and left out, and the performance goes on.
+    if (gQuestionBox == &AskUser && !win::MessageBoxCanBeAnswered()) {
+        const char* end = std::strchr(text, '\n');
+        const std::string named = std::string(text, end ? end - text : std::strlen(text)) + ": played through";
+        User().Message(named.c_str(), nullptr, win::MB_OK | win::MB_ICONINFORMATION);
+        return 1;
+    }
     return gQuestionBox(text, nullptr, kYesNoButtons | win::MB_ICONEXCLAMATION) == kAnswerYes;
 }
 
@@ -150,22 +161,28 @@ std::uint8_t& Remaining(int m)
     return v[static_cast<std::size_t>(m)];
 }
 
-// Step 3: an end-repeat with repeats left sends the performance back.
+// Step 3: an end-repeat with repeats left sends the performance back to
+// the start of its section, re-arming the repeats nested inside it.
 int TakeRepeat(ScoreDocument* document, int m)
 {
     MeasureColumn* column = ColumnAt(document, m);
     if (!column || m == gPlayer.firstMeasure || !EndsRepeat(column->barlineByte) || Remaining(m) == 0)
         return m;
     --Remaining(m);
-    int k = m - 1;
-    for (; k > 1; --k) {
+    const int start = std::clamp<int>(column->repeatStart, 1, m - 1 > 0 ? m - 1 : 1);
+    for (int k = m - 1; k > start; --k) {
         MeasureColumn* inner = ColumnAt(document, k);
-        if (!inner || OpensSection(inner->barlineByte))
-            break;
-        if (EndsRepeat(inner->barlineByte) && Remaining(k) == 0)
+        if (inner && EndsRepeat(inner->barlineByte) && Remaining(k) == 0)
             Remaining(k) = inner->repeatCount;
     }
-    return std::max(k, 1);
+    // A repeat inside an ending plays on the ending's own pass: its measures
+    // are entered again without counting another pass.
+    const MeasureColumn* first = ColumnAt(document, start);
+    const int group = first && first->repeatNumbers[0] != 0 ? first->endingGroup : 0;
+    for (int k = start; group && k < m; ++k)
+        if (MeasureColumn* inner = ColumnAt(document, k); inner && inner->endingGroup == group && inner->passCounter > 0)
+            --inner->passCounter;
+    return start;
 }
 
 bool PlayedOnPass(const MeasureColumn* column)
@@ -227,7 +244,11 @@ void AnalyzeRepeatsAndJumps(ScoreDocument* document)
         return;
     r.segno = r.daCapo = r.dalSegno = r.alCoda = r.coda = r.fine = 0;
     r.analysedFor = nullptr;
+    // An end-repeat goes back to its own start-repeat (the last one not yet
+    // closed), else to the measure after the previous end-repeat outside
+    // an ending, else to the last section start or measure 1.
     int repeatStart = 1;
+    std::vector<int> starts;
     int group = 0;
     int lastVoltaEnd = 0;
     const int count = document->measureCount;
@@ -236,10 +257,25 @@ void AnalyzeRepeatsAndJumps(ScoreDocument* document)
         if (!column)
             return;
         column->repeatStart = 0;
-        if (EndsRepeat(column->barlineByte))
-            column->repeatStart = static_cast<std::uint16_t>(repeatStart);
-        if (OpensSection(column->barlineByte))
+        const std::uint8_t bar = column->barlineByte;
+        if (EndsRepeat(bar)) {
+            int from = repeatStart;
+            if (!starts.empty()) {
+                from = starts.back();
+                starts.pop_back();
+            }
+            column->repeatStart = static_cast<std::uint16_t>(from);
+            if (m - 1 > lastVoltaEnd)
+                repeatStart = m;
+        }
+        const int lo = Low(bar), hi = High(bar);
+        if (lo == kStartRepeat || lo == kEndStartRepeat || hi == kStartRepeat || hi == kEndStartRepeat) {
+            if (starts.size() < 64)
+                starts.push_back(m);
+        } else if (hi == kSectionHigh) {
             repeatStart = m;
+            starts.clear();
+        }
         if (m > lastVoltaEnd) {
             column->endingGroup = 0;
             std::fill(std::begin(column->repeatNumbers), std::end(column->repeatNumbers), std::uint8_t{0});
@@ -296,8 +332,8 @@ int CheckRepeatMarks(ScoreDocument* document)
         if (!Ask("Found 'al Coda' without corresponding 'Coda'\nDo you want to continue?"))
             return 0;
     }
-    if (r.fine && !r.daCapo && !r.dalSegno &&
-        !Ask("Found 'Fine' without corresponding 'Da Capo/Dal Segno'\nDo you want to stop at 'Fine'?"))
+    // A Fine ends the performance only after a jump back to it.
+    if (r.fine && !r.daCapo && !r.dalSegno)
         r.fine = 0;
     if (!gPlayer.recording && gPlayer.firstMeasure >= 2)
         PrimeRepeatsToStart(document);

@@ -45,6 +45,7 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -553,10 +554,9 @@ TEST_F(MidiImportTest, TheScoreEndsAtItsLastNoteOnNumberedPagesAtWholeStaffSpace
     gDefaultDocumentSettings = defaults;
     ASSERT_NE(view, nullptr);
     ScoreDocument* document = view->document;
-    // The trim keeps the first page whole (it holds as many systems of one
-    // staff as fit it); the barline at the start of the column after the
-    // last measure ends it.
-    const int end = std::max(6, static_cast<int>(document->firstPage.lastMeasure));
+    // The score ends with the measure of its last note, even on its first
+    // page; the barline at the start of the column after it ends it.
+    const int end = 6;
     EXPECT_EQ(document->measureCount, end);
     ASSERT_NE(ColumnAt(document, end + 1), nullptr);
     EXPECT_EQ(ColumnAt(document, end + 1)->barlineByte & 0x0F, 3) << "a final barline";
@@ -746,6 +746,68 @@ TEST_F(MidiImportTest, HeldNotesSoundAsLongAsMidoReadsThem)
         const std::string path = folder_.File("held.mid");
         WriteFile(path, JoinParts({FileHeader(1, 2, 96), TrackBuilder().Chunk(), t.Chunk()}));
         ExpectPlayedAsMidoReadsIt(path);
+    }
+}
+
+// Small files that ended early or kept what they did not hold: every note
+// plays as mido reads it, and the score ends with the measure of its last
+// note.
+TEST_F(MidiImportTest, SmallFilesPlayAsMidoReadsThemAndEndWithTheirMusic)
+{
+    // 96 ticks a quarter, 4/4 at 120: a measure is 384 ticks.
+    struct Case
+    {
+        const char* name;
+        int format;
+        std::function<void(TrackBuilder&)> notes;
+        int measures; // 0: not checked
+    };
+    const Case cases[] = {
+        {"four measures", 1,
+         [](TrackBuilder& t)
+         {
+             for (int m = 0; m < 4; ++m)
+                 t.Event(m ? 192 : 0, {0x90, 60 + m, 90}).Event(192, {0x80, 60 + m, 0});
+         },
+         4},
+        {"a tied chord after a sixteenth in 2/4", 0,
+         [](TrackBuilder& t)
+         {
+             t.Meta(0, 0x58, {2, 2, 24, 8});
+             t.Event(144, {0x90, 72, 90}).Event(24, {0x80, 72, 0});
+             t.Event(0, {0x90, 63, 90}).Event(0, {0x90, 75, 90});
+             t.Event(48, {0x80, 63, 0}).Event(0, {0x80, 75, 0});
+         },
+         0},
+        {"a lyric \"fine\" among notes of another channel", 0,
+         [](TrackBuilder& t)
+         {
+             for (int i = 0; i < 8; ++i)
+             {
+                 t.Event(i ? 96 : 0, {0x93, 48 + i, 90});
+                 if (i == 3)
+                     t.Text(0, 0x05, "fine");
+                 t.Event(0, {0x90, 72 + i, 80}).Event(96, {0x83, 48 + i, 0});
+                 t.Event(0, {0x80, 72 + i, 0});
+             }
+         },
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TrackBuilder t;
+        c.notes(t);
+        const std::string path = folder_.File("small.mid");
+        WriteFile(path, c.format == 0 ? JoinParts({FileHeader(0, 1, 96), t.Chunk()})
+                                      : JoinParts({FileHeader(1, 2, 96), TrackBuilder().Chunk(),
+                                                   t.Chunk()}));
+        ExpectPlayedAsMidoReadsIt(path);
+        ScoreView* view = OpenFileByName(path.c_str());
+        ASSERT_NE(view, nullptr);
+        if (c.measures)
+            EXPECT_EQ(view->document->measureCount, c.measures);
+        CloseViewWindow(view);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "notes/NoteServices.h"
 #include "notes/PitchOfNote.h"
 #include "midi/PerformanceMarks.h"
+#include "midi/Repeats.h"
 #include "signs/OctaveLineObject.h"
 #include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
@@ -869,7 +870,7 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
 // its notes, marked implicit or not; so does a later measure the file marks
 // implicit (the rest of a measure split by a repeat), in partwise and in
 // timewise files. A later measure not marked keeps its meter's length.
-TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
+TEST_F(MusicXmlImportTest, ShortMeasuresLastAsLongAsTheirNotes)
 {
     struct Case
     {
@@ -889,11 +890,12 @@ TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
         {"pickup not marked implicit", "3 4", Note("G", 4, 2, "quarter"), false, true, false, 1024},
         {"later measure marked implicit", "3 4", Note("G", 4, 2, "quarter"), true, false, false,
          1024},
-        {"later measure not marked", "3 4", Note("G", 4, 2, "quarter"), false, false, false, 3072},
+        {"later measure not marked", "3 4", Note("G", 4, 2, "quarter"), false, false, false, 1024},
         {"timewise later measure marked implicit", "3 4", Note("G", 4, 2, "quarter"), true, false,
          true, 1024},
         {"timewise later measure not marked", "3 4", Note("G", 4, 2, "quarter"), false, false,
-         true, 3072},
+         true, 1024},
+        {"a full measure", "3 4", Note("G", 4, 6, "half", "<dot/>"), false, false, false, 3072},
     };
     for (const Case& c : cases)
     {
@@ -1820,6 +1822,282 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayThePitchesTheyGive)
     }
 }
 
+// What a file plays, by vlplay: "onset:key" with the onset in 1/1024 of a
+// quarter from the start (a quarter is 500 ms at the default tempo), sorted.
+std::vector<std::pair<long, int>> PerformedNotes(const std::string& path)
+{
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(path) + " --events");
+    EXPECT_EQ(played.status, 0) << path;
+    std::vector<std::pair<long, int>> ons;
+    std::istringstream lines(played.out);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        long time = 0;
+        char port = 0;
+        unsigned status = 0, key = 0, velocity = 0;
+        if (std::sscanf(line.c_str(), "%ld %c %x %x %x", &time, &port, &status, &key, &velocity) ==
+                5 &&
+            (status & 0xF0) == 0x90 && velocity > 0)
+            ons.emplace_back((time * 1024 + 250) / 500, static_cast<int>(key));
+    }
+    std::sort(ons.begin(), ons.end());
+    return ons;
+}
+
+// The independent reading: the notes the file plays as written, repeats,
+// endings and jumps unrolled.
+std::vector<std::pair<long, int>> WrittenPerformance(const std::string& path)
+{
+    const CommandResult read =
+        RunCommand(Python("musicxml_performance.py") + " " + Quote(path));
+    EXPECT_EQ(read.status, 0) << path;
+    std::vector<std::pair<long, int>> out;
+    std::istringstream lines(read.out);
+    long numerator = 0, denominator = 1;
+    char slash = 0;
+    int key = 0;
+    while (lines >> numerator >> slash >> denominator >> key)
+        out.emplace_back((numerator * 1024 * 2 + denominator) / (2 * denominator), key);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Notes(const std::vector<std::pair<long, int>>& notes)
+{
+    std::string out;
+    for (const auto& [onset, key] : notes)
+        out += " " + std::to_string(onset) + ":" + std::to_string(key);
+    return out;
+}
+
+// Onsets from the first note's.
+std::vector<std::pair<long, int>> FromFirstOnset(std::vector<std::pair<long, int>> notes)
+{
+    const long first = notes.empty() ? 0 : notes.front().first;
+    for (auto& note : notes)
+        note.first -= first;
+    return notes;
+}
+
+// The two readings agree note for note, onsets within 1/1024 quarter. A
+// file of rests only plays nothing, and ends.
+void ExpectSamePerformance(const std::string& path, bool restsOnly = false)
+{
+    const auto played = FromFirstOnset(PerformedNotes(path));
+    const auto written = FromFirstOnset(WrittenPerformance(path));
+    bool same = played.size() == written.size() && written.empty() == restsOnly;
+    for (std::size_t i = 0; same && i < played.size(); ++i)
+        same = std::abs(played[i].first - written[i].first) <= 1 &&
+               played[i].second == written[i].second;
+    EXPECT_TRUE(same) << "played:" << Notes(played) << "\nwritten:" << Notes(written);
+}
+
+// A score whose measures carry the attributes given (number, implicit) and
+// the barlines and directions in their bodies.
+std::string NumberedScore(const std::vector<std::pair<std::string, std::string>>& measures,
+                          const std::string& attributes)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise "
+                       "version=\"3.1\">\n<part-list><score-part id=\"P1\"><part-name>Solo"
+                       "</part-name></score-part></part-list>\n<part id=\"P1\">\n";
+    int number = 1;
+    for (const auto& [head, body] : measures)
+    {
+        text += "<measure " +
+                (head.empty() ? "number=\"" + std::to_string(number) + "\"" : head) + ">" +
+                (number == 1 ? attributes : "") + body + "</measure>\n";
+        ++number;
+    }
+    return text + "</part>\n</score-partwise>\n";
+}
+
+// Small files for each way the time of a file can go wrong: measures
+// shorter than their meter, tuplets, repeats, endings, jumps, transposing
+// parts and ties, played as an independent reader reads them.
+TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
+{
+    const std::string attributes = Attributes(0, "G", 2, 6);
+    const auto n = [](const char* step, int octave, int duration, const char* type,
+                      const std::string& extra = "", int alter = 0)
+    { return Pitched(step, alter, octave, duration, type, extra); };
+    const std::string whole = n("C", 5, 24, "whole");
+    const auto quarters = [&](int count)
+    {
+        static const char* const steps[] = {"C", "D", "E", "F"};
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += n(steps[i % 4], 4, 6, "quarter");
+        return out;
+    };
+    const auto triplet = [](const std::string& note, const char* tuplet = nullptr)
+    {
+        // Inserted before the note's type: the time modification and the
+        // tuplet's start or stop.
+        const std::size_t at = note.find("<type>");
+        std::string extra = "<time-modification><actual-notes>3</actual-notes>"
+                            "<normal-notes>2</normal-notes></time-modification>";
+        std::string out = note;
+        out.insert(at, extra);
+        if (tuplet)
+            out.insert(out.find("</note>"), "<notations><tuplet type=\"" + std::string(tuplet) +
+                                                "\"/></notations>");
+        return out;
+    };
+    const auto rest = [](int duration, const char* type, const std::string& extra = "")
+    {
+        return "<note><rest/><duration>" + std::to_string(duration) + "</duration>" + extra +
+               "<type>" + type + "</type></note>";
+    };
+    const auto barline = [](const char* location, const std::string& inside)
+    { return "<barline location=\"" + std::string(location) + "\">" + inside + "</barline>"; };
+    const std::string forward = "<repeat direction=\"forward\"/>";
+    const std::string backward = "<repeat direction=\"backward\"/>";
+    const auto ending = [](const char* number, const char* type)
+    {
+        return "<ending number=\"" + std::string(number) + "\" type=\"" + type + "\"/>";
+    };
+    const auto direction = [](const std::string& inside)
+    { return "<direction placement=\"above\">" + inside + "</direction>"; };
+    const auto words = [](const char* text)
+    {
+        return "<direction-type><words>" + std::string(text) + "</words></direction-type>";
+    };
+    const std::string tieStart = "<tie type=\"start\"/>";
+    const std::string tieStop = "<tie type=\"stop\"/>";
+    const std::string tiedStart = "<notations><tied type=\"start\"/></notations>";
+    const std::string tiedStop = "<notations><tied type=\"stop\"/></notations>";
+    const auto chord = [](const std::string& note)
+    { return "<note><chord/>" + note.substr(6); };
+    const auto voice = [](int v) { return "<voice>" + std::to_string(v) + "</voice>"; };
+    using Measures = std::vector<std::pair<std::string, std::string>>;
+    struct Case
+    {
+        const char* what;
+        Measures measures;
+        std::string first = "";
+    };
+    const Case cases[] = {
+        {"a phrase split over measures 2 and 2a",
+         {{"", quarters(4)},
+          {"number=\"2\"", quarters(3)},
+          {"number=\"2a\"", quarters(1)},
+          {"", whole}}},
+        {"an implicit measure completing the one before it",
+         {{"implicit=\"yes\" number=\"0\"", quarters(1)},
+          {"", quarters(4)},
+          {"", quarters(3)},
+          {"implicit=\"yes\" number=\"X1\"", quarters(1)},
+          {"", whole}}},
+        {"a senza-misura measure rest of a dotted half",
+         {{"", quarters(4)},
+          {"", "<note><rest measure=\"yes\"/><duration>18</duration></note>"},
+          {"", whole}}},
+        {"triplet quarters ending on a rest",
+         {{"", triplet(n("A", 4, 4, "quarter"), "start") + triplet(n("C", 5, 4, "quarter")) +
+                   triplet(rest(4, "quarter"), "stop") + n("E", 5, 12, "half")},
+          {"", whole}}},
+        {"triplet eighths ending on a chord",
+         {{"", quarters(3) + triplet(n("E", 4, 2, "eighth"), "start") +
+                   triplet(n("F", 4, 2, "eighth")) + triplet(n("G", 4, 2, "eighth"), "stop") +
+                   chord(triplet(n("B", 4, 2, "eighth")))},
+          {"", whole}}},
+        {"first and second endings",
+         {{"", barline("left", forward) + quarters(4)},
+          {"", barline("left", ending("1", "start")) + n("G", 4, 24, "whole") +
+                   barline("right", ending("1", "stop") + backward)},
+          {"", barline("left", ending("2", "start")) + n("A", 4, 24, "whole") +
+                   barline("right", ending("2", "discontinue"))},
+          {"", whole}}},
+        {"an end-repeat and a start-repeat on one barline",
+         {{"", n("G", 4, 24, "whole") + barline("right", backward)},
+          {"", barline("left", forward) + n("A", 4, 24, "whole") + barline("right", backward)},
+          {"", whole}}},
+        {"an end-repeat on the last measure",
+         {{"", n("G", 4, 24, "whole")},
+          {"", barline("left", forward) + n("A", 4, 24, "whole") + barline("right", backward)}}},
+        {"end-repeats without start-repeats",
+         {{"", n("G", 4, 24, "whole") + barline("right", backward)},
+          {"", n("A", 4, 24, "whole")},
+          {"", n("B", 4, 24, "whole") + barline("right", backward)},
+          {"", whole}}},
+        {"D.C. al Fine from the sound and the words",
+         {{"", n("G", 4, 24, "whole")},
+          {"", n("A", 4, 24, "whole") + direction(words("Fine") + "<sound fine=\"yes\"/>")},
+          {"", n("B", 4, 24, "whole") + direction(words("D.C. al Fine") +
+                                                  "<sound dacapo=\"yes\"/>")}}},
+        {"D.S. al Coda with the signs",
+         {{"", n("G", 4, 24, "whole")},
+          {"", direction("<direction-type><segno/></direction-type><sound segno=\"s\"/>") +
+                   n("A", 4, 24, "whole")},
+          {"", n("B", 4, 24, "whole") + direction(words("To Coda") + "<sound tocoda=\"c\"/>")},
+          {"", n("D", 5, 24, "whole") + direction(words("D.S. al Coda") +
+                                                  "<sound dalsegno=\"s\"/>")},
+          {"", direction("<direction-type><coda/></direction-type><sound coda=\"c\"/>") +
+                   n("E", 5, 24, "whole")}}},
+        {"a Fine without D.C. or D.S. plays on",
+         {{"", n("G", 4, 24, "whole")},
+          {"", n("A", 4, 24, "whole") + direction(words("Fine"))},
+          {"", whole}}},
+        {"a D.S. without a segno plays once through",
+         {{"", n("G", 4, 24, "whole")},
+          {"", n("A", 4, 24, "whole") + direction(words("D.S.") + "<sound dalsegno=\"x\"/>")},
+          {"", whole}}},
+        {"a trumpet in B-flat",
+         {{"", n("D", 4, 12, "half") + n("C", 5, 12, "half")}},
+         "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+         "</transpose></attributes>"},
+        {"a tenor an octave down",
+         {{"", n("D", 4, 12, "half") + n("C", 5, 12, "half")}},
+         "<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic>"
+         "<octave-change>-1</octave-change></transpose></attributes>"},
+        {"a tie from A-sharp to B-flat",
+         {{"", n("A", 4, 12, "half", tieStart, 1) + n("B", 4, 12, "half", tieStop + tiedStop, -1)},
+          {"", whole}}},
+        {"a tied chord",
+         {{"", n("G", 4, 3, "eighth", tieStart + tiedStart) +
+                   chord(n("B", 4, 3, "eighth", tieStart + tiedStart)) +
+                   n("G", 4, 12, "half", tieStop + tiedStop) +
+                   chord(n("B", 4, 12, "half", tieStop + tiedStop)) + rest(9, "quarter", "<dot/>")},
+          {"", whole}}},
+        {"a tied note while another voice sounds the same pitch",
+         {{"", n("E", 4, 12, "half", tieStart + voice(1) + tiedStart) +
+                   n("E", 4, 12, "half", tieStop + voice(1) + tiedStop) +
+                   "<backup><duration>24</duration></backup>" +
+                   n("C", 4, 6, "quarter", voice(2)) +
+                   chord(n("E", 4, 6, "quarter", voice(2))) + rest(18, "half", voice(2) + "<dot/>")}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_.File("performed.xml");
+        WriteText(path, NumberedScore(c.measures, attributes + c.first));
+        ExpectSamePerformance(path);
+    }
+}
+
+// The suite's files with repeats, endings, barlines and transpositions play
+// as an independent reader reads them.
+TEST_F(MusicXmlImportTest, SuiteRepeatsEndingsAndTranspositionsPlayAsWritten)
+{
+    for (const char* name :
+         {"45g-Repeats-NotEnded", "45i-Repeats-Nested", "46b-MidmeasureBarline",
+          "46d-PickupMeasure-ImplicitMeasures", "72a-TransposingInstruments"})
+    {
+        SCOPED_TRACE(name);
+        ExpectSamePerformance(SuiteFile(name));
+    }
+    // Rests only: the repeats and endings, consistent or not, play to an end.
+    for (const char* name : {"45a-SimpleRepeat", "45c-SimpleRepeat-Nested",
+                             "45d-Repeats-MultipleEndings", "45f-Repeats-InvalidEndings",
+                             "45j-SimpleRepeat-Start", "46a-Barlines"})
+    {
+        SCOPED_TRACE(name);
+        ExpectSamePerformance(SuiteFile(name), true);
+    }
+}
+
 // Percussion and tablature staves and a clef or key after a backup: played,
 // the keys are what the file gives (an unpitched note its instrument's key,
 // else the step it stands on), and compared with an independent reading.
@@ -1962,6 +2240,8 @@ TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
     };
     std::string strayByte = clean, controlByte = clean, mixed = clean, cut = clean;
     strayByte.insert(last, "\xFF");
+    std::string badName = clean;
+    badName.replace(badName.find("Solo"), 4, "S\xC3o\xFFlo");
     controlByte.insert(last, "\x01");
     mixed.replace(mixed.find("</measure>"), 10, "</measure>\nsome words & more\n");
     mixed.replace(mixed.find("<pitch>"), 7, "<pitch>stray");
@@ -1973,7 +2253,11 @@ TEST_F(MusicXmlImportTest, DamagedFilesKeepWhatCameBefore)
                        "</direction>");
     const Case cases[] = {
         {"an e acute in a file of ISO-8859-1", latin, 3, nullptr},
-        {"a stray byte in the last measure", strayByte, 2, "The file is damaged at line 7"},
+        // A byte that is not UTF-8 is read as the replacement character.
+        {"a stray byte in the last measure", strayByte, 3,
+         "bytes that are not UTF-8, read as the replacement character: 1"},
+        {"stray bytes in the part name", badName, 3,
+         "bytes that are not UTF-8, read as the replacement character: 2"},
         {"a control byte in the last measure", controlByte, 2, "The file is damaged at line 7"},
         {"text between elements", mixed, 3, nullptr},
         {"cut in the last measure", cut, 2, "The file ends early"},
@@ -2029,16 +2313,20 @@ TEST_F(MusicXmlImportTest, TheEndMessageNamesWhatIsLeftOut)
          Note("E", 4, 4, "half", "<notehead>x</notehead>") +
          "<direction><direction-type><segno/></direction-type></direction>"
          "<direction><direction-type><dynamics><sfp/></dynamics></direction-type></direction>"
-         "<barline location=\"right\"><ending number=\"1\" type=\"start\"/></barline>"});
+         "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>",
+         "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>"
+         "<attributes><transpose><chromatic>0</chromatic></transpose></attributes>" +
+             Note("C", 4, 8, "whole") +
+             "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/></barline>"});
     ClearMessageBoxTexts();
     ASSERT_NE(OpenText(text), nullptr);
     const std::vector<std::string> texts = RecentMessageBoxTexts();
     ASSERT_EQ(texts.size(), 1u);
     for (const char* line :
-         {"\ngrace notes: 3", "\nchord symbols (harmony): 2", "\nrepeat endings: 1",
-          "\ntranspositions (notes stay as written): 1", "\nnote head shapes: 1",
-          "\nsegno and coda signs: 1",
-          "\ndynamics other than pppp to ffff, sp, sf, sfz, fz and fp: 1"})
+         {"\ngrace notes: 3", "\nchord symbols (harmony): 2",
+          "\nrepeat endings inside another ending: 1",
+          "\ntransposition changes (the part sounds at its first transposition): 1",
+          "\nnote head shapes: 1", "\ndynamics other than pppp to ffff, sp, sf, sfz, fz and fp: 1"})
         EXPECT_NE(texts[0].find(line), std::string::npos) << line << " in " << texts[0];
     // A file without any of them imports without a message.
     ClearMessageBoxTexts();

@@ -22,21 +22,38 @@ TEST_F(SequencerTest, RepeatsAndJumpsGiveTheMeasureOrder)
     struct Case
     {
         const char* name;
+        int measures;
+        std::vector<std::pair<int, int>> barlines; // measure, code of the barline it starts with
         int first;
         std::vector<int> expected;
+        std::vector<std::tuple<int, int, int>> endings = {}; // first measure, span, pass
     };
     const Case cases[] = {
-        {"repeat of 3 to 6", 1, {1, 2, 3, 4, 5, 6, 3, 4, 5, 6, 7}},
-        {"starting inside the repeat", 4, {4, 5, 6, 3, 4, 5, 6, 7}},
+        {"repeat of 3 to 6", 7, {{3, 0x05}, {7, 0x06}}, 1, {1, 2, 3, 4, 5, 6, 3, 4, 5, 6, 7}},
+        {"starting inside the repeat", 7, {{3, 0x05}, {7, 0x06}}, 4, {4, 5, 6, 3, 4, 5, 6, 7}},
+        // Without start-repeats each end-repeat goes back to the measure after
+        // the one before it, and the first is not taken again.
+        {"end-repeats only", 5, {{3, 0x06}, {5, 0x06}}, 1, {1, 2, 1, 2, 3, 4, 3, 4, 5}},
+        {"an end and a start on one barline", 4, {{3, 0x77}, {5, 0x06}}, 1, {1, 2, 1, 2, 3, 4, 3, 4}},
+        {"an end-repeat after the last measure", 3, {{2, 0x05}, {4, 0x06}}, 1, {1, 2, 3, 2, 3}},
+        {"a repeat nested in another", 4, {{1, 0x05}, {2, 0x05}, {3, 0x06}, {5, 0x06}}, 1,
+         {1, 2, 2, 3, 4, 1, 2, 2, 3, 4}},
+        {"an end-repeat after a repeat without its start", 4, {{2, 0x05}, {3, 0x06}, {5, 0x06}}, 1,
+         {1, 2, 2, 3, 4, 3, 4}},
+        // A repeat inside each ending plays on the ending's own pass.
+        {"repeats inside the endings", 7, {{3, 0x55}, {4, 0x06}, {5, 0x77}, {6, 0x06}}, 1,
+         {1, 2, 3, 3, 4, 1, 5, 5, 6, 7}, {{2, 3, 1}, {5, 2, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(Make(1, 7), nullptr);
-        for (int m = 1; m <= 7; ++m)
+        ASSERT_NE(Make(1, c.measures), nullptr);
+        for (int m = 1; m <= c.measures; ++m)
             Note(1, m, 0, 0, 12, 0);
-        Barline(3, 0x05);
-        Barline(7, 0x06);
-        EXPECT_EQ(Order(c.first, 7), c.expected);
+        for (const auto& [m, code] : c.barlines)
+            Barline(m, static_cast<std::uint8_t>(code));
+        for (const auto& [m, span, pass] : c.endings)
+            Ending(m, span, pass);
+        EXPECT_EQ(Order(c.first, c.measures), c.expected);
         CloseViewWindow(view_);
         view_ = nullptr;
     }
@@ -63,28 +80,16 @@ TEST_F(SequencerTest, EndingsAndDalSegnoWithFine)
     EXPECT_TRUE(gQuestions.empty());
 }
 
-TEST_F(SequencerTest, FineQuestionDecidesWhereThePerformanceEnds)
+TEST_F(SequencerTest, FineWithoutAJumpBackPlaysThroughWithoutAsking)
 {
-    struct Case
-    {
-        int answer;
-        std::vector<int> expected;
-    };
-    const Case cases[] = {{kAnswerYes, {1, 2}}, {7, {1, 2, 3, 4}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        ASSERT_NE(Make(1, 4), nullptr);
-        for (int m = 1; m <= 4; ++m)
-            Note(1, m, 0, 0, 12, 0);
-        TextMark(2, "FINE", 0, 0);
-        gAnswers = {c.answer};
-        gQuestions.clear();
-        EXPECT_EQ(Order(1, 4), c.expected);
-        ASSERT_EQ(gQuestions.size(), 1u);
-        EXPECT_EQ(gQuestions[0], "Found 'Fine' without corresponding 'Da Capo/Dal Segno'\nDo you want to stop at 'Fine'?");
-        CloseViewWindow(view_);
-        view_ = nullptr;
-    }
+    ASSERT_NE(Make(1, 4), nullptr);
+    for (int m = 1; m <= 4; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    TextMark(2, "FINE", 0, 0);
+    gAnswers = {kAnswerYes};
+    gQuestions.clear();
+    EXPECT_EQ(Order(1, 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(gQuestions.empty());
 }
 
 TEST_F(SequencerTest, SegnoWithoutDalSegnoAnsweredNoCancels)
