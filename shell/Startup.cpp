@@ -8,6 +8,7 @@
 
 #include "midi/MidiPlayer.h"
 #include "model/OpenFile.h"
+#include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "render/MusicFonts.h"
 #include "render/PrintSettings.h"
@@ -115,6 +116,8 @@ bool OpenLastFile(win::HWND frame)
 // 0 on success; the frame stays hidden.
 int InitApplication()
 {
+    // Before any document: every object kind is registered by now.
+    BuildPrototypeTable();
     InitScratchText();
     BindDictionary();
     InstallLayerTranslation();
