@@ -189,18 +189,21 @@ void ImportBlockHeights(const PrintSettings& printer, double unitsPerInch, int* 
     *copyrightHeight = std::max(0, static_cast<int>(foot * inch));
 }
 
+bool ImportViewOpen(const ScoreView* view)
+{
+    for (const ScoreView* open = gViewList; open; open = open->nextView)
+        if (open == view)
+            return open->document != nullptr;
+    return false;
+}
+
 namespace
 {
-// Whether the view made for an import is still there (compared by address
-// only: a closed view is not read).
+// Whether the view made for an import is still there, with the window it
+// had.
 bool ViewStillOpen(const ScoreView* view, win::HWND window)
 {
-    if (!win::IsWindow(window))
-        return false;
-    for (ScoreView* open = gViewList; open; open = open->nextView)
-        if (open == view)
-            return true;
-    return false;
+    return (!window || win::IsWindow(window)) && ImportViewOpen(view);
 }
 } // namespace
 
@@ -254,7 +257,7 @@ ScoreView* ImportFileByExtension(const char* path)
     const int imported = ImportMidiFile(view);
     gOpeningDocument = opening;
     gMessageBoxActive = boxActive;
-    if (!imported || (window && !ViewStillOpen(view, window)))
+    if (!imported || !ViewStillOpen(view, window))
         return nullptr;
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);

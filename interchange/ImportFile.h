@@ -15,6 +15,11 @@ extern std::uint8_t gImportInProgress;
 // frame's messages, and a file handed over meanwhile waits for it.
 extern int gImportDepth;
 
+// Whether the view an import fills is still open with its document: a
+// message box or dialog of the import runs the queue, which may have closed
+// it (compared by address, so a closed view is not read).
+bool ImportViewOpen(const ScoreView* view);
+
 // Reads an interchange file into a new document with its view by its
 // extension: ".nif" and ".xml" to their importers, any other to the
 // Standard MIDI File import with the Import Options dialog first (not run

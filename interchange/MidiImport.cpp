@@ -802,14 +802,23 @@ int CloseImportDocument(ScoreView* view)
     return 0;
 }
 
-int CancelImport(ScoreView* view, const SavedImportSettings& saved)
+// The import's own state is put back without the view (a message box's
+// loop may have closed it).
+int EndImportState(const SavedImportSettings& saved)
 {
     if (win::HWND frame = User().Frame())
         win::EnableWindow(frame, win::TRUE);
     CloseProgressDialog();
     gPlayer.settings.recordMode = saved.recordMode;
-    view->voiceMask = saved.voiceMask;
     S.transcribing = 0;
+    gBatchMode = 0;
+    return 0;
+}
+
+int CancelImport(ScoreView* view, const SavedImportSettings& saved)
+{
+    EndImportState(saved);
+    view->voiceMask = saved.voiceMask;
     User().StatusText(1, "");
     User().StatusText(0, "Import Cancelled");
     return CloseImportDocument(view);
@@ -1100,7 +1109,7 @@ int ImportMidiFile(ScoreView* view)
     const int measuresBefore = document->measureCount;
     MidiFile* file = OpenMidiFileForRead(gInterchangePath);
     if (!file)
-        return CloseImportDocument(view);
+        return ImportViewOpen(view) ? CloseImportDocument(view) : 0;
     SavedImportSettings saved;
     saved.voiceMask = view->voiceMask;
     saved.recordMode = gPlayer.settings.recordMode;
@@ -1108,6 +1117,8 @@ int ImportMidiFile(ScoreView* view)
     if (file->format == 2) {
         User().InternalError(MidiImportUiString(kType2String).c_str());
         CloseMidiFile(file);
+        if (!ImportViewOpen(view))
+            return 0;
         view->voiceMask = saved.voiceMask;
         return CloseImportDocument(view);
     }
@@ -1117,6 +1128,8 @@ int ImportMidiFile(ScoreView* view)
     if (gImport.division <= 0) {
         User().InternalError(MidiImportUiString(kInvalidFileString).c_str());
         CloseMidiFile(file);
+        if (!ImportViewOpen(view))
+            return EndImportState(saved);
         view->voiceMask = saved.voiceMask;
         return CloseImportDocument(view);
     }
@@ -1144,8 +1157,11 @@ int ImportMidiFile(ScoreView* view)
     CloseMidiFile(file);
     if (cancelled || gProgressCancelled)
         return CancelImport(view, saved);
-    if (gImport.invalid)
+    if (gImport.invalid) {
         User().InternalError(MidiImportUiString(kInvalidFileString).c_str());
+        if (!ImportViewOpen(view))
+            return EndImportState(saved);
+    }
 
     if (document->measureCount > measuresBefore)
         ResetMeasureSpacing(document, measuresBefore + 1, document->measureCount + 4);
@@ -1195,5 +1211,5 @@ int ImportMidiFile(ScoreView* view)
     User().StatusText(1, "");
     User().StatusText(0, MidiImportUiString(kMidiImportOkString).c_str());
     TellWhatWasLeftOut();
-    return 1;
+    return ImportViewOpen(view) ? 1 : 0;
 }

@@ -36,12 +36,6 @@ struct RecordSettings
 
 extern RecordSettings gRecordSettings;
 
-// Reads the settings from the open "Options" key; a missing value takes its
-// default. RecordMode, RecordStaff, SplitStaff, SplitPoint, RecordCountdown,
-// RecordEcho, KeepMIDI, AutoRewind and RecordMetro are the player's options.
-// Then derives the transcription limits.
-void LoadRecordSettings(win::HKEY options);
-void SaveRecordSettings(win::HKEY options);
 // gFudgeLimit: 0 without KeepQuantizationError, 32767 for the error limit 9,
 // else 2^limit; gExtendLimit: 2^ExtendLimit ticks.
 void DeriveTranscriptionLimits();

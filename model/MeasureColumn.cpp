@@ -122,6 +122,9 @@ MeasureColumn::MeasureColumn(ScoreDocument* owner)
       leadingGap(Gap(owner, DocumentSettings::Beat0)),
       trailingGap(Gap(owner, DocumentSettings::BeatX))
 {
+    // However it is made, a new column is not in the playback's repeat
+    // analysis yet.
+    ClearRepeatAnalysis(owner);
 }
 
 MeasureColumn* AllocMeasureColumn(ScoreDocument* document)
@@ -129,10 +132,7 @@ MeasureColumn* AllocMeasureColumn(ScoreDocument* document)
     if (!document || !document->pool)
         return nullptr;
     void* memory = document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(MeasureColumn)));
-    if (!memory)
-        return nullptr;
-    ClearRepeatAnalysis(document);
-    return new (memory) MeasureColumn(document);
+    return memory ? new (memory) MeasureColumn(document) : nullptr;
 }
 
 SpacingSegment* AllocSpacingSegment(ScoreDocument* document)

@@ -125,8 +125,8 @@ class MeasureColumn : public ScoreObject
     std::uint8_t playbackByte = 0;
 };
 
-// Memory for a column from the document's pool, the document's repeat
-// analysis cleared; null when exhausted.
+// A new column from the document's pool; null when exhausted. Every new
+// column, however made, clears the document's repeat analysis.
 MeasureColumn* AllocMeasureColumn(ScoreDocument* document);
 // The column of a measure index through the master staff; an index outside
 // 0 to the capacity - 1 gives the template column 0. Null without one.

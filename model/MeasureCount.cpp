@@ -38,7 +38,7 @@ bool GrowStaff(ScoreDocument* document, Staff* staff, int oldCapacity, int targe
         MeasureColumn* column = nullptr;
         if (staff == master)
         {
-            column = document->NewObject<MeasureColumn>(document);
+            column = AllocMeasureColumn(document);
             if (column && previous && previous->column)
                 CopyColumnSettings(column, previous->column);
             if (column)

@@ -34,13 +34,4 @@ struct ObjectLocator
     static void AtViewLocationOnPage(ObjectLocator* locator, ScoreView* view, ScorePage* page);
     static void AtViewLocationInSystem(ObjectLocator* locator, ScoreView* view, ScorePage* page,
                                        ScoreSystem* system);
-    // A note or rest: measure and staff come from the staff measure, not
-    // from the view.
-    static void ForNote(ObjectLocator* locator, ScoreView* view, ScorePage* page,
-                        ScoreSystem* system, StaffMeasure* staffMeasure, int voice,
-                        ScoreObject* note);
-    // Moves the view to the page point and names what lies there: its
-    // system, staff and measure, and the note or rest under the point
-    // (null when none); 0 without a view or point.
-    static int AtPoint(ObjectLocator* locator, ScoreView* view, const win::POINT* point);
 };

@@ -487,11 +487,19 @@ int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure*
 }
 } // namespace
 
-int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure)
+int WriteStaffMeasureRecords(ScoreFileWriter* out, ScoreDocument* document,
+                             StaffMeasure* const* cells, int count)
 {
     CellVoices* voices = GatheredCells();
-    GatherVoices(&measure, 1, voices);
-    return WriteCellRecord(out, document, measure, voices[0]);
+    for (int first = 0; first < count; first += kGatherBatch)
+    {
+        const int batch = count - first < kGatherBatch ? count - first : kGatherBatch;
+        GatherVoices(cells + first, batch, voices);
+        for (int c = 0; c < batch; ++c)
+            if (int failure = WriteCellRecord(out, document, cells[first + c], voices[c]))
+                return failure;
+    }
+    return 0;
 }
 
 namespace
@@ -691,7 +699,6 @@ int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document)
 {
     if (!out->Bytes("MUSE", 4))
         return ScoreMeasureError::WriteTag;
-    CellVoices* voices = GatheredCells();
     StaffMeasure* cells[kGatherBatch];
     for (int s = 1; s <= document->staffCount; ++s)
         for (int m = 1; m <= document->measureCount; m += kGatherBatch)
@@ -701,10 +708,8 @@ int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document)
             while (count < kGatherBatch && m + count <= document->measureCount &&
                    (cells[count] = StaffMeasureAt(document, s, m + count)))
                 ++count;
-            GatherVoices(cells, count, voices);
-            for (int c = 0; c < count; ++c)
-                if (int failure = WriteCellRecord(out, document, cells[c], voices[c]))
-                    return failure;
+            if (int failure = WriteStaffMeasureRecords(out, document, cells, count))
+                return failure;
             if (count < kGatherBatch && m + count <= document->measureCount)
                 return ScoreMeasureError::WriteStaffMeasureMissing;
         }

@@ -77,8 +77,10 @@ constexpr int VerifyRest = 3761;
 // rests.
 bool RestIsWritten(const StaffMeasure& measure, int voice, const ScoreObject* rest);
 
-int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document,
-                            StaffMeasure* measure);
+// The records of the cells in their order, their voices gathered a batch
+// at a time.
+int WriteStaffMeasureRecords(ScoreFileWriter* out, ScoreDocument* document,
+                             StaffMeasure* const* cells, int count);
 // previous is the staff's measure before it (null for measure 1), which a
 // beam may come from. With times, the voices that can be are timed as they
 // are read (the rest are marked untimed).

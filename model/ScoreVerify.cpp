@@ -34,7 +34,6 @@ constexpr FrontErrors kVerifyNumbers = {3609, 3630, 3633, 3637, 3639, 3641, 3646
                                         3667, 3669, 3678, 3687};
 
 int WalkColumns(ScoreFileReader& in, int measureCount, const FrontErrors& errors);
-int WalkLabels(ScoreFileReader& in, int staffCount);
 
 int WalkFront(ScoreFileReader& in, int staffCount, int measureCount, bool whole = false)
 {
@@ -68,32 +67,9 @@ int WalkFront(ScoreFileReader& in, int staffCount, int measureCount, bool whole 
     for (int s = 0; s < staffCount; ++s)
         if (!in.Bytes(skip, StaffSettings::kSize))
             return errors.staffRecord;
-    if (int failure = WalkLabels(in, staffCount))
+    if (int failure = VerifyStaffLabels(&in, staffCount))
         return failure;
     return WalkColumns(in, measureCount, errors);
-}
-
-// Each staff's label: its text length and, when not 0, 26 bytes and the text.
-int WalkLabels(ScoreFileReader& in, int staffCount)
-{
-    for (int s = 0; s < staffCount; ++s)
-    {
-        std::int16_t length;
-        if (!in.I16(&length))
-            return ScoreVerifyError::LabelLength;
-        if (length < 0)
-            return ScoreVerifyError::NegativeLabel;
-        if (length == 0)
-            continue;
-        std::uint8_t fixed[26];
-        if (!in.Bytes(fixed, sizeof fixed))
-            return ScoreVerifyError::LabelFields;
-        if (in.Remaining() < static_cast<std::size_t>(length))
-            return ScoreVerifyError::LabelText;
-        std::vector<std::uint8_t> text(static_cast<std::size_t>(length));
-        in.Bytes(text.data(), text.size());
-    }
-    return 0;
 }
 
 int WalkColumns(ScoreFileReader& in, int measureCount, const FrontErrors& errors)

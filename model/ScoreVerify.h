@@ -14,10 +14,6 @@ constexpr int Version = 2;
 // The header's staff or measure count differs from the document's.
 constexpr int StaffCount = 3;
 constexpr int MeasureCount = 4;
-constexpr int LabelLength = 3655;
-constexpr int NegativeLabel = 3656;
-constexpr int LabelFields = 3659;
-constexpr int LabelText = 3661;
 } // namespace ScoreVerifyError
 
 // Walks the front of the file (lead-in, header, face table, the view

@@ -69,7 +69,7 @@ MeasureColumn* ColumnFor(ScoreDocument* document, Staff* staff, int index)
         StaffMeasure* measure = master->staffMeasures ? master->staffMeasures[index] : nullptr;
         return measure ? measure->column : nullptr;
     }
-    auto* column = document->NewObject<MeasureColumn>(document);
+    MeasureColumn* column = AllocMeasureColumn(document);
     if (!column || index < 1)
         return column;
     const StaffMeasure* before = staff->staffMeasures ? staff->staffMeasures[index - 1] : nullptr;

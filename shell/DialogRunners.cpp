@@ -55,9 +55,19 @@ win::HWND OwnerToDisable(win::HWND owner)
     return owner;
 }
 
+// The box or dialog's loop may have closed the view: a view no longer
+// listed is not read.
+bool ViewListed(const ScoreView* view)
+{
+    for (const ScoreView* open = gViewList; open; open = open->nextView)
+        if (open == view)
+            return true;
+    return false;
+}
+
 void ReactivateView(ScoreView* view)
 {
-    if (!view || !view->window || !win::IsWindow(view->window))
+    if (!view || !ViewListed(view) || !view->window || !win::IsWindow(view->window))
         return;
     if (gMdiClient && reinterpret_cast<win::HWND>(win::SendMessage(gMdiClient, win::WM_MDIGETACTIVE,
                                                                    0, 0)) != view->window)

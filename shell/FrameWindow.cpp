@@ -120,20 +120,57 @@ enum : unsigned
     kStatusBarSwitch = 59393,
 };
 
-// Files handed over while an import asked its options, in their order.
-std::vector<std::string> gOpensAfterImport;
-
-// Once no import runs, the files that waited for one are opened in turn.
-void PostOpensAfterImport()
+// Commands and closes that reach the frame while a file is opened (the
+// loop of a message box or dialog of the open runs the queue) wait, in
+// their order, until the open is done: File Exit must not free the score
+// the open is still filling.
+struct HeldMessage
 {
-    if (gImportDepth > 0)
-        return;
-    for (const std::string& path : gOpensAfterImport)
-        if (char* copy = ::strdup(path.c_str()))
-            if (!win::PostMessage(gFrameWindow, win::WM_COMMAND, kFileOpen, reinterpret_cast<win::LPARAM>(copy)))
-                std::free(copy);
-    gOpensAfterImport.clear();
+    win::UINT message;
+    win::WPARAM wParam;
+    win::LPARAM lParam;
+};
+std::vector<HeldMessage> gHeldMessages;
+int gOpenDepth = 0;
+
+bool OpenInProgress()
+{
+    return gOpenDepth > 0 || gImportDepth > 0;
 }
+
+bool HoldWhileOpening(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (!OpenInProgress())
+        return false;
+    gHeldMessages.push_back({message, wParam, lParam});
+    return true;
+}
+
+// Once no open runs, the held messages are posted again in turn.
+void PostHeldMessages()
+{
+    if (OpenInProgress())
+        return;
+    std::vector<HeldMessage> held;
+    held.swap(gHeldMessages);
+    for (const HeldMessage& m : held)
+        if (!win::PostMessage(gFrameWindow, m.message, m.wParam, m.lParam) &&
+            m.message == win::WM_COMMAND && win::LOWORD(m.wParam) == kFileOpen && m.lParam)
+            std::free(reinterpret_cast<char*>(m.lParam));
+}
+
+// Marks a frame command that opens a file for as long as it runs.
+struct Opening
+{
+    Opening() { ++gOpenDepth; }
+    ~Opening()
+    {
+        --gOpenDepth;
+        PostHeldMessages();
+    }
+    Opening(const Opening&) = delete;
+    Opening& operator=(const Opening&) = delete;
+};
 
 constexpr win::UINT_PTR kToolsToolbarId = 1006;
 // The page tool bar's band; with the tools tool bar's (the same id), which
@@ -313,6 +350,7 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         return true;
     if (command >= kRecentFirst && command <= kRecentLast)
     {
+        const Opening opening;
         OpenRecentFile(command - 40000);
         return true;
     }
@@ -337,6 +375,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         ShowAboutWindow();
         return true;
     case kImport:
+    {
+        const Opening opening;
         if (!gRenderTargetDC)
             if (ScoreView* view = ImportFileAndResetUndo())
             {
@@ -344,8 +384,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
                 if (CreateScoreWindow(gMdiClient, view))
                     UpdateCommandState(ActiveView());
             }
-        PostOpensAfterImport();
         return true;
+    }
     case kFormatRelative:
         SetFormattingPrompt(1, kRelativePromptString);
         return true;
@@ -383,6 +423,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         OpenUserGuide();
         return true;
     case kFileNew:
+    {
+        const Opening opening;
         if (ScoreView* view = RunNewManuscriptDialog())
             if (win::HWND child = CreateScoreWindow(gMdiClient, view))
             {
@@ -390,20 +432,14 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
                 UpdateCommandState(ActiveView());
             }
         return true;
+    }
     case kFileOpen:
+    {
+        const Opening opening;
         if (lParam)
         {
             // Posted paths are copies that the frame frees.
             char* path = reinterpret_cast<char*>(lParam);
-            if (gImportDepth > 0)
-            {
-                // An import is asking its options (its dialog runs this
-                // message): the file is opened after it, as File > Import
-                // would.
-                gOpensAfterImport.emplace_back(path);
-                std::free(path);
-                return true;
-            }
             if (std::strchr(path, '.'))
                 OpenScoreWindow(path, true);
             else
@@ -412,8 +448,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         }
         else
             OpenScoreWindow("", false);
-        PostOpensAfterImport();
         return true;
+    }
     case kArrangeIcons:
         win::SendMessage(gMdiClient, win::WM_MDIICONARRANGE, 0, 0);
         return true;
@@ -854,6 +890,8 @@ win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         return 0;
     }
     case win::WM_CLOSE:
+        if (HoldWhileOpening(message, wParam, lParam))
+            return 0;
         if (!ClosePermitted())
             return 0;
         CloseHelp(hwnd, nullptr);
@@ -896,6 +934,8 @@ win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         RenderAllClipboardFormats();
         return 0;
     case win::WM_COMMAND:
+        if (HoldWhileOpening(message, wParam, lParam))
+            return 0;
         if (win::HIWORD(wParam) == win::BN_CLICKED && lParam &&
             PageBarButtonClicked(ActiveView(), reinterpret_cast<win::HWND>(lParam)))
             return 0;

@@ -8,6 +8,7 @@
 
 #include "midi/MidiPlayer.h"
 #include "model/OpenFile.h"
+#include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "render/MusicFonts.h"
 #include "render/PrintSettings.h"
@@ -115,6 +116,8 @@ bool OpenLastFile(win::HWND frame)
 // 0 on success; the frame stays hidden.
 int InitApplication()
 {
+    // Before any document: every object kind is registered by now.
+    BuildPrototypeTable();
     InitScratchText();
     BindDictionary();
     InstallLayerTranslation();
@@ -386,7 +389,9 @@ int WinMain(const char* commandLine)
         gExitStatus = 1;
     }
     // Without a screen the run ends after its first file, as File Exit
-    // does; on a screen it lasts until the user closes the frame.
+    // does (the frame holds the exit until the open is done, also when a
+    // message box of the open runs the queue); on a screen it lasts until
+    // the user closes the frame.
     if (!win::IsScreenShown())
     {
         gUnattendedRun = true;
@@ -405,8 +410,7 @@ int WinMain(const char* commandLine)
     // Every window is gone: the page bar's bitmaps and the fonts go too.
     FreeCachedBitmaps();
     FreeFonts();
-    // A failure met after the quit was posted (an open whose message box
-    // ran the queue, File Exit included) still ends the run with it.
+    // A failure met after the quit was posted still ends the run with it.
     const int quitStatus = static_cast<int>(msg.wParam);
     return quitStatus != 0 ? quitStatus : gExitStatus;
 }

@@ -341,47 +341,6 @@ int DeleteClefChange(ScoreView* view, ClefObject* clef)
     return 1;
 }
 
-ClefObject* MoveClefChange(ScoreView* view, ClefObject* clef, int measure, int tick)
-{
-    if (!view || !view->document || !clef || !view->location.staff ||
-        !SignChangeIsAttached(view->location.staffMeasure, clef))
-        return nullptr;
-    Staff* staff = view->location.staff;
-    StaffMeasure* target = staff->MeasureAt(measure);
-    if (!target || measure < 1 || measure > view->document->measureCount)
-        return nullptr;
-    ClefSelection choice;
-    choice.code = clef->code;
-    choice.within = 1;
-    UndoStep step(view, ObjectType::Clef);
-    RemoveClefChange(view, clef);
-    view->location.measureIndex = measure;
-    view->location.staffMeasure = target;
-    view->location.column = target->column;
-    ClefObject* moved = ClefObject::Create(view->document);
-    if (!moved)
-        return nullptr;
-    moved->anchor.tick = static_cast<std::uint16_t>(tick);
-    moved->code = static_cast<std::uint8_t>(target->ClefAt(tick));
-    const bool attach = tick > 0;
-    choice.within = attach ? 1 : 0;
-    if (attach)
-        target->Attach(moved);
-    ApplyClefSelection(view, moved, choice);
-    if (!attach)
-    {
-        view->document->pool->Free(moved);
-        return nullptr;
-    }
-    if (!SignChangeIsAttached(target, moved))
-        return nullptr;
-    moved->flags |= ClefObject::kPlacedByHand;
-    moved->SetKindOffset();
-    if (RemoveRedundantClefChanges(view, moved))
-        return nullptr;
-    return moved;
-}
-
 int SignChangeAnchorToPoint(ScoreView* view, win::POINT* out, const AnchoredPosition* position)
 {
     if (!view || !out || !position || !view->location.staffMeasure || !view->location.system)

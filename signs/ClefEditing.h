@@ -67,12 +67,6 @@ ClefObject* InsertClefChange(ScoreView* view, int tick, const ClefSelection* cho
 // One undo step; 1 when it was removed.
 int DeleteClefChange(ScoreView* view, ClefObject* clef);
 
-// Moves a clef change to another measure and tick of the view's staff
-// (the view standing at its present measure); the notes keep their
-// pitches on both sides. The moved change, or null when it repeats the
-// clef in force there.
-ClefObject* MoveClefChange(ScoreView* view, ClefObject* clef, int measure, int tick);
-
 // A clef or key change's anchor (in the view's staff measure) as a page
 // point and back; 0 when the view stands nowhere.
 int SignChangeAnchorToPoint(ScoreView* view, win::POINT* out, const AnchoredPosition* position);

@@ -85,7 +85,3 @@ int RemoveKeyChange(ScoreView* view, KeySignatureObject* change);
 class MeasureColumn;
 void ReformatForKeyChange(ScoreView* view, MeasureColumn* column);
 
-// Moves the key change of the view's staff measure to another measure and
-// tick of the staff, the notes keeping their pitches on both sides.
-KeySignatureObject* MoveKeyChange(ScoreView* view, KeySignatureObject* change, int measure,
-                                  int tick);

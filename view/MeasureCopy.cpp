@@ -121,6 +121,8 @@ void CopyVoice(StaffMeasure* source, int voice, ScoreView* sourceView, ScoreView
         copies[i]->nextInBeam = next >= 0 ? copies[next] : nullptr;
         copies[i]->previousInBeam = previous >= 0 ? copies[previous] : nullptr;
     }
+    // A chord the source left off the entry grid moves up to it.
+    target->AlignVoiceTicks(targetVoice);
     const ViewLocation kept = targetView->location;
     for (TimedObject* copy : copies)
         if (copy->crossStaff && copy->stemOwner && target->staff && target->column)

@@ -967,6 +967,73 @@ TEST_F(MidiImportTest, DataBytesOfEightBitsAreCountedInTheEndMessage)
 
 } // namespace
 
+// A first start posts File Exit behind the File Open: the import's message
+// box ran the queue, and the exit freed the score the import was filling.
+// Every file that shows a message on import gives, on a first start, the
+// score and exit code of a later start, and the sanitizers find nothing.
+TEST(ImportOnAFirstStart, AFileWithAMessageEndsAsOnALaterStart)
+{
+    TempFolder folder;
+    const Bytes notes = TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk();
+    Bytes truncatedMidi = JoinParts({FileHeader(1, 2, 96), notes, notes});
+    truncatedMidi.resize(truncatedMidi.size() - 6);
+    WriteFile(folder.File("cut.mid"), truncatedMidi);
+    TrackBuilder wide;
+    wide.Event(0, {0x90, 60, 0xD0}).Event(96, {0x80, 60, 0}).Event(0, {0x90, 62, 0xC0}).Event(96, {0x80, 62, 0});
+    WriteFile(folder.File("wide.mid"), JoinParts({FileHeader(0, 1, 96), wide.Chunk()}));
+    WriteFile(folder.File("f2.mid"), JoinParts({FileHeader(2, 1, 96), notes}));
+    const std::string xml = ReadText(std::string(MUSICXML_SUITE_DIR) + "/01a-Pitches-Pitches.xml");
+    const std::size_t lastMeasure = xml.rfind("<measure ");
+    ASSERT_NE(lastMeasure, std::string::npos);
+    const std::string cutXml = xml.substr(0, lastMeasure + 60);
+    WriteFile(folder.File("cut.xml"), Bytes(cutXml.begin(), cutXml.end()));
+    const Bytes niff = ReadFile(std::string(NIFF_FIXTURE_DIR) + "/two-parts.nif");
+    WriteFile(folder.File("cut.nif"), Bytes(niff.begin(), niff.begin() + static_cast<long>((niff.size() * 3 / 4) | 1)));
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        const char* message; // a part of the message on standard error
+        bool opens;
+    };
+    const Case cases[] = {
+        {"MIDI cut inside its last track", "cut.mid", "Invalid MIDI file", true},
+        {"MIDI of format 2", "f2.mid", "Format 2 files are not supported", false},
+        {"good MIDI with eight-bit data bytes", "wide.mid", "read as their low seven bits: 2", true},
+        {"MusicXML cut in its last measure", "cut.xml", "The file ends early", true},
+        {"NIFF cut on its second page", "cut.nif", "The NIFF file ends before its last record", true},
+    };
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    int account = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = folder.File("start" + std::to_string(++account));
+        ASSERT_EQ(RunCommand("mkdir -p " + Quote(home + "/config") + " " + Quote(home + "/run")).status, 0);
+        const std::string path = folder.File(c.file);
+        const std::string errors = home + "/stderr.txt";
+        // The program's standard error goes to a file: the messages and any
+        // sanitizer report are read from it.
+        const std::string run = "(env -u DISPLAY -u WAYLAND_DISPLAY -u VELMORA_TEST -u VELMORA_REGISTRY_DIR "
+                                "-u VELMORA_HEADLESS XDG_CONFIG_HOME=" + Quote(home + "/config") +
+                                " XDG_RUNTIME_DIR=" + Quote(home + "/run") + " " + Quote(program) + " " +
+                                Quote(path) + " 2>" + Quote(errors) + ")";
+        const CommandResult first = RunCommand(run);
+        const std::string firstErrors = ReadText(errors);
+        const CommandResult later = RunCommand(run);
+        const std::string laterErrors = ReadText(errors);
+        EXPECT_EQ(first.status, later.status) << firstErrors;
+        EXPECT_EQ(first.out, later.out) << firstErrors;
+        EXPECT_EQ(first.status, c.opens ? 0 : 1) << firstErrors;
+        EXPECT_EQ(first.out.find(path + ": ") == 0, c.opens) << first.out;
+        for (const std::string* text : {&firstErrors, &laterErrors}) {
+            EXPECT_NE(text->find(c.message), std::string::npos) << *text;
+            EXPECT_EQ(text->find("Sanitizer"), std::string::npos) << *text;
+            EXPECT_EQ(text->find("runtime error"), std::string::npos) << *text;
+            EXPECT_EQ(text->find("[Fmt"), std::string::npos) << *text;
+        }
+    }
+}
+
 TEST(FormatImportedPages, FitsEveryPagesMeasuresToTheFirstNoteOfTheMaskedVoices)
 {
     DocumentSettings settings = DocumentSettings::NewBlock();

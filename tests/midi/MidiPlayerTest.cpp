@@ -1,12 +1,9 @@
 #include "midi/PlayerFixture.h"
 
-#include "midi/PlayerOptions.h"
 #include "shell/UserInterfaceServices.h"
-#include "win/registry.h"
 #include "win/window.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -217,121 +214,6 @@ TEST_F(MidiPlayerTest, ElapsedTimeShowsMinutesSecondsAndTenths)
     gPlayer.UpdateElapsedTime();
     EXPECT_STREQ(LastStatusText(2), "Elapsed time:  1:06.3");
     EXPECT_EQ(gPlayer.elapsedMs, 66349u);
-}
-
-class PlayerOptionsTest : public PlayerFixture
-{
-protected:
-    void SetUp() override
-    {
-        PlayerFixture::SetUp();
-        char pattern[] = "/tmp/velmora-options-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        win::SetRegistryDirectory(folder_);
-        ASSERT_EQ(win::RegCreateKey(win::HKEY_CURRENT_USER, "Software\\VelmoraTest\\Options", &key_), 0);
-    }
-    void TearDown() override
-    {
-        win::RegCloseKey(key_);
-        win::SetRegistryDirectory("");
-        std::filesystem::remove_all(folder_);
-        PlayerFixture::TearDown();
-    }
-    void Dword(const char* name, DWORD value)
-    {
-        win::RegSetValueEx(key_, name, 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&value), sizeof value);
-    }
-    void Text(const char* name, const std::string& text)
-    {
-        win::RegSetValueEx(key_, name, 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(text.c_str()),
-                           static_cast<DWORD>(text.size() + 1));
-    }
-
-    std::string folder_;
-    win::HKEY key_ = nullptr;
-};
-
-TEST_F(PlayerOptionsTest, MissingValuesTakeTheirDefaults)
-{
-    LoadPlayerOptions(key_);
-    EXPECT_EQ(gPlayer.portMap[0], gPlayer.mapperIndex);
-    EXPECT_EQ(gPlayer.portMap[1], 0);
-    EXPECT_EQ(gPlayer.settings.metronomeDevice, gPlayer.mapperIndex);
-    EXPECT_EQ(gPlayer.settings.metronomeChannel, 9);
-    EXPECT_EQ(gPlayer.settings.barClickKey, 76);
-    EXPECT_EQ(gPlayer.settings.beatClickKey, 77);
-    EXPECT_EQ(gPlayer.settings.metronomeVelocity, 80);
-    EXPECT_EQ(gPlayer.settings.recordMode, 1);
-    EXPECT_EQ(gPlayer.settings.reserved, 3);
-    EXPECT_EQ(gPlayer.followMusic, 1);
-    EXPECT_EQ(gPlayer.autoRewind, 1);
-    EXPECT_EQ(gPlayer.tempoQuarters, 120u);
-    EXPECT_EQ(gPlayer.outDevices[1].polyNote, 1);
-}
-
-TEST_F(PlayerOptionsTest, DeviceAndPortIndexesAreKeptInRange)
-{
-    struct Case
-    {
-        const char* name;
-        DWORD stored;
-        int loaded;
-    };
-    // One input device; output devices 0 to 3 (3 is the mapper).
-    const Case inputs[] = {{"in range", 0, 0}, {"beyond the inputs", 1, 0}, {"far beyond", 200, 0}};
-    for (const Case& c : inputs) {
-        SCOPED_TRACE(c.name);
-        Dword("MidiStepInPort", c.stored);
-        Dword("MidiStepInIndex", c.stored);
-        Dword("RecordPort", c.stored);
-        Dword("SyncInPort", c.stored);
-        LoadPlayerOptions(key_);
-        EXPECT_EQ(gPlayer.stepEntryInput, c.loaded);
-        EXPECT_EQ(gPlayer.settings.recordInputDevice, c.loaded);
-        EXPECT_EQ(gPlayer.settings.syncInputDevice, c.loaded);
-    }
-    const Case metronome[] = {{"a device", 2, 2}, {"none", 0, 1}, {"beyond the devices", 200, 1}};
-    Text("PortDeviceIndex", "1,0,99,2,3,-4,x,2");
-    for (const Case& c : metronome) {
-        SCOPED_TRACE(c.name);
-        Dword("MetronomePort", c.stored);
-        LoadPlayerOptions(key_);
-        EXPECT_EQ(gPlayer.settings.metronomeDevice, c.loaded);
-    }
-    const int expectedPorts[kPlayerPorts] = {1, 0, 0, 2, 3, 0, 0, 0};
-    for (int p = 0; p < kPlayerPorts; ++p)
-        EXPECT_EQ(gPlayer.portMap[p], expectedPorts[p]) << "port " << p;
-}
-
-TEST_F(PlayerOptionsTest, SavedValuesLoadBack)
-{
-    LoadPlayerOptions(key_);
-    gPlayer.portMap[1] = 2;
-    gPlayer.thruPorts = 0x05;
-    gPlayer.settings.splitKey = 48;
-    gPlayer.settings.metronomeVelocity = 99;
-    gPlayer.tempoQuarters = 96;
-    gPlayer.outDevices[2].polyNote = 0;
-    gPlayer.outDevices[1].cachePatches = 1;
-    gPlayer.outDevices[2].playOffset = 35;
-    gPlayer.outDevices[1].useMap = 1;
-    std::snprintf(gPlayer.outDevices[1].mapFile, sizeof gPlayer.outDevices[1].mapFile, "%s", "GM.MKM");
-    SavePlayerOptions(key_);
-
-    Enumerate(2, 1); // a fresh record
-    LoadPlayerOptions(key_);
-    EXPECT_EQ(gPlayer.portMap[1], 2);
-    EXPECT_EQ(gPlayer.thruPorts, 0x05);
-    EXPECT_EQ(gPlayer.settings.splitKey, 48);
-    EXPECT_EQ(gPlayer.settings.metronomeVelocity, 99);
-    EXPECT_EQ(gPlayer.tempoQuarters, 96u);
-    EXPECT_EQ(gPlayer.outDevices[2].polyNote, 0);
-    EXPECT_EQ(gPlayer.outDevices[1].polyNote, 1);
-    EXPECT_EQ(gPlayer.outDevices[1].cachePatches, 1);
-    EXPECT_EQ(gPlayer.outDevices[2].playOffset, 35);
-    EXPECT_EQ(gPlayer.outDevices[1].useMap, 1);
-    EXPECT_STREQ(gPlayer.outDevices[1].mapFile, "GM.MKM");
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "midi/PlayerServices.h"
 #include "notes/PitchModel.h"
-#include "win/registry.h"
 
 namespace {
 
@@ -206,45 +205,6 @@ TEST_F(TranscriptionTest, TheClefFollowsThePlayedKeysWhenChosenAutomatically)
     // treble clef.
     EXPECT_EQ(StaffMeasureAt(doc_, 1, 1)->Clef(), ClefCode::Bass);
     EXPECT_EQ(StaffMeasureAt(doc_, 1, 2)->Clef(), ClefCode::Treble);
-}
-
-TEST(RecordSettingsTest, StoredValuesLoadWithDefaultsAndDeriveTheLimits)
-{
-    win::HKEY key = nullptr;
-    ASSERT_EQ(win::RegCreateKey(win::HKEY_CURRENT_USER, "Software\\VelmoraTest\\RecordOptions", &key), 0);
-    struct Case
-    {
-        int keep, limit, extend;
-        std::int32_t fudge, extendTicks;
-    } cases[] = {{1, 9, 9, 32767, 512}, {1, 6, 8, 64, 256}, {0, 6, 10, 0, 1024}, {1, 4, 9, 16, 512}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.limit * 10 + c.keep);
-        gRecordSettings.keepQuantizationError = static_cast<std::uint8_t>(c.keep);
-        gRecordSettings.quantizationErrorLimit = static_cast<std::uint8_t>(c.limit);
-        gRecordSettings.extendLimit = static_cast<std::uint8_t>(c.extend);
-        gRecordSettings.allowQuin = 1;
-        gRecordSettings.preQuantization = 7;
-        DeriveTranscriptionLimits();
-        SaveRecordSettings(key);
-        gRecordSettings = RecordSettings{};
-        gFudgeLimit = gExtendLimit = -1;
-        LoadRecordSettings(key);
-        EXPECT_EQ(gFudgeLimit, c.fudge);
-        EXPECT_EQ(gExtendLimit, c.extendTicks);
-        EXPECT_EQ(gRecordSettings.allowQuin, 1);
-        EXPECT_EQ(gRecordSettings.preQuantization, 7);
-        EXPECT_EQ(gRecordSettings.extendNotes, 1) << "not stored: on at every start";
-    }
-    win::RegCloseKey(key);
-    win::RegDeleteKey(win::HKEY_CURRENT_USER, "Software\\VelmoraTest\\RecordOptions");
-    gRecordSettings = RecordSettings{};
-    LoadRecordSettings(nullptr);
-    EXPECT_EQ(gRecordSettings.preQuantization, 8);
-    EXPECT_EQ(gRecordSettings.postQuantization, 8);
-    EXPECT_EQ(gRecordSettings.allowTriplets, 1);
-    EXPECT_EQ(gRecordSettings.channelStaff[0], 0xFF);
-    EXPECT_EQ(gFudgeLimit, 32767);
-    EXPECT_EQ(gExtendLimit, 512);
 }
 
 } // namespace

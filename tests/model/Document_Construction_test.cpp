@@ -2,6 +2,7 @@
 
 #include "midi/PlayerServices.h"
 #include "model/BcdNumbers.h"
+#include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ScoreSystem.h"
 
@@ -319,6 +320,34 @@ TEST_F(DocumentConstruction, StavesMadeFromRunsMatchStavesGrownOneByOne)
     gDefaultKey = saved[1];
     gDefaultBeats = saved[2];
     gDefaultBeatShift = saved[3];
+}
+
+// Every way of making a measure column clears the document's repeat
+// analysis, so that playback never reads a stale one for a column made
+// after it.
+TEST_F(DocumentConstruction, EveryNewColumnClearsTheRepeatAnalysis)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(2));
+    ASSERT_NE(document, nullptr);
+    using Making = bool (*)(ScoreDocument*);
+    const struct
+    {
+        const char* how;
+        Making make;
+    } cases[] = {
+        {"allocated", [](ScoreDocument* d) { return AllocMeasureColumn(d) != nullptr; }},
+        {"by the factory", [](ScoreDocument* d) { return d->CreateObject(ObjectType::MeasureColumn) != nullptr; }},
+        {"growing the score past its spare measures",
+         [](ScoreDocument* d) { return SetMeasureCount(d, d->measureCapacity + 5) == 1; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        document->repeatsAnalysed = 1;
+        ASSERT_TRUE(c.make(document));
+        EXPECT_EQ(document->repeatsAnalysed, 0);
+    }
+    Close(document);
 }
 
 // A score grown a measure at a time (as an import grows it) ends as one

@@ -23,10 +23,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace
 {
+// The records of the cells, as a save writes them.
+int WriteCells(ScoreFileWriter* out, ScoreDocument* document, std::initializer_list<StaffMeasure*> cells)
+{
+    return WriteStaffMeasureRecords(out, document, cells.begin(), static_cast<int>(cells.size()));
+}
+
 constexpr int kQuarter = 10;
 constexpr int kUp = -448;
 constexpr int kDown = 448;
@@ -386,7 +393,7 @@ TEST_F(AccentTest, AnAccentComesBackFromTheScoreFile)
     ASSERT_EQ(1, SetDocumentFontLogFont(document, kQuickFontTable, accent->fontSlot, &style));
     gRecordDocument = document;
     ScoreFileWriter out;
-    ASSERT_EQ(0, WriteStaffMeasureRecord(&out, document, Cell()));
+    ASSERT_EQ(0, WriteCells(&out, document, {Cell()}));
     StaffMeasure* into = StaffMeasureAt(document, 2, 1);
     ASSERT_NE(nullptr, into);
     ScoreFileReader in(out.bytes.data(), out.bytes.size());

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace accidental_object_test
@@ -36,6 +37,12 @@ namespace accidental_object_test
 
 namespace
 {
+// The records of the cells, as a save writes them.
+int WriteCells(ScoreFileWriter* out, ScoreDocument* document, std::initializer_list<StaffMeasure*> cells)
+{
+    return WriteStaffMeasureRecords(out, document, cells.begin(), static_cast<int>(cells.size()));
+}
+
 constexpr int kQuarter = 10;
 constexpr int kSharp = 1;
 constexpr int kFlat = 3;
@@ -321,7 +328,7 @@ TEST_F(AccidentalObjectTest, AMeasureComesBackWithItsAccidentals)
     rest->accidentalCode = kFlat;
 
     ScoreFileWriter out;
-    ASSERT_EQ(0, WriteStaffMeasureRecord(&out, document, Cell()));
+    ASSERT_EQ(0, WriteCells(&out, document, {Cell()}));
     StaffMeasure* into = StaffMeasureAt(document, 2, 1);
     ASSERT_NE(nullptr, into);
     {
@@ -359,7 +366,7 @@ TEST_F(AccidentalObjectTest, AMeasureComesBackWithItsAccidentals)
 
     // Written again, the same bytes.
     ScoreFileWriter again;
-    ASSERT_EQ(0, WriteStaffMeasureRecord(&again, document, into));
+    ASSERT_EQ(0, WriteCells(&again, document, {into}));
     // The bare note now has an object with the gap: the same word.
     EXPECT_EQ(out.bytes, again.bytes);
 }
@@ -368,7 +375,7 @@ TEST_F(AccidentalObjectTest, ReadingAccidentalsAddsNoFontSoASavedFileStaysTheSam
 {
     Note(0, 0, kQuarter, 0)->accidentalCode = kSharp;
     ScoreFileWriter out;
-    ASSERT_EQ(0, WriteStaffMeasureRecord(&out, document, Cell()));
+    ASSERT_EQ(0, WriteCells(&out, document, {Cell()}));
     const int fonts = FontSlotsInUse();
     ScoreFileReader in(out.bytes.data(), out.bytes.size());
     StaffMeasure* into = StaffMeasureAt(document, 2, 1);
@@ -383,7 +390,7 @@ TEST_F(AccidentalObjectTest, ACutAccidentalWordIsAnErrorNotACrash)
     NoteObject* sharp = Note(0, 0, kQuarter, 0);
     sharp->accidentalCode = kSharp;
     ScoreFileWriter out;
-    ASSERT_EQ(0, WriteStaffMeasureRecord(&out, document, Cell()));
+    ASSERT_EQ(0, WriteCells(&out, document, {Cell()}));
     StaffMeasure* into = StaffMeasureAt(document, 2, 1);
     ASSERT_NE(nullptr, into);
     // Cell, attached count, voice count, the note record, one byte of two.

@@ -2,6 +2,7 @@
 
 #include "midi/MidiPlayer.h"
 #include "midi/PlayerServices.h"
+#include "midi/RecordSettings.h"
 #include "model/BcdNumbers.h"
 #include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
@@ -249,6 +250,80 @@ TEST_F(AllSettingsTest, RouteMapsFollowEachOutputAndInputDevice)
         gPlayer.inDevices[d].mapFile[0] = '\0';
     }
     gPlayer.outDevices[1].mapFile[0] = '\0';
+}
+
+// Stored input, metronome and port indexes that the devices found cannot
+// serve take their defaults.
+TEST_F(AllSettingsTest, DeviceAndPortIndexesKeepToTheDevicesFound)
+{
+    const std::uint8_t mapper = gPlayer.mapperIndex;
+    gPlayer.inDeviceCount = 1;
+    gPlayer.outDeviceCount = 4;
+    gPlayer.mapperIndex = 3;
+    const struct
+    {
+        const char* what;
+        win::DWORD stored;
+        int loaded;
+    } inputs[] = {{"in range", 0, 0}, {"beyond the inputs", 1, 0}, {"far beyond", 200, 0}},
+      metronome[] = {{"a device", 2, 2}, {"beyond the devices", 200, 3}};
+    for (const auto& c : inputs)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"MidiStepInPort", "MidiStepInIndex", "RecordPort", "SyncInPort"})
+            WriteSettingDword("Options", name, c.stored);
+        LoadAllSettings();
+        EXPECT_EQ(gPlayer.stepEntryInput, c.loaded);
+        EXPECT_EQ(gPlayer.settings.recordInputDevice, c.loaded);
+        EXPECT_EQ(gPlayer.settings.syncInputDevice, c.loaded);
+    }
+    WriteSettingString("Options", "PortDeviceIndex", "1,0,99,2,3,-4,x,2");
+    for (const auto& c : metronome)
+    {
+        SCOPED_TRACE(c.what);
+        WriteSettingDword("Options", "MetronomePort", c.stored);
+        LoadAllSettings();
+        EXPECT_EQ(gPlayer.settings.metronomeDevice, c.loaded);
+    }
+    const int expectedPorts[kPlayerPorts] = {1, 0, 0, 2, 3, 0, 0, 0};
+    for (int port = 0; port < kPlayerPorts; ++port)
+        EXPECT_EQ(gPlayer.portMap[port], expectedPorts[port]) << "port " << port;
+    gPlayer.mapperIndex = mapper;
+}
+
+// The recording settings come back from the store with the transcription
+// limits derived from them.
+TEST_F(AllSettingsTest, RecordingSettingsComeBackWithTheirLimits)
+{
+    LoadAllSettings();
+    EXPECT_EQ(gRecordSettings.preQuantization, 8);
+    EXPECT_EQ(gRecordSettings.postQuantization, 8);
+    EXPECT_EQ(gRecordSettings.allowTriplets, 1);
+    EXPECT_EQ(gFudgeLimit, 32767);
+    EXPECT_EQ(gExtendLimit, 512);
+    const struct
+    {
+        int keep, limit, extend;
+        std::int32_t fudge, extendTicks;
+    } cases[] = {{1, 9, 9, 32767, 512}, {1, 6, 8, 64, 256}, {0, 6, 10, 0, 1024}, {1, 4, 9, 16, 512}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.limit * 10 + c.keep);
+        gRecordSettings.keepQuantizationError = static_cast<std::uint8_t>(c.keep);
+        gRecordSettings.quantizationErrorLimit = static_cast<std::uint8_t>(c.limit);
+        gRecordSettings.extendLimit = static_cast<std::uint8_t>(c.extend);
+        gRecordSettings.allowQuin = 1;
+        gRecordSettings.preQuantization = 7;
+        SaveAllSettings();
+        gRecordSettings = RecordSettings{};
+        gFudgeLimit = gExtendLimit = -1;
+        LoadAllSettings();
+        EXPECT_EQ(gFudgeLimit, c.fudge);
+        EXPECT_EQ(gExtendLimit, c.extendTicks);
+        EXPECT_EQ(gRecordSettings.allowQuin, 1);
+        EXPECT_EQ(gRecordSettings.preQuantization, 7);
+    }
+    gRecordSettings = RecordSettings{};
 }
 
 TEST_F(AllSettingsTest, ValuesWithRulesOfTheirOwn)

@@ -249,27 +249,6 @@ TEST_F(ClefEditing, PercussionAndTabClefsNeverTransposeAndDropTheKey)
     }
 }
 
-TEST_F(ClefEditing, MovingAClefChangeToAnotherMeasureKeepsEveryPitch)
-{
-    WritePassage();
-    const std::vector<int> sounding = Sounding();
-    Stand(1, 2);
-    const ClefSelection bass = Choice(ClefCode::Bass, 1);
-    ClefObject* clef = InsertClefChange(view, 2 * kQuarter, &bass);
-    ASSERT_NE(clef, nullptr);
-    ClefObject* moved = MoveClefChange(view, clef, 4, kQuarter + 512);
-    ASSERT_NE(moved, nullptr);
-    EXPECT_TRUE(Changes(1, 2).empty());
-    EXPECT_EQ(Changes(1, 4), (std::vector<std::tuple<int, int, int>>{
-                                 {ObjectType::Clef, kQuarter + 512, ClefCode::Bass}}));
-    for (int m = 1; m <= 4; ++m)
-        EXPECT_EQ(Cell(1, m)->Clef(), ClefCode::Treble) << "measure " << m;
-    for (int m = 5; m <= kMeasures; ++m)
-        EXPECT_EQ(Cell(1, m)->Clef(), ClefCode::Bass) << "measure " << m;
-    EXPECT_EQ(Spelled(2), Spelled(1)) << "measure 2 is written as before the clef came";
-    EXPECT_EQ(Sounding(), sounding);
-}
-
 TEST_F(ClefEditing, ADroppedSignChangeStaysBetweenItsChords)
 {
     struct Case

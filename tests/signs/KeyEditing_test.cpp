@@ -127,36 +127,6 @@ TEST_F(KeyEditing, ToggleKeyStepsUpToTheNextKeyChangeAndStopsAtTheEnds)
     EXPECT_EQ(Cell(1, 2)->Key(), kNoAccidentalsKey);
 }
 
-TEST_F(KeyEditing, DraggingAKeyChangeFromMeasureThreeToFiveKeepsEveryPitch)
-{
-    WritePassage();
-    Stand(1, 3);
-    KeySelection d;
-    d.key = kD;
-    d.within = 1;
-    KeySignatureObject* change = InsertKeyChange(view, 1536, &d);
-    ASSERT_NE(change, nullptr);
-    EXPECT_EQ(change->anchor.tick, 2 * kQuarter - 1) << "one tick before the next chord";
-    EXPECT_EQ(Cell(1, 4)->Key(), kD);
-    EXPECT_EQ(Spelled(4)[1].second, A::None) << "F sharp is in the key";
-    EXPECT_EQ(Barline(4), kSingleBarline) << "the key changed inside measure 3";
-
-    const std::vector<int> sounding = Sounding();
-    KeySignatureObject* moved = MoveKeyChange(view, change, 5, 2 * kQuarter + 100);
-    ASSERT_NE(moved, nullptr);
-    EXPECT_EQ(moved->code, kD);
-    EXPECT_EQ(moved->anchor.tick, 3 * kQuarter - 1);
-    EXPECT_TRUE(Changes(1, 3).empty());
-    EXPECT_EQ(Changes(1, 5), (std::vector<std::tuple<int, int, int>>{
-                                 {ObjectType::KeySignature, 3 * kQuarter - 1, kD}}));
-    for (int m = 1; m <= 5; ++m)
-        EXPECT_EQ(Cell(1, m)->Key(), kNoAccidentalsKey) << "measure " << m;
-    for (int m = 6; m <= kMeasures; ++m)
-        EXPECT_EQ(Cell(1, m)->Key(), kD) << "measure " << m;
-    EXPECT_EQ(Spelled(4), Spelled(1)) << "measure 4 is written in C again";
-    EXPECT_EQ(Sounding(), sounding);
-}
-
 TEST_F(KeyEditing, KeyFromTheStartOfAMeasureGetsADoubleBarlineThatGoesWithIt)
 {
     WritePassage();

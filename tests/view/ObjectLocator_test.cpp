@@ -6,6 +6,8 @@
 #include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
 #include "view/ObjectLocator.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 
 #include <gtest/gtest.h>
 
@@ -165,20 +167,22 @@ TEST_F(ObjectLocatorTest, NoteUnderThePoint)
     ASSERT_NE(far, nullptr);
     ASSERT_NE(near, nullptr);
 
-    ObjectLocator locator;
-    ASSERT_EQ(ObjectLocator::AtPoint(&locator, view, &point), 1);
-    EXPECT_EQ(locator.object, near) << "the box grows until it reaches 100 units";
-    EXPECT_EQ(locator.staffIndex, 2);
-    EXPECT_EQ(locator.measureIndex, 2);
-    EXPECT_EQ(locator.voice, 1);
-    EXPECT_EQ(locator.system, first);
-    EXPECT_EQ(locator.objectType, OwnerKindOf::NoteOrRest);
-    EXPECT_EQ(locator.x, point.x);
+    // As placing a new object finds the note it goes to.
+    const auto hitAt = [this](const win::POINT& at)
+    {
+        view->insertionPoint = at;
+        ScoreView::LocateAtPoint(view, &at);
+        return HitTestNoteOrRest(view);
+    };
+    EXPECT_EQ(hitAt(point), near) << "the box grows until it reaches 100 units";
+    EXPECT_EQ(view->location.staffIndex, 2);
+    EXPECT_EQ(view->location.measureIndex, 2);
+    EXPECT_EQ(view->location.system, first);
+    EXPECT_EQ(VoiceOfObject(view->location.staffMeasure, view, near), 1);
 
     view->visibleVoiceMask = 0x01;
-    ASSERT_EQ(ObjectLocator::AtPoint(&locator, view, &point), 1);
-    EXPECT_EQ(locator.object, nullptr) << "voice 1 is hidden and voice 0's note too far";
-    EXPECT_EQ(locator.staffIndex, 2);
+    EXPECT_EQ(hitAt(point), nullptr) << "voice 1 is hidden and voice 0's note too far";
+    EXPECT_EQ(view->location.staffIndex, 2);
 
     near->hidden = 1;
     view->visibleVoiceMask = 0;

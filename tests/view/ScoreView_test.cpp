@@ -183,16 +183,6 @@ TEST_F(ScoreViewTest, LocatorsOfTheView)
     EXPECT_EQ(locator.object, nullptr);
     EXPECT_EQ(locator.objectType, 0);
 
-    StaffMeasure* cell = document->StaffAt(2)->MeasureAt(7);
-    ASSERT_NE(cell, nullptr);
-    ScoreObject* note = cell;
-    SetViewLocation(view, 1, 1);
-    ObjectLocator::ForNote(&locator, view, PageHolding(7), SystemHolding(7), cell, 1, note);
-    EXPECT_EQ(locator.staffIndex, 2) << "from the staff measure, not the view";
-    EXPECT_EQ(locator.measureIndex, 7);
-    EXPECT_EQ(locator.voice, 1);
-    EXPECT_EQ(locator.objectType, OwnerKindOf::NoteOrRest);
-    EXPECT_EQ(locator.object, note);
 }
 
 TEST_F(ScoreViewTest, GripChainsStandInTheRingInTheOrderTheyWereAddedThroughRemovals)
