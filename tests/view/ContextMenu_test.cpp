@@ -407,7 +407,8 @@ TEST_F(ContextMenuTest, ATranslationNeverLosesTheMenus)
 }
 
 // The chosen command is posted to the frame as from an accelerator;
-// Properties and the items no list names run Edit....
+// Properties and the items no list names run Edit...; the lowest beam
+// toggle is posted as itself.
 TEST_F(ContextMenuTest, ChosenCommandsArePostedToTheFrame)
 {
     win::MSG drained;
@@ -420,7 +421,7 @@ TEST_F(ContextMenuTest, ChosenCommandsArePostedToTheFrame)
         int posted;
     };
     const Case cases[] = {
-        {57632, 57632}, {42100, 42101}, {42138, 42101}, {42055, 42101}, {40351, 40351},
+        {57632, 57632}, {42100, 42101}, {42138, 42101}, {42055, 42055}, {40351, 40351},
         {57637, 57637}, {40211, 42252},
     };
     for (const Case& c : cases)
