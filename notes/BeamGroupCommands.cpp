@@ -27,6 +27,7 @@
 #include "render/SelectionGrip.h"
 #include "render/SpaceChanges.h"
 #include "view/CurrentPage.h"
+#include "view/MarqueeObject.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
@@ -463,8 +464,11 @@ int BeamGroupObject::OnCommand(SelectionGrip* grip, SelectionGrip* active, std::
     c.voice = voice;
     const EndCodes codes = EndCodesOf(id);
     // Commands of no concern here leave the view where it stood.
-    if (!c.cell || (!c.focused && NeedsFocusedNote(id)) || (!codes.code3 && !IsOwnStepCommand(id)))
+    if (!c.cell || (!c.focused && NeedsFocusedNote(id)))
         return 0;
+    // The note commands of the selection take the rest.
+    if (!codes.code3 && !IsOwnStepCommand(id))
+        return MarqueeObject::NoteCommand(this, view, id);
     if (c.focused)
         SetViewLocationFromLocator(view, &c.handle->locator);
     if (c.focused && RunOwnStepCommand(c, id, grip))

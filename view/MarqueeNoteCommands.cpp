@@ -657,6 +657,11 @@ int NoteCommand(BeamGroupObject* group, ScoreView* view, std::uint32_t command)
     return 1;
 }
 
+int MarqueeObject::NoteCommand(BeamGroupObject* group, ScoreView* view, std::uint32_t command)
+{
+    return ::NoteCommand(group, view, command);
+}
+
 int TransposeSelectionByDegrees(ScoreView* view, int steps)
 {
     if (!view || !view->document)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <new>
 
+class BeamGroupObject;
 struct SelectionGrip;
 class ScoreView;
 
@@ -77,6 +78,9 @@ class MarqueeObject : public ScoreObject
     // Whether the view's marquee covers the whole page or shows a
     // rectangle at least kShownSize wide and high.
     static bool IsShown(ScoreView* view);
+    // The note commands on the selection (or the focused beam group's
+    // handle note); 1 when the command is one of them.
+    static int NoteCommand(BeamGroupObject* group, ScoreView* view, std::uint32_t command);
 
   protected:
     explicit MarqueeObject(std::uint32_t type) : ScoreObject(type) {}

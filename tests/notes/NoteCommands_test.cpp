@@ -20,7 +20,10 @@
 #include "shell/Options.h"
 #include "tests/notes/NotesPaletteGuard.h"
 #include "tests/shell/DialogScript.h"
+#include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
+#include "win/menu.h"
+#include "win/resource.h"
 #include "win/input.h"
 
 #include <functional>
@@ -886,3 +889,93 @@ TEST_F(NoteCommandFixture, MoveVoiceFromTheSelectedNoteMovesOnlyWhatFollowsIt)
 }
 
 } // namespace
+
+namespace
+{
+// The item of the command in the menu or one of its sub-menus.
+bool MenuHolds(win::HMENU menu, win::UINT command)
+{
+    for (int i = 0; menu && i < win::GetMenuItemCount(menu); ++i)
+    {
+        if (win::HMENU sub = win::GetSubMenu(menu, i))
+        {
+            if (MenuHolds(sub, command))
+                return true;
+        }
+        else if (win::GetMenuItemID(menu, i) == command)
+            return true;
+    }
+    return false;
+}
+
+win::HMENU NotesMenu(win::HMENU bar)
+{
+    for (int i = 0; bar && i < win::GetMenuItemCount(bar); ++i)
+        if (win::HMENU sub = win::GetSubMenu(bar, i); sub && win::GetMenuItemID(sub, 0) == 40158)
+            return sub;
+    return nullptr;
+}
+} // namespace
+
+// The selection's note commands are on the Notes menu, and chosen there
+// with a note focused they act on that note.
+TEST_F(NoteCommandFixture, TheNotesMenuCommandsActOnTheFocusedNote)
+{
+    using namespace steps;
+    win::HMENU bar = win::LoadMenu(win::GetModuleHandle(nullptr), "CHILDMENU");
+    ASSERT_NE(bar, nullptr);
+    win::HMENU notes = NotesMenu(bar);
+    ASSERT_NE(notes, nullptr);
+    struct Case
+    {
+        win::UINT command;
+        std::vector<dialog_script::Step> dialog;
+        std::function<bool(const NoteObject*)> done;
+    };
+    const std::vector<Case> cases = {
+        {ID_NOTES_FAN_LEFT, {}, [](const NoteObject* n) { return n->beamFan == 1; }},
+        {ID_NOTES_FAN_RIGHT, {}, [](const NoteObject* n) { return n->beamFan == 2; }},
+        {ID_NOTES_TRANSPOSE,
+         {Type(IDC_TRANSPOSE_NOTES_STEPS_TO_MOVE, "2"), Click(win::IDOK)},
+         [](const NoteObject* n) { return n->staffPosition == -6; }},
+        {ID_NOTES_HIDE_SOUND, {}, [](const NoteObject* n) { return n->soundHidden == 1; }},
+        {ID_NOTES_HIDE_STEM, {}, [](const NoteObject* n) { return n->stemHidden == 1; }},
+        {ID_NOTES_HIDE_HEAD, {}, [](const NoteObject* n) { return n->hidden == 1; }},
+        {ID_NOTES_ATTACK_DELAY,
+         {Type(1108, "64"), Click(win::IDOK)},
+         [](const NoteObject* n) { return n->attackDelay == 64; }},
+        {ID_NOTES_RELEASE_DELAY,
+         {Type(1108, "-8"), Click(win::IDOK)},
+         [](const NoteObject* n) { return n->releaseDelay == -8; }},
+        {ID_NOTES_KEY_VELOCITY,
+         {Type(1108, "20"), Click(win::IDOK)},
+         [](const NoteObject* n) { return n->velocity == 20; }},
+        {ID_NOTES_TIMBRE,
+         {Look([](win::HWND dialog) { win::SendMessage(dialog, win::WM_COMMAND, 1113, 0); }),
+          Click(win::IDOK)},
+         [](const NoteObject* n) { return n->noOwnTimbre == 0 && n->timbreLess1 == 2; }},
+        {ID_NOTES_HIDE_BEAMS, {}, [](const NoteObject* n) { return n->beamsHidden == 1; }},
+        {ID_NOTE_HIDE_LOWEST_BEAM, {}, [](const NoteObject* n) { return n->ownBeamBandHidden == 1; }},
+        {ID_NOTES_HIDE_ALL, {},
+         [](const NoteObject* n) { return n->hidden && n->stemHidden && n->beamsHidden; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_TRUE(MenuHolds(notes, c.command)) << "not on the Notes menu";
+        cell->DeleteVoices(view);
+        NoteObject* note = At(0, -4);
+        ASSERT_NE(note, nullptr);
+        ASSERT_NE(Focus(note), nullptr);
+        const int steps = UndoSteps();
+        if (!c.dialog.empty())
+            WhenTheDialogRuns(c.dialog);
+        EXPECT_EQ(ScoreView::OnCommand(view, c.command, 0), 1);
+        EXPECT_EQ(dialog_script::gNextStep, dialog_script::gSteps.size()) << "the dialog ran";
+        EXPECT_TRUE(c.done(note));
+        EXPECT_EQ(UndoSteps(), steps + 1) << "one undo step";
+        dialog_script::gSteps.clear();
+        dialog_script::gNextStep = 0;
+    }
+    win::DestroyMenu(bar);
+}

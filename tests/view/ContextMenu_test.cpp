@@ -407,7 +407,8 @@ TEST_F(ContextMenuTest, ATranslationNeverLosesTheMenus)
 }
 
 // The chosen command is posted to the frame as from an accelerator;
-// Properties and the items no list names run Edit....
+// Properties and the items no list names run Edit...; the lowest beam
+// toggle is posted as itself.
 TEST_F(ContextMenuTest, ChosenCommandsArePostedToTheFrame)
 {
     win::MSG drained;
@@ -420,7 +421,7 @@ TEST_F(ContextMenuTest, ChosenCommandsArePostedToTheFrame)
         int posted;
     };
     const Case cases[] = {
-        {57632, 57632}, {42100, 42101}, {42138, 42101}, {42055, 42101}, {40351, 40351},
+        {57632, 57632}, {42100, 42101}, {42138, 42101}, {42055, 42055}, {40351, 40351},
         {57637, 57637}, {40211, 42252},
     };
     for (const Case& c : cases)
@@ -555,10 +556,13 @@ TEST_F(ContextMenuTest, TrimmingTheScoreFinishesADragInProgress)
 {
     ItemProbe& probe = Probe(ObjectType::Box, At());
     Focus(&probe);
+    // Dragged on: the trim drops it where the drag took it.
+    view->dragOffset = {16, 0};
+    ScoreView::ApplyDragStep(view);
     ASSERT_TRUE(probe.dropped.empty());
     TrimScoreFromMeasure(view, document->firstPage.firstSystem, document->measureCount + 1);
     ASSERT_EQ(probe.dropped.size(), 1u);
-    EXPECT_EQ(probe.dropped[0].x, probe.at.x);
+    EXPECT_EQ(probe.dropped[0].x, probe.at.x + 16);
     EXPECT_EQ(view->dragging, 0);
     EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip);
 }
