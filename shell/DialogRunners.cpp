@@ -117,7 +117,11 @@ win::INT_PTR RunnerDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, 
     }
     // The procedure may run a dialog of its own: the list may grow meanwhile.
     const win::DLGPROC proc = running->proc;
-    return proc ? proc(dialog, msg, wParam, lParam) : 0;
+    const win::INT_PTR answer = proc ? proc(dialog, msg, wParam, lParam) : 0;
+    // A help button its procedure leaves undrawn is drawn here, never left blank.
+    if (msg == win::WM_DRAWITEM && answer == 0)
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    return answer;
 }
 
 win::INT_PTR CreateModalBy(int templateId, win::DLGPROC proc, win::LPARAM param);

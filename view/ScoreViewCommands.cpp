@@ -417,6 +417,36 @@ bool EditCommand(ScoreView* view, unsigned id, win::LPARAM)
     }
 }
 
+// Page Down and Page Up scroll half a window; in page view, at the bottom
+// of a page Page Down turns to the next page's top, and at the top Page Up
+// turns to the previous page's bottom, so the keys reach every page.
+void HalfWindowOrPage(ScoreView* view, int step)
+{
+    const int before = view->scrollOrigin.y;
+    view->ScrollVertical(step);
+    const ScorePage* page = view->location.page;
+    if (view->scrollOrigin.y != before || view->scrollView || !page || page->pageIndex < 0)
+        return;
+    const int index = page->pageIndex + (step > 0 ? 1 : -1);
+    if (index < 0 || index >= view->document->settings.pageCount)
+        return;
+    ScoreView::GoToPageIndex(view, index);
+    if (!view->location.page || view->location.page->pageIndex != index)
+        return;
+    SetZoomAndOrigin(view, view->scrollOrigin.x, ScoreView::kScrollOriginLimit, view->zoom);
+    // Half windows down to where a step stops at the page's bottom.
+    constexpr int kMostSteps = 256;
+    for (int i = 0; step < 0 && i < kMostSteps; ++i)
+    {
+        const int y = view->scrollOrigin.y;
+        view->ScrollVertical(-step);
+        if (view->scrollOrigin.y == y)
+            break;
+    }
+    if (view->window)
+        win::InvalidateRect(view->window, nullptr, 0);
+}
+
 bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
 {
     ScoreDocument* document = view->document;
@@ -480,10 +510,10 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
         SaveHomeZoom();
         return true;
     case 42132:
-        view->ScrollVertical(-4);
+        HalfWindowOrPage(view, -4);
         return true;
     case 42133:
-        view->ScrollVertical(4);
+        HalfWindowOrPage(view, 4);
         return true;
     case 42137:
         SetZoomAndOrigin(view, view->scrollOrigin.x, ScoreView::kScrollOriginLimit, view->zoom);

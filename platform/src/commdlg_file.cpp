@@ -162,6 +162,15 @@ std::vector<std::string> CurrentPatterns(const FileDialog& d)
     return {"*.*"};
 }
 
+// {"*.bmp", "*.gif"} -> "*.bmp;*.gif"
+std::string JoinPatterns(const std::vector<std::string>& patterns)
+{
+    std::string joined;
+    for (const std::string& p : patterns)
+        joined += (joined.empty() ? "" : ";") + p;
+    return joined;
+}
+
 void FillFolders(FileDialog& d)
 {
     HWND combo = GetDlgItem(d.dialog, cmb2);
@@ -611,6 +620,10 @@ INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             {
                 d->ofn->nFilterIndex = static_cast<DWORD>(sel + 1);
                 d->typedPattern.clear();
+                // A pattern in the name field (not a file's name) follows the type.
+                const std::string name = detail::ControlText(dialog, edt1);
+                if (name.find_first_of("*?") != std::string::npos)
+                    SetDlgItemText(dialog, edt1, JoinPatterns(CurrentPatterns(*d)).c_str());
                 FillList(*d);
                 Notify(*d, CDN_TYPECHANGE);
             }

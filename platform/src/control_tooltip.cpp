@@ -393,6 +393,15 @@ LRESULT detail::ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NCCREATE)
     {
+        // A tip is a pop-up tool window whatever style it was made with:
+        // made as an overlapped window it would get a caption, and the
+        // caption would take its whole height.
+        const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+        SetWindowLongPtr(hwnd, GWL_STYLE,
+                         (style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_CHILD | WS_THICKFRAME)) |
+                             static_cast<LONG_PTR>(WS_POPUP));
+        SetWindowLongPtr(hwnd, GWL_EXSTYLE,
+                         GetWindowLongPtr(hwnd, GWL_EXSTYLE) | static_cast<LONG_PTR>(WS_EX_TOOLWINDOW));
         AttachControlState<ToolTip>(hwnd);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }

@@ -295,13 +295,17 @@ class ScreenAnswers
 
 constexpr const char* kMenuPopupClass = "MenuPopupWindow";
 constexpr const char* kToolTipClass = "tooltips_class32";
+constexpr const char* kDroppedListClass = "ComboLBox";
 
-// Menus and tool tips show without taking the keyboard from the active window.
+// Menus, tool tips and a combo box's dropped list show without taking the
+// keyboard from the active window: a list that took it would deactivate
+// its dialog, and the combo box would close it again at once.
 bool TakesNoFocus(HWND h)
 {
     char cls[64] = {};
     GetClassName(h, cls, sizeof cls);
-    return std::strcmp(cls, kMenuPopupClass) == 0 || std::strcmp(cls, kToolTipClass) == 0;
+    return std::strcmp(cls, kMenuPopupClass) == 0 || std::strcmp(cls, kToolTipClass) == 0 ||
+           std::strcmp(cls, kDroppedListClass) == 0;
 }
 
 // Shows a menu or tool tip on X without giving it the keyboard. With no
@@ -1159,7 +1163,7 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
             char cls[64] = {};
             GetClassName(h, cls, sizeof cls);
             Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-            if (std::strcmp(cls, kMenuPopupClass) == 0)
+            if (std::strcmp(cls, kMenuPopupClass) == 0 || std::strcmp(cls, kDroppedListClass) == 0)
                 flags |= SDL_WINDOW_POPUP_MENU;
             else if (std::strcmp(cls, kToolTipClass) == 0)
                 flags |= SDL_WINDOW_TOOLTIP;

@@ -357,10 +357,11 @@ TEST_F(CommonTest, StatusBarPartsFollowTheParent)
 
 // A tool tip on the parent with one tool over child's rect; null when it
 // cannot be made.
-HWND TipWithTool(HWND parent, HWND child, UINT_PTR id, RECT rect, char* text, TOOLINFO* ti)
+HWND TipWithTool(HWND parent, HWND child, UINT_PTR id, RECT rect, char* text, TOOLINFO* ti,
+                 DWORD style = WS_POPUP | TTS_ALWAYSTIP)
 {
-    HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                              parent, nullptr, nullptr, nullptr);
+    HWND tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, style, 0, 0, 0, 0, parent, nullptr,
+                              nullptr, nullptr);
     if (!tip)
         return nullptr;
     ti->uFlags = 0;
@@ -460,37 +461,64 @@ TEST_F(CommonTest, ToolTipAsksForItsTextAfterTheDelayAndHides)
 
 // A loop that takes only timer messages (as a drag's or a menu's takes
 // only its own) shows the tip; the tip is painted when it shows, so the
-// screen never gets its window blank.
+// screen never gets its window blank. A tip is a pop-up whatever style it
+// was made with (tool bars and dialogs make theirs without WS_POPUP).
 TEST_F(CommonTest, AToolTipIsPaintedWhenItShowsWhateverLoopShowsIt)
 {
-    HWND child = Child(parent, 905, 20, 20, 100, 40);
-    TOOLINFO ti;
-    HWND tip =
-        TipWithTool(parent, child, 7, RECT{0, 0, 100, 40}, const_cast<char*>("Whole note"), &ti);
-    ASSERT_NE(tip, nullptr);
-    RelayMove(tip, child, 10, 10);
-    test::AdvanceClock(static_cast<DWORD>(SendMessage(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0)));
-    MSG timer;
-    while (!IsWindowVisible(tip) && PeekMessage(&timer, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
-        DispatchMessage(&timer);
-    ASSERT_TRUE(IsWindowVisible(tip));
-    const test::Image shown = test::WindowPixels(tip);
-    ASSERT_GT(shown.width, 10);
-    ASSERT_GT(shown.height, 4);
-    const COLORREF ground = GetSysColor(COLOR_INFOBK);
-    const COLORREF ink = GetSysColor(COLOR_INFOTEXT);
-    int grounds = 0, inks = 0;
-    for (const COLORREF c : shown.pixels)
+    const struct
     {
-        grounds += c == ground;
-        inks += c == ink;
+        const char* name;
+        DWORD style;
+    } cases[] = {{"a pop-up", WS_POPUP | TTS_ALWAYSTIP},
+                 {"made without WS_POPUP", TTS_ALWAYSTIP},
+                 {"made with no style", 0}};
+    HWND child = Child(parent, 905, 20, 20, 100, 40);
+    SetActiveWindow(parent);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TOOLINFO ti;
+        HWND tip = TipWithTool(parent, child, 7, RECT{0, 0, 100, 40}, const_cast<char*>("Whole note"),
+                               &ti, c.style);
+        ASSERT_NE(tip, nullptr);
+        const LONG_PTR style = GetWindowLongPtr(tip, GWL_STYLE);
+        EXPECT_TRUE(style & WS_POPUP);
+        EXPECT_FALSE(style & WS_CAPTION);
+        RelayMove(tip, child, 10, 10);
+        test::AdvanceClock(static_cast<DWORD>(SendMessage(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0)));
+        MSG timer;
+        while (!IsWindowVisible(tip) && PeekMessage(&timer, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+            DispatchMessage(&timer);
+        ASSERT_TRUE(IsWindowVisible(tip));
+        RECT client{};
+        GetClientRect(tip, &client);
+        RECT whole{};
+        GetWindowRect(tip, &whole);
+        EXPECT_EQ(client.bottom, whole.bottom - whole.top) << "the tip lost rows to a frame";
+        const test::Image shown = test::WindowPixels(tip);
+        ASSERT_GT(shown.width, 10);
+        ASSERT_GT(shown.height, 4);
+        const COLORREF ground = GetSysColor(COLOR_INFOBK);
+        const COLORREF ink = GetSysColor(COLOR_INFOTEXT);
+        int grounds = 0, inks = 0, inkInside = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+            {
+                const COLORREF p = shown.At(x, y);
+                grounds += p == ground;
+                inks += p == ink;
+                // Text is smoothed: its strokes are dark, not all of the ink's colour.
+                const bool dark = GetRValue(p) + GetGValue(p) + GetBValue(p) < 3 * 128;
+                inkInside += dark && x > 1 && y > 1 && x < shown.width - 2 && y < shown.height - 2;
+            }
+        EXPECT_GT(grounds, static_cast<int>(shown.pixels.size()) / 2)
+            << "the tip's ground is not painted: the middle shows " << std::hex
+            << shown.At(shown.width / 2, shown.height / 2);
+        // The border and the text.
+        EXPECT_GT(inks, 2 * (shown.width + shown.height)) << "the tip's text is not painted";
+        EXPECT_GT(inkInside, 20) << "no text inside the border";
+        DestroyWindow(tip);
     }
-    EXPECT_GT(grounds, static_cast<int>(shown.pixels.size()) / 2)
-        << "the tip's ground is not painted: the middle shows " << std::hex
-        << shown.At(shown.width / 2, shown.height / 2);
-    // The border and the text.
-    EXPECT_GT(inks, 2 * (shown.width + shown.height)) << "the tip's text is not painted";
-    DestroyWindow(tip);
 }
 
 TEST_F(CommonTest, ToolTipSubclassingRelaysTheToolWindowsMouse)

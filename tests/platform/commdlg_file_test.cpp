@@ -367,6 +367,46 @@ TEST_F(FileDialogTest, TheHookHearsTheDialogAndCanKeepItOpen)
     EXPECT_TRUE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
 }
 
+// Choosing another type puts its pattern in the name field when the field
+// holds a pattern; a file name the user typed stays.
+TEST_F(FileDialogTest, APatternInTheNameFieldFollowsTheChosenType)
+{
+    const struct
+    {
+        const char* start;
+        int type; // the list index chosen
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"*.mid", 1, "*.nif", {"../", "sub/", "gamma.nif"}},
+        {"*.mid", 2, "*.*", {"../", "sub/", "alpha.mid", "Beta.MID", "gamma.nif", "notes.txt"}},
+        {"*.NIF;*.txt", 0, "*.mid", {"../", "sub/", "alpha.mid", "Beta.MID"}},
+        {"tune", 1, "tune", {"../", "sub/", "gamma.nif"}},
+        {"", 1, "", {"../", "sub/", "gamma.nif"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.start) + " -> " + std::to_string(c.type));
+        std::string name;
+        std::vector<std::string> seen;
+        S().onInit = [&](HWND dialog)
+        {
+            SendDlgItemMessage(dialog, cmb1, CB_SETCURSEL, static_cast<WPARAM>(c.type), 0);
+            Press(dialog, cmb1, CBN_SELCHANGE);
+            char text[256] = {};
+            GetDlgItemText(dialog, edt1, text, sizeof text);
+            name = text;
+            seen = ListLines(dialog);
+            Press(dialog, IDCANCEL);
+        };
+        OPENFILENAMEA ofn = Record(OFN_FILEMUSTEXIST);
+        std::strcpy(buffer_, c.start);
+        EXPECT_FALSE(GetOpenFileName(&ofn));
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(seen, c.lines);
+    }
+}
+
 TEST_F(FileDialogTest, FailuresAndCancellingAreToldApart)
 {
     // Nobody answers a headless dialog: it is cancelled.

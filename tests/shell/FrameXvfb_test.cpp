@@ -477,6 +477,49 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
     KeepScreen(back, "fixture-page-view-whole");
 }
 
+// Page Down in the window scrolls half a window at a time down page 1 and
+// then turns to the top of page 2, as the same steps show headless.
+TEST_F(FrameScreenTest, PageDownGoesDownPageOneAndOnToPageTwo)
+{
+    ScreenSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnScreen(&session));
+    const std::string& display = session.display;
+    const ClientArea area = FindClientArea(session.shot);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    ASSERT_GT(width, 600);
+    ASSERT_GT(height, 600);
+    HeadlessView headless(root_ / "Prelude.vl");
+    ScoreView* view = headless.view();
+    ASSERT_NE(view, nullptr);
+    headless.Place(width, height);
+    WaitForPaint(display, area, headless, "page-down-start");
+    ASSERT_TRUE(Eventually([&] { return WindowsShown(display).keyboard; }))
+        << "the program does not have the keyboard";
+
+    // Down page 1: each press moves the view until it stands at the bottom.
+    int presses = 0;
+    for (; presses < 32; ++presses)
+    {
+        const int before = view->scrollOrigin.y;
+        view->ScrollVertical(4);
+        if (view->scrollOrigin.y == before)
+            break;
+        RunXdotool(display, {"key", "Next"});
+    }
+    ASSERT_GT(presses, 0);
+    const Shot bottom = WaitForPaint(display, area, headless, "page-down-bottom-of-page-1");
+    KeepScreen(bottom, "page-down-bottom-of-page-1-whole");
+
+    // One press more: page 2 from its top.
+    RunXdotool(display, {"key", "Next"});
+    ScoreView::GoToPageIndex(view, 1);
+    ASSERT_EQ(view->location.page->pageIndex, 1);
+    SetZoomAndOrigin(view, view->scrollOrigin.x, ScoreView::kScrollOriginLimit, view->zoom);
+    const Shot second = WaitForPaint(display, area, headless, "page-down-page-2");
+    KeepScreen(second, "page-down-page-2-whole");
+}
+
 // Pixels of the screen strip at (left, top) that differ clearly from the
 // image; the image's columns from `right` on are left out.
 int DifferingStrip(const Shot& shot, int left, int top, const win::test::Image& image, int right)

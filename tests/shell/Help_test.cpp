@@ -12,6 +12,7 @@
 #include "shell/NoteHeadDialogs.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/TestPaths.h"
+#include "win/gdi_test.h"
 #include "win/shell.h"
 #include "win/window.h"
 
@@ -312,6 +313,54 @@ TEST_F(HelpTest, TheHelpButtonF1AndThePointerOfARunDialogReachItsTopics)
     const std::string own = PageOf(2301, false);
     EXPECT_NE(own.find("#idh_picklist_entries"), std::string::npos) << own;
     EXPECT_EQ(Opened(), "1\n" + own + "\n1\n" + own + "\n1\n" + PageOf(2304, true) + "\n");
+}
+
+// A help button is drawn with its picture even when the dialog's own
+// procedure answers no WM_DRAWITEM (the Prepare Import, Extract Part
+// Layout and Text Block dialogs leave it to the runner).
+TEST_F(HelpTest, EveryRunDialogsHelpButtonShowsItsPicture)
+{
+    const struct
+    {
+        const char* name;
+        int templateId;
+    } cases[] = {{"Prepare Import", IDD_IMPORT_OPTIONS},
+                 {"Extract Part Layout", IDD_EXTRACT_PART_LAYOUT},
+                 {"Text Block", IDD_RICH_TEXT_BLOCK}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static int dark;
+        static int light;
+        static bool visible;
+        dark = light = 0;
+        visible = false;
+        const dialog_script::Step look = [](win::HWND dialog) {
+            const win::HWND button = win::GetDlgItem(dialog, kHelpButtonId);
+            visible = button && win::IsWindowVisible(button);
+            if (!visible)
+                return;
+            win::InvalidateRect(button, nullptr, 1);
+            win::UpdateWindow(button);
+            for (const win::COLORREF p : win::test::WindowPixels(button).pixels)
+            {
+                const int sum = (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF);
+                dark += sum < 3 * 100;
+                light += sum > 3 * 200;
+            }
+        };
+        dialog_script::RunWhenTheDialogOpens({look, dialog_script::Press(win::VK_ESCAPE)});
+        // A procedure that draws nothing of its own.
+        RunModalDialog(nullptr, nullptr, c.templateId,
+                       [](win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM) -> win::INT_PTR {
+                           if (msg == win::WM_COMMAND && win::LOWORD(wParam) == win::IDCANCEL)
+                               win::EndDialog(dialog, 2);
+                           return msg == win::WM_INITDIALOG;
+                       });
+        ASSERT_TRUE(visible);
+        EXPECT_GT(dark, 10) << "the help button shows no picture";
+        EXPECT_GT(light, 10);
+    }
 }
 
 struct PickListObject : DialogObject

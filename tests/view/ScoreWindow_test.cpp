@@ -971,6 +971,54 @@ TEST_F(ScoreWindowTest, UpAndDownArrowsMoveThePointerToTheNextStaffStep)
     gKeyboardMouse = 0;
 }
 
+// Page Down scrolls half a window down to the bottom of page 1, then turns
+// to the top of page 2; Page Up at the top of page 2 turns back to the
+// bottom of page 1, where Page Down had stopped.
+TEST_F(ScoreWindowTest, PageDownAndPageUpReachEveryPage)
+{
+    ScoreView* view = OpenFileByName(kSample.c_str());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    Pump();
+    ASSERT_EQ(view->document->settings.pageCount, 2);
+    ASSERT_EQ(view->location.page->pageIndex, 0);
+    const int top = ScoreView::kScrollOriginLimit;
+    SetZoomAndOrigin(view, view->scrollOrigin.x, top, view->zoom);
+    std::vector<int> origins{view->scrollOrigin.y};
+    for (int press = 0; press < 64 && view->location.page->pageIndex == 0; ++press)
+    {
+        Send(view, win::WM_KEYDOWN, win::VK_NEXT, 1);
+        Pump();
+        if (view->location.page->pageIndex == 0)
+            origins.push_back(view->scrollOrigin.y);
+    }
+    ASSERT_EQ(view->location.page->pageIndex, 1) << "Page Down never reached page 2";
+    EXPECT_EQ(view->scrollOrigin.y, top) << "page 2 shows from its top";
+    // On page 1 each press moved half a window down until the view stood
+    // at the page's bottom; only the press after that turned the page.
+    ASSERT_GE(origins.size(), 3u);
+    for (std::size_t i = 1; i < origins.size(); ++i)
+        EXPECT_GT(origins[i], origins[i - 1]) << i;
+    const int bottom = origins.back();
+    EXPECT_GT(bottom, view->document->pageTop - 4 * 512) << "page 1 turned before its bottom";
+
+    Send(view, win::WM_KEYDOWN, win::VK_PRIOR, 1);
+    Pump();
+    EXPECT_EQ(view->location.page->pageIndex, 0);
+    EXPECT_EQ(view->scrollOrigin.y, bottom) << "page 1 shows from where Page Down stopped";
+    // Half windows back up to the top of page 1; there Page Up does nothing.
+    for (int press = 0; press < 64 && view->scrollOrigin.y > top; ++press)
+    {
+        Send(view, win::WM_KEYDOWN, win::VK_PRIOR, 1);
+        Pump();
+    }
+    EXPECT_EQ(view->scrollOrigin.y, top);
+    Send(view, win::WM_KEYDOWN, win::VK_PRIOR, 1);
+    Pump();
+    EXPECT_EQ(view->location.page->pageIndex, 0);
+    EXPECT_EQ(view->scrollOrigin.y, top);
+}
+
 TEST_F(ScoreWindowTest, DuringPlaybackTheFocusStaysWithThePlayingView)
 {
     ScoreView* playing = NewView("untitled_NEW");
