@@ -216,11 +216,11 @@ win::BOOL RunCommonDialog(win::HWND owner, Record* record, Dialog dialog)
     const win::HWND active = win::GetActiveWindow();
     if (owner)
         win::EnableWindow(OwnerToDisable(owner), win::FALSE);
-    // A dialog asked for without an owner still holds the frame and the
-    // palettes while it runs.
+    // A record without an owner gets the caller's window, else the frame:
+    // the dialog holds it and the palettes while it runs.
     const bool frameOwns = record->hwndOwner == nullptr;
     if (frameOwns)
-        record->hwndOwner = gFrameWindow;
+        record->hwndOwner = owner ? owner : gFrameWindow;
     EnablePalettes(false);
     const win::BOOL result = dialog(record);
     EnablePalettes(true);

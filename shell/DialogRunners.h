@@ -43,9 +43,9 @@ win::INT_PTR RunAppDialog(int templateId, win::DLGPROC proc);
 win::INT_PTR RunAppDialogParam(int templateId, win::DLGPROC proc, win::LPARAM param);
 
 // The layer's common dialogs with the owner (when given) disabled while
-// they run; the dialog's own result. A record without an owner gets the
-// frame for the dialog's life; the palettes are disabled meanwhile, the
-// stack is untouched.
+// they run; the dialog's own result. A record without an owner is owned
+// by the given window, else the frame, for the dialog's life; the palettes
+// are disabled meanwhile, the stack is untouched.
 win::BOOL GetOpenFileNameModal(win::HWND owner, win::OPENFILENAMEA* record);
 win::BOOL GetSaveFileNameModal(win::HWND owner, win::OPENFILENAMEA* record);
 win::BOOL ChooseFontModal(win::HWND owner, win::CHOOSEFONTA* record);

@@ -600,10 +600,6 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE tmpl, HWND own
             result = 0;
         DestroyWindow(dialog);
     }
-    // What the dialog covered shows at once, before the caller's work on
-    // its answer.
-    if (detail::ScreenBackend* screen = detail::ChosenBackend())
-        screen->Present();
     return result;
 }
 
