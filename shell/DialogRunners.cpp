@@ -41,10 +41,40 @@ bool ClassIs(win::HWND window, const char* name)
     return win::GetClassName(window, text, sizeof text) > 0 && strcasecmp(text, name) == 0;
 }
 
-// The program's own top-level windows are the only ones enumerated.
+// How many runners hold the palettes disabled; the last to end frees them.
+int gPaletteHolds = 0;
+
+// Every palette and its buttons enabled, shown or hidden: a palette hidden
+// while a dialog ran (a new window hides them) is live when shown again.
+win::BOOL ReleasePaletteButtons(win::HWND window, win::LPARAM)
+{
+    if (ClassIs(window, "Button"))
+        win::EnableWindow(window, win::TRUE);
+    return 1;
+}
+
+win::BOOL ReleasePaletteWindows(win::HWND window, win::LPARAM)
+{
+    if (!ClassIs(window, "Palette"))
+        return 1;
+    win::EnableWindow(window, win::TRUE);
+    win::EnumChildWindows(window, ReleasePaletteButtons, 0);
+    return 1;
+}
+
+// The program's own top-level windows are the only ones enumerated. An
+// inner dialog's end leaves the palettes disabled for the outer one.
 void EnablePalettes(bool enable)
 {
-    win::EnumWindows(EnablePaletteWindows, enable ? 1 : 0);
+    if (!enable)
+    {
+        ++gPaletteHolds;
+        win::EnumWindows(EnablePaletteWindows, 0);
+        return;
+    }
+    if (gPaletteHolds > 0 && --gPaletteHolds > 0)
+        return;
+    win::EnumWindows(ReleasePaletteWindows, 0);
 }
 
 win::HWND OwnerToDisable(win::HWND owner)
@@ -200,7 +230,16 @@ win::BOOL RunCommonDialog(win::HWND owner, Record* record, Dialog dialog)
     const win::HWND active = win::GetActiveWindow();
     if (owner)
         win::EnableWindow(OwnerToDisable(owner), win::FALSE);
+    // A record without an owner gets the caller's window, else the frame:
+    // the dialog holds it and the palettes while it runs.
+    const bool frameOwns = record->hwndOwner == nullptr;
+    if (frameOwns)
+        record->hwndOwner = owner ? owner : gFrameWindow;
+    EnablePalettes(false);
     const win::BOOL result = dialog(record);
+    EnablePalettes(true);
+    if (frameOwns)
+        record->hwndOwner = nullptr;
     if (owner)
         win::EnableWindow(OwnerToDisable(owner), win::TRUE);
     // The window the dialog was opened from is active again, as the owner
@@ -255,6 +294,11 @@ win::BOOL EnablePaletteButtons(win::HWND window, win::LPARAM enable)
     if (win::IsWindowVisible(window) && ClassIs(window, "Button"))
         win::EnableWindow(window, enable ? win::TRUE : win::FALSE);
     return 1;
+}
+
+bool PalettesHeld()
+{
+    return gPaletteHolds > 0;
 }
 
 win::BOOL EnablePaletteWindows(win::HWND window, win::LPARAM enable)

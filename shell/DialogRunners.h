@@ -43,7 +43,9 @@ win::INT_PTR RunAppDialog(int templateId, win::DLGPROC proc);
 win::INT_PTR RunAppDialogParam(int templateId, win::DLGPROC proc, win::LPARAM param);
 
 // The layer's common dialogs with the owner (when given) disabled while
-// they run; the dialog's own result. Palettes and the stack are untouched.
+// they run; the dialog's own result. A record without an owner is owned
+// by the given window, else the frame, for the dialog's life; the palettes
+// are disabled meanwhile, the stack is untouched.
 win::BOOL GetOpenFileNameModal(win::HWND owner, win::OPENFILENAMEA* record);
 win::BOOL GetSaveFileNameModal(win::HWND owner, win::OPENFILENAMEA* record);
 win::BOOL ChooseFontModal(win::HWND owner, win::CHOOSEFONTA* record);
@@ -73,6 +75,10 @@ class DialogTemplateToRun
 ScoreView* CurrentDialogView(void* ignored = nullptr);
 // 1 for a window while more than one level is open.
 int InNestedDialog(win::HWND window);
+
+// Whether a dialog or box of the runners is open: a palette shown meanwhile
+// is disabled too, and every palette is enabled when the last one ends.
+bool PalettesHeld();
 
 // Window enumeration callbacks: windows of class "Palette" and their
 // "Button" children, enabled or disabled by the flag; always 1.

@@ -2,6 +2,7 @@
 #include "view/PaletteWindows.h"
 
 #include "shell/CommandState.h"
+#include "shell/DialogRunners.h"
 #include "shell/Help.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
@@ -676,7 +677,18 @@ win::LRESULT PaletteWndProc(win::HWND window, win::UINT message, win::WPARAM wPa
         break;
     case win::WM_SHOWWINDOW:
         if (wParam)
+        {
             NoteRaised(palette, window);
+            // Shown while a dialog runs (a window opened from it): as the
+            // palettes the dialog disabled, until the last dialog ends.
+            if (PalettesHeld())
+            {
+                win::EnableWindow(window, win::FALSE);
+                for (int i = 0; palette && palette->table && i < palette->buttonCount; ++i)
+                    if (palette->table[i].button)
+                        win::EnableWindow(palette->table[i].button, win::FALSE);
+            }
+        }
         break;
     case win::WM_ACTIVATE:
         if (win::LOWORD(wParam) != win::WA_INACTIVE)

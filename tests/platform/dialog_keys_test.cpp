@@ -1,6 +1,7 @@
 #include "dialog_test_support.h"
 
 #include "win/codepage.h"
+#include "win/menu.h"
 
 #include <algorithm>
 
@@ -404,6 +405,86 @@ TEST_F(DialogTest, ModalDialogsRunOnInjectedKeysAndEndWithTheirValue)
         EXPECT_TRUE(IsWindowEnabled(owner));
         EXPECT_EQ(FindWindow("#32770", "Settings"), nullptr) << "the dialog is gone";
     }
+}
+
+// While a modal dialog runs its owner takes no input: clicks on the
+// owner's client area and on its menu bar, and keys, reach the dialog or
+// nothing; the dialog stays in front, active and with the focus. However
+// the dialog ends, the owner comes back as it was before.
+TEST_F(DialogTest, AModalDialogHoldsItsOwnerUntilItEnds)
+{
+    ASSERT_TRUE(SetWindowPos(owner, nullptr, 0, 0, 900, 700, SWP_NOZORDER | SWP_NOACTIVATE));
+    const HMENU bar = CreateMenu();
+    const HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 501, "&New");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    ASSERT_TRUE(SetMenu(owner, bar));
+    const HWND inside = Child(owner, 7, 0, 0, 880, 600);
+    ASSERT_NE(inside, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        bool ownerDisabledBefore;
+        bool closeBox; // else Escape
+    };
+    for (const Case& c : {Case{"Escape", false, false}, Case{"the close box", false, true},
+                          Case{"Escape, the owner disabled before", true, false}})
+    {
+        SCOPED_TRACE(c.name);
+        EnableWindow(owner, c.ownerDisabledBefore ? FALSE : TRUE);
+        wintest::Log().clear();
+        Field() = FieldLog{};
+        bool active = false, focused = false, inFront = false;
+        Rec().script = [&](HWND dialog) {
+            // Clicks beside the dialog: on the owner's client area and on
+            // its menu's title; a letter typed.
+            POINT client{5, 5};
+            ClientToScreen(inside, &client);
+            test::Click(client.x, client.y);
+            POINT origin{0, 0};
+            ClientToScreen(owner, &origin);
+            test::Click(origin.x + 12, origin.y - GetSystemMetrics(SM_CYMENU) / 2);
+            test::KeyPress('F');
+            PumpDialog(dialog);
+            active = GetActiveWindow() == dialog;
+            focused = GetFocus() != nullptr && GetAncestor(GetFocus(), GA_ROOT) == dialog;
+            RECT r{};
+            GetWindowRect(dialog, &r);
+            inFront = GetAncestor(WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}),
+                                  GA_ROOT) == dialog;
+            if (!c.closeBox)
+            {
+                test::KeyPress(VK_ESCAPE);
+                return;
+            }
+            GetWindowRect(dialog, &r);
+            POINT top{0, 0};
+            ClientToScreen(dialog, &top);
+            const int y = (r.top + top.y) / 2;
+            for (int x = r.right - 1; x > r.left; --x)
+                if (SendMessage(dialog, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE)
+                {
+                    test::Click(x, y);
+                    return;
+                }
+            ADD_FAILURE() << "no close box";
+        };
+        EXPECT_EQ(Modal(SettingsTemplate()), 1000 + IDCANCEL);
+        EXPECT_TRUE(active) << "the dialog stays active";
+        EXPECT_TRUE(focused) << "the dialog keeps the keyboard";
+        EXPECT_TRUE(inFront) << "the dialog stays in front of its owner";
+        for (const UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR})
+        {
+            EXPECT_TRUE(wintest::EntriesOf(inside, m).empty()) << "the owner's client took " << m;
+            EXPECT_TRUE(wintest::EntriesOf(owner, m).empty()) << "the owner took " << m;
+        }
+        for (const UINT m : {WM_NCLBUTTONDOWN, WM_INITMENU, WM_COMMAND, WM_SYSCOMMAND})
+            EXPECT_TRUE(wintest::EntriesOf(owner, m).empty()) << "the owner's frame took " << m;
+        EXPECT_EQ(Field().typed, "f") << "the letter goes to the dialog's field";
+        EXPECT_EQ(IsWindowEnabled(owner) != FALSE, !c.ownerDisabledBefore);
+    }
+    EnableWindow(owner, TRUE);
 }
 
 TEST_F(DialogTest, QuitEndsAModalDialogAndStaysForTheMainLoop)

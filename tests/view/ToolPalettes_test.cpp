@@ -10,6 +10,7 @@
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
 #include "notes/NotesTool.h"
+#include "shell/DialogRunners.h"
 #include "shell/SettingsStore.h"
 #include "signs/ToolServices.h"
 #include "text/InPlaceEdit.h"
@@ -20,6 +21,7 @@
 #include "view/ToolActivation.h"
 #include "view/ToolPalette.h"
 #include "win/gdi_test.h"
+#include "win/msgbox.h"
 #include "win/input.h"
 #include "win/messages.h"
 #include "win/registry.h"
@@ -1038,6 +1040,156 @@ TEST_F(PaletteWindowTest, TooltipsAskForTheButtonsString)
             LoadUiString(c.stringId, expected, sizeof expected);
         EXPECT_STREQ(info.szText, expected);
     }
+}
+
+// ---- palettes while a dialog runs ----
+
+// What a test does inside a running dialog: posted before the runner is
+// called, the message arrives through the dialog's own loop.
+std::function<void()> gInsideDialog;
+constexpr win::UINT kInsideDialog = win::WM_APP + 40;
+
+win::LRESULT InsideDialogProc(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message == kInsideDialog && gInsideDialog)
+    {
+        gInsideDialog();
+        return 0;
+    }
+    return win::DefWindowProc(window, message, wParam, lParam);
+}
+
+win::INT_PTR EndOnCancelProc(win::HWND dialog, win::UINT message, win::WPARAM wParam, win::LPARAM)
+{
+    if (message == win::WM_COMMAND && (win::LOWORD(wParam) == win::IDOK || win::LOWORD(wParam) == win::IDCANCEL))
+        win::EndDialog(dialog, win::LOWORD(wParam));
+    return 0;
+}
+
+// The screen point of a window's close box, found through the hit test.
+win::POINT CloseBoxOf(win::HWND window)
+{
+    win::RECT r{};
+    win::GetWindowRect(window, &r);
+    win::POINT client{0, 0};
+    win::ClientToScreen(window, &client);
+    const int y = (r.top + client.y) / 2;
+    for (int x = r.right - 1; x > r.left; --x)
+        if (win::SendMessage(window, win::WM_NCHITTEST, 0, win::MAKELPARAM(x, y)) == win::HTCLOSE)
+            return {x, y};
+    return {-1, -1};
+}
+
+// Every runner disables the palettes and the frame while its dialog runs,
+// whatever happens to the palettes meanwhile (a new score window hides
+// them, one shows them, an inner dialog comes and goes), and however the
+// dialog ends, every palette is live afterwards and takes its first click.
+TEST_F(PaletteWindowTest, PalettesHoldStillWhileADialogRunsAndAnswerTheFirstClickAfter)
+{
+    const win::HWND savedFrame = gFrameWindow;
+    gFrameWindow = active_->Frame();
+    win::WNDCLASSEX wc;
+    wc.lpfnWndProc = InsideDialogProc;
+    wc.lpszClassName = "InsideDialog";
+    win::RegisterClassEx(&wc);
+    const win::HWND inside = win::CreateWindowEx(0, "InsideDialog", "", win::WS_POPUP, 0, 0, 1, 1,
+                                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(inside, nullptr);
+
+    char path[260] = {};
+    struct Runner
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Runner runners[] = {
+        {"RunModalDialog", [&] { RunModalDialog(view, nullptr, 847, EndOnCancelProc); }},
+        {"RunAppDialog", [] { RunAppDialog(847, EndOnCancelProc); }},
+        {"AppMessageBox", [] { AppMessageBox("Text", nullptr, win::MB_OKCANCEL); }},
+        {"a file dialog without an owner",
+         [&] {
+             win::OPENFILENAMEA record;
+             record.lpstrFile = path;
+             record.nMaxFile = sizeof path;
+             record.lpstrFilter = "Scores\0*.vl\0";
+             GetOpenFileNameModal(nullptr, &record);
+             EXPECT_EQ(record.hwndOwner, nullptr) << "the caller's record is as it was";
+         }},
+    };
+    struct Meanwhile
+    {
+        const char* name;
+        bool shownBefore;
+        std::function<void()> act;
+    };
+    const Meanwhile meanwhiles[] = {
+        {"the palettes hidden, as a new window hides them", true, [] { HideAllPalettes(); }},
+        {"the palette shown", false, [] { gNTool.Show(); }},
+        {"an inner dialog came and went", true,
+         [&] { EXPECT_EQ(RunModalDialog(view, nullptr, 847, EndOnCancelProc), win::IDCANCEL); }},
+    };
+    const char* const ends[] = {"Escape", "the close box"};
+    for (const Runner& runner : runners)
+        for (const Meanwhile& meanwhile : meanwhiles)
+            for (const char* end : ends)
+            {
+                SCOPED_TRACE(std::string(runner.name) + ", " + meanwhile.name + ", ended by " + end);
+                HideAllPalettes();
+                if (meanwhile.shownBefore)
+                    gNTool.Show();
+                gNTool.selected = 3;
+                bool ran = false;
+                bool paletteEnabled = true, buttonEnabled = true, frameEnabled = true;
+                int selectedThen = -1;
+                gInsideDialog = [&] {
+                    ran = true;
+                    const win::HWND dialog = win::GetActiveWindow();
+                    meanwhile.act();
+                    // A palette still shown takes no input.
+                    if (win::IsWindowVisible(gNTool.window))
+                    {
+                        paletteEnabled = win::IsWindowEnabled(gNTool.window) != 0;
+                        buttonEnabled = win::IsWindowEnabled(gNTool.table[2].button) != 0;
+                        const win::POINT p = Centre(gNTool.table[2].button);
+                        win::test::Click(p.x, p.y);
+                    }
+                    else
+                        paletteEnabled = buttonEnabled = false;
+                    frameEnabled = win::IsWindowEnabled(gFrameWindow) != 0;
+                    win::MSG msg;
+                    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+                    {
+                        win::TranslateMessage(&msg);
+                        win::DispatchMessage(&msg);
+                    }
+                    selectedThen = gNTool.selected;
+                    if (std::string(end) == "Escape")
+                        win::test::KeyPress(win::VK_ESCAPE);
+                    else
+                    {
+                        const win::POINT box = CloseBoxOf(dialog);
+                        ASSERT_GE(box.x, 0) << "the dialog has a close box";
+                        win::test::Click(box.x, box.y);
+                    }
+                };
+                win::PostMessage(inside, kInsideDialog, 0, 0);
+                runner.run();
+                gInsideDialog = nullptr;
+                ASSERT_TRUE(ran) << "the dialog ran its loop";
+                EXPECT_FALSE(paletteEnabled) << "the palette takes no input while the dialog runs";
+                EXPECT_FALSE(buttonEnabled);
+                EXPECT_FALSE(frameEnabled) << "the frame takes no input while the dialog runs";
+                EXPECT_EQ(selectedThen, 3) << "a click reached the palette";
+                EXPECT_TRUE(win::IsWindowEnabled(gFrameWindow));
+                gNTool.Show();
+                EXPECT_TRUE(win::IsWindowEnabled(gNTool.window)) << "the palette stays dead";
+                ClickButton(gNTool, 2);
+                Pump();
+                EXPECT_EQ(gNTool.selected, 2) << "the first click after the dialog is lost";
+                EXPECT_FALSE(PalettesHeld());
+            }
+    win::DestroyWindow(inside);
+    gFrameWindow = savedFrame;
 }
 
 // ---- arming tools per view ----
