@@ -265,6 +265,8 @@ class NiffImporter : public NiffFile
     std::uint8_t trustLayout = 1;
     // The file's strings are UTF-8 (a MusicXML file's conversion).
     std::uint8_t textUtf8 = 0;
+    // Written by this program's NIFF export (not its MusicXML import).
+    std::uint8_t fromOwnExport = 0;
     // Characters of those strings that no code page of their text holds.
     std::int32_t replacedCharacters = 0;
     std::int32_t lyricsMade = 0;
@@ -417,6 +419,8 @@ class NiffImporter : public NiffFile
     // Gives lyrics the room the layout's lyric spacing asks for: measures
     // widened, and a system that no longer holds its measures split.
     void SpaceImportedLyrics();
+    // Moves each system that shows staff names right until they fit.
+    void MakeRoomForStaffNames();
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);

@@ -325,6 +325,8 @@ int NiffImporter::CheckCreator(NiffChunkContext* context, void*)
         // The MusicXML import keeps its texts as the file gave them.
         if (std::memcmp(context->Fourcc(), "ISFT", 4) == 0 && std::strstr(text, "MusicXML import"))
             textUtf8 = 1;
+        else
+            fromOwnExport = 1;
         return 1;
     }
     for (char& c : text)
@@ -557,7 +559,7 @@ int NiffImporter::Prescan()
     file = OpenForReading(win::FindExistingPath(path));
     if (!file)
         return 0;
-    fromMusitek = fromMidiscan = fromSmartScore = textUtf8 = 0;
+    fromMusitek = fromMidiscan = fromSmartScore = textUtf8 = fromOwnExport = 0;
     trustLayout = 1;
     scale = 128.0;
     pageCount = 0;
@@ -704,6 +706,7 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     importer->fromSmartScore = probe.fromSmartScore;
     importer->trustLayout = probe.trustLayout;
     importer->textUtf8 = probe.textUtf8;
+    importer->fromOwnExport = probe.fromOwnExport;
     importer->pageCount = probe.pageCount;
     importer->pageWidthSum = probe.pageWidthSum;
     importer->pageHeightSum = probe.pageHeightSum;

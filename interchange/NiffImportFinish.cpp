@@ -432,6 +432,55 @@ void NiffImporter::HideImportedStaves()
     hiddenStaves = nullptr;
 }
 
+// Room for the staff names before the systems that show them.
+void NiffImporter::MakeRoomForStaffNames()
+{
+    if (!document->firstPage.firstSystem)
+        return;
+    int widest = 0;
+    // Braces and brackets stand between the names and the staves.
+    const int allowance = std::max(0, StaffLabelAllowance(document));
+    for (int st = 1; st <= document->staffCount; ++st)
+    {
+        Staff* staff = document->StaffAt(st);
+        win::SIZE size{};
+        const char* text = staff ? staff->nameLabel.text : nullptr;
+        if (!text || !text[0])
+            continue;
+        // Before the fonts are loaded (a headless start) the text has no
+        // extent yet: three quarters of a space a character.
+        staff->nameLabel.Extent(&size, view);
+        // A name with a short name is shown whole only on the first
+        // system, where it is the full name.
+        std::string shown = text;
+        StaffLabelShortNameIn(true, shown.data());
+        const int width = size.cx > 0 ? static_cast<int>(size.cx)
+                                      : 96 * static_cast<int>(std::strlen(shown.c_str()));
+        widest = std::max(widest, width);
+        staff->nameLabel.anchor.dx =
+            static_cast<std::int16_t>(std::max(-32768, -256 - allowance - width));
+    }
+    // The names are shown whole where a system shows them: each such
+    // system keeps the file's place unless the names would not fit
+    // before it.
+    const auto showsNames = [&](const ScoreSystem* s)
+    {
+        for (int st = 1; st <= document->staffCount; ++st)
+        {
+            const Staff* staff = document->StaffAt(st);
+            if (staff && staff->nameLabel.text && staff->nameLabel.text[0] &&
+                !s->IsStaffHidden(st) &&
+                !(s->staffFlags && (s->staffFlags[st] & kNoStaffNameAtSystem)))
+                return true;
+        }
+        return false;
+    };
+    for (ScorePage* page = &document->firstPage; page && widest > 0; page = NextPage(page))
+        for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            if (showsNames(s))
+                s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256 + allowance);
+}
+
 void NiffImporter::PostImportFixUp()
 {
     DocumentSettings& s = document->settings;
@@ -476,50 +525,12 @@ void NiffImporter::PostImportFixUp()
     RegroupAsTheFile();
     HideImportedStaves();
     ApplyFileLayout();
+    // The names' room first, so that the lyrics are spaced in what is left;
+    // again for any system the spacing had to add.
+    MakeRoomForStaffNames();
     SpaceImportedLyrics();
+    MakeRoomForStaffNames();
     gKeepSystemPlacement = keep;
-    // Room for the staff names before the systems.
-    if (document->firstPage.firstSystem)
-    {
-        int widest = 0;
-        // Braces and brackets stand between the names and the staves.
-        const int allowance = std::max(0, StaffLabelAllowance(document));
-        for (int st = 1; st <= document->staffCount; ++st)
-        {
-            Staff* staff = document->StaffAt(st);
-            win::SIZE size{};
-            const char* text = staff ? staff->nameLabel.text : nullptr;
-            if (!text || !text[0])
-                continue;
-            // Before the fonts are loaded (a headless start) the text has no
-            // extent yet: three quarters of a space a character.
-            staff->nameLabel.Extent(&size, view);
-            const int width =
-                size.cx > 0 ? static_cast<int>(size.cx) : 96 * static_cast<int>(std::strlen(text));
-            widest = std::max(widest, width);
-            staff->nameLabel.anchor.dx =
-                static_cast<std::int16_t>(std::max(-32768, -256 - allowance - width));
-        }
-        // The names are shown whole where a system shows them: each such
-        // system keeps the file's place unless the names would not fit
-        // before it.
-        const auto showsNames = [&](const ScoreSystem* s)
-        {
-            for (int st = 1; st <= document->staffCount; ++st)
-            {
-                const Staff* staff = document->StaffAt(st);
-                if (staff && staff->nameLabel.text && staff->nameLabel.text[0] &&
-                    !s->IsStaffHidden(st) &&
-                    !(s->staffFlags && (s->staffFlags[st] & kNoStaffNameAtSystem)))
-                    return true;
-            }
-            return false;
-        };
-        for (ScorePage* page = &document->firstPage; page && widest > 0; page = NextPage(page))
-            for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
-                if (showsNames(s))
-                    s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256 + allowance);
-    }
     AttachPageTexts();
     PlaceInfoTitles();
     // Stems as the file gave them, ties and tuplet brackets, rests in the gaps.

@@ -385,6 +385,24 @@ void NiffImporter::SetStaffName(const char* text, int charset)
     std::size_t length = std::strlen(name);
     while (length > 0 && static_cast<unsigned char>(name[length - 1]) <= 32)
         name[--length] = 0;
+    // This program writes a name with a short name as "Name (Short)": the
+    // staff's label takes them back as "Name\Short". Other files' names
+    // stay as written.
+    if (fromOwnExport && !textUtf8 && length > 0 && name[length - 1] == ')' && !std::strchr(name, '\\'))
+    {
+        char* open = nullptr;
+        for (char* at = std::strstr(name, " ("); at; at = std::strstr(at + 1, " ("))
+            open = at;
+        name[length - 1] = 0;
+        if (open && open > name && open[2] && !std::strpbrk(open + 2, "()\r"))
+        {
+            open[0] = '\\';
+            std::memmove(open + 1, open + 2, std::strlen(open + 2) + 1);
+            length = std::strlen(name);
+        }
+        else
+            name[length - 1] = ')';
+    }
     if (length > 0)
         SetImportedStaffName(view, staffNumber, name, charset);
 }

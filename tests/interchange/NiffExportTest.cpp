@@ -12,6 +12,7 @@
 #include "midi/Repeats.h"
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/MemoryPool.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
@@ -26,6 +27,7 @@
 #include "tests/ShellForwardingServices.h"
 #include "model/StaffOps.h"
 #include "model/UserServices.h"
+#include "notes/ChordNavigation.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
@@ -35,6 +37,7 @@
 #include "render/DocumentFonts.h"
 #include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
+#include "render/TextDrawingOperations.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
@@ -134,6 +137,62 @@ std::string NiffOutTag(const NiffOutChunk& chunk, int id)
         if (tag == prefix || tag.rfind(prefix + " ", 0) == 0)
             return tag.size() > prefix.size() ? tag.substr(prefix.size() + 1) : std::string();
     return "(none)";
+}
+
+
+// Each two syllables of a lyric line that follow each other in a measure,
+// staff by staff: their texts and how far apart the layout sets them (the
+// room between their notes less what each reaches toward the other).
+std::vector<std::pair<std::string, int>> SyllableGaps(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    std::vector<std::pair<std::string, int>> out;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreSystem* system = page->firstSystem; system;
+             system = static_cast<ScoreSystem*>(system->next))
+            for (int m = std::max<int>(system->firstMeasure, 1); m <= system->lastMeasure; ++m)
+                for (int st = 1; st <= document->staffCount; ++st)
+                {
+                    StaffMeasure* cell = StaffMeasureAt(document, st, m);
+                    MeasureColumn* column = ColumnAt(document, m);
+                    if (!cell || !column)
+                        continue;
+                    SetViewLocationToPage(view, page);
+                    SetViewLocationInSystem(view, system, st, m);
+                    std::map<int, std::tuple<std::string, int, int>> previous; // line
+                    for (ScoreObject* chord = cell->FirstInVoice(0); IsNoteOrRest(chord);
+                         chord = NextAfterChord(chord))
+                        for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+                            for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                            {
+                                if (o->typeId != ObjectType::Lyric)
+                                    continue;
+                                auto* lyric = static_cast<LyricObject*>(o);
+                                int centre = 0, width = 0;
+                                LyricTextExtent(lyric, view, nullptr, nullptr, &centre, &width,
+                                                nullptr);
+                                const int x = column->TickToX(static_cast<TimedObject*>(chord)->tick);
+                                const int left = x + lyric->anchor.dx - centre;
+                                const std::string text = lyric->text ? lyric->text : "";
+                                if (auto p = previous.find(lyric->Line()); p != previous.end())
+                                    out.emplace_back(std::get<0>(p->second) + "|" + text,
+                                                     left - std::get<2>(p->second));
+                                previous[lyric->Line()] = {text, left, left + width};
+                            }
+                }
+    return out;
+}
+
+// The measures of each system, page by page.
+std::vector<std::string> MeasuresOfSystems(ScoreDocument* document)
+{
+    std::vector<std::string> out;
+    int page = 0;
+    for (ScorePage* p = &document->firstPage; p; p = NextPage(p), ++page)
+        for (ScoreSystem* s = p->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            out.push_back("page " + std::to_string(page) + ": " + std::to_string(s->firstMeasure) +
+                          "-" + std::to_string(s->lastMeasure));
+    return out;
 }
 
 class NiffExportTest : public ::testing::Test
@@ -1727,6 +1786,101 @@ TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
     EXPECT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i)
         EXPECT_EQ(i < after.size() ? after[i] : "-", i < before.size() ? before[i] : "-");
+}
+
+// A word sung over notes keeps its syllables apart through the round trip,
+// and a staff label with a short name comes back as that label, so that
+// the systems keep their measures: in the sample ("mer-", "ry", "spring")
+// and in a small score with close notes under a named staff.
+TEST_F(NiffExportTest, LyricSyllablesKeepTheirSpacingThroughTheRoundTrip)
+{
+    for (const bool sample : {true, false})
+    {
+        SCOPED_TRACE(sample ? "sample" : "close notes");
+        if (sample)
+        {
+            view_ = OpenFileByName(velmora::test::SampleCopy());
+            ASSERT_NE(view_, nullptr);
+            doc_ = view_->document;
+        }
+        else
+        {
+            MakeScore(4);
+            SetImportedStaffName(view_, 1, "Violin I\\Vln. I");
+            const char* words[] = {"Har-", "mo-", "ni-", "ous-", "ly", "sing-", "ing", "spring"};
+            for (int i = 0; i < 8; ++i)
+            {
+                NoteObject* note = Note(1 + i / 4, (i % 4) * 1024, 10, -4 + i % 3);
+                ASSERT_NE(note, nullptr);
+                auto* lyric = static_cast<LyricObject*>(doc_->CreateObject(ObjectType::Lyric));
+                ASSERT_NE(lyric, nullptr);
+                ASSERT_GT(lyric->SetText(doc_, words[i]), 0);
+                ASSERT_EQ(InsertUniqueMark(note, doc_, lyric), 1);
+            }
+        }
+        const std::string label = doc_->StaffAt(1)->nameLabel.text;
+        ASSERT_NE(label.find('\\'), std::string::npos);
+        const std::vector<std::pair<std::string, int>> before = SyllableGaps(view_);
+        ASSERT_FALSE(before.empty());
+        const std::vector<std::string> systems = MeasuresOfSystems(doc_);
+        ASSERT_EQ(Export(sample ? "gaps.nif" : "close.nif"), 1);
+        ClearMessageBoxTexts();
+        ScoreView* imported = ImportFileByExtension(path_.c_str());
+        ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+        ScoreDocument* back = imported->document;
+        ASSERT_NE(back->StaffAt(1)->nameLabel.text, nullptr);
+        EXPECT_EQ(back->StaffAt(1)->nameLabel.text, label);
+        EXPECT_EQ(MeasuresOfSystems(back), systems);
+        const std::vector<std::pair<std::string, int>> after = SyllableGaps(imported);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+        {
+            SCOPED_TRACE(before[i].first + " " + std::to_string(before[i].second));
+            EXPECT_EQ(after[i].first, before[i].first);
+            // Apart by the original's room, or by at least a quarter of a
+            // staff space (run together, "ry" and "spring" were 12 apart).
+            EXPECT_GE(after[i].second, std::min(before[i].second, 32));
+        }
+        CloseViewWindow(imported);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+// The file names a part by the staff's display name, "Name (Short)" for a
+// label with a short name; the import reads that back as the label, and
+// any other name as it is.
+TEST_F(NiffExportTest, StaffLabelsComeBackWithTheirShortNames)
+{
+    struct Case
+    {
+        const char* label;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"Violin I\\Vln. I", "Violin I\\Vln. I"},
+        {"Horn (F)\\Hn.", "Horn (F)\\Hn."},
+        {"Cello", "Cello"},
+        {"Viola (solo) 2", "Viola (solo) 2"},
+        {"(Tacet)", "(Tacet)"},
+        // The file cannot tell this label from "Oboe\solo".
+        {"Oboe (solo)", "Oboe\\solo"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        MakeScore(1);
+        SetImportedStaffName(view_, 1, c.label);
+        ASSERT_EQ(Export("label.nif"), 1);
+        ClearMessageBoxTexts();
+        ScoreView* imported = ImportFileByExtension(path_.c_str());
+        ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+        const char* back = imported->document->StaffAt(1)->nameLabel.text;
+        EXPECT_STREQ(back ? back : "", c.back);
+        CloseViewWindow(imported);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
 }
 
 // What a staff, a coda sign and a hyphenated lyric are comes back as it was:
