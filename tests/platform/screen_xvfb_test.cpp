@@ -311,6 +311,12 @@ class ScreenTest : public ::testing::Test
     std::unique_ptr<Child> server_;
 };
 
+// How long a step may take on a busy machine: a bound for failing, never a
+// time to wait.
+constexpr int kStepBoundMs = 60000;
+
+bool HandledAll(Display* x, pid_t demo);
+
 TEST_F(ScreenTest, TheScreenShowsWhatTheLayerDrawsHeadless)
 {
     const std::string headless = (dir_ / "b.png").string();
@@ -321,12 +327,16 @@ TEST_F(ScreenTest, TheScreenShowsWhatTheLayerDrawsHeadless)
                        Environment({{"VELMORA_HEADLESS", "1"}, {"DISPLAY", ""}}), &log),
               0)
         << log;
-    auto demo = StartDemo({"--menu", "--png", shown, "--hold", "20"});
-    // The X server maps and stacks windows in its own time; a few grabs are allowed.
+    auto demo = StartDemo({"--menu", "--png", shown, "--hold", "600"}, true);
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    // Each grab comes once the demo has shown and painted all it had to; a
+    // few are allowed, each after asking again.
     double differing = 0;
     std::string metric;
     for (int attempt = 0; attempt < 6; ++attempt)
     {
+        ASSERT_TRUE(HandledAll(x, demo->Pid()));
         ASSERT_EQ(Tool("import", {"-window", "root", grabbed}), 0);
         // compare prints the number of differing pixels and exits 1 when there are any.
         const int code =
@@ -336,9 +346,9 @@ TEST_F(ScreenTest, TheScreenShowsWhatTheLayerDrawsHeadless)
         differing = std::atof(metric.c_str());
         if (differing <= 2000)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     EXPECT_LE(differing, 2000.0) << "pixels that differ: " << metric;
+    XCloseDisplay(x);
 }
 
 TEST_F(ScreenTest, KeysTypedOnTheScreenReachTheFrame)
@@ -386,24 +396,25 @@ TEST_F(ScreenTest, EscapeOnTheScreenCancelsAMessageBox)
 
 TEST_F(ScreenTest, TheShownCursorIsTheWindowsOwn)
 {
-    auto demo = StartDemo({"--hold", "20"});
+    auto demo = StartDemo({"--hold", "600"}, true);
     // Over a score window the class cursor shows: a red 16 x 16 square, hot spot (3, 5).
     ASSERT_EQ(Tool("xdotool", {"mousemove", "400", "400"}), 0);
     Display* x = XOpenDisplay(display_.c_str());
     ASSERT_NE(x, nullptr);
-    // A busy machine may map the window after the move: the pointer is moved
-    // again now and then until the cursor shows, bounded only to fail.
+    // The cursor is looked at once the demo has handled the move. A window
+    // the server mapped only after the move gets the pointer's entry then:
+    // the pointer is moved again and the demo asked again, a bounded number
+    // of times.
     XFixesCursorImage* image = nullptr;
-    for (int tries = 0; tries < 200; ++tries)
+    for (int tries = 0; tries < 20; ++tries)
     {
+        ASSERT_TRUE(HandledAll(x, demo->Pid()));
         if (image != nullptr)
             XFree(image);
         image = XFixesGetCursorImage(x);
         if (image != nullptr && image->width == 16 && image->height == 16)
             break;
-        if (tries % 10 == 9)
-            Tool("xdotool", {"mousemove", "401", "400", "mousemove", "400", "400"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Tool("xdotool", {"mousemove", "401", "400", "mousemove", "400", "400"});
     }
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 16);
@@ -513,12 +524,15 @@ TEST_F(ScreenTest, ADialogShowsAsHeadlessAndAnswersKeys)
     // Headless, nobody answers: the dialog ends as cancelled.
     EXPECT_NE(log.find("EndDialog 2 edit= check=0"), std::string::npos) << log;
     {
-        auto demo = StartDemo({"--dialog", "--png", shown, "--hold", "20"});
-        ASSERT_TRUE(demo->WaitForLine("dialog shown", 10000)) << demo->Output();
+        auto demo = StartDemo({"--dialog", "--png", shown, "--hold", "600"}, true);
+        ASSERT_TRUE(demo->WaitForLine("dialog shown", kStepBoundMs)) << demo->Output();
+        Display* x = XOpenDisplay(display_.c_str());
+        ASSERT_NE(x, nullptr);
         double differing = 0;
         std::string metric;
         for (int attempt = 0; attempt < 6; ++attempt)
         {
+            ASSERT_TRUE(HandledAll(x, demo->Pid()));
             ASSERT_EQ(Tool("import", {"-window", "root", grabbed}), 0);
             const int code = Tool(
                 "compare", {"-metric", "AE", "-fuzz", "2%", grabbed, headless, "null:"}, &metric);
@@ -527,21 +541,25 @@ TEST_F(ScreenTest, ADialogShowsAsHeadlessAndAnswersKeys)
             differing = std::atof(metric.c_str());
             if (differing <= 2000)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         EXPECT_LE(differing, 2000.0) << "pixels that differ: " << metric;
+        XCloseDisplay(x);
     }
     // The edit has the focus; Tab moves to the check box, space checks it and
     // Return presses the default button.
-    auto demo = StartDemo({"--dialog"});
-    ASSERT_TRUE(demo->WaitForLine("dialog shown", 10000)) << demo->Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto demo = StartDemo({"--dialog"}, true);
+    ASSERT_TRUE(demo->WaitForLine("dialog shown", kStepBoundMs)) << demo->Output();
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    // Typed once the dialog waits for input with its edit focused.
+    ASSERT_TRUE(HandledAll(x, demo->Pid()));
+    XCloseDisplay(x);
     ASSERT_EQ(Tool("xdotool", {"type", "12"}), 0);
     ASSERT_EQ(Tool("xdotool", {"key", "Tab"}), 0);
     // The check box has the focus once Tab was read.
-    ASSERT_TRUE(demo->WaitForLine("focus check", 5000)) << demo->Output();
+    ASSERT_TRUE(demo->WaitForLine("focus check", kStepBoundMs)) << demo->Output();
     ASSERT_EQ(Tool("xdotool", {"key", "space", "Return"}), 0);
-    EXPECT_TRUE(demo->WaitForLine("EndDialog 1 edit=12 check=1", 5000)) << demo->Output();
+    EXPECT_TRUE(demo->WaitForLine("EndDialog 1 edit=12 check=1", kStepBoundMs)) << demo->Output();
 }
 
 namespace
@@ -594,10 +612,6 @@ bool SmallestShownWindow(Display* x, XWindowAttributes* found)
     }
     return any && found->width < 400;
 }
-
-// How long a step may take on a busy machine: a bound for failing, never a
-// time to wait.
-constexpr int kStepBoundMs = 60000;
 
 // Waits until the condition holds, woken by the server's events on the
 // windows shown (and looking again now and then for what has none, such as
