@@ -67,10 +67,11 @@ void DrawPlaybackMarker(ScoreView* view, bool highlight)
     const int slot = SystemSlotOfMeasure(system, measure);
     if (slot < 1)
         return;
-    if (!highlight) {
+    if (!highlight && view->window) {
         // The marked measure paints again as the page paints it: drawn over
         // in the normal colours it kept the highlight's tinted edges, and
-        // the marker's square took the staff lines and notes under it.
+        // the marker's square took the staff lines and notes under it. A
+        // view without a window is drawn over in place below.
         int top = StaffTopLineY(system, document, 1);
         int bottom = top;
         for (int s = 2; s <= document->staffCount; ++s) {
