@@ -139,7 +139,6 @@ void ScoreView::ApplyDragStep(ScoreView* view)
             object->DragGrip(focus, handle, &view->dragOffset);
         if (!IsViewOwnedType(object->typeId))
             SetDocumentModified(document);
-        view->focusUnmoved = 0;
     }
     ScoreDocument::SetUndoOperation(document, kUndoMoved);
 }
@@ -264,7 +263,6 @@ int GrabHoverAndDrag(ScoreView* view)
         view->activeGrip = view->hoverHandle;
         view->hoverShown = 0;
         view->focusGrabbed = 1;
-        view->focusUnmoved = 1;
         ScoreObject* object = hover->object;
         object->InvalidateSelection(view);
         LocateAtGrip(view, view->activeGrip);
@@ -303,9 +301,7 @@ void ScoreView::FinishDrag(ScoreView* view)
         ViewLocation saved{};
         SaveViewLocation(&saved, view);
         LocateAtGrip(view, focus);
-        // A press that no drag step followed selects: the object is not
-        // placed again by its grip and stays as it is.
-        const int changed = view->focusUnmoved ? 0 : object->DropAt(focus, Value(handle));
+        const int changed = object->DropAt(focus, Value(handle));
         if (view->focusGrip && view->focusGrip->object == object)
             LocateAtGrip(view, view->focusGrip);
         if (view->gripsStale)
@@ -339,7 +335,6 @@ void ScoreView::UnfocusToMarquee(ScoreView* view)
     view->hoverGrip = view->hoverHandle = own;
     view->dragging = 0;
     view->focusGrabbed = 0;
-    view->focusUnmoved = 0;
     view->hoverShown = view->dragging;
     view->hoverOutline = view->outlineShown;
     User().StatusText(0, User().StatusPrompt());

@@ -349,8 +349,6 @@ void VariantStep(ScoreView* view, bool first)
     if (view->dragging && view->focusGrip)
     {
         InvalidateFocusEverywhere(view);
-        // The step may move the grips: the drop places the object by them.
-        view->focusUnmoved = 0;
         ScoreView::FinishDrag(view);
     }
     ScoreView::EndUndoStep(view, 1, type, kEditMouseHandlerUndoDrag);

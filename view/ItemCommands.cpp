@@ -138,8 +138,6 @@ void FocusCopy(ScoreView* view, SelectionGrip* head)
     view->hoverGrip = view->hoverHandle = head;
     view->hoverShown = 0;
     view->dragging = 1;
-    // The copy is placed by its drop.
-    view->focusUnmoved = 0;
     head->object->InvalidateSelection(view);
     SetViewLocationFromLocator(view, &head->locator);
     head->object->BeginDrag(head);
@@ -277,8 +275,6 @@ int RunItemCommand(ScoreView* view, ScoreObject* object, std::uint32_t command)
         const int result = object->ChangeOwner(&focus->locator);
         if (view->focusGrip)
             view->focusGrip->flags |= kGripViewAppliesDrag;
-        // The new owner takes the object where its grip stands.
-        view->focusUnmoved = 0;
         ScoreView::FinishDrag(view);
         return result;
     }
@@ -368,7 +364,6 @@ int ScoreView::GrabHover(ScoreView* view)
     view->focusGrip = hover;
     view->activeGrip = handle;
     view->hoverShown = 0;
-    view->focusUnmoved = 1;
     ScoreObject* object = hover->object;
     object->InvalidateSelection(view);
     SetViewLocationFromLocator(view, &handle->locator);

@@ -224,9 +224,6 @@ class ScoreView final : public ScoreObject, public DocumentObserver, public View
     std::uint8_t hoverShown = 0;
     std::uint8_t hoverOutline = 0;
     std::uint8_t focusGrabbed = 0;
-    // 1 from a press on an object's grip until a drag step moves it: the
-    // drop then leaves the object where it is.
-    std::uint8_t focusUnmoved = 0;
     win::POINT dragStart{};
     win::POINT dragAnchor{};
     win::POINT grabOffset{};
