@@ -1,17 +1,18 @@
 // A press and release on an object without moving selects it and leaves
 // the score as it was, for every kind of object the sample shows; a drag
 // moves by what the pointer moved.
-#include "tests/shell/SettingsFixture.h"
 #include "tests/HeadlessProgramView.h"
+#include "tests/shell/SettingsFixture.h"
 
+#include "model/AnchoredPosition.h"
 #include "model/FileIO.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreSave.h"
 #include "render/SelectionGrip.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
-#include "view/ToolPalette.h"
 #include "view/ScoreView.h"
+#include "view/ToolPalette.h"
 #include "view/ViewServices.h"
 #include "win/messages.h"
 
@@ -133,21 +134,14 @@ TEST_F(ClickInPlaceTest, AClickWithoutMotionLeavesTheSavedFileAsItWas)
             kinds.insert(entry.first);
     }
     // The kinds the sample is known to show are among them.
-    for (const std::uint32_t type : {ObjectType::ChordSymbol, ObjectType::DynamicMarking,
-                                     ObjectType::BeamGroup, ObjectType::TextLine})
+    for (const std::uint32_t type :
+         {ObjectType::ChordSymbol, ObjectType::DynamicMarking, ObjectType::BeamGroup,
+          ObjectType::TextLine, ObjectType::Text, ObjectType::PedalMark, ObjectType::TempoMark,
+          ObjectType::Tuplet})
         EXPECT_TRUE(kinds.count(type)) << "no object of type " << type;
 
-    // PENDING: a click on these text-bearing marks still changes them (on
-    // the release, or when the drop rebuilds their grips); the rest keep
-    // their bytes.
-    const std::set<std::uint32_t> stillChanged = {
-        ObjectType::Text,      ObjectType::TextLine,  ObjectType::DynamicMarking,
-        ObjectType::PedalMark, ObjectType::TempoMark, ObjectType::ChordSymbol,
-        ObjectType::Tuplet};
     for (const std::uint32_t type : kinds)
     {
-        if (stillChanged.count(type))
-            continue;
         SCOPED_TRACE("object type " + std::to_string(type));
         // Each kind on the score as it was opened.
         CopiedProgramView score(root_ / "Click.vl", sample);
@@ -170,8 +164,63 @@ TEST_F(ClickInPlaceTest, AClickWithoutMotionLeavesTheSavedFileAsItWas)
         std::size_t from = 0;
         while (from < after.size() && from < before.size() && after[from] == before[from])
             ++from;
-        EXPECT_TRUE(after == before) << "the click changed the score from byte " << from << " of "
-                                     << before.size();
+        EXPECT_TRUE(after == before)
+            << "the click changed the score from byte " << from << " of " << before.size();
+    }
+}
+
+// A drag of a few pixels moves a mark's stored offset by what the pointer
+// moved, in layout units.
+TEST_F(ClickInPlaceTest, ADragMovesTheMarkByWhatThePointerMoved)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    struct Case
+    {
+        std::uint32_t type;
+        int dx; // pixels
+        int dy;
+    };
+    const Case cases[] = {
+        {ObjectType::DynamicMarking, 0, 6},  {ObjectType::DynamicMarking, 0, -4},
+        {ObjectType::ChordSymbol, 0, -5},    {ObjectType::PedalMark, 0, 7},
+        {ObjectType::TempoMark, 0, 3},       {ObjectType::DynamicMarking, 5, 0},
+        {ObjectType::DynamicMarking, -3, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("object type " + std::to_string(c.type) + " by " + std::to_string(c.dx) + "," +
+                     std::to_string(c.dy));
+        CopiedProgramView score(root_ / "Drag.vl", sample);
+        ScoreView* view = score.view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(Ready(score));
+        const auto targets = OneOfEachKind(view);
+        const auto it = targets.find(c.type);
+        ASSERT_NE(it, targets.end());
+        ScoreObject* object = it->second.object;
+        const AnchoredPosition before = *object->Anchor();
+        win::POINT from = it->second.point;
+        ViewLPtoDP(view, &from, 1);
+        const win::POINT to{from.x + c.dx, from.y + c.dy};
+        // What the move is worth on the page.
+        win::POINT pageFrom = from;
+        win::POINT pageTo = to;
+        ViewDPtoLP(view, &pageFrom, 1);
+        ViewDPtoLP(view, &pageTo, 1);
+        ASSERT_TRUE(pageTo.x != pageFrom.x || pageTo.y != pageFrom.y)
+            << "the drag is more than nothing on the page";
+        const auto packed = [](win::POINT p)
+        { return win::MAKELPARAM(static_cast<win::WORD>(p.x), static_cast<win::WORD>(p.y)); };
+        EditMouseHandler(view, nullptr, win::WM_LBUTTONDOWN, win::MK_LBUTTON, packed(from));
+        ASSERT_TRUE(view->focusGrip && view->focusGrip->object == object);
+        EditMouseHandler(view, nullptr, win::WM_MOUSEMOVE, win::MK_LBUTTON, packed(to));
+        EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, packed(to));
+        ScoreView::EndDragAndFinish(view);
+        const AnchoredPosition after = *object->Anchor();
+        EXPECT_EQ(after.word0, before.word0);
+        EXPECT_EQ(after.tick, before.tick);
+        EXPECT_EQ(after.dx - before.dx, pageTo.x - pageFrom.x);
+        EXPECT_EQ(after.dy - before.dy, pageTo.y - pageFrom.y);
     }
 }
 
