@@ -385,7 +385,8 @@ int ScoreObject::DropAt(SelectionGrip* grip, ObjectValue)
     {
         if (Views().FocusGrip(view))
             Views().FocusGrip(view)->locator = grip->locator;
-        PointsToNotePositions(view, this, anchor, points, 1);
+        // The object's own conversion: the inverse of the one it is drawn by.
+        PointToAnchor(view, &points[0], anchor);
     }
     else
     {

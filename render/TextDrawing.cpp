@@ -358,8 +358,8 @@ int RenderToBitmap(TextBearingObject* object, ViewDrawingState* view, const win:
     win::RECT r = *rect;
     r.right += 2;
     r.bottom += 2;
-    object->imageWidth = r.right - r.left + 1;
-    object->imageHeight = r.bottom - r.top + 1;
+    // The image's size is the rectangle's: the object keeps the extent it
+    // was measured at, which the score file stores.
     if (view->offscreenBitmap)
         win::DeleteObject(view->offscreenBitmap);
     // The object draws into the image as it would into the view.
