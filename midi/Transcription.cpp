@@ -283,9 +283,10 @@ void DetectTuplets(StaffMeasure* cell, int voice)
                         failed = true;
                         break;
                     }
-                    if (std::abs(t->tick - (found == 1 ? start->tick : members[found - 1]->tick)) <= tolerance &&
-                        std::abs(t->tick - (expected + L)) > tolerance) {
-                        // A chord mate of the current member.
+                    // A chord mate of the current member: nearer to it than
+                    // to the next onset expected.
+                    const int fromMember = std::abs(t->tick - members[found - 1]->tick);
+                    if (fromMember <= tolerance && fromMember < std::abs(t->tick - (expected + L))) {
                         if (!fits(t))
                             failed = true;
                         continue;
