@@ -9,20 +9,40 @@
 #include "model/StaffMeasure.h"
 
 #include <algorithm>
+#include <cstring>
 
 ScorePage* NextPage(const ScorePage* page)
 {
     return page ? static_cast<ScorePage*>(page->next) : nullptr;
 }
 
+namespace
+{
+
+// The first word of an object names its class. The page last found may
+// have been taken away by an undo (its bytes cleared) or its memory given
+// to another object: only memory that still holds a page is read as one.
+bool HoldsAPage(const ScoreDocument* document, const void* object)
+{
+    const void* kind = nullptr;
+    const void* pageKind = nullptr;
+    std::memcpy(&kind, object, sizeof kind);
+    std::memcpy(&pageKind, static_cast<const void*>(&document->firstPage), sizeof pageKind);
+    return kind == pageKind;
+}
+
+} // namespace
+
 ScorePage* LastPage(ScoreDocument* document)
 {
     ScorePage* page = document->lastPageSeen;
     // A page still in the chain is the first page or its predecessor's
     // follower; one taken out of the chain has no predecessor.
-    const bool chained = page && page->document == document && page->pageIndex >= 0 &&
+    const bool chained = page && HoldsAPage(document, page) && page->document == document &&
+                         page->pageIndex >= 0 &&
                          (page == &document->firstPage ||
-                          (page->previous && page->previous->next == page));
+                          (page->previous && HoldsAPage(document, page->previous) &&
+                           page->previous->next == page));
     if (!chained)
         page = &document->firstPage;
     while (page->next)
