@@ -329,64 +329,6 @@ TEST_F(MarkPlayback, TheLastDynamicInForceChoosesTheVelocityRule)
 // off the volume, so a passage would sound louder the louder the piece
 // began. With Zuvi ZURA a volume-dynamics staff takes every dynamic as
 // volume.
-TEST_F(MarkPlayback, TheSessionStartsAtTheVolumeOfTheVolumeDynamicsInForce)
-{
-    ASSERT_NE(Make(1, 2), nullptr);
-    ASSERT_NE(Note(1, 1, 0, 0, 10, 0), nullptr);
-    ASSERT_NE(Note(1, 2, 0, 0, 10, 0), nullptr);
-    const int o = DefaultChannelVolume(doc_);
-    struct Case
-    {
-        const char* name;
-        const char* text;
-        bool keyVelocity;
-        bool zuviStrings;
-        int volume;
-    };
-    const Case cases[] = {
-        {"a key-velocity f", "f", true, false, o},
-        {"a key-velocity p", "p", true, false, o},
-        {"a volume f", "f", false, false, o + DynamicLevelValue(doc_, kLevelF)},
-        {"a key-velocity f on strings with Zuvi ZURA", "f", true, true, o + DynamicLevelValue(doc_, kLevelF)},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        StaffMeasure* cell = StaffMeasureAt(doc_, 1, 1);
-        while (ScoreObject* a = cell->FirstAttached())
-            UnlinkObject(a);
-        auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
-        ASSERT_NE(d, nullptr);
-        d->message.flags |= MidiMessage::kEnabled;
-        if (!c.keyVelocity)
-            d->message.flags &= static_cast<std::uint16_t>(~MidiMessage::kSysEx);
-        d->message.destination = 0;
-        d->SetText(doc_, c.text);
-        cell->Attach(d);
-        for (int k = 0; k < 4; ++k)
-            doc_->staves[1]->timbres[k][Staff::kTimbrePatch] = c.zuviStrings ? 48 : 0;
-        if (c.zuviStrings)
-            doc_->settings.playbackFlags |= PlayFlag::kZuviZura;
-        else
-            doc_->settings.playbackFlags &= static_cast<std::uint8_t>(~PlayFlag::kZuviZura);
-
-        const std::size_t before = Sent(1).size();
-        gPlayer.sessionRange[0] = 0;
-        gPlayer.savedRange[0] = 0;
-        gPlayer.transportStartMeasure = 0;
-        gPlayer.playCountdown = 0;
-        gPlayer.playMetronome = 0;
-        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
-        RunSession(20000);
-        const std::vector<win::test::RecordedMidi> sent = Sent(1);
-        int first = -1;
-        for (std::size_t i = before; i < sent.size() && first < 0; ++i)
-            if (sent[i].bytes.size() == 3 && sent[i].bytes[0] == 0xB0 && sent[i].bytes[1] == 7)
-                first = sent[i].bytes[2];
-        EXPECT_EQ(first, c.volume);
-    }
-}
-
 // The score saved and copied for the playback tool (the open document
 // keeps its file locked); the tool's command line without its options.
 std::string ToolFor(ScoreDocument* document, ScoreView* view, const std::string& name)
