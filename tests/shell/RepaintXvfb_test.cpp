@@ -152,11 +152,18 @@ void MakeEditsAndCompare(const std::string& display, const Shot& start, const st
     for (const Edit& edit : edits)
     {
         SCOPED_TRACE(edit.name);
+        const std::vector<TopWindow> before = ShownTopWindows(display);
         edit.make();
         if (edit.goOn)
         {
             ClickOnScreen(display, kPointerToolX, kToolRow);
             ClickOnScreen(display, kBesidePageX, kBesidePageY);
+            // An editor or dialog the edit left open (its caret blinking)
+            // would make the comparison a race.
+            win::RECT left{};
+            EXPECT_FALSE(NewWindow(before, ShownTopWindows(display), &left))
+                << "a window stays open at " << left.left << "," << left.top << "-" << left.right << ","
+                << left.bottom;
         }
         else
             WaitUntilHandled(display, edit.name, true);
@@ -376,7 +383,7 @@ TEST_F(RepaintScreenTest, AfterEachTextOrPerformanceToolPlacesTheWindowShowsWhat
     const std::string& display = session.display;
     const std::vector<Placing> placings = {
         {"a lyric", kTextToolX, kText, 2, 0, {{196, 490}}, "la"},
-        {"a rehearsal mark", kTextToolX, kText, 3, 0, {{520, 205}}},
+        {"a rehearsal mark", kTextToolX, kText, 3, 0, {{520, 205}}, "A"},
         {"a font symbol", kTextToolX, kText, 0, 1, {{560, 440}}, "a"},
         {"a text of the seventh button", kTextToolX, kText, 1, 1, {{150, 950}}, "x"},
         {"a text of the eighth button", kTextToolX, kText, 2, 1, {{300, 950}}, "x"},
