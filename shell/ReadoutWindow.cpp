@@ -30,5 +30,10 @@ void CreateReadout(win::HWND frame)
         2, size.cx - 5, size.cy - 4, gReadoutWindow,
         reinterpret_cast<win::HMENU>(static_cast<win::LONG_PTR>(kReadoutTextId)), nullptr,
         nullptr);
+    // Children are composed, not painted over their siblings: the text goes
+    // in front of the grey frame that holds it, or it is never seen.
+    if (gReadoutText)
+        win::SetWindowPos(gReadoutText, win::HWND_TOP, 0, 0, 0, 0,
+                          win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
 }
 

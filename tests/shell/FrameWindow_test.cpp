@@ -1624,6 +1624,24 @@ TEST_F(FrameTest, TheReadoutShowsTheStaffAndTheDisplayedMeasureNumber)
     // An index past the measures reads as measure 0's number.
     ShowMeasureBeat(1, 1 << 20);
     EXPECT_EQ(TextOf(gReadoutText), "  1 . 0  ");
+    // As the readout shows on the screen, painted or drawn at once: cyan
+    // text on black inside the grey frame (the frame once hid it whole).
+    for (const bool painted : {false, true})
+    {
+        SCOPED_TRACE(painted ? "after a paint" : "drawn at once");
+        if (painted)
+        {
+            win::InvalidateRect(gReadoutText, nullptr, win::TRUE);
+            win::UpdateWindow(gReadoutText);
+        }
+        const win::test::Image shown = win::test::ComposedWindow(gReadoutWindow);
+        ASSERT_GT(shown.width, 0);
+        const auto count = [&](win::COLORREF colour) {
+            return std::count(shown.pixels.begin(), shown.pixels.end(), colour);
+        };
+        EXPECT_GT(count(0x00FFFF00u), 10) << "no cyan text";
+        EXPECT_GT(count(0u), shown.width * shown.height / 4) << "no black behind the text";
+    }
     win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
     Pump();
 }
