@@ -779,6 +779,22 @@ TEST_F(MidiImportTest, SmallFilesPlayAsMidoReadsThemAndEndWithTheirMusic)
              t.Event(48, {0x80, 63, 0}).Event(0, {0x80, 75, 0});
          },
          0},
+        {"a held bass under a held note from the next beat", 1,
+         [](TrackBuilder& t)
+         {
+             t.Event(0, {0x90, 40, 90}).Event(96, {0x90, 64, 90});
+             t.Event(7 * 96, {0x80, 64, 0}).Event(0, {0x80, 40, 0});
+         },
+         2},
+        {"a note held under a running tune", 1,
+         [](TrackBuilder& t)
+         {
+             t.Event(0, {0x90, 48, 90});
+             for (int i = 0; i < 6; ++i)
+                 t.Event(i ? 0 : 48, {0x90, 67 + i, 90}).Event(96, {0x80, 67 + i, 0});
+             t.Event(0, {0x80, 48, 0});
+         },
+         2},
         {"a lyric \"fine\" among notes of another channel", 0,
          [](TrackBuilder& t)
          {
