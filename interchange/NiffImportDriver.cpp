@@ -377,6 +377,7 @@ void NiffImporter::PlaceInfoTitles()
         ImportedText converted{text, 0, 0};
         if (textUtf8)
             converted = ImportedTextFromUtf8(text);
+        replacedCharacters += converted.replaced;
         std::string& line = converted.bytes;
         std::replace_if(
             line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');

@@ -356,6 +356,7 @@ int MergeDuplicate(ScoreDocument* document, TimedObject* lastInserted, TimedObje
         same->workB = note->workB;
     }
     FreeNote(document, note);
+    ++S.mergedNotes;
     return 1;
 }
 

@@ -827,6 +827,29 @@ TEST_F(MidiImportTest, SmallFilesPlayAsMidoReadsThemAndEndWithTheirMusic)
     }
 }
 
+// A note struck again every fifth of a beat, from a thirtieth of a beat:
+// where two strikes of one key meet on the grid they become one note, and
+// the end message counts each strike so lost.
+TEST_F(MidiImportTest, StrikesTheGridMergesAreCountedInTheEndMessage)
+{
+    TrackBuilder t;
+    for (int i = 0; i < 40; ++i)
+        t.Event(16, {0x90, 67, 90}).Event(80, {0x80, 67, 0});
+    const std::string path = folder_.File("fifths.mid");
+    WriteFile(path, JoinParts({FileHeader(1, 2, 480), TrackBuilder().Chunk(), t.Chunk()}));
+    const long lost = static_cast<long>(NotesReadByMido(path).size() - NotesPlayed(path).size());
+    ASSERT_GT(lost, 0);
+    ClearMessageBoxTexts();
+    ScoreView* view = OpenFileByName(path.c_str());
+    ASSERT_NE(view, nullptr);
+    bool counted = false;
+    for (const std::string& message : RecentMessageBoxTexts())
+        counted = counted || message.find("notes struck again too soon for the grid, merged with the note before: " +
+                                          std::to_string(lost)) != std::string::npos;
+    EXPECT_TRUE(counted) << lost;
+    CloseViewWindow(view);
+}
+
 TEST_F(MidiImportTest, TempoAndPedalMarksAreTheMusicFontsGlyphs)
 {
     TrackBuilder master;

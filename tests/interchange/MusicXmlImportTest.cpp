@@ -2061,6 +2061,17 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
                    n("G", 4, 12, "half", tieStop + tiedStop) +
                    chord(n("B", 4, 12, "half", tieStop + tiedStop)) + rest(9, "quarter", "<dot/>")},
           {"", whole}}},
+        {"a tie from voice 1 to voice 2 in the measure",
+         {{"", n("E", 4, 6, "quarter", tieStart + voice(1) + tiedStart) +
+                   n("A", 4, 18, "half", voice(1) + "<dot/>") +
+                   "<backup><duration>24</duration></backup>" + rest(6, "quarter", voice(2)) +
+                   n("E", 4, 6, "quarter", tieStop + voice(2) + tiedStop) +
+                   n("D", 4, 12, "half", voice(2))}}},
+        {"a tie from voice 1 to voice 2 over the barline",
+         {{"", n("G", 4, 12, "half", voice(1)) + n("E", 4, 12, "half", tieStart + voice(1) + tiedStart) +
+                   "<backup><duration>24</duration></backup>" + n("C", 4, 24, "whole", voice(2))},
+          {"", n("G", 4, 24, "whole", voice(1)) + "<backup><duration>24</duration></backup>" +
+                   n("E", 4, 12, "half", tieStop + voice(2) + tiedStop) + n("D", 4, 12, "half", voice(2))}}},
         {"a tied note while another voice sounds the same pitch",
          {{"", n("E", 4, 12, "half", tieStart + voice(1) + tiedStart) +
                    n("E", 4, 12, "half", tieStop + voice(1) + tiedStop) +
@@ -2083,7 +2094,9 @@ TEST_F(MusicXmlImportTest, SuiteRepeatsEndingsAndTranspositionsPlayAsWritten)
 {
     for (const char* name :
          {"45g-Repeats-NotEnded", "45i-Repeats-Nested", "46b-MidmeasureBarline",
-          "46d-PickupMeasure-ImplicitMeasures", "72a-TransposingInstruments"})
+          "46d-PickupMeasure-ImplicitMeasures", "46e-PickupMeasure-SecondVoiceStartsLater",
+          "46g-PickupMeasure-Chordnames-FiguredBass", "46h-Barline-Fermata", "46j-EmptyMeasure",
+          "72a-TransposingInstruments"})
     {
         SCOPED_TRACE(name);
         ExpectSamePerformance(SuiteFile(name));
@@ -2669,6 +2682,30 @@ TEST_F(MusicXmlImportTest, TextsInOtherScriptsComeThrough)
     for (const std::string& message : RecentMessageBoxTexts())
         counted = counted || message.find("characters in other scripts replaced: 1") != std::string::npos;
     EXPECT_TRUE(counted);
+}
+
+// A title that mixes scripts keeps every character one code page can hold;
+// each one it cannot is counted in the end message.
+TEST_F(MusicXmlImportTest, AMixedScriptTitleCountsWhatItLoses)
+{
+    std::string text = Score({std::string(kFourFour) + Note("C", 5, 8, "whole")});
+    text.replace(text.find("<part-list>"), 11,
+                 "<work><work-title>Songs Пісні 歌 Τραγούδια Ωδή</work-title></work><part-list>");
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(text), nullptr);
+    std::string title;
+    for (const std::string& drawn : DrawnTexts(view_->document))
+        if (drawn.rfind("Songs ", 0) == 0)
+            title = drawn;
+    ASSERT_FALSE(title.empty());
+    const long lost = std::count(title.begin(), title.end(), '?');
+    EXPECT_GT(lost, 0) << title;
+    EXPECT_NE(title.find("歌"), std::string::npos) << title;
+    bool counted = false;
+    for (const std::string& message : RecentMessageBoxTexts())
+        counted = counted || message.find("characters in other scripts replaced: " +
+                                          std::to_string(lost)) != std::string::npos;
+    EXPECT_TRUE(counted) << title;
 }
 
 // Long syllables on eighth notes get the room they need: on the page every
