@@ -2088,6 +2088,59 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
     }
 }
 
+// Repeats and jumps that do not fit together: the file plays to its end
+// without what does not fit, and vlplay names what it left out.
+TEST_F(MusicXmlImportTest, InconsistentRepeatsAndJumpsPlayThroughAndAreNamed)
+{
+    const auto whole = [](const char* step, int octave)
+    { return Pitched(step, 0, octave, 8, "whole"); };
+    const auto barline = [](const char* location, const std::string& inside)
+    { return "<barline location=\"" + std::string(location) + "\">" + inside + "</barline>"; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> measures;
+        const char* named;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"an end-repeat before any music",
+         {std::string(kFourFour) + barline("left", "<repeat direction=\"backward\"/>") + whole("G", 4),
+          whole("A", 4), whole("C", 5)},
+         "end-repeats before any music: 1",
+         {67, 69, 72}},
+        {"a D.S. without a segno",
+         {std::string(kFourFour) + whole("G", 4),
+          whole("A", 4) + "<direction><direction-type><words>D.S.</words></direction-type>"
+                          "<sound dalsegno=\"x\"/></direction>",
+          whole("C", 5)},
+         "Found 'Dal Segno' without corresponding 'Segno': played through",
+         {67, 69, 72}},
+        {"an ending inside another: the outer one holds both measures",
+         {std::string(kFourFour) + barline("left", "<repeat direction=\"forward\"/>") + whole("G", 4),
+          barline("left", "<ending number=\"1\" type=\"start\"/>") + whole("A", 4),
+          barline("left", "<ending number=\"2\" type=\"start\"/>") + whole("B", 4) +
+              barline("right", "<ending number=\"1\" type=\"stop\"/><repeat direction=\"backward\"/>"),
+          whole("C", 5)},
+         "repeat endings inside another ending: 1",
+         {67, 69, 71, 67, 72}},
+    };
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_.File("inconsistent.xml");
+        WriteText(path, Score(c.measures));
+        const CommandResult played = RunCommand("(" + Quote(vlplay) + " " + Quote(path) + " --events 2>&1)");
+        EXPECT_EQ(played.status, 0);
+        EXPECT_NE(played.out.find(c.named), std::string::npos) << played.out;
+        std::vector<int> keys;
+        for (const auto& [onset, key] : PerformedNotes(path))
+            keys.push_back(key);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 // The suite's files with repeats, endings, barlines and transpositions play
 // as an independent reader reads them.
 TEST_F(MusicXmlImportTest, SuiteRepeatsEndingsAndTranspositionsPlayAsWritten)
