@@ -2737,28 +2737,41 @@ TEST_F(MusicXmlImportTest, TextsInOtherScriptsComeThrough)
     EXPECT_TRUE(counted);
 }
 
-// A title that mixes scripts keeps every character one code page can hold;
-// each one it cannot is counted in the end message.
-TEST_F(MusicXmlImportTest, AMixedScriptTitleCountsWhatItLoses)
+// A title that mixes scripts keeps every character: it is a row of runs
+// side by side, each in the charset of its script, and nothing is counted
+// as replaced.
+TEST_F(MusicXmlImportTest, AMixedScriptTitleKeepsEveryCharacter)
 {
+    const std::string title = "Songs Пісні 歌 Τραγούδια Ωδή";
     std::string text = Score({std::string(kFourFour) + Note("C", 5, 8, "whole")});
     text.replace(text.find("<part-list>"), 11,
-                 "<work><work-title>Songs Пісні 歌 Τραγούδια Ωδή</work-title></work><part-list>");
+                 "<work><work-title>" + title + "</work-title></work><part-list>");
     ClearMessageBoxTexts();
     ASSERT_NE(OpenText(text), nullptr);
-    std::string title;
-    for (const std::string& drawn : DrawnTexts(view_->document))
-        if (drawn.rfind("Songs ", 0) == 0)
-            title = drawn;
-    ASSERT_FALSE(title.empty());
-    const long lost = std::count(title.begin(), title.end(), '?');
-    EXPECT_GT(lost, 0) << title;
-    EXPECT_NE(title.find("歌"), std::string::npos) << title;
-    bool counted = false;
+    ScoreDocument* document = view_->document;
+    std::string drawn;
+    int lastX = -1, y = -1;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+    {
+        if (o->typeId != ObjectType::TextLine)
+            continue;
+        auto* line = static_cast<TextBearingObject*>(o);
+        const int x = line->anchor.word0 * 128 + line->anchor.dx;
+        const int at = line->anchor.tick * 128 + line->anchor.dy;
+        const std::string characters = DrawnCharacters(document, line);
+        if (characters.empty() || title.find(characters) == std::string::npos)
+            continue;
+        drawn += characters;
+        // One row, left to right.
+        EXPECT_GT(x, lastX) << characters;
+        if (y >= 0)
+            EXPECT_EQ(at, y) << characters;
+        lastX = x;
+        y = at;
+    }
+    EXPECT_EQ(drawn, title);
     for (const std::string& message : RecentMessageBoxTexts())
-        counted = counted || message.find("characters in other scripts replaced: " +
-                                          std::to_string(lost)) != std::string::npos;
-    EXPECT_TRUE(counted) << title;
+        EXPECT_EQ(message.find("characters in other scripts replaced"), std::string::npos) << message;
 }
 
 // Long syllables on eighth notes get the room they need: on the page every
