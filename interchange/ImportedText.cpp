@@ -70,6 +70,12 @@ int Unencodable(win::UINT codePage, const std::vector<win::WCHAR>& wide, std::st
     return missing;
 }
 
+bool DoubleByte(int charset)
+{
+    return charset == win::GB2312_CHARSET || charset == win::CHINESEBIG5_CHARSET ||
+           charset == win::SHIFTJIS_CHARSET || charset == win::HANGUL_CHARSET;
+}
+
 } // namespace
 
 ImportedText ImportedTextFromUtf8(const char* utf8)
@@ -133,6 +139,44 @@ ImportedText ImportedTextFromUtf8(const char* utf8)
     }
     result.replaced = fewest < 0 ? 0 : fewest;
     return result;
+}
+
+std::vector<ImportedText> ImportedRunsFromUtf8(const char* utf8)
+{
+    ImportedText whole = ImportedTextFromUtf8(utf8);
+    if (whole.replaced == 0)
+        return {whole};
+    std::vector<ImportedText> runs;
+    std::string run;
+    ImportedText stored;
+    for (const char* p = utf8; *p;)
+    {
+        // One character: its lead byte and the continuation bytes after it.
+        const char* end = p + 1;
+        while (*end && (static_cast<unsigned char>(*end) & 0xC0) == 0x80)
+            ++end;
+        const std::string character(p, end);
+        p = end;
+        ImportedText longer = ImportedTextFromUtf8((run + character).c_str());
+        const ImportedText own = ImportedTextFromUtf8(character.c_str());
+        // A character no code page holds stays in the run, replaced; a
+        // letter of a single-byte script after a double-byte run takes its
+        // own script's font rather than the double-byte page's forms.
+        const bool ownScript = static_cast<unsigned char>(character[0]) >= 0x80 &&
+                               DoubleByte(stored.charset) && !DoubleByte(own.charset);
+        if (!run.empty() && own.replaced == 0 && (longer.replaced > stored.replaced || ownScript))
+        {
+            runs.push_back(stored);
+            run = character;
+            stored = ImportedTextFromUtf8(run.c_str());
+            continue;
+        }
+        run += character;
+        stored = longer;
+    }
+    if (!run.empty())
+        runs.push_back(stored);
+    return runs;
 }
 
 bool UseImportedCharset(ScoreDocument* document, TextBearingObject* object, int charset)

@@ -4,6 +4,7 @@
 // that code page for the font they are drawn with.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ScoreDocument;
 class TextBearingObject;
@@ -20,6 +21,12 @@ struct ImportedText
 // they always were), else the first code page that holds them all, else the
 // one that holds most. A cut or damaged UTF-8 sequence counts as replaced.
 ImportedText ImportedTextFromUtf8(const char* utf8);
+
+// The text in runs, each as ImportedTextFromUtf8 stores it: one run when a
+// code page holds the whole text, else a new run wherever the next
+// character does not fit the run's code page, so that a text mixing
+// scripts keeps every character some code page holds.
+std::vector<ImportedText> ImportedRunsFromUtf8(const char* utf8);
 
 // Gives the object a font of its present face and size in that charset, so
 // that its bytes are drawn as the characters they stand for; nothing for

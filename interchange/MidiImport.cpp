@@ -153,6 +153,7 @@ struct ImportState
     bool pastLastMeasure = false;
     long maskedBytes = 0;
     long droppedNotesBefore = 0;
+    long mergedNotesBefore = 0;
 };
 
 ImportState gImport;
@@ -881,6 +882,11 @@ void TellWhatWasLeftOut()
         std::snprintf(line, sizeof line, "\nnotes no staff could take: %ld", dropped);
         text += line;
     }
+    if (const long merged = S.mergedNotes - gImport.mergedNotesBefore; merged > 0) {
+        std::snprintf(line, sizeof line, "\nnotes struck again too soon for the grid, merged with the note before: %ld",
+                      merged);
+        text += line;
+    }
     if (gImport.maskedBytes > 0) {
         std::snprintf(line, sizeof line, "\ndata bytes of 128 or more, read as their low seven bits: %ld",
                       gImport.maskedBytes);
@@ -1102,6 +1108,7 @@ int ImportMidiFile(ScoreView* view)
         return 0;
     gImport = ImportState{};
     gImport.droppedNotesBefore = S.droppedNotes;
+    gImport.mergedNotesBefore = S.mergedNotes;
     gImport.titleHeight = gImportTitleHeight;
     gImport.copyrightHeight = gImportCopyrightHeight;
     gPlayer.firstMeasure = gPlayer.firstMeasureCopy = 1;

@@ -483,6 +483,8 @@ struct StaffState
     std::int32_t endingLabel = -1;
     // No note has been written under the open octave line yet.
     bool octaveEmpty = false;
+    // A note or rest has been written on the staff.
+    bool music = false;
     int hairpinKind = 0;
     struct Voice
     {
@@ -1545,6 +1547,7 @@ int MusicXmlConverter::Writer::WriteNote()
         return 1;
     if (duration <= 0 && !(chord && chordCount > 0))
         return 1;
+    staff.music = true;
     if (chord)
         position = chordStart;
     else
@@ -2358,7 +2361,13 @@ int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode* element, const c
     // The times a backward repeat plays its section, twice unless it says.
     const XmlNode* repeatElement = Child(element, "repeat");
     const long times = repeatElement ? Number(Attribute(repeatElement, "times"), 2) : 2;
-    if (repeat == -1 &&
+    // An end-repeat before any music has nothing to repeat.
+    if (repeat == -1 && !staff.music)
+    {
+        if (staffInSystem == 1)
+            ++niff.leftOut[kEndRepeatsBeforeMusic];
+    }
+    else if (repeat == -1 &&
         (!niff.BeginChunk("rept", kEndRepeatRecord) ||
          (times != 2 && !niff.WriteValueTag(kRepeatCountTag, static_cast<std::uint32_t>(
                                                                    std::clamp(times - 1, 1L, 99L)))) ||
@@ -2485,6 +2494,7 @@ const char* const kMusicXmlLeftOut[kMusicXmlLeftOutKinds] = {
     "credit texts other than the title and the composer",
     "fingerings and tablature fret numbers (the notes play their pitches)",
     "percussion clefs (shown as treble clefs, the notes at their places)",
+    "end-repeats before any music",
 };
 
 void MusicXmlConverter::FindCrossStaffSlurs()

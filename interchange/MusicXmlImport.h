@@ -16,9 +16,10 @@ struct XmlNode;
 std::string EndingPasses(const char* number);
 
 // The kinds of things a MusicXML file may hold that the import leaves out.
-constexpr int kMusicXmlLeftOutKinds = 9;
+constexpr int kMusicXmlLeftOutKinds = 10;
 constexpr int kEndingsInsideEndings = 2;
 constexpr int kTranspositionChanges = 3;
+constexpr int kEndRepeatsBeforeMusic = 9;
 extern const char* const kMusicXmlLeftOut[kMusicXmlLeftOutKinds];
 
 // Most staves a MusicXML score may have.

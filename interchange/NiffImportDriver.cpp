@@ -366,7 +366,8 @@ int NiffImporter::OnInfoText(NiffChunkContext* context, void*)
 void NiffImporter::PlaceInfoTitles()
 {
     // Title centred at the top, the author below it at the right; a score
-    // that has a text in that style already (the file's own) keeps it.
+    // that has a text in that style already (the file's own) keeps it. A
+    // text that mixes scripts is a row of runs, each in its own charset.
     constexpr int kTitleStyle = 12, kAuthorStyle = 16;
     ScoreTitles titles;
     CollectScoreTitles(view, &titles);
@@ -374,34 +375,52 @@ void NiffImporter::PlaceInfoTitles()
     for (const auto& [text, style] :
          {std::pair{infoTitle, kTitleStyle}, std::pair{infoAuthor, kAuthorStyle}})
     {
-        ImportedText converted{text, 0, 0};
-        if (textUtf8)
-            converted = ImportedTextFromUtf8(text);
-        std::string& line = converted.bytes;
+        std::string line = text;
         std::replace_if(
             line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
             line.pop_back();
         if (line.empty() || (style == kTitleStyle ? titles.title : titles.author)[0])
             continue;
-        TextLineObject* object = TextLineObject::ConstructWithText(view, line.c_str());
-        if (!object)
-            return;
-        object->fontSlot = static_cast<std::uint8_t>(style);
-        object->next = nullptr;
-        UseImportedCharset(document, object, converted.charset);
-        win::SIZE size{};
-        object->Extent(&size, view);
-        y = std::min(y + static_cast<int>(size.cy), document->pageHeight);
-        // The title style centres its text on the anchor: the anchor is the
-        // page's middle.
-        const int x = style == kTitleStyle ? document->pageWidth / 2
-                                           : document->pageWidth - static_cast<int>(size.cx) - 768;
-        object->anchor.word0 = static_cast<std::uint16_t>(std::max(0, x) / 128);
-        object->anchor.dx = static_cast<std::int16_t>(std::max(0, x) % 128);
-        object->anchor.tick = static_cast<std::uint16_t>(y / 128);
-        object->anchor.dy = static_cast<std::int16_t>(y % 128);
-        InsertChainAfter(LastInChain(&document->firstPage.pageObjects), object);
+        std::vector<ImportedText> runs;
+        if (textUtf8)
+            runs = ImportedRunsFromUtf8(line.c_str());
+        else
+            runs.push_back(ImportedText{line, 0, 0});
+        std::vector<std::pair<TextLineObject*, int>> row;
+        int width = 0, height = 0;
+        for (const ImportedText& run : runs)
+        {
+            replacedCharacters += run.replaced;
+            if (run.bytes.empty())
+                continue;
+            TextLineObject* object = TextLineObject::ConstructWithText(view, run.bytes.c_str());
+            if (!object)
+                return;
+            object->fontSlot = static_cast<std::uint8_t>(style);
+            object->next = nullptr;
+            UseImportedCharset(document, object, run.charset);
+            win::SIZE size{};
+            object->Extent(&size, view);
+            row.emplace_back(object, static_cast<int>(size.cx));
+            width += static_cast<int>(size.cx);
+            height = std::max(height, static_cast<int>(size.cy));
+        }
+        y = std::min(y + height, document->pageHeight);
+        // The title style centres its text on the anchor: the row is
+        // centred on the page's middle.
+        int x = style == kTitleStyle ? document->pageWidth / 2 - width / 2
+                                     : document->pageWidth - width - 768;
+        for (const auto& [object, runWidth] : row)
+        {
+            const int at = std::max(0, style == kTitleStyle ? x + runWidth / 2 : x);
+            object->anchor.word0 = static_cast<std::uint16_t>(at / 128);
+            object->anchor.dx = static_cast<std::int16_t>(at % 128);
+            object->anchor.tick = static_cast<std::uint16_t>(y / 128);
+            object->anchor.dy = static_cast<std::int16_t>(y % 128);
+            InsertChainAfter(LastInChain(&document->firstPage.pageObjects), object);
+            x += runWidth;
+        }
     }
 }
 

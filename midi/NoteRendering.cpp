@@ -38,6 +38,9 @@ constexpr int kMinVelocity = 8;
 constexpr int kMaxVelocity = 127;
 constexpr int kNoteOffVelocity = 64;
 constexpr int kMaxHeldKeys = 128;
+// How far before a tie's end note the note-off of its start may lie (a
+// shortened duration or a release offset), in ticks.
+constexpr std::int32_t kTieEndReach = 256;
 constexpr int kMaxChordAccents = 8;
 constexpr int kPercussionChannel = 9;
 // The trill: the main note and its upper neighbour alternate in notes of this length.
@@ -124,6 +127,33 @@ int FindHeld(int staff, int slot, int key)
 void ReleaseHeld(int index)
 {
     gHeld[index] = gHeld[--gHeldCount];
+}
+
+// A short message of the key on the staff's channel.
+bool SameKeyEvent(const EventNode* node, int staff, std::uint32_t channel, int key, std::uint32_t status)
+{
+    const std::uint32_t value = node->value;
+    return node->kind == kEventShortMessage && node->staff == staff && (value & 0xF0u) == status &&
+           (value & 0x0Fu) == channel && ((value >> 8) & 0x7Fu) == static_cast<std::uint32_t>(key);
+}
+
+std::uint32_t SlotChannel(ScoreDocument* document, int staff, int slot)
+{
+    const Staff* owner = document ? document->StaffAt(staff) : nullptr;
+    return owner ? owner->timbres[slot & 3][Staff::kTimbreChannel] & 0x0Fu : 0;
+}
+
+// A tie from one voice of a staff to another keeps only its end's flag (a
+// tie object stays in its voice): the end note continues the key still
+// sounding up to its start. The pending note-off of that key, ending in
+// the reach before time, or null.
+EventNode* PendingNoteOff(ScoreDocument* document, int staff, int slot, int key, std::int32_t time)
+{
+    const std::uint32_t channel = SlotChannel(document, staff, slot);
+    for (EventNode* n = gPlayer.queue.tail; n && n->time >= time - kTieEndReach; n = n->previous)
+        if (n->time <= time && SameKeyEvent(n, staff, channel, key, 0x80u))
+            return n;
+    return nullptr;
 }
 
 int LooseRange(ScoreDocument* document)
@@ -844,12 +874,18 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
         }
 
     // A note that continues a held tie sounds on; the tie's last note ends it.
+    bool continuing = false;
     if (note->EndsTie()) {
         const int held = FindHeld(staffIndex, slot, gWork.key);
         if (held >= 0) {
             if (!note->StartsTie())
                 ReleaseHeld(held);
             return queueStart;
+        }
+        if (EventNode* off = PendingNoteOff(document, staffIndex, slot, gWork.key, queueStart);
+            off && off->kind == kEventShortMessage) {
+            off->kind = kEventConsumed;
+            continuing = true;
         }
     }
     if (note->StartsTie()) {
@@ -863,7 +899,7 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
 
     // The articulation may raise the velocity of the note-on.
     std::int32_t sounding = ArticulateLength(document, swung ? swingLength : length, note);
-    if (!QueueNote(document, 0x90, queueStart, gWork.key, std::max(gWork.velocity, 1), kPriorityNoteOn))
+    if (!continuing && !QueueNote(document, 0x90, queueStart, gWork.key, std::max(gWork.velocity, 1), kPriorityNoteOn))
         return -1;
     if (!swung) {
         if (offsets && note->releaseDelay)

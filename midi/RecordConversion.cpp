@@ -357,8 +357,10 @@ void ConvertNoteMessage(ScoreView* view)
                 return;
             const int tick = q - length;
             NoteObject* probe = nullptr;
-            if (tick == S.carriedTick && -key == S.carriedPosition)
+            if (tick == S.carriedTick && -key == S.carriedPosition) {
+                ++S.mergedNotes;
                 return;
+            }
             probe = MakeRawNote(document, tick, key, clef, S.staff);
             if (!probe) {
                 ++S.droppedNotes;

@@ -82,6 +82,9 @@ struct ConversionState
     // Note-ons no note could be placed for (none could be made, or the
     // staff had no voice to take it), counted up for the import's report.
     long droppedNotes = 0;
+    // Note-ons merged into a note of the same key that the grid put at the
+    // same time (struck again too soon for the grid), counted likewise.
+    long mergedNotes = 0;
 };
 
 extern ConversionState gConversion;

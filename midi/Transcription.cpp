@@ -356,7 +356,56 @@ int MergeDuplicate(ScoreDocument* document, TimedObject* lastInserted, TimedObje
         same->workB = note->workB;
     }
     FreeNote(document, note);
+    ++S.mergedNotes;
     return 1;
+}
+
+// A note still held when a later chord starts is written tied into that
+// chord, so that it sounds on as played rather than being cut there (and
+// struck again at the barline).
+void HoldIntoLaterChords(ScoreDocument* document, ObjectList* list, int length)
+{
+    const int post = gRecordSettings.postQuantization;
+    for (TimedObject* chord = Timed(list->next); chord;) {
+        TimedObject* next = NextChord(chord);
+        if (!next || InTuplet(chord) || InTuplet(next)) {
+            chord = next;
+            continue;
+        }
+        TimedObject* held[64];
+        int count = 0;
+        ForEachChordNote(chord, [&](TimedObject* t) {
+            if (count < 64 && IsNote(t))
+                held[count++] = t;
+        });
+        for (int i = 0; i < count; ++i) {
+            TimedObject* t = held[i];
+            const int playedEnd = t->tick + t->attackDelay + t->workA;
+            const int end = t->tieStarts ? length : RoundToGrid(playedEnd, post);
+            if (end <= next->tick)
+                continue;
+            bool struckAgain = false;
+            ForEachChordNote(next, [&](TimedObject* n) { struckAgain |= n->staffPosition == t->staffPosition; });
+            if (struckAgain)
+                continue;
+            NoteObject* part = document->NewObject<NoteObject>();
+            if (!part)
+                return;
+            NoteObject::ConstructAt(part, next->tick, t->stemUp, kRawCode, t->staffPosition);
+            part->staffPosition = t->staffPosition;
+            part->otherStaffPosition = t->otherStaffPosition;
+            part->velocity = t->velocity;
+            part->tieStarts = t->tieStarts;
+            part->tieEnds = 1;
+            const int before = std::max(0, next->tick - t->tick - t->attackDelay);
+            part->workA = static_cast<std::uint16_t>(std::max(0, playedEnd - next->tick));
+            part->workB = static_cast<std::uint16_t>(std::max(0, t->workB - before));
+            t->workA = t->workB = static_cast<std::uint16_t>(std::min<int>(before, t->workB));
+            t->tieStarts = 1;
+            InsertNoteInChord(next, document, part);
+        }
+        chord = NextChord(chord);
+    }
 }
 
 void QuantizeVoice(StaffMeasure* cell, ScoreView* view, int voice)
@@ -443,6 +492,7 @@ void QuantizeVoice(StaffMeasure* cell, ScoreView* view, int voice)
         InsertInto(list, lastInserted, document, t);
         o = following;
     }
+    HoldIntoLaterChords(document, list, length);
     // The clef: a tied-on measure keeps the previous one's, else the keys
     // decide when the clef is chosen automatically.
     StaffMeasure* previousCell =

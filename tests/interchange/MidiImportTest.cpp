@@ -779,6 +779,22 @@ TEST_F(MidiImportTest, SmallFilesPlayAsMidoReadsThemAndEndWithTheirMusic)
              t.Event(48, {0x80, 63, 0}).Event(0, {0x80, 75, 0});
          },
          0},
+        {"a held bass under a held note from the next beat", 1,
+         [](TrackBuilder& t)
+         {
+             t.Event(0, {0x90, 40, 90}).Event(96, {0x90, 64, 90});
+             t.Event(7 * 96, {0x80, 64, 0}).Event(0, {0x80, 40, 0});
+         },
+         2},
+        {"a note held under a running tune", 1,
+         [](TrackBuilder& t)
+         {
+             t.Event(0, {0x90, 48, 90});
+             for (int i = 0; i < 6; ++i)
+                 t.Event(i ? 0 : 48, {0x90, 67 + i, 90}).Event(96, {0x80, 67 + i, 0});
+             t.Event(0, {0x80, 48, 0});
+         },
+         2},
         {"a lyric \"fine\" among notes of another channel", 0,
          [](TrackBuilder& t)
          {
@@ -809,6 +825,29 @@ TEST_F(MidiImportTest, SmallFilesPlayAsMidoReadsThemAndEndWithTheirMusic)
             EXPECT_EQ(view->document->measureCount, c.measures);
         CloseViewWindow(view);
     }
+}
+
+// A note struck again every fifth of a beat, from a thirtieth of a beat:
+// where two strikes of one key meet on the grid they become one note, and
+// the end message counts each strike so lost.
+TEST_F(MidiImportTest, StrikesTheGridMergesAreCountedInTheEndMessage)
+{
+    TrackBuilder t;
+    for (int i = 0; i < 40; ++i)
+        t.Event(16, {0x90, 67, 90}).Event(80, {0x80, 67, 0});
+    const std::string path = folder_.File("fifths.mid");
+    WriteFile(path, JoinParts({FileHeader(1, 2, 480), TrackBuilder().Chunk(), t.Chunk()}));
+    const long lost = static_cast<long>(NotesReadByMido(path).size() - NotesPlayed(path).size());
+    ASSERT_GT(lost, 0);
+    ClearMessageBoxTexts();
+    ScoreView* view = OpenFileByName(path.c_str());
+    ASSERT_NE(view, nullptr);
+    bool counted = false;
+    for (const std::string& message : RecentMessageBoxTexts())
+        counted = counted || message.find("notes struck again too soon for the grid, merged with the note before: " +
+                                          std::to_string(lost)) != std::string::npos;
+    EXPECT_TRUE(counted) << lost;
+    CloseViewWindow(view);
 }
 
 TEST_F(MidiImportTest, TempoAndPedalMarksAreTheMusicFontsGlyphs)

@@ -2061,6 +2061,17 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
                    n("G", 4, 12, "half", tieStop + tiedStop) +
                    chord(n("B", 4, 12, "half", tieStop + tiedStop)) + rest(9, "quarter", "<dot/>")},
           {"", whole}}},
+        {"a tie from voice 1 to voice 2 in the measure",
+         {{"", n("E", 4, 6, "quarter", tieStart + voice(1) + tiedStart) +
+                   n("A", 4, 18, "half", voice(1) + "<dot/>") +
+                   "<backup><duration>24</duration></backup>" + rest(6, "quarter", voice(2)) +
+                   n("E", 4, 6, "quarter", tieStop + voice(2) + tiedStop) +
+                   n("D", 4, 12, "half", voice(2))}}},
+        {"a tie from voice 1 to voice 2 over the barline",
+         {{"", n("G", 4, 12, "half", voice(1)) + n("E", 4, 12, "half", tieStart + voice(1) + tiedStart) +
+                   "<backup><duration>24</duration></backup>" + n("C", 4, 24, "whole", voice(2))},
+          {"", n("G", 4, 24, "whole", voice(1)) + "<backup><duration>24</duration></backup>" +
+                   n("E", 4, 12, "half", tieStop + voice(2) + tiedStop) + n("D", 4, 12, "half", voice(2))}}},
         {"a tied note while another voice sounds the same pitch",
          {{"", n("E", 4, 12, "half", tieStart + voice(1) + tiedStart) +
                    n("E", 4, 12, "half", tieStop + voice(1) + tiedStop) +
@@ -2077,13 +2088,68 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
     }
 }
 
+// Repeats and jumps that do not fit together: the file plays to its end
+// without what does not fit, and vlplay names what it left out.
+TEST_F(MusicXmlImportTest, InconsistentRepeatsAndJumpsPlayThroughAndAreNamed)
+{
+    const auto whole = [](const char* step, int octave)
+    { return Pitched(step, 0, octave, 8, "whole"); };
+    const auto barline = [](const char* location, const std::string& inside)
+    { return "<barline location=\"" + std::string(location) + "\">" + inside + "</barline>"; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> measures;
+        const char* named;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"an end-repeat before any music",
+         {std::string(kFourFour) + barline("left", "<repeat direction=\"backward\"/>") + whole("G", 4),
+          whole("A", 4), whole("C", 5)},
+         "end-repeats before any music: 1",
+         {67, 69, 72}},
+        {"a D.S. without a segno",
+         {std::string(kFourFour) + whole("G", 4),
+          whole("A", 4) + "<direction><direction-type><words>D.S.</words></direction-type>"
+                          "<sound dalsegno=\"x\"/></direction>",
+          whole("C", 5)},
+         "Found 'Dal Segno' without corresponding 'Segno': played through",
+         {67, 69, 72}},
+        {"an ending inside another: the outer one holds both measures",
+         {std::string(kFourFour) + barline("left", "<repeat direction=\"forward\"/>") + whole("G", 4),
+          barline("left", "<ending number=\"1\" type=\"start\"/>") + whole("A", 4),
+          barline("left", "<ending number=\"2\" type=\"start\"/>") + whole("B", 4) +
+              barline("right", "<ending number=\"1\" type=\"stop\"/><repeat direction=\"backward\"/>"),
+          whole("C", 5)},
+         "repeat endings inside another ending: 1",
+         {67, 69, 71, 67, 72}},
+    };
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_.File("inconsistent.xml");
+        WriteText(path, Score(c.measures));
+        const CommandResult played = RunCommand("(" + Quote(vlplay) + " " + Quote(path) + " --events 2>&1)");
+        EXPECT_EQ(played.status, 0);
+        EXPECT_NE(played.out.find(c.named), std::string::npos) << played.out;
+        std::vector<int> keys;
+        for (const auto& [onset, key] : PerformedNotes(path))
+            keys.push_back(key);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 // The suite's files with repeats, endings, barlines and transpositions play
 // as an independent reader reads them.
 TEST_F(MusicXmlImportTest, SuiteRepeatsEndingsAndTranspositionsPlayAsWritten)
 {
     for (const char* name :
          {"45g-Repeats-NotEnded", "45i-Repeats-Nested", "46b-MidmeasureBarline",
-          "46d-PickupMeasure-ImplicitMeasures", "72a-TransposingInstruments"})
+          "46d-PickupMeasure-ImplicitMeasures", "46e-PickupMeasure-SecondVoiceStartsLater",
+          "46g-PickupMeasure-Chordnames-FiguredBass", "46h-Barline-Fermata", "46j-EmptyMeasure",
+          "72a-TransposingInstruments"})
     {
         SCOPED_TRACE(name);
         ExpectSamePerformance(SuiteFile(name));
@@ -2669,6 +2735,43 @@ TEST_F(MusicXmlImportTest, TextsInOtherScriptsComeThrough)
     for (const std::string& message : RecentMessageBoxTexts())
         counted = counted || message.find("characters in other scripts replaced: 1") != std::string::npos;
     EXPECT_TRUE(counted);
+}
+
+// A title that mixes scripts keeps every character: it is a row of runs
+// side by side, each in the charset of its script, and nothing is counted
+// as replaced.
+TEST_F(MusicXmlImportTest, AMixedScriptTitleKeepsEveryCharacter)
+{
+    const std::string title = "Songs Пісні 歌 Τραγούδια Ωδή";
+    std::string text = Score({std::string(kFourFour) + Note("C", 5, 8, "whole")});
+    text.replace(text.find("<part-list>"), 11,
+                 "<work><work-title>" + title + "</work-title></work><part-list>");
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(text), nullptr);
+    ScoreDocument* document = view_->document;
+    std::string drawn;
+    int lastX = -1, y = -1;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+    {
+        if (o->typeId != ObjectType::TextLine)
+            continue;
+        auto* line = static_cast<TextBearingObject*>(o);
+        const int x = line->anchor.word0 * 128 + line->anchor.dx;
+        const int at = line->anchor.tick * 128 + line->anchor.dy;
+        const std::string characters = DrawnCharacters(document, line);
+        if (characters.empty() || title.find(characters) == std::string::npos)
+            continue;
+        drawn += characters;
+        // One row, left to right.
+        EXPECT_GT(x, lastX) << characters;
+        if (y >= 0)
+            EXPECT_EQ(at, y) << characters;
+        lastX = x;
+        y = at;
+    }
+    EXPECT_EQ(drawn, title);
+    for (const std::string& message : RecentMessageBoxTexts())
+        EXPECT_EQ(message.find("characters in other scripts replaced"), std::string::npos) << message;
 }
 
 // Long syllables on eighth notes get the room they need: on the page every
