@@ -8,6 +8,11 @@
 // with Cairo directly, timed in the same repetition); and the whole path,
 // (b) + (c), for the record. Times are the thread's CPU time.
 //
+// Two more budget lines show the import linear in the music's length: one
+// measure of many rests (the import per rest at 80,000 rests over the
+// import per rest at 10,000) and many measures of one rest each (the import
+// per measure at 16,000 measures over that at 2,000), each at most 1.5x.
+//
 // The yardstick draws what every page draws (its glyph runs and shapes, read
 // off a logging context once), each page right after the program painted it,
 // so that both sides hold the same glyphs and lines and meet the same state
@@ -47,6 +52,8 @@ constexpr double kParseBudgetMBs = 150;
 constexpr double kImportBudgetMs = 668;
 // Painting a page within 4 ms where the yardstick took about 3.9 ms.
 constexpr double kPaintBudget = 1.0;
+// The import per note or per measure of a score eight times as long.
+constexpr double kGrowthBudget = 1.5;
 
 std::string Pitch(int step, int octave)
 {
@@ -122,11 +129,30 @@ std::string GeneratedScore()
     return xml + "</score-partwise>\n";
 }
 
+// One staff of `measures` measures of `rests` quarter rests each.
+std::string RestScore(int measures, int rests)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">"
+                      "<part-list><score-part id=\"P1\"><part-name>P</part-name></score-part></part-list>"
+                      "<part id=\"P1\">\n";
+    for (int m = 1; m <= measures; ++m)
+    {
+        xml += "<measure number=\"" + std::to_string(m) + "\">";
+        if (m == 1)
+            xml += "<attributes><divisions>1</divisions><time><beats>" + std::to_string(rests) +
+                   "</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                   "</attributes>";
+        for (int r = 0; r < rests; ++r)
+            xml += "<note><rest/><duration>1</duration><type>quarter</type></note>";
+        xml += "</measure>\n";
+    }
+    return xml + "</part></score-partwise>\n";
+}
+
 struct GeneratedFile
 {
-    GeneratedFile()
+    explicit GeneratedFile(const std::string& text = GeneratedScore())
     {
-        const std::string text = GeneratedScore();
         const int fd = win::CreateTempFile("vlbench", &path);
         if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             std::abort();
@@ -213,6 +239,44 @@ void BM_MusicXmlImport(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MusicXmlImport)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// The import of the file, in the thread's CPU time.
+double ImportSeconds(const std::string& path)
+{
+    const double start = bench::ThreadSeconds();
+    ScoreView* view = LoadMusicXmlAsScore(path.c_str());
+    if (!view || !view->document)
+        std::abort();
+    const double seconds = bench::SecondsSince(start);
+    CloseViewWindow(view);
+    return seconds;
+}
+
+void BM_MusicXmlImportGrowth(benchmark::State& state)
+{
+    static const bool registered = (RegisterShellServices(), RegisterObjectKinds(), RegisterViewServices(), true);
+    (void)registered;
+    static GeneratedFile fewRests(RestScore(1, 10000));
+    static GeneratedFile manyRests(RestScore(1, 80000));
+    static GeneratedFile fewMeasures(RestScore(2000, 1));
+    static GeneratedFile manyMeasures(RestScore(16000, 1));
+    for (auto _ : state)
+    {
+        const double few = ImportSeconds(fewRests.path);
+        const double many = ImportSeconds(manyRests.path);
+        const double shortScore = ImportSeconds(fewMeasures.path);
+        const double longScore = ImportSeconds(manyMeasures.path);
+        state.counters["rests_10000_ms"] = few * 1000;
+        state.counters["rests_80000_ms"] = many * 1000;
+        state.counters["measures_2000_ms"] = shortScore * 1000;
+        state.counters["measures_16000_ms"] = longScore * 1000;
+        bench::RecordRatio("import per rest, 80,000 rests in a measure per 10,000", (many / 80000) / (few / 10000),
+                           kGrowthBudget);
+        bench::RecordRatio("import per measure, 16,000 measures per 2,000", (longScore / 16000) / (shortScore / 2000),
+                           kGrowthBudget);
+    }
+}
+BENCHMARK(BM_MusicXmlImportGrowth)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

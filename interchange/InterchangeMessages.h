@@ -13,6 +13,7 @@ constexpr int kStrNoNiffExport = 20642;
 constexpr int kStrNoNiffImport = 20643;
 constexpr int kStrNiffLeftOut = 20647;
 constexpr int kStrNiffCutShort = 20648;
+constexpr int kStrNiffRepeatedPages = 20657;
 constexpr int kStrMeasures = 1049;
 constexpr int kStrPages = 1099;
 constexpr int kStrNodeMemory = 1544;

@@ -6,6 +6,7 @@
 #include "interchange/InterchangeMessages.h"
 #include "interchange/InterchangeState.h"
 #include "interchange/MidiFile.h"
+#include "interchange/MidiSilences.h"
 #include "midi/MidiPlayer.h"
 #include "midi/RecordConversion.h"
 #include "midi/RecordSettings.h"
@@ -81,6 +82,13 @@ constexpr int kFormattingString = 1478;
 constexpr int kFormattingDataString = 1477;
 constexpr int kImportProgressString = 24;
 constexpr int kMidiImportOkString = 1006;
+// The end message of what was not imported as it stands, and its lines.
+constexpr int kLeftOutString = 20652;
+constexpr int kPastLastMeasureString = 20653;
+constexpr int kDroppedNotesString = 20654;
+constexpr int kMaskedBytesString = 20655;
+constexpr int kSilencesCutString = 20656;
+constexpr int kMergedNotesString = 20658;
 constexpr int kFormat0Staves = 16;
 constexpr int kMaxImportMeasuresPerSystem = 3;
 constexpr int kEventBufferBytes = 1023;
@@ -154,6 +162,8 @@ struct ImportState
     long maskedBytes = 0;
     long droppedNotesBefore = 0;
     long mergedNotesBefore = 0;
+    // Long silences of every track, taken out as the tracks are read.
+    MidiSilences silences;
 };
 
 ImportState gImport;
@@ -549,6 +559,10 @@ bool ReadTrackEvents(ScoreView* view, MidiTrack* track, int index)
 {
     ScoreDocument* document = view->document;
     std::uint8_t data[kEventBufferBytes + 1];
+    // The track's time in the file, and the ticks of long silences taken out
+    // of it so far.
+    std::uint64_t fileTime = 0;
+    std::uint64_t cut = 0;
     bool ended = false;
     while (!ended) {
         std::uint8_t kind = 0;
@@ -569,6 +583,10 @@ bool ReadTrackEvents(ScoreView* view, MidiTrack* track, int index)
             staff = gImport.channelPrefix ? gImport.prefixChannel + 1 : 1;
         if (staff > document->staffCount || staff >= kStaffTracks)
             continue;
+        fileTime += delta;
+        const std::uint64_t cutNow = gImport.silences.CutBefore(fileTime);
+        delta -= static_cast<std::uint32_t>(cutNow - cut);
+        cut = cutNow;
         if (kind == kMidiChannelEvent) {
             // Data bytes are seven bits, whatever the file holds.
             for (std::uint32_t i = 0; i < length; ++i)
@@ -872,28 +890,25 @@ bool ReadTracks(ScoreView* view, MidiFile* file)
 void TellWhatWasLeftOut()
 {
     std::string text;
-    char line[160];
-    if (gImport.pastLastMeasure) {
-        std::snprintf(line, sizeof line, "\nthe music after measure %d (the most an imported score holds)",
-                      kMaxImportMeasures);
+    // Each line's text holds one %ld.
+    auto add = [&text](int id, long count) {
+        char line[320];
+        std::snprintf(line, sizeof line, MidiImportUiString(id).c_str(), count);
+        text += '\n';
         text += line;
-    }
-    if (const long dropped = S.droppedNotes - gImport.droppedNotesBefore; dropped > 0) {
-        std::snprintf(line, sizeof line, "\nnotes no staff could take: %ld", dropped);
-        text += line;
-    }
-    if (const long merged = S.mergedNotes - gImport.mergedNotesBefore; merged > 0) {
-        std::snprintf(line, sizeof line, "\nnotes struck again too soon for the grid, merged with the note before: %ld",
-                      merged);
-        text += line;
-    }
-    if (gImport.maskedBytes > 0) {
-        std::snprintf(line, sizeof line, "\ndata bytes of 128 or more, read as their low seven bits: %ld",
-                      gImport.maskedBytes);
-        text += line;
-    }
+    };
+    if (gImport.pastLastMeasure)
+        add(kPastLastMeasureString, kMaxImportMeasures);
+    if (const long cut = gImport.silences.MeasuresCut(); cut > 0)
+        add(kSilencesCutString, cut);
+    if (const long dropped = S.droppedNotes - gImport.droppedNotesBefore; dropped > 0)
+        add(kDroppedNotesString, dropped);
+    if (const long merged = S.mergedNotes - gImport.mergedNotesBefore; merged > 0)
+        add(kMergedNotesString, merged);
+    if (gImport.maskedBytes > 0)
+        add(kMaskedBytesString, gImport.maskedBytes);
     if (!text.empty())
-        User().Message(("Parts of the MIDI file were not imported as they stand:" + text).c_str(), kImportCaption,
+        User().Message((MidiImportUiString(kLeftOutString) + text).c_str(), kImportCaption,
                        win::MB_OK | win::MB_ICONINFORMATION);
 }
 
@@ -1114,6 +1129,15 @@ int ImportMidiFile(ScoreView* view)
     gPlayer.firstMeasure = gPlayer.firstMeasureCopy = 1;
     gPlayer.lastMeasure = std::max(document->measureCapacity - 9, 1);
     const int measuresBefore = document->measureCount;
+    {
+        MidiSilenceScope scope;
+        scope.staffCount = document->staffCount;
+        if (StaffMeasure* first = StaffMeasureAt(document, 1, 1); first && first->beats) {
+            scope.beats = first->beats;
+            scope.beatShift = first->beatShift;
+        }
+        gImport.silences.Read(gInterchangePath, scope);
+    }
     MidiFile* file = OpenMidiFileForRead(gInterchangePath);
     if (!file)
         return ImportViewOpen(view) ? CloseImportDocument(view) : 0;

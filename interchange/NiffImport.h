@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ScoreDocument;
@@ -98,6 +99,8 @@ constexpr int kNiffMaxFonts = 83;
 // Measures the import makes at most (measure numbers are 16-bit in the
 // score); a file asking for more is cut there.
 constexpr int kNiffMaxMeasures = 32000;
+// Pages a score may have before its first measure (titles, a foreword).
+constexpr int kNiffTitlePages = 8;
 // The user staff size of an import whose file gives none: 15.00 (BCD).
 constexpr std::uint16_t kFallbackStaffSizeBcd = 0x1500;
 
@@ -256,6 +259,12 @@ class NiffImporter : public NiffFile
     std::uint8_t fullPass = 0;
     std::uint8_t stopped = 0; // out of memory or cancelled
     std::int32_t pageCount = 0;
+    // Prescan: the measures' start times (at most one past the measures an
+    // import takes). A file whose pages far outnumber its measures repeats
+    // them: copied pages, refused before the import.
+    std::unordered_set<double> measureStarts;
+    int OnPrescanTimeSlice(NiffChunkContext* context, void* data);
+    bool RepeatsItsPages() const;
     // Wide sums: sixteen bits wrap for many large pages.
     std::int64_t pageWidthSum = 0;
     std::int64_t pageHeightSum = 0;
@@ -360,6 +369,13 @@ class NiffImporter : public NiffFile
     // file's voice number; the notes under a stem take its number.
     NiffVoiceRecord* voiceRecords = nullptr;
     NiffVoiceRecord* currentVoiceRecord = nullptr;
+    // The records' (voice number, tick) pairs, so that a stem finds a
+    // taken pair without walking every record of a long measure.
+    std::unordered_set<std::uint64_t> voiceTicksTaken;
+    static std::uint64_t VoiceTickKey(int voiceNumber, std::int32_t tick)
+    {
+        return (std::uint64_t{static_cast<std::uint16_t>(voiceNumber)} << 32) | static_cast<std::uint32_t>(tick);
+    }
     std::int16_t highestVoiceNumber = -1;
     NiffNoteNode* currentNode = nullptr;
     // The current measure's chords of the current staff, in arrival order.

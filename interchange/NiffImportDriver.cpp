@@ -518,6 +518,7 @@ void NiffImporter::BindPrescanHandlers()
                       Chunk(&NiffImporter::OnSystemHeaderEnd));
     BindChunkHandlers("pghd", Chunk(&NiffImporter::OnCommonStart),
                       Chunk(&NiffImporter::OnPageHeaderEnd));
+    BindChunkHandlers("tmsl", nullptr, Chunk(&NiffImporter::OnPrescanTimeSlice));
     for (int id : {1, 17, 18, 22, 29, 48})
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
 }
@@ -571,6 +572,25 @@ int NiffImporter::RegisterNiffHandlers()
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
     return 0;
+}
+
+int NiffImporter::OnPrescanTimeSlice(NiffChunkContext*, void* data)
+{
+    if (!data || measureStarts.size() > static_cast<std::size_t>(kNiffMaxMeasures))
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const int denominator = Short(d + 4);
+    if (d[0] == 1 && denominator != 0)
+        measureStarts.insert(static_cast<double>(Short(d + 2)) / denominator);
+    return 1;
+}
+
+bool NiffImporter::RepeatsItsPages() const
+{
+    // Even a score of one measure a page, after a few pages of titles, has
+    // no more pages than this.
+    const auto measures = static_cast<std::int64_t>(measureStarts.size());
+    return measures > 0 && pageCount > 2 * measures + kNiffTitlePages;
 }
 
 int NiffImporter::Prescan()
@@ -670,8 +690,17 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     // The prescan decides the staves before the document is made.
     NiffImporter probe(nullptr, path);
     gNiffImporter = &probe;
-    const int usable = probe.Prescan();
+    int usable = probe.Prescan();
     gNiffImporter = nullptr;
+    if (usable && probe.RepeatsItsPages())
+    {
+        char format[256] = {};
+        LoadInterchangeString(kStrNiffRepeatedPages, format, sizeof format);
+        char text[320];
+        std::snprintf(text, sizeof text, format, probe.pageCount, static_cast<int>(probe.measureStarts.size()));
+        ShowNiffFailure(text);
+        usable = 0;
+    }
     if (!usable)
     {
         User().StatusText(1, " ");

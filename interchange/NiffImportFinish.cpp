@@ -8,6 +8,9 @@
 #include "render/TextDrawingOperations.h"
 #include "shell/SettingsStore.h"
 
+#include <optional>
+#include <unordered_set>
+
 void NiffImporter::FitColumnSpacing(MeasureColumn* column)
 {
     // The spacing rate of the length, at least the default one, and the
@@ -325,6 +328,9 @@ void NiffImporter::BracketLaterTuplets()
 {
     ViewLocation saved;
     SaveViewLocation(&saved, view);
+    // The locations set below come from the live page chain: no walk of it
+    // for each cell (the trust lapses by itself when a page is freed).
+    TrustedPageScope trusted(view);
     for (ScorePage* page = &document->firstPage; page; page = static_cast<ScorePage*>(page->next))
     {
         SetViewLocationToPage(view, page);
@@ -631,6 +637,18 @@ void SpaceMeasureLyrics(ScoreView* view, StaffMeasure* cell, MeasureColumn* colu
 
 } // namespace
 
+namespace
+{
+// The pagination sets the view's location from the live page chain, page
+// after page: no walk of the chain for each measure it lays out (the trust
+// lapses by itself when a page is freed).
+int PaginateTrusted(ScoreDocument* document, ScoreView* view, const GivenPages& pages)
+{
+    TrustedPageScope trusted(view);
+    return PaginateAsGiven(document, view, pages);
+}
+} // namespace
+
 void NiffImporter::SpaceImportedLyrics()
 {
     if (lyricsMade == 0)
@@ -639,6 +657,7 @@ void NiffImporter::SpaceImportedLyrics()
     // Each system keeps its measures while their widths fit; one that no
     // longer holds them goes on in systems of its own after it.
     std::vector<GivenSystem> systems;
+    std::optional<TrustedPageScope> trusted(std::in_place, view);
     std::size_t perPage = 1;
     bool split = false;
     bool widened = false;
@@ -693,6 +712,7 @@ void NiffImporter::SpaceImportedLyrics()
                 perPage = std::max(perPage, static_cast<std::size_t>(height / pitch));
         }
     }
+    trusted.reset();
     PopViewLocation(view);
     if (!split)
         return;
@@ -720,7 +740,7 @@ void NiffImporter::SpaceImportedLyrics()
             pages.emplace_back();
         pages.back().push_back(systems[i]);
     }
-    if (!PaginateAsGiven(document, view, pages))
+    if (!PaginateTrusted(document, view, pages))
         return;
     bool isFirst = true;
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
@@ -778,7 +798,7 @@ void NiffImporter::RegroupAsTheFile()
     // The pagination's empty measures after the file's go.
     document->measureCount = importedMeasures;
     document->settings.measureCount = static_cast<std::uint16_t>(importedMeasures);
-    if (!PaginateAsGiven(document, view, plan))
+    if (!PaginateTrusted(document, view, plan))
     {
         // The score's measures still reach the last system's.
         const int held = LastPage(document)->lastMeasure;
@@ -920,6 +940,8 @@ void NiffImporter::ApplyFileLayout()
 
 void NiffImporter::PlaceChordSymbols()
 {
+    TrustedPageScope trusted(view);
+    const std::unordered_set<const ScoreObject*> placedByFile(chordsPlacedByFile.begin(), chordsPlacedByFile.end());
     // Over their chords, now that the chords have their places.
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
         for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
@@ -938,9 +960,7 @@ void NiffImporter::PlaceChordSymbols()
                                 continue;
                             for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
                             {
-                                if (a->typeId != ObjectType::ChordSymbol ||
-                                    std::find(chordsPlacedByFile.begin(), chordsPlacedByFile.end(),
-                                              a) != chordsPlacedByFile.end())
+                                if (a->typeId != ObjectType::ChordSymbol || placedByFile.count(a) != 0)
                                     continue;
                                 if (!located)
                                     SetViewLocationInSystem(view, system, st, m);

@@ -62,6 +62,7 @@ void NiffImporter::ForgetVoiceRecords()
 {
     // The records are the node pool's.
     voiceRecords = currentVoiceRecord = nullptr;
+    voiceTicksTaken.clear();
     highestVoiceNumber = -1;
 }
 
@@ -69,9 +70,7 @@ void NiffImporter::TakeVoiceRecord()
 {
     const bool given = TagPresent(47) && TagShort(47) >= 0;
     const int number = given ? TagShort(47) : 0;
-    bool again = false;
-    for (const NiffVoiceRecord* r = voiceRecords; r && !again; r = r->next)
-        again = r->voiceNumber == number && r->tick == currentTick;
+    const bool again = voiceTicksTaken.count(VoiceTickKey(number, currentTick)) != 0;
     auto* record = static_cast<NiffVoiceRecord*>(AllocNode(sizeof(NiffVoiceRecord)));
     if (!record)
         return;
@@ -92,6 +91,7 @@ void NiffImporter::TakeVoiceRecord()
     SetTagShort(47, record->voiceNumber);
     record->next = voiceRecords;
     voiceRecords = currentVoiceRecord = record;
+    voiceTicksTaken.insert(VoiceTickKey(record->voiceNumber, record->tick));
 }
 
 int NiffImporter::OnBeamStart(NiffChunkContext* context, void* data)
@@ -276,6 +276,7 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         SetTagShort(47, record->voiceNumber);
         record->next = voiceRecords;
         voiceRecords = currentVoiceRecord = record;
+        voiceTicksTaken.insert(VoiceTickKey(record->voiceNumber, record->tick));
         highestVoiceNumber = std::max(highestVoiceNumber, record->voiceNumber);
     }
     auto* node = static_cast<NiffNoteNode*>(AllocNode(sizeof(NiffNoteNode)));

@@ -473,7 +473,7 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
     record->start = start;
     record->hasEvents = false;
     record->number = lastMeasure ? lastMeasure->number + 1 : 1;
-    if (record->number > document->measureCount && !SetMeasureCount(document, record->number))
+    if (record->number > document->measureCount && !AppendMeasureCount(document, record->number))
     {
         OutOfMemoryStop();
         return nullptr;

@@ -250,7 +250,11 @@ std::size_t MeasureFramePoolBytes(int staffCount, int count)
     return staves * perStaff + capacity * ChunkBytes(sizeof(MeasureColumn));
 }
 
-int SetMeasureCount(ScoreDocument* document, int count)
+namespace
+{
+// SetMeasureCount; chainStands: the columns' chain is as the last count
+// left it, so only the columns from the old capacity on are linked.
+int GrowMeasures(ScoreDocument* document, int count, bool chainStands)
 {
     if (!document || !document->pool)
         return 0;
@@ -259,7 +263,7 @@ int SetMeasureCount(ScoreDocument* document, int count)
     const int target = count + kSpareMeasures;
     if (document->measureCapacity >= target)
     {
-        RenumberMeasures(document);
+        RenumberMeasuresAfter(document, chainStands ? document->measureCapacity - 1 : 0);
         document->measureCount = count;
         return 1;
     }
@@ -294,7 +298,18 @@ int SetMeasureCount(ScoreDocument* document, int count)
     }
     document->measureCapacity = target;
     // Staves made here carried clef, key and time down their cells already.
-    Renumber(document, 0, oldCapacity > 0);
+    Renumber(document, chainStands ? oldCapacity : 0, oldCapacity > 0);
     document->measureCount = count;
     return 1;
+}
+} // namespace
+
+int SetMeasureCount(ScoreDocument* document, int count)
+{
+    return GrowMeasures(document, count, false);
+}
+
+int AppendMeasureCount(ScoreDocument* document, int count)
+{
+    return GrowMeasures(document, count, true);
 }

@@ -14,6 +14,10 @@ constexpr int kSpareMeasures = 29;
 // staves (the master staff first) and every staff's staff measures up to
 // count + kSpareMeasures; never removes any. 1, or 0 when memory runs out.
 int SetMeasureCount(ScoreDocument* document, int count);
+// The same for a score that only grows at its end (an import adding a
+// measure at a time): the columns' chain stands as the last count made
+// it, so only the new columns are linked on, not the whole chain.
+int AppendMeasureCount(ScoreDocument* document, int count);
 // The pool bytes SetMeasureCount takes for a new document of staffCount
 // staves (the master staff besides) and count measures: staves, their
 // measure arrays, staff measures and columns.

@@ -752,6 +752,93 @@ TEST_F(MidiImportTest, HeldNotesSoundAsLongAsMidoReadsThem)
 // Small files that ended early or kept what they did not hold: every note
 // plays as mido reads it, and the score ends with the measure of its last
 // note.
+// A delta time damaged into a large number leaves a long silence in every
+// track: the events after it come that many whole measures earlier, so that
+// one empty measure is left, and the end message counts the measures cut.
+TEST_F(MidiImportTest, LongSilencesOfEveryTrackAreCutToOneMeasure)
+{
+    // 96 ticks a quarter: a 4/4 measure is 384 ticks, a 3/4 one 288.
+    const auto note = [](TrackBuilder& t, std::uint32_t delta, int key) {
+        t.Event(delta, {0x90, key, 90}).Event(96, {0x80, key, 0});
+    };
+    struct Case
+    {
+        const char* name;
+        int format;
+        std::function<void(TrackBuilder& signatures, TrackBuilder& first, TrackBuilder& second)> write;
+        int measures;
+        long cut; // the measures the message counts, 0 for no message
+        std::vector<NoteAt> onsets; // of staff 1
+    };
+    const Case cases[] = {
+        {"a silence of 99 measures and three beats", 1,
+         [&](TrackBuilder&, TrackBuilder& t, TrackBuilder&) { note(t, 0, 60); note(t, 100 * 384 - 96, 62); },
+         3, 98, {{1, 0}, {3, 0}}},
+        {"a silence of sixteen measures stays", 1,
+         [&](TrackBuilder&, TrackBuilder& t, TrackBuilder&) { note(t, 0, 60); note(t, 16 * 384, 62); },
+         17, 0, {{1, 0}, {17, 1024}}},
+        {"one of seventeen measures keeps one", 1,
+         [&](TrackBuilder&, TrackBuilder& t, TrackBuilder&) { note(t, 0, 60); note(t, 17 * 384, 62); },
+         2, 16, {{1, 0}, {2, 1024}}},
+        {"another track plays through the silence", 1,
+         [&](TrackBuilder&, TrackBuilder& t, TrackBuilder& other) {
+             note(t, 0, 60);
+             note(t, 20 * 384 - 96, 62);
+             for (int m = 0; m < 21; ++m)
+                 note(other, m ? 288 : 0, 48);
+         },
+         21, 0, {{1, 0}, {21, 0}}},
+        {"a note held through the silence of the others", 1,
+         [&](TrackBuilder&, TrackBuilder& t, TrackBuilder& other) {
+             note(t, 0, 60);
+             note(t, 40 * 384 - 96, 62);
+             other.Event(0, {0x90, 48, 90}).Event(40 * 384, {0x80, 48, 0});
+         },
+         41, 0, {{1, 0}, {41, 0}}},
+        {"an end of track far after the music", 1,
+         [&](TrackBuilder&, TrackBuilder& t, TrackBuilder&) {
+             note(t, 0, 60);
+             t.Meta(0x0FFFFFF0, 0x2F, {});
+         },
+         1, 0, {{1, 0}}},
+        {"whole measures of the metre in force", 1,
+         [&](TrackBuilder& signatures, TrackBuilder& t, TrackBuilder&) {
+             signatures.Meta(0, 0x58, {3, 2, 24, 8});
+             note(t, 0, 60);
+             note(t, 40 * 288, 62);
+         },
+         2, 39, {{1, 0}, {2, 1024}}},
+        {"the one track of a format-0 file", 0,
+         [&](TrackBuilder&, TrackBuilder& t, TrackBuilder&) { note(t, 0, 60); note(t, 100 * 384 - 96, 62); },
+         3, 98, {{1, 0}, {3, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackBuilder signatures, first, second;
+        c.write(signatures, first, second);
+        const Bytes file = c.format == 0 ? JoinParts({FileHeader(0, 1, 96), first.Chunk()})
+                           : second.body.empty()
+                               ? JoinParts({FileHeader(1, 2, 96), signatures.Chunk(), first.Chunk()})
+                               : JoinParts({FileHeader(1, 3, 96), signatures.Chunk(), first.Chunk(), second.Chunk()});
+        ClearMessageBoxTexts();
+        ScoreView* view = Import(file, "silence.mid");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->document->measureCount, c.measures);
+        EXPECT_EQ(Onsets(view->document, 1), c.onsets);
+        const std::vector<std::string> boxes = RecentMessageBoxTexts();
+        if (c.cut) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find("\nempty measures cut where a delta time skipped ahead: " + std::to_string(c.cut)),
+                      std::string::npos)
+                << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        }
+        CloseViewWindow(view);
+        view_ = nullptr;
+    }
+}
+
 TEST_F(MidiImportTest, SmallFilesPlayAsMidoReadsThemAndEndWithTheirMusic)
 {
     // 96 ticks a quarter, 4/4 at 120: a measure is 384 ticks.

@@ -3789,6 +3789,69 @@ int OpenDocuments()
     return n;
 }
 
+// A damaged file of copied pages repeats the same measures page after page;
+// its sizes tell it at once (far more pages than measures), and it is
+// refused before the import reads it, where it ran out of memory after
+// minutes. A score of one measure a page still comes in.
+TEST_F(NiffImportTest, PagesThatRepeatTheirMeasuresAreRefusedAtOnce)
+{
+    namespace nf = niff_fixtures;
+    struct Case
+    {
+        const char* name;
+        int pages;
+        bool copied; // every page holds the first page's measure
+        const char* message; // the refusal, or "" when the file opens
+    };
+    const Case cases[] = {
+        {"forty copies of a page", 40, true, "The NIFF file is damaged: its 40 pages repeat the same 1 measures."},
+        {"ten copies, as many as title pages allow", 10, true, ""},
+        {"one measure a page", 40, false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.File("pages.nif");
+        NiffFile niff;
+        ASSERT_TRUE(nf::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        for (int page = 0; page < c.pages; ++page)
+        {
+            nf::Page(niff, 8500, 11000);
+            nf::System(niff, 1000);
+            nf::Staff(niff, 1, 0);
+            nf::MeasureStart(niff, c.copied ? 0 : page, 1);
+            if (page == 0)
+            {
+                nf::Clef(niff, 1, 2, 0);
+                nf::Time(niff, 4, 4);
+            }
+            nf::Event(niff, 0);
+            nf::Stem(niff, 1);
+            nf::Note(niff, 2, 1, 1);
+            nf::EndList(niff);
+            nf::EndList(niff);
+            nf::EndList(niff);
+        }
+        ASSERT_TRUE(niff.FinishFile());
+        ClearMessageBoxTexts();
+        const int before = OpenDocuments();
+        ScoreView* view = Open(path);
+        const std::vector<std::string> boxes = RecentMessageBoxTexts();
+        if (*c.message)
+        {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_EQ(OpenDocuments(), before);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], c.message);
+            continue;
+        }
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->document->measureCount, c.copied ? 1 : c.pages);
+        CloseViewWindow(view);
+        view_ = nullptr;
+    }
+}
+
 // While it reads, the import shows where it is: an outline of pages,
 // systems and staves in status part 1 and the counters in part 0; when it
 // is done, part 1 is blank and part 0 says "OK".
