@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 
 namespace
@@ -261,6 +262,17 @@ ScoreObject* DynamicMarkingObject::Insert(ScoreView* view, ObjectValue value, Ob
     win::SIZE size{};
     mark->Extent(&size, view);
     return mark;
+}
+
+int DynamicMarkingObject::DropAt(SelectionGrip* grip, ObjectValue second)
+{
+    const AnchoredPosition before = anchor;
+    const int changed = MidiSymbolObject::DropAt(grip, second);
+    // Dropped in a staff measure under a chord's head, it starts there too.
+    if (changed && grip && OwnerKind() == OwnerKindOf::StaffMeasure &&
+        std::memcmp(&before, &anchor, sizeof anchor) != 0)
+        StartAtChordUnder(grip->locator.staffMeasure, this);
+    return changed;
 }
 
 int DynamicMarkingObject::EditProperties(ObjectValue value, ObjectValue)

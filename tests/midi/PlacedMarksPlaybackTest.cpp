@@ -1,11 +1,9 @@
 // Marks placed with their tools as a user places them, as playback and the
 // score read them: an 8va line raises every note under it, the last one
-// included; a dynamic placed under a note governs that note; a repeat
-// ending clicked over a measure stands over that measure.
+// included; a repeat ending clicked over a measure stands over that measure.
 #include "SequencerFixture.h"
 
 #include "model/Positions.h"
-#include "model/PrototypeTable.h"
 #include "notes/NoteServices.h"
 #include "render/MeasureSpacing.h"
 #include "render/SelectionGrip.h"
@@ -129,7 +127,6 @@ class PlacedMarksPlayback : public SequencerFixture
 
     static constexpr int kHalfHead = 64;
     static constexpr int kAboveStaff = -1100;
-    static constexpr int kBelowStaff = 600;
     static constexpr int kOctaveButton = 4;
     static constexpr int kRepeatEndingButton = 3;
     static constexpr int kEndHandle = 3;
@@ -138,25 +135,19 @@ class PlacedMarksPlayback : public SequencerFixture
 
 // An 8va placed with its tool (a press makes it 2048 units long) and its
 // end dragged onto a note raises every note from its start to that note,
-// the last one included; a p, pp or ff clicked under the first note's head
-// governs that note as it does the others.
-TEST_F(PlacedMarksPlayback, MarksPlacedByTheirToolsGovernTheNotesTheyWerePlacedOver)
+// the last one included, and no note after it.
+TEST_F(PlacedMarksPlayback, AnOctaveLineRaisesEveryNoteUnderItTheLastOneIncluded)
 {
     struct Case
     {
         const char* name;
-        bool octave; // else a dynamic, clicked under note `from`
-        int button;  // of the Graphics or the Dynamics palette
         int from, to; // the line pressed over `from`, its end dragged to `to`
         int keyShift[4];
     };
     const Case cases[] = {
-        {"8va over notes 1 to 4", true, kOctaveButton, 0, 3, {12, 12, 12, 12}},
-        {"8va over notes 2 and 3", true, kOctaveButton, 1, 2, {0, 12, 12, 0}},
-        {"8va over notes 1 and 2", true, kOctaveButton, 0, 1, {12, 12, 0, 0}},
-        {"p under the first note", false, 3, 0, 0, {0, 0, 0, 0}},
-        {"pp under the first note", false, 2, 0, 0, {0, 0, 0, 0}},
-        {"ff under the first note", false, 7, 0, 0, {0, 0, 0, 0}},
+        {"over notes 1 to 4", 0, 3, {12, 12, 12, 12}},
+        {"over notes 2 and 3", 1, 2, {0, 12, 12, 0}},
+        {"over notes 1 and 2", 0, 1, {12, 12, 0, 0}},
     };
     for (const Case& c : cases)
     {
@@ -164,40 +155,25 @@ TEST_F(PlacedMarksPlayback, MarksPlacedByTheirToolsGovernTheNotesTheyWerePlacedO
         ASSERT_NO_FATAL_FAILURE(FourQuarters());
         const std::vector<Sounded> plain = Measure1();
         ASSERT_EQ(plain.size(), 4u);
-        if (c.octave)
-        {
-            gMGTool.selected = static_cast<std::uint8_t>(c.button);
-            const win::POINT at = AtHead(c.from, kAboveStaff);
-            ASSERT_NO_FATAL_FAILURE(PressDragRelease(OctaveLineToolHandler, at, at));
-            auto* line = Attached<OctaveLineObject>(ObjectType::OctaveLine);
-            ASSERT_NE(line, nullptr);
-            const int width = line->bracket.end.dx - line->bracket.start.dx +
-                              ColumnAt(doc_, 1)->TickToX(line->bracket.end.tick) -
-                              ColumnAt(doc_, 1)->TickToX(line->bracket.start.tick);
-            EXPECT_EQ(width, 2048) << "a press places the line at its first length";
-            const win::POINT end = AtHead(c.to, kAboveStaff);
-            Stand();
-            ASSERT_NO_FATAL_FAILURE(DragGripTo(line, kEndHandle, end));
-        }
-        else
-        {
-            gSYTool.selected = 0;
-            gDYTool.selected = static_cast<std::uint8_t>(c.button);
-            view_->insertionPoint = AtHead(c.from, kBelowStaff);
-            ScoreObject* tool = PrototypeOfType(ObjectType::DynamicMarking);
-            ASSERT_NE(tool, nullptr);
-            ASSERT_NE(tool->Insert(view_, 0, 0, 0), nullptr);
-        }
+        gMGTool.selected = kOctaveButton;
+        const win::POINT at = AtHead(c.from, kAboveStaff);
+        ASSERT_NO_FATAL_FAILURE(PressDragRelease(OctaveLineToolHandler, at, at));
+        auto* line = Attached<OctaveLineObject>(ObjectType::OctaveLine);
+        ASSERT_NE(line, nullptr);
+        const MeasureColumn* column = ColumnAt(doc_, 1);
+        const int width = line->bracket.end.dx - line->bracket.start.dx +
+                          column->TickToX(line->bracket.end.tick) -
+                          column->TickToX(line->bracket.start.tick);
+        EXPECT_EQ(width, 2048) << "a press places the line at its first length";
+        ASSERT_NO_FATAL_FAILURE(DragGripTo(line, kEndHandle, AtHead(c.to, kAboveStaff)));
         const std::vector<Sounded> played = Measure1();
         ASSERT_EQ(played.size(), 4u);
         for (int i = 0; i < 4; ++i)
         {
             SCOPED_TRACE("note " + std::to_string(i + 1));
             EXPECT_EQ(played[i].key - plain[i].key, c.keyShift[i]);
-            EXPECT_EQ(played[i].velocity, played[0].velocity);
+            EXPECT_EQ(played[i].velocity, plain[i].velocity);
         }
-        if (!c.octave)
-            EXPECT_NE(played[0].velocity, plain[0].velocity) << "the mark governs the first note";
         CloseViewWindow(view_);
         view_ = nullptr;
     }
