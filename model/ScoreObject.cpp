@@ -395,6 +395,17 @@ int ScoreObject::DropAt(SelectionGrip* grip, ObjectValue)
         const bool moved = place.measureIndex != grip->locator.measureIndex ||
                            place.staffIndex != grip->locator.staffIndex ||
                            place.system != grip->locator.system;
+        // A position that already gives the point stays as it is: a point
+        // has other tick-and-offset forms, and an object dropped where it
+        // was keeps its bytes.
+        if (kind == OwnerKindOf::StaffMeasure && !moved)
+        {
+            win::POINT was{};
+            Views().SetLocationFromLocator(view, &grip->locator);
+            AnchoredPositionsToPoints(view, kind, &was, &old, 1);
+            if (was.x == points[0].x && was.y == points[0].y)
+                *anchor = old;
+        }
         if ((kind == OwnerKindOf::StaffMeasure || kind == OwnerKindOf::MeasureColumn) && moved)
         {
             UnlinkObject(this);

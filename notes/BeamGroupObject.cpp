@@ -833,16 +833,22 @@ void FlagBeamSlurs(ScoreView* view, TimedObject* first)
 }
 } // namespace
 
-int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue)
+int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue second)
 {
     ScoreView* view = grip ? grip->View() : nullptr;
     if (!view || !firstChord)
         return 0;
+    // The handle the drag moved: a stem or beam left where it was keeps the
+    // stems it has (they need not lie on the line through its corners).
+    const auto* handle = reinterpret_cast<const SelectionGrip*>(second);
+    if (!handle || handle->object != this)
+        handle = grip;
+    const bool stemMoved = handle->point.x != gDragStart.x || handle->point.y != gDragStart.y;
     int changed = 0;
     {
         AtGroup at(view, this);
         const int h = grip->part;
-        if (h < kFirstNoteHandle)
+        if (h < kFirstNoteHandle && stemMoved)
         {
             TimedObject* last = LastChord();
             firstChord->stemLength = ClampStem(StemLengthTo(view, firstChord, corners[0].y));
@@ -879,9 +885,11 @@ int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue)
                       {view->mousePoint.x - grip->point.x, view->mousePoint.y - grip->point.y});
     }
     Layout(view);
+    // Marks on notes that did not change stay where they are.
+    if (!changed)
+        return 0;
     UpdateBeamAttachments(firstChord, view);
-    if (changed)
-        SetDocumentModified(view->document);
+    SetDocumentModified(view->document);
     return changed;
 }
 

@@ -289,7 +289,7 @@ int BracketSignsEndX(ScoreView* view, ScoreSystem* system)
 }
 
 ObjectLocator LocateBracketStart(ScoreObject* object, ScoreView* view,
-                                 const BracketCorners* corners, int voice)
+                                 const BracketCorners* corners, int voice, bool inMeasure)
 {
     ObjectLocator locator;
     if (!view)
@@ -309,7 +309,7 @@ ObjectLocator LocateBracketStart(ScoreObject* object, ScoreView* view,
         PlaceHookUp(document, page, corners->p2.y, &system, &staff);
     else
         PlaceHookDown(document, page, corners->p2.y, &system, &staff);
-    const bool nearest = object && object->typeId == ObjectType::RepeatEnding;
+    const bool nearest = !inMeasure && object && object->typeId == ObjectType::RepeatEnding;
     const int measure = PlaceMeasure(view, system, corners->p0.x, nearest);
     const std::uint8_t keptVoice = locator.voice;
     SetViewLocationInSystem(view, system, staff, measure);

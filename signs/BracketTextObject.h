@@ -87,8 +87,10 @@ ScoreObject* AllocRepeatEndingObject(ScoreDocument* document);
 // point lies by on the view's page (never beyond the page's first or last
 // system, nor its first or last visible staff), and the measure its start
 // lies in. The view moves there. Without a current page, the view's place.
+// A dropped repeat ending takes the measure whose barline lies nearest its
+// start; `inMeasure` takes the measure the start lies in, as a click does.
 ObjectLocator LocateBracketStart(ScoreObject* object, ScoreView* view,
-                                 const BracketCorners* corners, int voice);
+                                 const BracketCorners* corners, int voice, bool inMeasure = false);
 
 // The page x where a measure of the system starts (its barline), and where
 // the opening signs of the system's first measure end.

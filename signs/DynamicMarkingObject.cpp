@@ -8,6 +8,8 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/MeasureColumn.h"
+#include "notes/ChordNavigation.h"
 #include "notes/NoteServices.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffRow.h"
@@ -19,6 +21,8 @@
 #include "view/ScoreView.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 
 namespace
@@ -55,6 +59,44 @@ int StepOfGlyph(int glyph)
         if (kLevelGlyphs[i] == glyph)
             return i;
     return -1;
+}
+
+// The reach of a chord's head from the chord's x: a mark placed between
+// these bounds stands under (or over) that chord.
+constexpr int kHeadReachLeft = 64;
+constexpr int kHeadReachRight = 192;
+
+// A mark placed in a staff measure under a chord's head starts at that
+// chord, where it is drawn: its tick becomes the chord's (the nearest tick
+// on the grid may lie just past it), its dx keeps its x.
+void StartAtChordUnder(StaffMeasure* cell, TextBearingObject* mark)
+{
+    const MeasureColumn* column = cell ? cell->column : nullptr;
+    if (!column || !mark)
+        return;
+    const int x = column->TickToX(mark->anchor.tick) + mark->anchor.dx;
+    int best = -1;
+    int bestDistance = 0;
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); chord; chord = NextAfterChord(chord))
+        {
+            const int t = chord->Tick();
+            if (t < 0 || t >= column->length)
+                continue;
+            const int past = x - column->TickToX(t);
+            if (past < -kHeadReachLeft || past >= kHeadReachRight)
+                continue;
+            if (best < 0 || std::abs(past) < bestDistance)
+            {
+                best = t;
+                bestDistance = std::abs(past);
+            }
+        }
+    if (best < 0 || best == mark->anchor.tick)
+        return;
+    mark->anchor.dx =
+        static_cast<std::int16_t>(std::clamp(x - column->TickToX(best), -32768, 32767));
+    mark->anchor.tick = static_cast<std::uint16_t>(best);
 }
 
 void PrototypeMessage(MidiMessage& m)
@@ -215,9 +257,22 @@ ScoreObject* DynamicMarkingObject::Insert(ScoreView* view, ObjectValue value, Ob
         gCurrentPerformanceMark = nullptr;
         return nullptr;
     }
+    if (!note)
+        StartAtChordUnder(view->location.staffMeasure, mark);
     win::SIZE size{};
     mark->Extent(&size, view);
     return mark;
+}
+
+int DynamicMarkingObject::DropAt(SelectionGrip* grip, ObjectValue second)
+{
+    const AnchoredPosition before = anchor;
+    const int changed = MidiSymbolObject::DropAt(grip, second);
+    // Dropped in a staff measure under a chord's head, it starts there too.
+    if (changed && grip && OwnerKind() == OwnerKindOf::StaffMeasure &&
+        std::memcmp(&before, &anchor, sizeof anchor) != 0)
+        StartAtChordUnder(grip->locator.staffMeasure, this);
+    return changed;
 }
 
 int DynamicMarkingObject::EditProperties(ObjectValue value, ObjectValue)

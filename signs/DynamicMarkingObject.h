@@ -46,6 +46,9 @@ class DynamicMarkingObject : public MidiSymbolObject
     // On the chord's first note (one dynamic per chord) or in the current
     // staff measure; null when refused.
     ScoreObject* Insert(ScoreView* view, ObjectValue note, ObjectValue, ObjectValue) override;
+    // As any mark; dropped in a staff measure under a chord's head, it
+    // takes that chord's tick.
+    int DropAt(SelectionGrip* grip, ObjectValue second) override;
     int EditProperties(ObjectValue view, ObjectValue) override;
     int FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue) override;
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,

@@ -354,6 +354,15 @@ int HairpinObject::AnchorPoints(win::POINT* out)
 
 int HairpinObject::WedgePoints(ScoreView* view, win::POINT out[3])
 {
+    if (!StoredPoints(view, out))
+        return 0;
+    if (!IsCrescendo())
+        std::swap(out[0], out[1]);
+    return 1;
+}
+
+int HairpinObject::StoredPoints(ScoreView* view, win::POINT out[3])
+{
     if (!view || !out)
         return 0;
     const int kind = OwnerKind();
@@ -370,8 +379,6 @@ int HairpinObject::WedgePoints(ScoreView* view, win::POINT out[3])
             AnchoredPositionsToPoints(view, kind, out, positions, 3);
         }
     }
-    if (!IsCrescendo())
-        std::swap(out[0], out[1]);
     return 1;
 }
 
@@ -543,6 +550,14 @@ void HairpinObject::StoreWedge(ScoreView* view, SelectionGrip* grip, const win::
             points[2].x = end1.x;
         }
     }
+    // Positions that already give these points stay as they are: a hairpin
+    // dropped where it was keeps its bytes (the same point has other
+    // tick-and-offset forms).
+    win::POINT stored[3];
+    if (StoredPoints(view, stored) &&
+        std::equal(points, points + 3, stored, [](const win::POINT& a, const win::POINT& b)
+                   { return a.x == b.x && a.y == b.y; }))
+        return;
     const int kind = OwnerKind();
     Views().PushLocation(view);
     if (kind == OwnerKindOf::NoteOrRest)

@@ -96,6 +96,8 @@ class HairpinObject : public ScoreObject
                            win::POINT* opening, win::POINT* centre);
     // Page points apex, upper end, lower end (for both directions).
     int WedgePoints(ScoreView* view, win::POINT out[3]);
+    // The page points of the three positions, in their stored order.
+    int StoredPoints(ScoreView* view, win::POINT out[3]);
     // Stores page points apex, end 1, end 2 as the positions (diminuendo
     // order, ends' x exchanged when reversed); the direction follows them.
     // A staff-measure hairpin moves to the measure it now lies in.

@@ -204,7 +204,8 @@ ScoreObject* RepeatEndingObject::Insert(ScoreView* view, ObjectValue, ObjectValu
     }
     ending->fontSlot = static_cast<std::uint8_t>(slot);
     at.x += kLabelRight;
-    const ObjectLocator place = LocateBracketStart(ending, view, &c, voice);
+    // The measure clicked over, not the one whose barline is nearest.
+    const ObjectLocator place = LocateBracketStart(ending, view, &c, voice, true);
     // Fitted between the barlines of the located measure.
     if (ScoreSystem* located = place.system)
     {

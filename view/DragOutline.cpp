@@ -178,7 +178,11 @@ int DragStepAtMouse(ScoreView* view)
     LocateAtGrip(view, focus);
     gDragMoveInProgress = 1;
     const bool image = !(focus->flags & kGripImageStays);
+    // Erasing a drag image may locate the view at the object: the pointer
+    // stays where the move put it.
+    const win::POINT pointer = view->insertionPoint;
     EraseOutline(view, image);
+    view->insertionPoint = pointer;
     win::POINT& origin = view->mousePoint;
     const bool shift = KeyHeld(win::VK_SHIFT);
     if ((handle->flags & kGripConstrains) || shift)

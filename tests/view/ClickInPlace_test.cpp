@@ -8,7 +8,10 @@
 #include "model/FileIO.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreSave.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/TimedObject.h"
 #include "render/SelectionGrip.h"
+#include "signs/HairpinObject.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
@@ -136,18 +139,13 @@ TEST_F(ClickInPlaceTest, AClickWithoutMotionLeavesTheSavedFileAsItWas)
     // The kinds the sample is known to show are among them.
     for (const std::uint32_t type :
          {ObjectType::ChordSymbol, ObjectType::DynamicMarking, ObjectType::BeamGroup,
+          ObjectType::Hairpin,
           ObjectType::TextLine, ObjectType::Text, ObjectType::PedalMark, ObjectType::TempoMark,
           ObjectType::Tuplet})
         EXPECT_TRUE(kinds.count(type)) << "no object of type " << type;
 
-    // PENDING: a click on a hairpin or a beam group still changes it (the
-    // drop that ends the focus places it again by its grips); every other
-    // kind keeps its bytes.
-    const std::set<std::uint32_t> stillChanged = {ObjectType::Hairpin, ObjectType::BeamGroup};
     for (const std::uint32_t type : kinds)
     {
-        if (stillChanged.count(type))
-            continue;
         SCOPED_TRACE("object type " + std::to_string(type));
         // Each kind on the score as it was opened.
         CopiedProgramView score(root_ / "Click.vl", sample);
@@ -176,7 +174,8 @@ TEST_F(ClickInPlaceTest, AClickWithoutMotionLeavesTheSavedFileAsItWas)
 }
 
 // A drag of a few pixels moves a mark's stored offset by what the pointer
-// moved, in layout units.
+// moved, in layout units: a hairpin's wedge moves by it, a beam's first
+// stem end follows the pointer's vertical move.
 TEST_F(ClickInPlaceTest, ADragMovesTheMarkByWhatThePointerMoved)
 {
     const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
@@ -190,7 +189,9 @@ TEST_F(ClickInPlaceTest, ADragMovesTheMarkByWhatThePointerMoved)
         {ObjectType::DynamicMarking, 0, 6},  {ObjectType::DynamicMarking, 0, -4},
         {ObjectType::ChordSymbol, 0, -5},    {ObjectType::PedalMark, 0, 7},
         {ObjectType::TempoMark, 0, 3},       {ObjectType::DynamicMarking, 5, 0},
-        {ObjectType::DynamicMarking, -3, 2},
+        {ObjectType::DynamicMarking, -3, 2}, {ObjectType::Hairpin, 0, 5},
+        {ObjectType::Hairpin, 4, -3},        {ObjectType::Hairpin, -6, 0},
+        {ObjectType::BeamGroup, 0, -6},      {ObjectType::BeamGroup, 0, 4},
     };
     for (const Case& c : cases)
     {
@@ -204,8 +205,31 @@ TEST_F(ClickInPlaceTest, ADragMovesTheMarkByWhatThePointerMoved)
         const auto it = targets.find(c.type);
         ASSERT_NE(it, targets.end());
         ScoreObject* object = it->second.object;
-        const AnchoredPosition before = *object->Anchor();
+        auto* hairpin =
+            c.type == ObjectType::Hairpin ? static_cast<HairpinObject*>(object) : nullptr;
+        auto* group =
+            c.type == ObjectType::BeamGroup ? static_cast<BeamGroupObject*>(object) : nullptr;
+        // The wedge's page points, measured from its own staff measure.
+        const auto wedge = [&](win::POINT out[3])
+        {
+            SelectionGrip* grip = ScoreView::FindObjectGrip(view, hairpin);
+            ASSERT_NE(grip, nullptr);
+            SetViewLocationFromLocator(view, &grip->locator);
+            ASSERT_TRUE(hairpin->WedgePoints(view, out));
+        };
+        win::POINT wedgeBefore[3] = {};
+        if (hairpin)
+            ASSERT_NO_FATAL_FAILURE(wedge(wedgeBefore));
+        ASSERT_TRUE(!group || group->firstChord);
+        const int stemBefore = group ? group->firstChord->stemLength : 0;
+        ASSERT_TRUE(hairpin || group || object->Anchor());
+        const AnchoredPosition before = object->Anchor() ? *object->Anchor() : AnchoredPosition{};
         win::POINT from = it->second.point;
+        // A hairpin is taken by its centre handle, which moves it whole.
+        if (hairpin)
+            for (SelectionGrip* g = ScoreView::FindObjectGrip(view, hairpin); g; g = g->next)
+                if (g->part == HairpinObject::kCentreHandle)
+                    from = g->pagePoint;
         ViewLPtoDP(view, &from, 1);
         const win::POINT to{from.x + c.dx, from.y + c.dy};
         // What the move is worth on the page.
@@ -222,6 +246,24 @@ TEST_F(ClickInPlaceTest, ADragMovesTheMarkByWhatThePointerMoved)
         EditMouseHandler(view, nullptr, win::WM_MOUSEMOVE, win::MK_LBUTTON, packed(to));
         EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, packed(to));
         ScoreView::EndDragAndFinish(view);
+        const win::POINT moved{pageTo.x - pageFrom.x, pageTo.y - pageFrom.y};
+        if (hairpin)
+        {
+            win::POINT wedgeAfter[3] = {};
+            ASSERT_NO_FATAL_FAILURE(wedge(wedgeAfter));
+            for (int i = 0; i < 3; ++i)
+            {
+                SCOPED_TRACE("wedge point " + std::to_string(i));
+                EXPECT_EQ(wedgeAfter[i].x - wedgeBefore[i].x, moved.x);
+                EXPECT_EQ(wedgeAfter[i].y - wedgeBefore[i].y, moved.y);
+            }
+            continue;
+        }
+        if (group)
+        {
+            EXPECT_EQ(group->firstChord->stemLength - stemBefore, moved.y);
+            continue;
+        }
         const AnchoredPosition after = *object->Anchor();
         EXPECT_EQ(after.word0, before.word0);
         EXPECT_EQ(after.tick, before.tick);
