@@ -1342,9 +1342,11 @@ void SdlScreen::Uncover()
         if (shown.window == nullptr || !shown.visible)
             continue;
         const RECT at = shown.rect;
-        const bool under = std::any_of(gone.begin(), gone.end(), [&at](const RECT& r) {
-            return r.left < at.right && at.left < r.right && r.top < at.bottom && at.top < r.bottom;
-        });
+        const bool under = std::any_of(gone.begin(), gone.end(),
+                                       [&at](const RECT& r) {
+                                           return r.left < at.right && at.left < r.right &&
+                                                  r.top < at.bottom && at.top < r.bottom;
+                                       });
         if (!under)
             continue;
         // Windows that keep asking for paint are left to the next present.

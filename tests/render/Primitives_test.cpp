@@ -140,8 +140,8 @@ TEST_F(PrimitivesTest, ALineAcrossTheSystemEndContinuesOnTheNextSystem)
         SCOPED_TRACE(c.name);
         first.next = c.lastSystem ? nullptr : &second;
         win::test::ClearLog(logging);
-        EXPECT_EQ(1, DrawPolylineAcrossSystems(c.noSystem ? nullptr : &first, view.get(), c.points.data(),
-                                               static_cast<int>(c.points.size())));
+        EXPECT_EQ(1, DrawPolylineAcrossSystems(c.noSystem ? nullptr : &first, view.get(),
+                                               c.points.data(), static_cast<int>(c.points.size())));
         EXPECT_EQ(c.expected, Drawn("Polyline"));
     }
 }

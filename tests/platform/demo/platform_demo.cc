@@ -632,7 +632,10 @@ int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv))
     {
-        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog [--busy-after-dialog]] [--tool] [--warp-on-press] [--png FILE [--hold SECONDS]]\n");
+        std::fprintf(
+            stderr,
+            "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog [--busy-after-dialog]] "
+            "[--tool] [--warp-on-press] [--png FILE [--hold SECONDS]]\n");
         return 2;
     }
     InitCommonControls();
