@@ -33,8 +33,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <unordered_set>
 
 std::uint8_t gUsePattern = 0;
 
@@ -296,8 +298,34 @@ void PaintAtLocator(ViewDrawingState* view, ScoreObject* object, ObjectLocator* 
 constexpr win::RECT kWholePlane{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
 
 // One pass over the view's ring of selection grips, chain heads only.
+// An object and the place it is painted at.
+struct PaintedPlace
+{
+    const void* object;
+    const void* system;
+    const void* staffMeasure;
+    bool operator==(const PaintedPlace& other) const
+    {
+        return object == other.object && system == other.system &&
+               staffMeasure == other.staffMeasure;
+    }
+};
+
+struct PaintedPlaceHash
+{
+    std::size_t operator()(const PaintedPlace& p) const
+    {
+        const std::hash<const void*> h;
+        return h(p.object) ^ (h(p.system) << 1) ^ (h(p.staffMeasure) << 2);
+    }
+};
+
 void PaintRingPass(ViewDrawingState* view, int pass)
 {
+    // The beam groups rebuilt during an edit add the grips of the marks on
+    // their notes once more: each object is painted once at each place, as
+    // a refresh paints it (twice, its text's edges would come out darker).
+    std::unordered_set<PaintedPlace, PaintedPlaceHash> painted;
     for (SelectionGrip* grip = ViewCalls::FirstGrip(view); grip && grip != &view->ringEnd;
          grip = grip->ringNext)
     {
@@ -305,7 +333,8 @@ void PaintRingPass(ViewDrawingState* view, int pass)
         if (!object || object == ObjectOf(view))
             continue;
         const win::RECT area = PaintedArea(grip);
-        if (PaintedInPass(view, object, grip->locator, area, pass))
+        if (PaintedInPass(view, object, grip->locator, area, pass) &&
+            painted.insert({object, grip->locator.system, grip->locator.staffMeasure}).second)
             PaintAtLocator(view, object, &grip->locator);
     }
     // An object whose grips could not be made (the view's pool full, or a

@@ -214,13 +214,16 @@ using Whole = win::BOOL (*)(win::HDC, const win::POINT*, int);
 int DrawAcross(ScoreSystem* system, ViewDrawingState* view, const win::POINT* points, int count,
                bool polygon)
 {
-    if (!points || count < 2 || !system || !view)
+    if (!points || count < 2 || !view)
         return 0;
     if (!ViewDrawingState::EnsureViewDC(view))
         return 0;
     const win::HDC dc = view->viewDC.outputDC();
     const Whole whole =
         polygon ? static_cast<Whole>(win::Polygon) : static_cast<Whole>(win::Polyline);
+    // A shape of the page itself (no system stood at) crosses no system's end.
+    if (!system)
+        return whole(dc, points, count);
     const int end = system->x + SystemEndX(system, view);
     Split split;
     split.cut = system->x + SystemCutX(system, view);

@@ -252,11 +252,13 @@ void LineObject::DrawLineAt(ScoreView* view, int x, int y, win::RECT* bounds)
         static constexpr int kPenStyles[] = {win::PS_SOLID, win::PS_DOT, win::PS_DASH};
         const int pen = kind < 3 ? kPenStyles[kind] : win::PS_SOLID;
         const win::POINT points[2] = {from, to};
+        // A line of the page runs on no system: whatever system the view
+        // stands at, it is drawn whole.
+        ScoreSystem* system = OwnerKind() == OwnerKindOf::Page ? nullptr : view->location.system;
         if (bounds)
             AddPoints(bounds, points, 2);
         else
-            DrawStyledPolyline(view->location.system, view, points, 2, pen, w,
-                               ShouldDrawGreyed(this, view), 0);
+            DrawStyledPolyline(system, view, points, 2, pen, w, ShouldDrawGreyed(this, view), 0);
     }
     if (!(style & kArrowBit))
         return;

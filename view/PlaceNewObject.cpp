@@ -91,10 +91,12 @@ bool SizedByDragging(std::uint32_t kind)
            kind != ObjectType::StaffFocus && kind != ObjectType::Tie;
 }
 
+// A text block is written in the dialog its placing opens, which takes the
+// button's release: it is put down where it was placed, drawn at once.
 bool FinishedAtOnce(std::uint32_t type)
 {
     return type == ObjectType::MeasureEnd || type == ObjectType::RepeatEnding ||
-           type == ObjectType::OctaveLine;
+           type == ObjectType::OctaveLine || type == ObjectType::Text;
 }
 
 } // namespace

@@ -599,6 +599,9 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE tmpl, HWND own
         if (quit && !s->ended)
             result = 0;
         DestroyWindow(dialog);
+        // What the dialog covered shows again before its caller goes on.
+        if (detail::ScreenBackend* screen = detail::Backend())
+            screen->Uncover();
     }
     return result;
 }

@@ -22,6 +22,10 @@ class ScreenBackend
     virtual void PumpEvents() = 0;
     // Shows the windows as they are now (only what changed).
     virtual void Present() = 0;
+    // Windows hidden or destroyed since the last present leave the screen
+    // now, the windows they covered drawn first (their pending paints made):
+    // nothing else changes, neither the stacking nor the keyboard.
+    virtual void Uncover() {}
     // The program has handled all its input and waits for more.
     virtual void Idle() {}
     // Blocks until input, a Wake or timeoutMs (-1: no limit) passes.

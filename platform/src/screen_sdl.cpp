@@ -561,6 +561,7 @@ class SdlScreen final : public ScreenBackend
     }
 
     void Present() override;
+    void Uncover() override;
 
     void ShowCursorImage(HCURSOR cursor, bool visible) override
     {
@@ -1294,6 +1295,83 @@ void SdlScreen::Draw(HWND hwnd, Shown& s)
     Sdl()->SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size()));
     // The last pixels' buffer takes the next present's.
     std::swap(s.last, image.pixels);
+}
+
+// The first window of the tree that waits for its paint.
+HWND PendingPaintIn(HWND h)
+{
+    const WindowObject* w = LookupWindow(h);
+    if (w == nullptr || !(w->style & WS_VISIBLE))
+        return nullptr;
+    if (w->hasUpdate)
+        return h;
+    for (HWND child : w->children)
+        if (HWND found = PendingPaintIn(child))
+            return found;
+    return nullptr;
+}
+
+void SdlScreen::Uncover()
+{
+    // The windows go first: a window covered on the server keeps no pixels
+    // drawn to it.
+    std::vector<RECT> gone;
+    for (auto it = shown_.begin(); it != shown_.end();)
+    {
+        const WindowObject* w = LookupWindow(it->first);
+        if (w != nullptr && (w->style & WS_VISIBLE) && w->parent == nullptr)
+        {
+            ++it;
+            continue;
+        }
+        if (it->second.window != nullptr)
+        {
+            gone.push_back(it->second.rect);
+            // The keyboard is given back at the next present, as there.
+            if (Sdl()->SDL_GetKeyboardFocus() == it->second.window)
+                refocus_ = true;
+            Sdl()->SDL_DestroyWindow(it->second.window);
+        }
+        it = shown_.erase(it);
+    }
+    if (gone.empty())
+        return;
+    SDL_Window* drawn = nullptr;
+    for (auto& [h, shown] : shown_)
+    {
+        if (shown.window == nullptr || !shown.visible)
+            continue;
+        const RECT at = shown.rect;
+        const bool under = std::any_of(gone.begin(), gone.end(),
+                                       [&at](const RECT& r) {
+                                           return r.left < at.right && at.left < r.right &&
+                                                  r.top < at.bottom && at.top < r.bottom;
+                                       });
+        if (!under)
+            continue;
+        // Windows that keep asking for paint are left to the next present.
+        constexpr int kPaintsAtMost = 64;
+        for (int i = 0; i < kPaintsAtMost; ++i)
+        {
+            const HWND paint = PendingPaintIn(h);
+            if (paint == nullptr)
+                break;
+            SendMessage(paint, WM_PAINT, 0, 0);
+            const WindowObject* painted = LookupWindow(paint);
+            if (painted != nullptr && painted->hasUpdate)
+                ValidateRect(paint, nullptr);
+        }
+        PaintDirtyFrames();
+        shown.last.clear();
+        Draw(h, shown);
+        drawn = shown.window;
+    }
+    // The server has shown it before the caller goes on.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (drawn != nullptr && XMaps() != nullptr && Sdl()->SDL_GetWindowWMInfo(drawn, &info) &&
+        info.subsystem == SDL_SYSWM_X11)
+        XMaps()->XSync(info.info.x11.display, False);
 }
 
 void SdlScreen::Present()

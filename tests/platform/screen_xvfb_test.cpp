@@ -1193,6 +1193,44 @@ TEST_F(ScreenTest, AMenuIsOffTheScreenBeforeItsCommandRuns)
     XCloseDisplay(x);
 }
 
+// A modal dialog closed, Escape or OK: the screen shows what it covered
+// before the dialog's caller goes on, not once the caller is done.
+TEST_F(ScreenTest, WhatAClosedDialogCoveredShowsBeforeItsCallerGoesOn)
+{
+    for (const char* key : {"Escape", "Return"})
+    {
+        SCOPED_TRACE(key);
+        auto demo = StartDemo({"--dialog", "--busy-after-dialog", "--hold", "600"}, true);
+        ASSERT_TRUE(demo->WaitForLine("dialog shown", kStepBoundMs)) << demo->Output();
+        Display* x = XOpenDisplay(display_.c_str());
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(HandledAll(x, demo->Pid()));
+        XWindowAttributes dialog{};
+        ASSERT_TRUE(SmallestShownWindow(x, &dialog)) << "the dialog shows";
+        ASSERT_EQ(Tool("xdotool", {"key", key}), 0);
+        // The caller works on the dialog's answer now and shows nothing more.
+        ASSERT_TRUE(demo->WaitForLine("busy", kStepBoundMs)) << demo->Output();
+        XWindowAttributes still{};
+        EXPECT_FALSE(SmallestShownWindow(x, &still)) << "the dialog's window is gone";
+        std::vector<std::vector<unsigned long>> during;
+        for (int y = dialog.y; y < dialog.y + dialog.height; ++y)
+            during.push_back(RootRow(x, dialog.x, y, dialog.width));
+        ASSERT_TRUE(demo->Tell("go on"));
+        ASSERT_TRUE(demo->WaitForLine("free", kStepBoundMs)) << demo->Output();
+        ASSERT_TRUE(HandledAll(x, demo->Pid()));
+        int differing = 0;
+        for (int y = dialog.y; y < dialog.y + dialog.height; ++y)
+        {
+            const auto after = RootRow(x, dialog.x, y, dialog.width);
+            for (size_t i = 0; i < after.size(); ++i)
+                differing += after[i] != during[static_cast<size_t>(y - dialog.y)][i] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0) << "the dialog's place was drawn only after its caller went on";
+        XCloseDisplay(x);
+        demo.reset();
+    }
+}
+
 } // namespace screen_xvfb_test
 
 #include "tests/XMacrosEnd.h"

@@ -109,6 +109,8 @@ TEST_F(PrimitivesTest, ALineAcrossTheSystemEndContinuesOnTheNextSystem)
         std::vector<POINT> points;
         bool lastSystem;
         std::vector<std::string> expected;
+        // A shape of the page itself: no system stood at.
+        bool noSystem = false;
     } cases[] = {
         {"two points across the cut",
          {{100, 50}, {300, 50}},
@@ -127,14 +129,19 @@ TEST_F(PrimitivesTest, ALineAcrossTheSystemEndContinuesOnTheNextSystem)
          {{10, 5}, {220, 5}, {240, 9}},
          false,
          {"Polyline([(10,5),(220,5),(240,9)])"}},
+        {"a page's line drawn whole wherever it goes",
+         {{100, 50}, {300, 50}},
+         false,
+         {"Polyline([(100,50),(300,50)])"},
+         true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         first.next = c.lastSystem ? nullptr : &second;
         win::test::ClearLog(logging);
-        EXPECT_EQ(1, DrawPolylineAcrossSystems(&first, view.get(), c.points.data(),
-                                               static_cast<int>(c.points.size())));
+        EXPECT_EQ(1, DrawPolylineAcrossSystems(c.noSystem ? nullptr : &first, view.get(),
+                                               c.points.data(), static_cast<int>(c.points.size())));
         EXPECT_EQ(c.expected, Drawn("Polyline"));
     }
 }

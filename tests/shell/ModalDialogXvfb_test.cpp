@@ -33,8 +33,8 @@ class ModalDialogScreenTest : public SettingsTest
 
 constexpr int kToolRow = 96;
 constexpr int kNotesToolX = 44;
-// The File menu's title, and the Edit menu's beside it.
-constexpr int kFileX = 15, kEditX = 52, kMenuRow = 28;
+// The File menu's title, the Edit menu's beside it and the Options menu's.
+constexpr int kFileX = 15, kEditX = 52, kOptionsX = 128, kMenuRow = 28;
 // New... in the File menu.
 constexpr int kNewItemX = 40, kNewItemY = 50;
 
@@ -302,6 +302,91 @@ TEST_F(ModalDialogScreenTest, TheImportDialogHoldsItsFrameAndScore)
     EXPECT_EQ(DifferIn(closed, before, view, notes.rect), 0)
         << "the score changed";
     EXPECT_EQ(DifferIn(closed, before, buttons), 0) << "the palette's buttons are not as before";
+}
+
+// A dialog opened from the menu, closed by Escape, by OK, or by Escape
+// after a second start handed a score over while it ran: the area it
+// covered shows what a refresh paints, and afterwards the frame's menus
+// and the Notes palette take their first click.
+TEST_F(ModalDialogScreenTest, AClosedDialogLeavesItsAreaPaintedAndTheWindowsLive)
+{
+    const std::filesystem::path score = root_ / "Shown.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
+    const std::filesystem::path other = root_ / "Other.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", other);
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartProgramSession(
+        &session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score.string()));
+    const std::string& display = session.display;
+    struct Ending
+    {
+        const char* name;
+        const char* key;
+        bool handOver;
+    };
+    const Ending endings[] = {{"Escape", "Escape", false},
+                              {"OK", "Return", false},
+                              {"Escape after a hand-over", "Escape", true}};
+    for (int i = 0; i < 3; ++i)
+    {
+        const Ending& ending = endings[i];
+        SCOPED_TRACE(ending.name);
+        ClickOnScreen(display, kNotesToolX, kToolRow);
+        TopWindow notes{};
+        ASSERT_TRUE(TitledWindow(display, "Notes", &notes)) << "the Notes palette did not open";
+        RunXdotool(display, {"mousemove", "1200", "1000"});
+        // Options > Measurement Display...
+        ClickOnScreen(display, kOptionsX, kMenuRow);
+        RunXdotool(display, {"key", "m"});
+        TopWindow dialog{};
+        ASSERT_TRUE(TitledWindow(display, "Measurement Display Preference", &dialog))
+            << session.app->Output();
+        if (ending.handOver)
+        {
+            Process second({std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", other.string()},
+                           EnvironmentWith({{"DISPLAY", display},
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"VELMORA_TEST", ""},
+                                            {"VELMORA_HEADLESS", ""}}));
+            ASSERT_TRUE(second.Started());
+            ASSERT_EQ(second.Finish(kStepBoundMs), 0) << second.Output();
+            WaitUntilHandled(display, "the hand-over", true);
+            EXPECT_TRUE(Shown(display, dialog.id)) << "the hand-over closed the dialog";
+        }
+        RunXdotool(display, {"key", ending.key});
+        ASSERT_TRUE(Eventually([&] { return !Shown(display, dialog.id); })) << "the dialog stays";
+        const Shot closed = SettledShot(display, Shot{});
+        KeepScreen(closed, (std::string("modal-closed-") + ending.name).c_str());
+        RunXdotool(display, {"key", "F5"});
+        const Shot refreshed = TakeScreenshot(display);
+        EXPECT_EQ(DifferIn(closed, refreshed, dialog.rect), 0)
+            << "the dialog's area is not as a refresh paints it";
+
+        // The frame's menu opens at the first click on its title.
+        const std::vector<TopWindow> before = ShownTopWindows(display);
+        ClickOnScreen(display, kEditX, kMenuRow);
+        win::RECT menu{};
+        EXPECT_TRUE(NewWindow(before, ShownTopWindows(display), &menu))
+            << "the Edit menu did not open";
+        RunXdotool(display, {"key", "Escape"});
+        // The palette (shown again if the new window hid it) takes its first click.
+        if (!TitledWindow(display, "Notes", &notes))
+        {
+            ClickOnScreen(display, kNotesToolX, kToolRow);
+            ASSERT_TRUE(TitledWindow(display, "Notes", &notes)) << "the Notes palette did not open";
+        }
+        RunXdotool(display, {"mousemove", "1200", "1000"});
+        const Shot idle = SettledShot(display, Shot{});
+        // Half, quarter, half: each a button not selected before.
+        const int column = 2 + i % 2;
+        ClickOnScreen(display, notes.rect.left + 17 + 25 * column, notes.rect.top + 32);
+        RunXdotool(display, {"mousemove", "1200", "1000"});
+        const Shot picked = SettledShot(display, Shot{});
+        KeepScreen(picked, (std::string("modal-picked-") + ending.name).c_str());
+        const win::RECT buttons{notes.rect.left + 4, notes.rect.top + 20, notes.rect.right - 4,
+                                notes.rect.bottom - 4};
+        EXPECT_GT(DifferIn(picked, idle, buttons), 0) << "the palette took no click";
+    }
 }
 
 } // namespace modal_dialog_xvfb_test

@@ -327,8 +327,9 @@ TEST_F(RepaintScreenTest, AfterEachEditSeenStaleTheWindowShowsWhatARefreshPaints
 
 // The palettes' placing tools, a row each. The Staff Label, Slur, Tie,
 // Chord Symbol, Text Block and sharp tools have their rows above, the Text
-// Line, hairpin and flat tools below. The tuplet, grace note, fingering,
-// rest, bracket, brace and Move Barline tools have no row yet.
+// Line, hairpin and flat tools below, and the rest, grace note, tuplet,
+// fingering, bracket, brace and Move Barline tools and a chord symbol with
+// its diagram at the end.
 TEST_F(RepaintScreenTest, AfterEachStaffOrNoteToolPlacesTheWindowShowsWhatARefreshPaints)
 {
     ProgramSession session;
@@ -448,6 +449,127 @@ TEST_F(RepaintScreenTest, AfterEachEditTheWindowShowsWhatARefreshPaints)
              RunXdotool(display, {"key", "Return"});
          },
          false},
+    };
+    MakeEditsAndCompare(display, session.shot, edits);
+}
+
+// A click on a palette button with Ctrl held: the note-head, dot, tuplet,
+// grace and accent buttons latch (or let go) without being picked.
+void LatchPaletteButton(const std::string& display, const win::RECT& palette, int column, int row)
+{
+    RunXdotool(display,
+               {"mousemove", std::to_string(palette.left + kFirstButtonX + kButtonPitch * column),
+                std::to_string(palette.top + kFirstButtonY + kButtonPitch * row), "keydown", "ctrl",
+                "click", "1", "keyup", "ctrl"});
+}
+
+// The Notes palette's buttons these rows use: (column, row).
+constexpr int kNoteRestColumn = 0, kNoteRestRow = 0;
+constexpr int kQuarterColumn = 3, kQuarterRow = 0;
+constexpr int kEighthColumn = 0, kEighthRow = 1;
+constexpr int kTupletColumn = 1, kTupletRow = 2;
+constexpr int kGraceColumn = 2, kGraceRow = 2;
+constexpr int kFingeringColumn = 3, kFingeringRow = 4;
+// The percussion staff's line in measures 6 to 8.
+constexpr win::POINT kPercussion6{340, 628}, kPercussion7{470, 628}, kPercussion8{640, 628};
+// The barline between measures 2 and 3 of the violin's first system.
+constexpr win::POINT kBarline2To3{415, 242};
+// The "Symbol and name" choice of the Select Chord and Symbol dialog from
+// the dialog's top left corner.
+constexpr int kSymbolAndNameX = 31, kSymbolAndNameY = 68;
+
+// The tools whose objects come from a palette's latched buttons, a drag or
+// a dialog's choice, a row each.
+TEST_F(RepaintScreenTest, AfterEachLatchedOrDraggingToolPlacesTheWindowShowsWhatARefreshPaints)
+{
+    ProgramSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(root_.path(), &session));
+    const std::string& display = session.display;
+    const std::vector<Edit> edits = {
+        {"a rest entered with the palette switched to rests",
+         [&]
+         {
+             PickPaletteButton(display, kNotesToolX, "Notes", kNoteRestColumn, kNoteRestRow);
+             PickPaletteButton(display, kNotesToolX, "Notes", kQuarterColumn, kQuarterRow);
+             ClickOnScreen(display, kPercussion6.x, kPercussion6.y);
+             // Back to notes for the rows after.
+             PickPaletteButton(display, kNotesToolX, "Notes", kNoteRestColumn, kNoteRestRow);
+         }},
+        {"a grace note entered with its button latched",
+         [&]
+         {
+             ClickOnScreen(display, kNotesToolX, kToolRow);
+             const win::RECT notes = PaletteNamed(display, "Notes");
+             LatchPaletteButton(display, notes, kGraceColumn, kGraceRow);
+             PickPaletteButton(display, kNotesToolX, "Notes", kEighthColumn, kEighthRow);
+             ClickOnScreen(display, kPercussion7.x, kPercussion7.y);
+             LatchPaletteButton(display, notes, kGraceColumn, kGraceRow);
+         }},
+        {"a triplet entered with the tuplet button latched",
+         [&]
+         {
+             ClickOnScreen(display, kNotesToolX, kToolRow);
+             const win::RECT notes = PaletteNamed(display, "Notes");
+             LatchPaletteButton(display, notes, kTupletColumn, kTupletRow);
+             PickPaletteButton(display, kNotesToolX, "Notes", kEighthColumn, kEighthRow);
+             ClickOnScreen(display, kPercussion8.x, kPercussion8.y);
+             // Enter enters the next notes where the pointer moved on to.
+             RunXdotool(display, {"key", "Return"});
+             RunXdotool(display, {"key", "Return"});
+             LatchPaletteButton(display, notes, kTupletColumn, kTupletRow);
+         }},
+        {"a tuplet's number put on the triplet with the tuplet tool",
+         [&]
+         {
+             PickPaletteButton(display, kNotesToolX, "Notes", kTupletColumn, kTupletRow);
+             ClickOnScreen(display, kPercussion8.x, kPercussion8.y);
+         }},
+        {"a fingering written in its dialog",
+         [&]
+         {
+             PickPaletteButton(display, kNotesToolX, "Notes", kFingeringColumn, kFingeringRow);
+             ClickOnScreen(display, kPiano6Half.x, kPiano6Half.y);
+             win::RECT dialog{};
+             ASSERT_TRUE(Eventually(
+                 [&] { return ShownWindowRect(display, "^Fingering and Figured Bass$", &dialog); }))
+                 << "no Fingering and Figured Bass dialog";
+             RunXdotool(display, {"type", "3"});
+             ClickOnScreen(display, dialog.right - kOkFromRight, dialog.bottom - kOkFromBottom);
+         },
+         // Looked at as the dialog leaves it: the new text shows at once.
+         false},
+        {"a chord symbol with its diagram",
+         [&]
+         {
+             PickPaletteButton(display, kTextToolX, kText, 4);
+             ClickOnScreen(display, kViolin3Fourth.x, kViolin3Fourth.y);
+             win::RECT dialog{};
+             ASSERT_TRUE(Eventually(
+                 [&] { return ShownWindowRect(display, "^Select Chord and Symbol", &dialog); }))
+                 << "no Select Chord and Symbol dialog";
+             ClickOnScreen(display, dialog.left + kSymbolAndNameX, dialog.top + kSymbolAndNameY);
+             RunXdotool(display, {"key", "Return"});
+         }},
+        {"a system bracket",
+         [&] {
+             Place(display, {"", kStaffToolX, "Staff Tools", 1, 2, {kPercussion1}});
+         }},
+        {"a system brace",
+         [&] {
+             Place(display,
+                   {"", kStaffToolX, "Staff Tools", 2, 2, {{kPercussion6.x, kPercussion6.y}}});
+         }},
+        // Last, as it moves the notes of two measures.
+        {"a barline moved",
+         [&]
+         {
+             Place(display, {"",
+                             kBarlineToolX,
+                             "Barline",
+                             1,
+                             0,
+                             {kBarline2To3, {kBarline2To3.x + 25, kBarline2To3.y}}});
+         }},
     };
     MakeEditsAndCompare(display, session.shot, edits);
 }

@@ -19,6 +19,10 @@
 //                 box gets the focus), then at its end
 //                 "EndDialog <result> edit=<text> check=<0|1>", and ends.
 //                 With --png the image is written once the dialog is shown.
+//   --busy-after-dialog  with --dialog: after the dialog's end line it
+//                 prints "busy", reads a line from the input (busy as a
+//                 caller working on the dialog's answer: nothing is shown
+//                 meanwhile), prints "free" and stays, instead of ending.
 //   --warp-on-press  a press in a score window prints "press <x> <y>" and
 //                 waits for a line "warp <x> <y>" on the input, puts the
 //                 pointer there and prints "warped"; then a move with the
@@ -69,6 +73,7 @@ struct Options
     bool dialog = false;
     bool tool = false; // a captioned tool window beside the frame
     bool warpOnPress = false;
+    bool busyAfterDialog = false;
     std::string png;
     int hold = 0;
 };
@@ -417,6 +422,14 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case kShowDialog:
         RunDemoDialog(hwnd);
+        if (gOptions.busyAfterDialog)
+        {
+            Say("busy");
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, stdin))
+                Say("free");
+            return 0;
+        }
         PostQuitMessage(0);
         return 0;
     case WM_COMMAND:
@@ -601,6 +614,8 @@ bool ParseOptions(int argc, char** argv)
             gOptions.tool = true;
         else if (a == "--warp-on-press")
             gOptions.warpOnPress = true;
+        else if (a == "--busy-after-dialog")
+            gOptions.busyAfterDialog = true;
         else if (a == "--png" && i + 1 < argc)
             gOptions.png = argv[++i];
         else if (a == "--hold" && i + 1 < argc)
@@ -617,7 +632,10 @@ int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv))
     {
-        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog] [--tool] [--warp-on-press] [--png FILE [--hold SECONDS]]\n");
+        std::fprintf(
+            stderr,
+            "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog [--busy-after-dialog]] "
+            "[--tool] [--warp-on-press] [--png FILE [--hold SECONDS]]\n");
         return 2;
     }
     InitCommonControls();
