@@ -1429,10 +1429,10 @@ void SetUpSessionChannels(ScoreDocument* document)
             gPlayer.SendMidiShort(device, Pack(0xB0 | c, kModulation, 0));
             gPlayer.SendMidiShort(device, Pack(0xE0 | c, 0x00, 0x40));
             gPlayer.SendMidiShort(device, Pack(0xB0 | c, kChannelVolume, volume));
-            if (k == 0) {
-                gPlayer.outDevices[device].requestedVolume[c] = static_cast<std::uint8_t>(volume);
-                gPlayer.outDevices[device].sentVolume[c] = static_cast<std::uint8_t>(volume);
-            }
+            // What the channel now has, for every slot: a value kept from an
+            // earlier session would keep a later change from being sent.
+            gPlayer.outDevices[device].requestedVolume[c] = static_cast<std::uint8_t>(volume);
+            gPlayer.outDevices[device].sentVolume[c] = static_cast<std::uint8_t>(volume);
         }
     }
 }

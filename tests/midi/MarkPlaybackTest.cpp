@@ -387,6 +387,57 @@ TEST_F(MarkPlayback, TheSessionStartsAtTheVolumeOfTheVolumeDynamicsInForce)
     }
 }
 
+// A channel of a staff's second voice keeps no volume from an earlier
+// session: the p the second session reaches is sent although the first
+// session ended that channel at p, for the session started it at f.
+TEST_F(MarkPlayback, ASessionForgetsTheVolumesTheLastSessionSent)
+{
+    ASSERT_NE(Make(1, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        ASSERT_NE(Note(1, m, 1, 0, 10, 0), nullptr);
+    Staff* staff = doc_->staves[1];
+    std::copy(std::begin(staff->timbres[0]), std::end(staff->timbres[0]), std::begin(staff->timbres[1]));
+    staff->timbres[1][Staff::kTimbreChannel] = 1;
+    staff->voiceTimbres[1] = 1;
+    const char* texts[2] = {"f", "p"};
+    const int measures[2] = {1, 3};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
+        ASSERT_NE(d, nullptr);
+        d->message.flags |= MidiMessage::kEnabled;
+        // A volume dynamic for every voice of its staff.
+        d->message.flags &= static_cast<std::uint16_t>(~(MidiMessage::kSysEx | 0x0F00));
+        d->message.destination = 0;
+        d->SetText(doc_, texts[i]);
+        StaffMeasureAt(doc_, 1, measures[i])->Attach(d);
+    }
+    const int o = DefaultChannelVolume(doc_);
+    // From measure 3 (p), then from measure 2 (f in force, then p).
+    std::vector<int> lastVolume;
+    for (const int from : {3, 2})
+    {
+        SCOPED_TRACE(from);
+        const std::size_t before = Sent(1).size();
+        gPlayer.sessionRange[0] = 0;
+        gPlayer.savedRange[0] = 0;
+        gPlayer.transportStartMeasure = static_cast<std::uint32_t>(from);
+        gPlayer.playCountdown = 0;
+        gPlayer.playMetronome = 0;
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        RunSession(20000);
+        const std::vector<win::test::RecordedMidi> sent = Sent(1);
+        std::vector<int> volumes;
+        for (std::size_t k = before; k < sent.size(); ++k)
+            if (sent[k].bytes.size() == 3 && sent[k].bytes[0] == 0xB1 && sent[k].bytes[1] == 7)
+                volumes.push_back(sent[k].bytes[2]);
+        ASSERT_FALSE(volumes.empty());
+        lastVolume.push_back(volumes.back());
+    }
+    EXPECT_EQ(lastVolume[0], o + DynamicLevelValue(doc_, kLevelP));
+    EXPECT_EQ(lastVolume[1], o + DynamicLevelValue(doc_, kLevelP)) << "the second session's p was not sent";
+}
+
 // The score saved and copied for the playback tool (the open document
 // keeps its file locked); the tool's command line without its options.
 std::string ToolFor(ScoreDocument* document, ScoreView* view, const std::string& name)
