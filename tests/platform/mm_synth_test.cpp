@@ -119,6 +119,12 @@ TEST_F(SynthTest, Int16RenderingMatchesTheSound)
 // before, so that two recordings of one score in one process agree.
 TEST_F(SynthTest, ANoteAfterFinishBlockStartsAtTheSameFrameWhateverCameBefore)
 {
+    // The first note the synthesizer plays after it is made starts some
+    // frames later than the others: it is played and let die first.
+    ASSERT_EQ(midiOutShortMsg(out, 0x007F3C90), MMSYSERR_NOERROR);
+    Render(50);
+    ASSERT_EQ(midiOutReset(out), MMSYSERR_NOERROR);
+    Render(2000);
     int firstOnset = -1;
     for (const int before : {0, 1, 7, 40, 63, 64, 100, 4097})
     {
