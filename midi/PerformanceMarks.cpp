@@ -1412,11 +1412,16 @@ void SetUpSessionChannels(ScoreDocument* document)
             initialisedProgram[port][channel] = cursor.program;
             if (!gPlayer.DeviceOpen(device))
                 continue;
-            bool found = false;
-            // The levels are offsets from the document's channel volume.
-            const int level = DefaultChannelVolume(document) +
-                              DynamicLevelAt(document, std::max(gPlayer.firstMeasure, 1), 0, pass, s, k, &found);
-            const int volume = std::clamp(level, 0, 127);
+            // The levels are offsets from the document's channel volume. Only
+            // the dynamics that sound through the volume count here: a
+            // key-velocity level is in the keys already, and no later
+            // key-velocity dynamic would take it back off the volume.
+            const DynamicsKind kind = shared ? DynamicsKind::kAny : DynamicsKind::kVolume;
+            const int startLevel =
+                shared && !gPlayer.staffVolumeDynamics[s]
+                    ? 0
+                    : LookUpDynamics(document, std::max(gPlayer.firstMeasure, 1), 0, pass, s, k, nullptr, kind).level;
+            const int volume = std::clamp(DefaultChannelVolume(document) + startLevel, 0, 127);
             const int c = channel;
             gPlayer.SendMidiShort(device, Pack(0xC0 | c, cursor.program, cursor.bank));
             gPlayer.SendMidiShort(device, Pack(0xB0 | c, kPan, gSequencer.pan[s] & 0x7F));
@@ -1424,10 +1429,10 @@ void SetUpSessionChannels(ScoreDocument* document)
             gPlayer.SendMidiShort(device, Pack(0xB0 | c, kModulation, 0));
             gPlayer.SendMidiShort(device, Pack(0xE0 | c, 0x00, 0x40));
             gPlayer.SendMidiShort(device, Pack(0xB0 | c, kChannelVolume, volume));
-            if (k == 0) {
-                gPlayer.outDevices[device].requestedVolume[c] = static_cast<std::uint8_t>(volume);
-                gPlayer.outDevices[device].sentVolume[c] = static_cast<std::uint8_t>(volume);
-            }
+            // What the channel now has, for every slot: a value kept from an
+            // earlier session would keep a later change from being sent.
+            gPlayer.outDevices[device].requestedVolume[c] = static_cast<std::uint8_t>(volume);
+            gPlayer.outDevices[device].sentVolume[c] = static_cast<std::uint8_t>(volume);
         }
     }
 }

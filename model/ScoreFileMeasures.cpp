@@ -672,6 +672,8 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
             return failure;
         if (count == 0)
         {
+            // Chords stored off the entry grid come onto it as read.
+            measure->AlignVoiceTicks(voice);
             if (times && wholeList)
                 times->timed[voice] =
                     TimePlainVoice(scratch.objects.data(), scratch.count, &times->ends[voice]);
@@ -691,6 +693,7 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
             UnpackRestRecord(record, rest);
             InsertPlainRest(list, rest);
         }
+        measure->AlignVoiceTicks(voice);
     }
     return 0;
 }

@@ -360,8 +360,28 @@ int StaffMeasure::NextFreeTick(int voice, int tick, int useTuplets, int) const
     return RoundUpToGrid(result);
 }
 
+namespace
+{
+// A voice whose chords stand on the entry grid, in order and outside
+// tuplets, is one the passes below leave as it is: each chord's free tick
+// is then its own.
+bool VoiceOnGrid(StaffMeasure* cell, int voice)
+{
+    int last = 0;
+    for (TimedObject* o = AsTimed(cell->FirstInVoice(voice)); o; o = AsTimed(o->next))
+    {
+        if (o->tick % StaffMeasure::kEntryGrid != 0 || o->tick < last || o->tupletKind)
+            return false;
+        last = o->tick;
+    }
+    return true;
+}
+} // namespace
+
 void StaffMeasure::AlignVoiceTicks(int voice)
 {
+    if (VoiceOnGrid(this, voice))
+        return;
     for (int pass = 0; pass < kAlignPasses; ++pass)
     {
         bool moved = false;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace win::mm
 {
@@ -28,6 +29,7 @@ namespace
     X(fluid_settings_setint) \
     X(fluid_settings_setnum) \
     X(fluid_synth_cc) \
+    X(fluid_synth_get_internal_bufsize) \
     X(fluid_synth_channel_pressure) \
     X(fluid_synth_key_pressure) \
     X(fluid_synth_noteoff) \
@@ -140,6 +142,7 @@ class SynthEngine
             return 0;
         if (Fluid()->fluid_synth_write_float(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
             return 0;
+        framesOut_ += frames;
         return frames;
     }
 
@@ -160,8 +163,29 @@ class SynthEngine
             for (int i = 0; i < n * 2; ++i)
                 stereo[done * 2 + i] = synth::SaturateToInt16(block[i]);
             done += n;
+            framesOut_ += n;
         }
         return frames;
+    }
+
+    // The synthesizer takes the messages sent to it at the start of its next
+    // block of frames. What is left of the block under way is rendered and
+    // dropped here, so that a message sent next sounds from the next frame
+    // rendered, whatever was rendered before.
+    void FinishBlock()
+    {
+        std::lock_guard lock(mutex_);
+        if (!LoadLocked() || live_)
+            return;
+        const int block = Fluid()->fluid_synth_get_internal_bufsize(synth_.get());
+        if (block <= 0)
+            return;
+        const int left = static_cast<int>((block - framesOut_ % block) % block);
+        if (left == 0)
+            return;
+        std::vector<float> dropped(static_cast<std::size_t>(left) * 2);
+        if (Fluid()->fluid_synth_write_float(synth_.get(), left, dropped.data(), 0, 2, dropped.data(), 1, 2) == FLUID_OK)
+            framesOut_ += left;
     }
 
     // Plays the synthesizer through the layer's wave output: one render per
@@ -276,6 +300,8 @@ class SynthEngine
     std::vector<float> liveFloats_;
     std::vector<std::int16_t> liveBlock_;
     std::atomic<bool> liveActive_{false};
+    // Frames rendered since the synthesizer was made, on every path.
+    std::int64_t framesOut_ = 0;
 
     static void LiveTick(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
     {
@@ -295,6 +321,7 @@ class SynthEngine
             float* f = e.liveFloats_.data();
             if (Fluid()->fluid_synth_write_float(e.synth_.get(), static_cast<int>(frames), f, 0, 2, f, 1, 2) != FLUID_OK)
                 return;
+            e.framesOut_ += frames;
             e.liveBlock_.resize(e.liveFloats_.size());
             for (std::size_t i = 0; i < e.liveFloats_.size(); ++i)
                 e.liveBlock_[i] = synth::SaturateToInt16(e.liveFloats_[i]);
@@ -457,6 +484,10 @@ std::int16_t SaturateToInt16(float sample)
 int RenderInt16(std::int16_t* stereo, int frames)
 {
     return mm::SynthEngine::Get().Render(stereo, frames);
+}
+void FinishBlock()
+{
+    mm::SynthEngine::Get().FinishBlock();
 }
 bool EnableAudioOutput(bool enable)
 {

@@ -359,6 +359,9 @@ MMRESULT waveInStart(HWAVEIN in)
         });
         return MMSYSERR_NOERROR;
     }
+    // The recording hears each message from the frame it is due at, however
+    // much the synthesizer rendered before it started.
+    synth::FinishBlock();
     if (in->timer == 0)
         in->timer = timeSetEvent(kTapPeriodMs, 1, &TapTick, reinterpret_cast<DWORD_PTR>(in), TIME_PERIODIC);
     if (in->timer == 0)

@@ -329,6 +329,115 @@ TEST_F(MarkPlayback, TheLastDynamicInForceChoosesTheVelocityRule)
 // off the volume, so a passage would sound louder the louder the piece
 // began. With Zuvi ZURA a volume-dynamics staff takes every dynamic as
 // volume.
+TEST_F(MarkPlayback, TheSessionStartsAtTheVolumeOfTheVolumeDynamicsInForce)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    ASSERT_NE(Note(1, 1, 0, 0, 10, 0), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 10, 0), nullptr);
+    const int o = DefaultChannelVolume(doc_);
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool keyVelocity;
+        bool zuviStrings;
+        int volume;
+    };
+    const Case cases[] = {
+        {"a key-velocity f", "f", true, false, o},
+        {"a key-velocity p", "p", true, false, o},
+        {"a volume f", "f", false, false, o + DynamicLevelValue(doc_, kLevelF)},
+        {"a key-velocity f on strings with Zuvi ZURA", "f", true, true, o + DynamicLevelValue(doc_, kLevelF)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StaffMeasure* cell = StaffMeasureAt(doc_, 1, 1);
+        while (ScoreObject* a = cell->FirstAttached())
+            UnlinkObject(a);
+        auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
+        ASSERT_NE(d, nullptr);
+        d->message.flags |= MidiMessage::kEnabled;
+        if (!c.keyVelocity)
+            d->message.flags &= static_cast<std::uint16_t>(~MidiMessage::kSysEx);
+        d->message.destination = 0;
+        d->SetText(doc_, c.text);
+        cell->Attach(d);
+        for (int k = 0; k < 4; ++k)
+            doc_->staves[1]->timbres[k][Staff::kTimbrePatch] = c.zuviStrings ? 48 : 0;
+        if (c.zuviStrings)
+            doc_->settings.playbackFlags |= PlayFlag::kZuviZura;
+        else
+            doc_->settings.playbackFlags &= static_cast<std::uint8_t>(~PlayFlag::kZuviZura);
+
+        const std::size_t before = Sent(1).size();
+        gPlayer.sessionRange[0] = 0;
+        gPlayer.savedRange[0] = 0;
+        gPlayer.transportStartMeasure = 0;
+        gPlayer.playCountdown = 0;
+        gPlayer.playMetronome = 0;
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        RunSession(20000);
+        const std::vector<win::test::RecordedMidi> sent = Sent(1);
+        int first = -1;
+        for (std::size_t i = before; i < sent.size() && first < 0; ++i)
+            if (sent[i].bytes.size() == 3 && sent[i].bytes[0] == 0xB0 && sent[i].bytes[1] == 7)
+                first = sent[i].bytes[2];
+        EXPECT_EQ(first, c.volume);
+    }
+}
+
+// A channel of a staff's second voice keeps no volume from an earlier
+// session: the p the second session reaches is sent although the first
+// session ended that channel at p, for the session started it at f.
+TEST_F(MarkPlayback, ASessionForgetsTheVolumesTheLastSessionSent)
+{
+    ASSERT_NE(Make(1, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        ASSERT_NE(Note(1, m, 1, 0, 10, 0), nullptr);
+    Staff* staff = doc_->staves[1];
+    std::copy(std::begin(staff->timbres[0]), std::end(staff->timbres[0]), std::begin(staff->timbres[1]));
+    staff->timbres[1][Staff::kTimbreChannel] = 1;
+    staff->voiceTimbres[1] = 1;
+    const char* texts[2] = {"f", "p"};
+    const int measures[2] = {1, 3};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
+        ASSERT_NE(d, nullptr);
+        d->message.flags |= MidiMessage::kEnabled;
+        // A volume dynamic for every voice of its staff.
+        d->message.flags &= static_cast<std::uint16_t>(~(MidiMessage::kSysEx | 0x0F00));
+        d->message.destination = 0;
+        d->SetText(doc_, texts[i]);
+        StaffMeasureAt(doc_, 1, measures[i])->Attach(d);
+    }
+    const int o = DefaultChannelVolume(doc_);
+    // From measure 3 (p), then from measure 2 (f in force, then p).
+    std::vector<int> lastVolume;
+    for (const int from : {3, 2})
+    {
+        SCOPED_TRACE(from);
+        const std::size_t before = Sent(1).size();
+        gPlayer.sessionRange[0] = 0;
+        gPlayer.savedRange[0] = 0;
+        gPlayer.transportStartMeasure = static_cast<std::uint32_t>(from);
+        gPlayer.playCountdown = 0;
+        gPlayer.playMetronome = 0;
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        RunSession(20000);
+        const std::vector<win::test::RecordedMidi> sent = Sent(1);
+        std::vector<int> volumes;
+        for (std::size_t k = before; k < sent.size(); ++k)
+            if (sent[k].bytes.size() == 3 && sent[k].bytes[0] == 0xB1 && sent[k].bytes[1] == 7)
+                volumes.push_back(sent[k].bytes[2]);
+        ASSERT_FALSE(volumes.empty());
+        lastVolume.push_back(volumes.back());
+    }
+    EXPECT_EQ(lastVolume[0], o + DynamicLevelValue(doc_, kLevelP));
+    EXPECT_EQ(lastVolume[1], o + DynamicLevelValue(doc_, kLevelP)) << "the second session's p was not sent";
+}
+
 // The score saved and copied for the playback tool (the open document
 // keeps its file locked); the tool's command line without its options.
 std::string ToolFor(ScoreDocument* document, ScoreView* view, const std::string& name)
@@ -424,6 +533,47 @@ TEST_F(MarkPlayback, AForteAttackThenPianoStaysAudibleToTheEnd)
         EXPECT_LT(passage, plain + 3.0) << "piano after the attack";
         EXPECT_GT(RmsDb(samples, 0.0, 0.06), RmsDb(samples, 2.0, 2.06)) << "the attack is louder";
     }
+}
+
+// The same key-velocity p passage sounds as loud after an opening f as in a
+// piece that opens p: the opening level is in the keys, not in the volume
+// the session starts with.
+TEST_F(MarkPlayback, APianoPassageIsAsLoudWhateverKeyVelocityDynamicOpensThePiece)
+{
+    ASSERT_NE(Make(1, 4), nullptr);
+    for (int m = 1; m <= 4; ++m)
+        for (int tick = 0; tick < 4096; tick += 1024)
+            ASSERT_NE(Note(1, m, 0, tick, 10, 2), nullptr);
+    DynamicMarkingObject* marks[2] = {};
+    for (int m = 1; m <= 2; ++m)
+    {
+        auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
+        ASSERT_NE(d, nullptr);
+        d->message.flags |= MidiMessage::kEnabled;
+        d->message.destination = 0;
+        StaffMeasureAt(doc_, 1, m)->Attach(d);
+        marks[m - 1] = d;
+    }
+    ASSERT_NE(marks[1]->message.flags & MidiMessage::kSysEx, 0) << "a key-velocity dynamic";
+    marks[1]->SetText(doc_, "p");
+    double passage[2] = {};
+    const char* openings[2] = {"p", "f"};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(openings[i]);
+        marks[0]->SetText(doc_, openings[i]);
+        const std::string tool = ToolFor(doc_, view_, std::string("opening_") + openings[i]);
+        ASSERT_FALSE(tool.empty());
+        const std::string wav = ::testing::TempDir() + "velmora_opening_" + openings[i] + ".wav";
+        ASSERT_EQ(RunAndRead(tool + " --wav '" + wav + "' 2>&1"), "");
+        const std::vector<std::int16_t> samples = ReadWavSamples(wav);
+        std::remove(wav.c_str());
+        ASSERT_GT(samples.size(), 2u * 44100 * 7);
+        // Measures 3 and 4, under the p of measure 2.
+        passage[i] = RmsDb(samples, 4.0, 8.0);
+        EXPECT_GT(passage[i], -60.0) << "the passage is heard";
+    }
+    EXPECT_NEAR(passage[1], passage[0], 1.0);
 }
 
 // A note whose sound is hidden plays nothing; the notes around it, in its

@@ -426,6 +426,8 @@ TEST_F(WaveCaptureTest, MP3RecordsSixteenBitSamplesWhateverTheFormatSays)
     SetCaptureEncoderLibrary(StandIn("full").c_str());
     dialog_ = capture_driver::OpenDialog(view_);
     ASSERT_NE(dialog_, nullptr);
+    // The dialog keeps the kind last chosen: MP3 is chosen here.
+    win::SendMessage(dialog_, win::WM_COMMAND, IDC_CREATE_WAV_MP3_LAME_MP3, 0);
     EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_WAV_FILE_SIZE), "MP3 file size:");
     capture_driver::Options options;
     options.mp3 = true;

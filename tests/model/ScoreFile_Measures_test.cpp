@@ -344,3 +344,59 @@ TEST_F(ScoreMeasuresFixture, BeamPartnersOutsideTheMeasureAreReadAsNone)
         FreeDocumentPool(score.document);
     }
 }
+
+namespace
+{
+// Chords a file holds off the entry grid come onto it as the staff measure
+// is read, notes and rests alike; chords on it stay. Written again, the
+// document gives a file that reads back as it is.
+TEST_F(ScoreMeasuresFixture, ChordsStoredOffTheEntryGridAreAlignedAsTheyAreRead)
+{
+    document = MakeDocument(1, 1);
+    ASSERT_NE(document, nullptr);
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    struct Case
+    {
+        const char* name;
+        int voice;
+        std::vector<int> stored;
+        std::vector<bool> rests;
+        std::vector<int> read;
+    };
+    const Case cases[] = {
+        {"a chord 24 ticks before the grid", 0, {0, 1000, 2048}, {false, false, false}, {0, 1024, 2048}},
+        {"a chord of two notes, and a rest on the grid", 1, {960, 1000, 1000}, {true, false, false}, {960, 1024, 1024}},
+        {"a rest off the grid after a note", 2, {0, 2000}, {false, true}, {0, 2016}},
+        {"a voice on the grid", 3, {0, 512, 1536}, {false, true, false}, {0, 512, 1536}},
+    };
+    for (const Case& c : cases)
+        for (std::size_t i = 0; i < c.stored.size(); ++i)
+            if (c.rests[i])
+                AddRest(cell, c.voice, c.stored[i]);
+            else
+                AddNote(cell, c.voice, c.stored[i], static_cast<int>(i));
+
+    const std::vector<std::uint8_t> stored = Written(document, system);
+    int error = 0;
+    ASSERT_EQ(LoadScoreThroughMeasures(stored.data(), stored.size(), &loaded[0], &error), 1) << error;
+    const StaffMeasure* read = StaffMeasureAt(loaded[0].document, 1, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<TimedObject*> voice = Voice(read, c.voice);
+        ASSERT_EQ(voice.size(), c.read.size());
+        for (std::size_t i = 0; i < voice.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(voice[i]->typeId, c.rests[i] ? ObjectType::Rest : ObjectType::Note);
+            EXPECT_EQ(voice[i]->tick, c.read[i]);
+        }
+    }
+
+    const std::vector<std::uint8_t> aligned = Written(loaded[0].document, loaded[0].viewSystem);
+    EXPECT_NE(aligned, stored);
+    ASSERT_EQ(LoadScoreThroughMeasures(aligned.data(), aligned.size(), &loaded[1], &error), 1) << error;
+    EXPECT_EQ(Written(loaded[1].document, loaded[1].viewSystem), aligned);
+}
+} // namespace

@@ -133,6 +133,16 @@ TEST_F(StaffMeasureVoices, AlignVoiceTicksMovesNearbyChordsToTheGrid)
     TimedObject* kept = Add(0, 960, kEighth);
     measure->AlignVoiceTicks(0);
     EXPECT_EQ(kept->tick, 960) << "already on the grid";
+
+    // Every chord on the grid but out of order: the later one still moves
+    // to the free tick of the chord before it.
+    measure->DeleteVoice(nullptr, 0);
+    Add(0, 0, kEighth);
+    TimedObject* ahead = Add(0, 544, kEighth);
+    TimedObject* behind = Add(0, 512, kEighth);
+    measure->AlignVoiceTicks(0);
+    EXPECT_EQ(ahead->tick, 544);
+    EXPECT_EQ(behind->tick, 544);
 }
 
 TEST_F(StaffMeasureVoices, ShiftTicksStopsBeforeANegativeTick)

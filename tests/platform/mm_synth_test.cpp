@@ -114,6 +114,40 @@ TEST_F(SynthTest, Int16RenderingMatchesTheSound)
     EXPECT_EQ(synth::RenderFloat(nullptr, frames), 0);
 }
 
+// The synthesizer takes messages at the start of its blocks: after
+// FinishBlock a note sounds from the same frame whatever was rendered
+// before, so that two recordings of one score in one process agree.
+TEST_F(SynthTest, ANoteAfterFinishBlockStartsAtTheSameFrameWhateverCameBefore)
+{
+    // The first note the synthesizer plays after it is made starts some
+    // frames later than the others: it is played and let die first.
+    ASSERT_EQ(midiOutShortMsg(out, 0x007F3C90), MMSYSERR_NOERROR);
+    Render(50);
+    ASSERT_EQ(midiOutReset(out), MMSYSERR_NOERROR);
+    Render(2000);
+    int firstOnset = -1;
+    for (const int before : {0, 1, 7, 40, 63, 64, 100, 4097})
+    {
+        SCOPED_TRACE(before);
+        if (before > 0)
+        {
+            std::vector<float> ahead(static_cast<std::size_t>(before) * 2);
+            ASSERT_EQ(synth::RenderFloat(ahead.data(), before), before);
+        }
+        synth::FinishBlock();
+        ASSERT_EQ(midiOutShortMsg(out, 0x007F3C90), MMSYSERR_NOERROR);
+        const std::vector<float> sound = Render(50);
+        const auto loud = std::find_if(sound.begin(), sound.end(), [](float v) { return std::fabs(v) > 1e-3f; });
+        ASSERT_NE(loud, sound.end());
+        const int onset = static_cast<int>((loud - sound.begin()) / 2);
+        if (firstOnset < 0)
+            firstOnset = onset;
+        EXPECT_EQ(onset, firstOnset);
+        ASSERT_EQ(midiOutReset(out), MMSYSERR_NOERROR);
+        Render(2000);
+    }
+}
+
 TEST(SynthSamples, FloatSamplesSaturateAtTheInt16Limits)
 {
     struct Case

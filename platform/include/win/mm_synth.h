@@ -17,6 +17,10 @@ int SampleRate();
 // the blocks the output plays).
 int RenderFloat(float* stereo, int frames);
 int RenderInt16(std::int16_t* stereo, int frames);
+// Renders and drops the rest of the block the synthesizer has under way:
+// messages sent after it sound from the next frame rendered, so that a
+// recording started here does not depend on what was rendered before.
+void FinishBlock();
 // A float sample (full scale -1..1) as a 16-bit one: rounded, and held at
 // the limits beyond full scale (never wrapped); NaN gives 0.
 std::int16_t SaturateToInt16(float sample);
