@@ -885,11 +885,9 @@ int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue second)
                       {view->mousePoint.x - grip->point.x, view->mousePoint.y - grip->point.y});
     }
     Layout(view);
-    // Marks on notes that did not change stay where they are.
-    if (!changed)
-        return 0;
     UpdateBeamAttachments(firstChord, view);
-    SetDocumentModified(view->document);
+    if (changed)
+        SetDocumentModified(view->document);
     return changed;
 }
 
