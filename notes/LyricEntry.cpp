@@ -612,11 +612,48 @@ int LyricEntryLoop(ScoreView* view, ScoreObject* startNote, int voice)
     return 0;
 }
 
+namespace
+{
+
+// The chord of the clicked measure nearest the pointer across, for a click
+// beside the heads (under them, where the syllable goes); null when the
+// measure has none.
+ScoreObject* ChordNearestPointer(ScoreView* view)
+{
+    SetViewLocationAtMouse(view);
+    StaffMeasure* cell = view->location.staffMeasure;
+    if (!cell)
+        return nullptr;
+    ScoreObject* nearest = nullptr;
+    int best = 0;
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+        {
+            win::POINT at{};
+            if (!NotePosition(chord, view, &at))
+                continue;
+            const int distance = std::abs(at.x - view->insertionPoint.x);
+            if (!nearest || distance < best)
+            {
+                nearest = chord;
+                best = distance;
+            }
+        }
+    return nearest;
+}
+
+} // namespace
+
 ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectValue, ObjectValue)
 {
     auto* object = reinterpret_cast<ScoreObject*>(noteValue);
     ScoreDocument* document = view ? view->document : nullptr;
-    if (!object || !document)
+    if (!document)
+        return nullptr;
+    if (!object)
+        object = ChordNearestPointer(view);
+    if (!object)
         return nullptr;
     StaffMeasure* staffMeasure = view->location.staffMeasure;
     if (FindLyricAt(staffMeasure, view, object->Tick()))

@@ -1,0 +1,224 @@
+// The Lyric tool as a user has it on the sample: a click beside a note's
+// head (under it, where the syllable goes) opens the syllable editor on
+// that chord, and a word typed with a hyphen and Tab is split over the
+// chords; keys typed after a click that opened no editor command nothing,
+// and the saved score stays as it was.
+#include "tests/HeadlessProgramView.h"
+#include "tests/shell/DialogScript.h"
+#include "tests/shell/SettingsFixture.h"
+
+#include "model/FileIO.h"
+#include "model/ObjectTypes.h"
+#include "model/PageQueries.h"
+#include "model/ScoreSave.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/ChordNavigation.h"
+#include "notes/LyricEntry.h"
+#include "notes/LyricObject.h"
+#include "notes/NoteServices.h"
+#include "render/SelectionGrip.h"
+#include "resources/resource.h"
+#include "view/KeyCommands.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ScoreView.h"
+#include "view/ToolPalette.h"
+#include "view/ViewCanvas.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+#include "win/input.h"
+#include "win/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kWidth = 1100;
+constexpr int kHeight = 900;
+constexpr int kLyricEdit = IDC_IN_PLACE_EDIT_EDIT1228;
+constexpr int kPianoStaff = 2;
+constexpr int kViolinStaff = 1;
+
+class LyricClickTest : public SettingsTest
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        savedTool_ = gMainTool.selected;
+        savedLine_ = gLYTool.selected;
+        gMainTool.selected = kTextButton;
+    }
+    void TearDown() override
+    {
+        dialog_script::gSteps.clear();
+        dialog_script::gNextStep = 0;
+        gMainTool.selected = savedTool_;
+        gLYTool.selected = savedLine_;
+        SettingsTest::TearDown();
+    }
+
+    // The Lyric tool picked with a line of its palette.
+    static const ToolRecord* PickLyricTool(ScoreView* view, int line)
+    {
+        gLYTool.selected = static_cast<std::uint8_t>(line);
+        const ToolRecord* record = nullptr;
+        for (int i = 0; gAlphaTool.table && gAlphaTool.table[i].paletteId; ++i)
+            if (gAlphaTool.table[i].index == 2)
+                record = &gAlphaTool.table[i];
+        if (record)
+            LyricToolHandler(view, kToolPicked, record, view->window, 0, 0, 0);
+        return record;
+    }
+
+    static win::LPARAM Packed(ScoreView* view, win::POINT page)
+    {
+        ViewLPtoDP(view, &page, 1);
+        return win::MAKELPARAM(static_cast<win::WORD>(page.x), static_cast<win::WORD>(page.y));
+    }
+
+    // A press and release of the Lyric tool at a page point.
+    static void Click(ScoreView* view, const ToolRecord* tool, win::POINT at)
+    {
+        LyricToolHandler(view, kToolEvent, tool, view->window, win::WM_MOUSEMOVE, 0, Packed(view, at));
+        LyricToolHandler(view, kToolEvent, tool, view->window, win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                         Packed(view, at));
+        LyricToolHandler(view, kToolEvent, tool, view->window, win::WM_LBUTTONUP, 0, Packed(view, at));
+    }
+
+    // The first chords of a staff's first measure.
+    static std::vector<ScoreObject*> Chords(ScoreView* view, int staff)
+    {
+        std::vector<ScoreObject*> chords;
+        StaffMeasure* cell = StaffMeasureAt(view->document, staff, 1);
+        for (ScoreObject* c = cell ? cell->FirstInVoice(0) : nullptr; IsNoteOrRest(c);
+             c = NextAfterChord(LastChordNote(c)))
+            chords.push_back(c);
+        return chords;
+    }
+
+    // The syllable of a line on each chord ("" for none).
+    static std::vector<std::string> Verse(const std::vector<ScoreObject*>& chords, int line)
+    {
+        std::vector<std::string> verse;
+        for (ScoreObject* chord : chords)
+        {
+            std::string text;
+            for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+                for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                    if (o->typeId == ObjectType::Lyric && static_cast<LyricObject*>(o)->Line() == line)
+                        text = static_cast<LyricObject*>(o)->text ? static_cast<LyricObject*>(o)->text : "";
+            verse.push_back(text);
+        }
+        return verse;
+    }
+
+    // The file's bytes but the view's place in it (the "VLOC" record).
+    static std::vector<std::uint8_t> Written(ScoreView* view)
+    {
+        ScoreFileWriter out;
+        EXPECT_EQ(WriteScore(&out, view->document, view->ownSystem), 0);
+        std::vector<std::uint8_t> bytes = out.bytes;
+        const char tag[] = "VLOC";
+        const auto at = std::find_end(bytes.begin(), bytes.end(), tag, tag + 4);
+        if (at != bytes.end() && bytes.end() - at >= 12)
+            std::fill(at + 4, at + 12, 0);
+        return bytes;
+    }
+
+    // Two staff spaces below the chord's lowest head: beside it, where its
+    // syllable goes, on no head.
+    static win::POINT BelowChord(ScoreView* view, int staff, ScoreObject* chord)
+    {
+        // Positions are read in the view's current staff.
+        SetViewLocation(view, staff, 1);
+        win::POINT at{};
+        NotePosition(LastChordNote(chord), view, &at);
+        return {at.x, at.y + 256};
+    }
+
+    std::uint8_t savedTool_ = 0;
+    std::uint8_t savedLine_ = 0;
+};
+
+TEST_F(LyricClickTest, AClickBesideAHeadOpensTheEditorAndAHyphenSplitsTheWord)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Words.vl", sample);
+    ScoreView* view = score.view();
+    ASSERT_NE(view, nullptr);
+    score.Place(kWidth, kHeight);
+    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    const int line = 2;
+    const ToolRecord* tool = PickLyricTool(view, line);
+    ASSERT_NE(tool, nullptr);
+    const std::vector<ScoreObject*> chords = Chords(view, kPianoStaff);
+    ASSERT_GE(chords.size(), 2u);
+    view->insertionPoint = BelowChord(view, kPianoStaff, chords[0]);
+    ASSERT_EQ(HitTestNoteOrRest(view), nullptr) << "the click is on no head";
+
+    bool opened = false;
+    dialog_script::RunWhenTheDialogOpens(
+        {[&](win::HWND) { opened = true; }, dialog_script::TypeInto(kLyricEdit, "Hel-"),
+         dialog_script::Press(win::VK_TAB), dialog_script::TypeInto(kLyricEdit, "lo"),
+         dialog_script::Press(win::VK_RETURN)});
+    Click(view, tool, BelowChord(view, kPianoStaff, chords[0]));
+    EXPECT_TRUE(opened) << "the click opened the syllable editor";
+    const std::vector<std::string> expected = {"Hel-", "lo"};
+    EXPECT_EQ(Verse({chords[0], chords[1]}, line), expected);
+}
+
+TEST_F(LyricClickTest, KeysAfterAClickThatOpensNoEditorChangeNothing)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Keys.vl", sample);
+    ScoreView* view = score.view();
+    ASSERT_NE(view, nullptr);
+    score.Place(kWidth, kHeight);
+    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    const std::vector<std::uint8_t> before = Written(view);
+    // Line 1 of the violin's first chord holds its syllable already: the
+    // click opens nothing.
+    const ToolRecord* tool = PickLyricTool(view, 0);
+    ASSERT_NE(tool, nullptr);
+    const std::vector<ScoreObject*> chords = Chords(view, kViolinStaff);
+    ASSERT_FALSE(chords.empty());
+    ASSERT_NE(Verse({chords[0]}, 0)[0], "");
+    bool opened = false;
+    dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) {
+        opened = true;
+        win::SendMessage(dialog, win::WM_COMMAND, win::IDCANCEL, 0);
+    }});
+    Click(view, tool, BelowChord(view, kViolinStaff, chords[0]));
+    EXPECT_FALSE(opened);
+    // The pointer rests on the head while the keys are typed.
+    win::POINT head{};
+    SetViewLocation(view, kViolinStaff, 1);
+    NotePosition(chords[0], view, &head);
+    LyricToolHandler(view, kToolEvent, tool, view->window, win::WM_MOUSEMOVE, 0, Packed(view, head));
+    for (const char key : std::string("-FAb+=.S"))
+    {
+        SCOPED_TRACE(std::string(1, key));
+        const int code = key == '-' ? win::VK_OEM_MINUS : key == '+' || key == '=' ? win::VK_OEM_PLUS
+                         : key == '.'                   ? win::VK_OEM_PERIOD
+                                                        : std::toupper(key);
+        // As the score window turns a key into its command.
+        KeyBinding binding{};
+        if (ScoreView::LookupKeyCommand(view, 1, code, &binding))
+            ScoreView::OnCommand(view, binding.command | (1u << 16), 0);
+    }
+    ScoreView::EndDragAndFinish(view);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(Written(view) == before) << "the keys changed the score";
+}
+
+} // namespace
