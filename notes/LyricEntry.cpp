@@ -3,6 +3,8 @@
 
 #include "model/DocumentPool.h"
 #include "model/FileIO.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
@@ -14,7 +16,9 @@
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 #include "render/DocumentFonts.h"
+#include "render/NoteSpacing.h"
 #include "render/SelectionGrip.h"
+#include "render/SystemPlacement.h"
 #include "render/TextDrawingOperations.h"
 #include "resources/resource.h"
 #include "shell/CharacterSets.h"
@@ -37,6 +41,7 @@
 #include "win/dialog.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -615,6 +620,8 @@ int LyricEntryLoop(ScoreView* view, ScoreObject* startNote, int voice)
 namespace
 {
 
+constexpr int kSpacingRounds = 4;
+
 // The chord of the clicked measure nearest the pointer across, for a click
 // beside the heads (under them, where the syllable goes); null when the
 // measure has none.
@@ -641,6 +648,55 @@ ScoreObject* ChordNearestPointer(ScoreView* view)
             }
         }
     return nearest;
+}
+
+// The measures the syllables went into widen so that no syllable runs into
+// the next one, and their systems are laid out again, as after an import.
+int ShownChordX(ScoreView* view, ScoreObject* chord)
+{
+    win::POINT at{};
+    NotePosition(chord, view, &at);
+    return at.x;
+}
+
+// The measures the syllables went into widen so that no syllable runs into
+// the next one, and their systems are laid out again, as after an import.
+void MakeRoomForSyllables(ScoreView* view, int staff, int first, int last)
+{
+    ScoreDocument* document = view->document;
+    bool changed = false;
+    for (int m = first; m <= last; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        MeasureColumn* column = ColumnAt(document, m);
+        if (!cell || !column)
+            continue;
+        const int before = column->width;
+        SpaceMeasureLyrics(view, cell, column);
+        // The system lays its measures out again in its own proportions: a
+        // few rounds widen the measure until the syllables fit as shown.
+        for (int round = 0; round < kSpacingRounds; ++round)
+        {
+            SetViewLocation(view, staff, m);
+            ScoreSystem* system = view->location.system;
+            if (!system || (round == 0 && column->width == before))
+                break;
+            changed = true;
+            LayOutSystem(system, view);
+            SetViewLocation(view, staff, m);
+            const int percent = LyricRoomPercent(view, cell, ShownChordX);
+            if (percent <= 100)
+                break;
+            StretchTickRange(column, 0, column->length, std::max(1, static_cast<int>(column->width)),
+                             column->width * percent / 100 + 1);
+        }
+    }
+    if (changed)
+    {
+        SetDocumentModified(document);
+        if (view->window)
+            win::InvalidateRect(view->window, nullptr, 0);
+    }
 }
 
 } // namespace
@@ -672,11 +728,15 @@ ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectV
     const std::uint32_t layout = gInputLayout;
     gEditedTextObject = nullptr;
 
+    const int staff = view->location.staffIndex;
+    const int firstMeasure = view->location.measureIndex;
     LyricEntryLoop(view, target, voice);
+    const int lastMeasure = std::max(firstMeasure, static_cast<int>(view->location.measureIndex));
 
     EndRun(layout);
     LyricFontChoice(document) = savedFont;
     gSystemPinned = gMeasurePinned = 0;
+    MakeRoomForSyllables(view, staff, firstMeasure, lastMeasure);
     ScoreView::EndUndoStep(view, kLyricEntryUndoEdit, ObjectType::Lyric, kUndoEntry);
     return nullptr;
 }

@@ -8,6 +8,8 @@
 #include "tests/shell/SettingsFixture.h"
 
 #include "model/FileIO.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ObjectTypes.h"
 #include "model/PageQueries.h"
 #include "model/ScoreSave.h"
@@ -45,6 +47,7 @@ constexpr int kHeight = 900;
 constexpr int kLyricEdit = IDC_IN_PLACE_EDIT_EDIT1228;
 constexpr int kPianoStaff = 2;
 constexpr int kViolinStaff = 1;
+constexpr int kDrumStaff = 3;
 
 class LyricClickTest : public SettingsTest
 {
@@ -219,6 +222,52 @@ TEST_F(LyricClickTest, KeysAfterAClickThatOpensNoEditorChangeNothing)
     ScoreView::EndDragAndFinish(view);
     EXPECT_FALSE(opened);
     EXPECT_TRUE(Written(view) == before) << "the keys changed the score";
+}
+
+// Long syllables typed on close chords widen their measure, as an import
+// does: no syllable runs into the next one of its line.
+TEST_F(LyricClickTest, TypedSyllablesWidenTheirMeasure)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Wide.vl", sample);
+    ScoreView* view = score.view();
+    ASSERT_NE(view, nullptr);
+    score.Place(kWidth, kHeight);
+    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    const ToolRecord* tool = PickLyricTool(view, 0);
+    ASSERT_NE(tool, nullptr);
+    const std::vector<ScoreObject*> chords = Chords(view, kDrumStaff);
+    ASSERT_GE(chords.size(), 3u);
+    MeasureColumn* column = ColumnAt(view->document, 1);
+    ASSERT_NE(column, nullptr);
+    const int before = column->width;
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(kLyricEdit, "Extraordinarily"), dialog_script::Press(win::VK_TAB),
+         dialog_script::TypeInto(kLyricEdit, "magnificently"), dialog_script::Press(win::VK_TAB),
+         dialog_script::TypeInto(kLyricEdit, "unbelievable"), dialog_script::Press(win::VK_RETURN)});
+    Click(view, tool, BelowChord(view, kDrumStaff, chords[0]));
+    ASSERT_EQ(Verse({chords[0], chords[1], chords[2]}, 0),
+              (std::vector<std::string>{"Extraordinarily", "magnificently", "unbelievable"}));
+    EXPECT_GT(column->width, before);
+    // Each syllable ends left of where the next one starts.
+    SetViewLocation(view, kDrumStaff, 1);
+    std::vector<win::RECT> spans;
+    for (int i = 0; i < 3; ++i)
+        for (ScoreObject* o = FirstAttachedObject(LastChordNote(chords[i])); o; o = o->next)
+            if (o->typeId == ObjectType::Lyric)
+            {
+                win::RECT r{};
+                static_cast<LyricObject*>(o)->DrawWithBounds(view, &r);
+                spans.push_back(r);
+            }
+    ASSERT_EQ(spans.size(), 3u);
+    for (int i = 0; i + 1 < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GT(spans[i].right, spans[i].left);
+        EXPECT_LT(spans[i].right, spans[i + 1].left);
+    }
 }
 
 } // namespace
