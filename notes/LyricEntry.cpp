@@ -7,7 +7,9 @@
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
 #include "model/ScoreDocument.h"
+#include "model/PageQueries.h"
 #include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/UserServices.h"
@@ -628,6 +630,17 @@ constexpr int kSpacingRounds = 4;
 ScoreObject* ChordNearestPointer(ScoreView* view)
 {
     SetViewLocationAtMouse(view);
+    // Between two staves the syllables are the upper staff's.
+    ScoreSystem* system = view->location.system;
+    const int staff = view->location.staffIndex;
+    if (system && system->staffOffsets && staff > 1 &&
+        view->insertionPoint.y < system->y + system->staffOffsets[staff] - kStaffHeight)
+        for (int above = staff - 1; above >= 1; --above)
+            if (!system->IsStaffHidden(above))
+            {
+                SetViewLocation(view, above, view->location.measureIndex);
+                break;
+            }
     StaffMeasure* cell = view->location.staffMeasure;
     if (!cell)
         return nullptr;
@@ -707,7 +720,10 @@ ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectV
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return nullptr;
-    if (!object)
+    // A click beside the heads takes the nearest chord of the staff it
+    // chose, and the entry stays on that staff.
+    const bool beside = !object;
+    if (beside)
         object = ChordNearestPointer(view);
     if (!object)
         return nullptr;
@@ -717,7 +733,8 @@ ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectV
     ScoreObject* target = LyricTargetFrom(object, view, staffMeasure);
     if (!target)
         return nullptr;
-    SetViewLocationAtMouse(view);
+    if (!beside)
+        SetViewLocationAtMouse(view);
     gSystemPinned = gMeasurePinned = 1;
     ScoreView::StoreLocationInFocus(view);
     const int voice = view->location.staffMeasure ? VoiceOfObject(view->location.staffMeasure, view, target) : 0;

@@ -177,6 +177,21 @@ TEST_F(LyricClickTest, AClickBesideAHeadOpensTheEditorAndAHyphenSplitsTheWord)
     EXPECT_TRUE(opened) << "the click opened the syllable editor";
     const std::vector<std::string> expected = {"Hel-", "lo"};
     EXPECT_EQ(Verse({chords[0], chords[1]}, line), expected);
+
+    // Low in the gap between the piano and the drums, just above the drums'
+    // top line: the syllables there are the piano's.
+    const int otherLine = 3;
+    tool = PickLyricTool(view, otherLine);
+    win::POINT gap = BelowChord(view, kPianoStaff, chords[1]);
+    ScoreSystem* system = view->document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    gap.y = system->y + system->staffOffsets[kDrumStaff] - kStaffHeight - 64;
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(kLyricEdit, "ah"), dialog_script::Press(win::VK_RETURN)});
+    Click(view, tool, gap);
+    EXPECT_EQ(Verse({chords[1]}, otherLine), std::vector<std::string>{"ah"});
+    EXPECT_EQ(Verse(Chords(view, kDrumStaff), otherLine),
+              std::vector<std::string>(Chords(view, kDrumStaff).size(), ""));
 }
 
 TEST_F(LyricClickTest, KeysAfterAClickThatOpensNoEditorChangeNothing)
