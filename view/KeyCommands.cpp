@@ -434,8 +434,8 @@ void KeyName(int key, char* buffer, int bufferSize)
 
 // With the Lyric tool the keys belong to the syllables: a key typed while
 // no lyric editor is open commands nothing, so that text meant for a
-// syllable never changes the notes. Keys with Ctrl or Alt, and those that
-// move about the score, keep their commands.
+// syllable never changes the notes. Keys with Ctrl or Alt, those that move
+// about the score, and the keys of a selected syllable keep their commands.
 bool TypedForLyrics(const ScoreView* view, int key)
 {
     if (!view->toolArmed || view->toolKind != ObjectType::Lyric || KeyIsDown(win::VK_CONTROL) ||
@@ -460,7 +460,11 @@ bool TypedForLyrics(const ScoreView* view, int key)
 
 int ScoreView::LookupKeyCommand(ScoreView* view, win::LPARAM lParam, int key, KeyBinding* out)
 {
-    if (!view || TypedForLyrics(view, key))
+    if (!view)
+        return 0;
+    ScoreObject* object = MeantObject(view);
+    // A selected syllable still takes its own keys (Delete, Reset).
+    if (TypedForLyrics(view, key) && !(object && object->typeId == ObjectType::Lyric))
         return 0;
     KeyBinding d{};
     if (KeyIsDown(win::VK_CONTROL))
@@ -469,7 +473,6 @@ int ScoreView::LookupKeyCommand(ScoreView* view, win::LPARAM lParam, int key, Ke
         d.flags |= kAlt;
     if (KeyIsDown(win::VK_SHIFT))
         d.flags |= kShift;
-    ScoreObject* object = MeantObject(view);
     d.flags |= object ? kObjectMeant : kNoObject;
     d.flags |= FocusEngaged(view) ? kFocusEngaged : kFocusFree;
     d.type = object ? static_cast<std::uint8_t>(object->typeId) : kAnyType;
