@@ -6,6 +6,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
+#include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/PageQueries.h"
 #include "model/ScorePage.h"
@@ -19,6 +20,7 @@
 #include "notes/TimedObject.h"
 #include "render/DocumentFonts.h"
 #include "render/NoteSpacing.h"
+#include "render/StaffMetrics.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "render/TextDrawingOperations.h"
@@ -46,6 +48,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 std::uint32_t gInPlacePreviousLayout = 0;
 char* gLyricPasteText = nullptr;
@@ -663,8 +666,6 @@ ScoreObject* ChordNearestPointer(ScoreView* view)
     return nearest;
 }
 
-// The measures the syllables went into widen so that no syllable runs into
-// the next one, and their systems are laid out again, as after an import.
 int ShownChordX(ScoreView* view, ScoreObject* chord)
 {
     win::POINT at{};
@@ -672,8 +673,88 @@ int ShownChordX(ScoreView* view, ScoreObject* chord)
     return at.x;
 }
 
+// The drawn rectangle of a text-bearing mark.
+win::RECT DrawnRect(ScoreView* view, TextBearingObject* object)
+{
+    win::RECT r{};
+    object->DrawWithBounds(view, &r);
+    return r;
+}
+
+// How much wider, in percent, the measure must be shown for no syllable to
+// run over a dynamic standing under the staff at its height on another
+// beat; 100 when none does. A dynamic moves with the chord of its beat, so
+// only those on a chord's beat are weighed.
+int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
+{
+    struct Beat
+    {
+        int tick;
+        int x;
+    };
+    std::vector<Beat> beats;
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+            beats.push_back({static_cast<TimedObject*>(chord)->tick, ShownChordX(view, chord)});
+    const auto beatX = [&](int tick, int* x)
+    {
+        for (const Beat& b : beats)
+            if (b.tick == tick)
+            {
+                *x = b.x;
+                return true;
+            }
+        return false;
+    };
+    struct Mark
+    {
+        win::RECT rect;
+        int x;
+    };
+    std::vector<Mark> dynamics;
+    const auto take = [&](ScoreObject* o)
+    {
+        for (; o; o = o->next)
+        {
+            int x = 0;
+            auto* mark = static_cast<TextBearingObject*>(o);
+            if (o->typeId == ObjectType::DynamicMarking && beatX(mark->anchor.tick, &x))
+                dynamics.push_back({DrawnRect(view, mark), x});
+        }
+    };
+    ObjectList* attached = cell->AttachedField();
+    take(attached ? attached->First() : nullptr);
+    const int gap = NoteheadWidth();
+    int percent = 100;
+    for (int voice = 0; voice < StaffMeasure::kVoices && !dynamics.empty(); ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+            for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+                for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                {
+                    if (o->typeId != ObjectType::Lyric)
+                        continue;
+                    const win::RECT s = DrawnRect(view, static_cast<TextBearingObject*>(o));
+                    const int x = ShownChordX(view, chord);
+                    for (const Mark& d : dynamics)
+                    {
+                        const win::RECT& r = d.rect;
+                        const int apart = std::abs(d.x - x);
+                        if (apart == 0 || s.right <= s.left || r.right <= r.left ||
+                            s.bottom <= r.top || r.bottom <= s.top)
+                            continue;
+                        const int overlap = d.x > x ? s.right + gap - r.left : r.right + gap - s.left;
+                        if (overlap > 0)
+                            percent = std::max(percent, (apart + overlap) * 100 / apart + 1);
+                    }
+                }
+    return percent;
+}
+
 // The measures the syllables went into widen so that no syllable runs into
-// the next one, and their systems are laid out again, as after an import.
+// the next one, nor over a dynamic under the staff, and their systems are
+// laid out again, as after an import.
 void MakeRoomForSyllables(ScoreView* view, int staff, int first, int last)
 {
     ScoreDocument* document = view->document;
@@ -688,20 +769,34 @@ void MakeRoomForSyllables(ScoreView* view, int staff, int first, int last)
         SpaceMeasureLyrics(view, cell, column);
         // The system lays its measures out again in its own proportions: a
         // few rounds widen the measure until the syllables fit as shown.
+        bool pending = column->width != before;
         for (int round = 0; round < kSpacingRounds; ++round)
         {
             SetViewLocation(view, staff, m);
             ScoreSystem* system = view->location.system;
-            if (!system || (round == 0 && column->width == before))
+            if (!system)
                 break;
-            changed = true;
-            LayOutSystem(system, view);
-            SetViewLocation(view, staff, m);
-            const int percent = LyricRoomPercent(view, cell, ShownChordX);
+            if (pending)
+            {
+                LayOutSystem(system, view);
+                SetViewLocation(view, staff, m);
+                changed = true;
+                pending = false;
+            }
+            const int percent = std::max(LyricRoomPercent(view, cell, ShownChordX),
+                                         DynamicRoomPercent(view, cell));
             if (percent <= 100)
                 break;
             StretchTickRange(column, 0, column->length, std::max(1, static_cast<int>(column->width)),
                              column->width * percent / 100 + 1);
+            pending = true;
+        }
+        if (pending)
+        {
+            SetViewLocation(view, staff, m);
+            if (ScoreSystem* system = view->location.system)
+                LayOutSystem(system, view);
+            changed = true;
         }
     }
     if (changed)

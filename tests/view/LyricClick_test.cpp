@@ -20,6 +20,8 @@
 #include "notes/LyricEntry.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteServices.h"
+#include "notes/TimedObject.h"
+#include "signs/DynamicMarkingObject.h"
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
 #include "view/KeyCommands.h"
@@ -283,6 +285,70 @@ TEST_F(LyricClickTest, TypedSyllablesWidenTheirMeasure)
         EXPECT_GT(spans[i].right, spans[i].left);
         EXPECT_LT(spans[i].right, spans[i + 1].left);
     }
+}
+
+// A long syllable that would run over a dynamic standing under the next
+// beat at its height widens the measure until it stands clear of it.
+TEST_F(LyricClickTest, ASyllableKeepsClearOfADynamicUnderTheStaff)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Dynamic.vl", sample);
+    ScoreView* view = score.view();
+    ASSERT_NE(view, nullptr);
+    score.Place(kWidth, kHeight);
+    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+    ScoreDocument* document = view->document;
+    const int measure = 2;
+    StaffMeasure* cell = StaffMeasureAt(document, kDrumStaff, measure);
+    ASSERT_NE(cell, nullptr);
+    std::vector<ScoreObject*> chords;
+    for (ScoreObject* c = cell->FirstInVoice(0); IsNoteOrRest(c); c = NextAfterChord(LastChordNote(c)))
+        chords.push_back(c);
+    ASSERT_GE(chords.size(), 2u);
+    // A p at the first lyric line's height, under the second beat.
+    SetViewLocation(view, kDrumStaff, measure);
+    ScoreSystem* system = view->location.system;
+    ASSERT_NE(system, nullptr);
+    win::POINT second{};
+    NotePosition(chords[1], view, &second);
+    const win::POINT at{second.x, system->y + system->staffOffsets[kDrumStaff] +
+                                      document->settings.lyricOffsets[0] + 64};
+    auto* dynamic = static_cast<DynamicMarkingObject*>(document->CreateObject(ObjectType::DynamicMarking));
+    ASSERT_NE(dynamic, nullptr);
+    dynamic->SetSign(document, 2, 0);
+    cell->Attach(dynamic);
+    dynamic->PointToAnchor(view, &at, &dynamic->anchor);
+    dynamic->anchor.tick = static_cast<TimedObject*>(chords[1])->tick;
+    // Its drawing centred on the point.
+    win::RECT drawn{};
+    dynamic->DrawWithBounds(view, &drawn);
+    dynamic->anchor.dx = static_cast<std::int16_t>(dynamic->anchor.dx + at.x - (drawn.left + drawn.right) / 2);
+    dynamic->anchor.dy = static_cast<std::int16_t>(dynamic->anchor.dy + at.y - (drawn.top + drawn.bottom) / 2);
+    ScoreView::BuildPageGrips(view, 0);
+
+    const ToolRecord* tool = PickLyricTool(view, 0);
+    ASSERT_NE(tool, nullptr);
+    MeasureColumn* column = ColumnAt(document, measure);
+    const int before = column->width;
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(kLyricEdit, "Wonderfully"), dialog_script::Press(win::VK_RETURN)});
+    SetViewLocation(view, kDrumStaff, measure);
+    win::POINT first{};
+    NotePosition(chords[0], view, &first);
+    Click(view, tool, {first.x, first.y + 256});
+    SetViewLocation(view, kDrumStaff, measure);
+    LyricObject* syllable = nullptr;
+    for (ScoreObject* o = FirstAttachedObject(LastChordNote(chords[0])); o; o = o->next)
+        if (o->typeId == ObjectType::Lyric)
+            syllable = static_cast<LyricObject*>(o);
+    ASSERT_NE(syllable, nullptr) << "the syllable went onto the first beat";
+    win::RECT s{}, d{};
+    syllable->DrawWithBounds(view, &s);
+    dynamic->DrawWithBounds(view, &d);
+    ASSERT_TRUE(s.top < d.bottom && d.top < s.bottom) << "the p stands at the syllable's height";
+    EXPECT_GT(column->width, before);
+    EXPECT_LT(column->width, 3 * before) << "widened by what the syllable needs, no more";
+    EXPECT_LT(s.right, d.left) << "the syllable runs over the p";
 }
 
 } // namespace
