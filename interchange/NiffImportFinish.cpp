@@ -1,5 +1,6 @@
 #include "interchange/NiffImport.h"
 #include "interchange/NiffImportInternal.h"
+#include "notes/LyricLines.h"
 #include "midi/MidiPlayer.h"
 #include "render/MeasureXRecord.h"
 #include "render/NoteSpacing.h"
@@ -562,80 +563,6 @@ void NiffImporter::PostImportFixUp()
     UpdatePageBar(view);
 }
 
-namespace
-{
-
-// A chord's syllable of a lyric line and how far it reaches left and right
-// of its note.
-struct SyllableReach
-{
-    TimedObject* chord = nullptr;
-    int left = 0;
-    int right = 0;
-};
-
-bool SyllableOf(ScoreView* view, ScoreObject* chord, int line, SyllableReach* out)
-{
-    for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
-        for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
-        {
-            if (o->typeId != ObjectType::Lyric)
-                continue;
-            auto* lyric = static_cast<TextBearingObject*>(o);
-            if (LyricLineOfFlags(lyric->flags) != line)
-                continue;
-            int centre = 0, width = 0;
-            LyricTextExtent(lyric, view, nullptr, nullptr, &centre, &width, nullptr);
-            if (width <= 0)
-                continue;
-            out->chord = static_cast<TimedObject*>(chord);
-            out->left = centre - lyric->anchor.dx;
-            out->right = width - centre + lyric->anchor.dx;
-            return true;
-        }
-    return false;
-}
-
-// Widens the measure so that no syllable of a line runs into the next one
-// of its voice; the last one of the measure keeps clear of its end.
-void SpaceMeasureLyrics(ScoreView* view, StaffMeasure* cell, MeasureColumn* column)
-{
-    const int gap = NoteheadWidth();
-    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
-        for (int line = 0; line < kLyricLines; ++line)
-        {
-            SyllableReach previous;
-            for (ScoreObject* chord = cell->FirstInVoice(voice); chord;
-                 chord = NextAfterChord(LastChordNote(chord)))
-            {
-                SyllableReach here;
-                if (chord->typeId != ObjectType::Note && chord->typeId != ObjectType::Rest)
-                    break;
-                if (!SyllableOf(view, chord, line, &here))
-                    continue;
-                if (previous.chord && here.chord->tick > previous.chord->tick)
-                {
-                    const int room =
-                        column->TickToX(here.chord->tick) - column->TickToX(previous.chord->tick);
-                    const int need = previous.right + gap + here.left;
-                    if (need > room)
-                        StretchTickRange(column, previous.chord->tick, here.chord->tick,
-                                         std::max(room, 1), need);
-                }
-                previous = here;
-            }
-            if (previous.chord && previous.chord->tick < column->length)
-            {
-                const int room = column->TickToX(column->length) - column->TickToX(previous.chord->tick);
-                const int need = previous.right + gap;
-                if (need > room)
-                    StretchTickRange(column, previous.chord->tick, column->length,
-                                     std::max(room, 1), need);
-            }
-        }
-}
-
-} // namespace
 
 namespace
 {

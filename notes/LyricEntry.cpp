@@ -3,9 +3,14 @@
 
 #include "model/DocumentPool.h"
 #include "model/FileIO.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
+#include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
+#include "model/PageQueries.h"
 #include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/UserServices.h"
@@ -14,7 +19,10 @@
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 #include "render/DocumentFonts.h"
+#include "render/NoteSpacing.h"
+#include "render/StaffMetrics.h"
 #include "render/SelectionGrip.h"
+#include "render/SystemPlacement.h"
 #include "render/TextDrawingOperations.h"
 #include "resources/resource.h"
 #include "shell/CharacterSets.h"
@@ -37,8 +45,10 @@
 #include "win/dialog.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 std::uint32_t gInPlacePreviousLayout = 0;
 char* gLyricPasteText = nullptr;
@@ -612,11 +622,205 @@ int LyricEntryLoop(ScoreView* view, ScoreObject* startNote, int voice)
     return 0;
 }
 
+namespace
+{
+
+constexpr int kSpacingRounds = 4;
+
+// The chord of the clicked measure nearest the pointer across, for a click
+// beside the heads (under them, where the syllable goes); null when the
+// measure has none.
+ScoreObject* ChordNearestPointer(ScoreView* view)
+{
+    SetViewLocationAtMouse(view);
+    // Between two staves the syllables are the upper staff's.
+    ScoreSystem* system = view->location.system;
+    const int staff = view->location.staffIndex;
+    if (system && system->staffOffsets && staff > 1 &&
+        view->insertionPoint.y < system->y + system->staffOffsets[staff] - kStaffHeight)
+        for (int above = staff - 1; above >= 1; --above)
+            if (!system->IsStaffHidden(above))
+            {
+                SetViewLocation(view, above, view->location.measureIndex);
+                break;
+            }
+    StaffMeasure* cell = view->location.staffMeasure;
+    if (!cell)
+        return nullptr;
+    ScoreObject* nearest = nullptr;
+    int best = 0;
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+        {
+            win::POINT at{};
+            if (!NotePosition(chord, view, &at))
+                continue;
+            const int distance = std::abs(at.x - view->insertionPoint.x);
+            if (!nearest || distance < best)
+            {
+                nearest = chord;
+                best = distance;
+            }
+        }
+    return nearest;
+}
+
+int ShownChordX(ScoreView* view, ScoreObject* chord)
+{
+    win::POINT at{};
+    NotePosition(chord, view, &at);
+    return at.x;
+}
+
+// The drawn rectangle of a text-bearing mark.
+win::RECT DrawnRect(ScoreView* view, TextBearingObject* object)
+{
+    win::RECT r{};
+    object->DrawWithBounds(view, &r);
+    return r;
+}
+
+// How much wider, in percent, the measure must be shown for no syllable to
+// run over a dynamic standing under the staff at its height on another
+// beat; 100 when none does. A dynamic moves with the chord of its beat, so
+// only those on a chord's beat are weighed.
+int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
+{
+    struct Beat
+    {
+        int tick;
+        int x;
+    };
+    std::vector<Beat> beats;
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+            beats.push_back({static_cast<TimedObject*>(chord)->tick, ShownChordX(view, chord)});
+    const auto beatX = [&](int tick, int* x)
+    {
+        for (const Beat& b : beats)
+            if (b.tick == tick)
+            {
+                *x = b.x;
+                return true;
+            }
+        return false;
+    };
+    struct Mark
+    {
+        win::RECT rect;
+        int x;
+    };
+    std::vector<Mark> dynamics;
+    const auto take = [&](ScoreObject* o)
+    {
+        for (; o; o = o->next)
+        {
+            int x = 0;
+            auto* mark = static_cast<TextBearingObject*>(o);
+            if (o->typeId == ObjectType::DynamicMarking && beatX(mark->anchor.tick, &x))
+                dynamics.push_back({DrawnRect(view, mark), x});
+        }
+    };
+    ObjectList* attached = cell->AttachedField();
+    take(attached ? attached->First() : nullptr);
+    const int gap = NoteheadWidth();
+    int percent = 100;
+    for (int voice = 0; voice < StaffMeasure::kVoices && !dynamics.empty(); ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+            for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+                for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                {
+                    if (o->typeId != ObjectType::Lyric)
+                        continue;
+                    const win::RECT s = DrawnRect(view, static_cast<TextBearingObject*>(o));
+                    const int x = ShownChordX(view, chord);
+                    for (const Mark& d : dynamics)
+                    {
+                        const win::RECT& r = d.rect;
+                        const int apart = std::abs(d.x - x);
+                        if (apart == 0 || s.right <= s.left || r.right <= r.left ||
+                            s.bottom <= r.top || r.bottom <= s.top)
+                            continue;
+                        const int overlap = d.x > x ? s.right + gap - r.left : r.right + gap - s.left;
+                        if (overlap > 0)
+                            percent = std::max(percent, (apart + overlap) * 100 / apart + 1);
+                    }
+                }
+    return percent;
+}
+
+// The measures the syllables went into widen so that no syllable runs into
+// the next one, nor over a dynamic under the staff, and their systems are
+// laid out again, as after an import.
+void MakeRoomForSyllables(ScoreView* view, int staff, int first, int last)
+{
+    ScoreDocument* document = view->document;
+    bool changed = false;
+    for (int m = first; m <= last; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        MeasureColumn* column = ColumnAt(document, m);
+        if (!cell || !column)
+            continue;
+        const int before = column->width;
+        SpaceMeasureLyrics(view, cell, column);
+        // The system lays its measures out again in its own proportions: a
+        // few rounds widen the measure until the syllables fit as shown.
+        bool pending = column->width != before;
+        for (int round = 0; round < kSpacingRounds; ++round)
+        {
+            SetViewLocation(view, staff, m);
+            ScoreSystem* system = view->location.system;
+            if (!system)
+                break;
+            if (pending)
+            {
+                LayOutSystem(system, view);
+                SetViewLocation(view, staff, m);
+                changed = true;
+                pending = false;
+            }
+            const int percent = std::max(LyricRoomPercent(view, cell, ShownChordX),
+                                         DynamicRoomPercent(view, cell));
+            if (percent <= 100)
+                break;
+            StretchTickRange(column, 0, column->length, std::max(1, static_cast<int>(column->width)),
+                             column->width * percent / 100 + 1);
+            pending = true;
+        }
+        if (pending)
+        {
+            SetViewLocation(view, staff, m);
+            if (ScoreSystem* system = view->location.system)
+                LayOutSystem(system, view);
+            changed = true;
+        }
+    }
+    if (changed)
+    {
+        SetDocumentModified(document);
+        if (view->window)
+            win::InvalidateRect(view->window, nullptr, 0);
+    }
+}
+
+} // namespace
+
 ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectValue, ObjectValue)
 {
     auto* object = reinterpret_cast<ScoreObject*>(noteValue);
     ScoreDocument* document = view ? view->document : nullptr;
-    if (!object || !document)
+    if (!document)
+        return nullptr;
+    // A click beside the heads takes the nearest chord of the staff it
+    // chose, and the entry stays on that staff.
+    const bool beside = !object;
+    if (beside)
+        object = ChordNearestPointer(view);
+    if (!object)
         return nullptr;
     StaffMeasure* staffMeasure = view->location.staffMeasure;
     if (FindLyricAt(staffMeasure, view, object->Tick()))
@@ -624,7 +828,8 @@ ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectV
     ScoreObject* target = LyricTargetFrom(object, view, staffMeasure);
     if (!target)
         return nullptr;
-    SetViewLocationAtMouse(view);
+    if (!beside)
+        SetViewLocationAtMouse(view);
     gSystemPinned = gMeasurePinned = 1;
     ScoreView::StoreLocationInFocus(view);
     const int voice = view->location.staffMeasure ? VoiceOfObject(view->location.staffMeasure, view, target) : 0;
@@ -635,11 +840,15 @@ ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectV
     const std::uint32_t layout = gInputLayout;
     gEditedTextObject = nullptr;
 
+    const int staff = view->location.staffIndex;
+    const int firstMeasure = view->location.measureIndex;
     LyricEntryLoop(view, target, voice);
+    const int lastMeasure = std::max(firstMeasure, static_cast<int>(view->location.measureIndex));
 
     EndRun(layout);
     LyricFontChoice(document) = savedFont;
     gSystemPinned = gMeasurePinned = 0;
+    MakeRoomForSyllables(view, staff, firstMeasure, lastMeasure);
     ScoreView::EndUndoStep(view, kLyricEntryUndoEdit, ObjectType::Lyric, kUndoEntry);
     return nullptr;
 }

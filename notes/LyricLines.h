@@ -1,6 +1,10 @@
 #pragma once
-// The lyric lines' offsets below the staff, kept clear of the lyric font.
+// The lyric lines' offsets below the staff, kept clear of the lyric font,
+// and the room a measure's syllables need.
+class MeasureColumn;
+class ScoreObject;
 class ScoreView;
+class StaffMeasure;
 
 // The first lyric line in use (offset not below -512) moves down to the
 // lyric font's height plus 128 when it sits closer than that height; the
@@ -11,3 +15,10 @@ void FitLyricLinesToFont(ScoreView* view);
 // the first fitted to the font as reading a score with lyrics fits it, the
 // others one such step apart. Lines placed by hand are left alone.
 void SpaceLyricLinesForEntry(ScoreView* view);
+// Widens the measure so that no syllable of a line runs into the next one
+// of its voice; the last one of the measure keeps clear of its end.
+void SpaceMeasureLyrics(ScoreView* view, StaffMeasure* cell, MeasureColumn* column);
+// How much wider, in percent, the measure must be shown for no syllable to
+// run into the next one of its line, the chords standing where shownX
+// puts them; 100 when they all fit.
+int LyricRoomPercent(ScoreView* view, StaffMeasure* cell, int (*shownX)(ScoreView*, ScoreObject*));

@@ -429,6 +429,21 @@ int PictureObject::Assign(ScoreObject* other)
     return 1;
 }
 
+ScoreObject* PictureObject::Clone(ScoreDocument*, ScoreDocument* target)
+{
+    auto* copy = target ? static_cast<PictureObject*>(target->CreateObject(typeId)) : nullptr;
+    if (!copy)
+        return nullptr;
+    copy->Assign(this);
+    // The rich text's metafile is made again from the content when drawn.
+    if (data && !copy->SetContent(target, data, dataSize))
+    {
+        target->pool->Free(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
 bool PictureObject::SetContent(ScoreDocument* document, const std::uint8_t* bytes,
                                std::uint32_t size)
 {

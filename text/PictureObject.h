@@ -76,7 +76,9 @@ class PictureObject : public ScoreObject
     void ConstrainDrag(SelectionGrip* grip, win::POINT* previous) override;
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
-    ScoreObject* Clone(ScoreDocument*, ScoreDocument*) override { return nullptr; }
+    // A copy with its own content in the target's pool; null when that
+    // pool cannot hold it.
+    ScoreObject* Clone(ScoreDocument* source, ScoreDocument* target) override;
 
     // Draws the picture; with bounds, its rectangle is added there instead.
     void DrawInto(ScoreView* view, win::RECT* bounds);

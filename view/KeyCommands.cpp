@@ -1,5 +1,6 @@
 #include "view/KeyCommands.h"
 
+#include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
 #include "render/SelectionGrip.h"
 #include "shell/DialogRunners.h"
@@ -431,9 +432,39 @@ void KeyName(int key, char* buffer, int bufferSize)
         std::snprintf(buffer, bufferSize, "[%d]", key);
 }
 
+// With the Lyric tool the keys belong to the syllables: a key typed while
+// no lyric editor is open commands nothing, so that text meant for a
+// syllable never changes the notes. Keys with Ctrl or Alt, those that move
+// about the score, and the keys of a selected syllable keep their commands.
+bool TypedForLyrics(const ScoreView* view, int key)
+{
+    if (!view->toolArmed || view->toolKind != ObjectType::Lyric || KeyIsDown(win::VK_CONTROL) ||
+        KeyIsDown(win::VK_MENU))
+        return false;
+    switch (key)
+    {
+    case win::VK_ESCAPE:
+    case win::VK_PRIOR:
+    case win::VK_NEXT:
+    case win::VK_END:
+    case win::VK_HOME:
+    case win::VK_LEFT:
+    case win::VK_UP:
+    case win::VK_RIGHT:
+    case win::VK_DOWN:
+        return false;
+    default:
+        return !(key >= win::VK_F1 && key <= win::VK_F12);
+    }
+}
+
 int ScoreView::LookupKeyCommand(ScoreView* view, win::LPARAM lParam, int key, KeyBinding* out)
 {
     if (!view)
+        return 0;
+    ScoreObject* object = MeantObject(view);
+    // A selected syllable still takes its own keys (Delete, Reset).
+    if (TypedForLyrics(view, key) && !(object && object->typeId == ObjectType::Lyric))
         return 0;
     KeyBinding d{};
     if (KeyIsDown(win::VK_CONTROL))
@@ -442,7 +473,6 @@ int ScoreView::LookupKeyCommand(ScoreView* view, win::LPARAM lParam, int key, Ke
         d.flags |= kAlt;
     if (KeyIsDown(win::VK_SHIFT))
         d.flags |= kShift;
-    ScoreObject* object = MeantObject(view);
     d.flags |= object ? kObjectMeant : kNoObject;
     d.flags |= FocusEngaged(view) ? kFocusEngaged : kFocusFree;
     d.type = object ? static_cast<std::uint8_t>(object->typeId) : kAnyType;

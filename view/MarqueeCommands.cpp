@@ -449,6 +449,13 @@ int StaffRangeInRect(ScoreView* view, const win::RECT* rect, int* firstStaff, in
         return 0;
     }
     ScoreView::EndDragAndFinish(view);
+    return StaffFocusRangeInRect(view, rect, firstStaff, lastStaff);
+}
+
+int StaffFocusRangeInRect(ScoreView* view, const win::RECT* rect, int* firstStaff, int* lastStaff)
+{
+    if (!view || !rect)
+        return 0;
     int low = 129, high = 0;
     for (SelectionGrip* g : RingEntries(view))
     {
@@ -608,7 +615,9 @@ int MarqueeObject::OnCommand(SelectionGrip* grip, SelectionGrip*, std::uint32_t 
         return 1;
     }
     case kCommandExtractPart:
-        ExtractPart(view, &gMarqueeRect);
+        // Without a part the selection stays for another try.
+        if (!ExtractPart(view, &gMarqueeRect))
+            return 1;
         if (ScoreSystem* first = view->document->firstPage.firstSystem)
             SetViewLocation(view, 1, first->firstMeasure);
         ScoreView::RefreshPageGrips(view, 0);

@@ -49,6 +49,9 @@ int CollectObjectsInRect(ScoreView* view, SelectionRange* range, int left, int t
 // The smallest and largest staff whose staff focus lies in the rectangle;
 // only with the Pointer tool (else the "No selection" hint). 1 when found.
 int StaffRangeInRect(ScoreView* view, const win::RECT* rect, int* firstStaff, int* lastStaff);
+// The same range without the tool check and without ending a drag.
+int StaffFocusRangeInRect(ScoreView* view, const win::RECT* rect, int* firstStaff,
+                          int* lastStaff);
 
 // Whether a page point lies in the rectangle (edges included).
 bool PointInMarqueeRect(const win::RECT& rect, win::POINT point);

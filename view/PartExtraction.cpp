@@ -2,16 +2,19 @@
 
 #include "model/BcdNumbers.h"
 #include "model/DocumentSettings.h"
+#include "model/LayoutHooks.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MeasureTrim.h"
 #include "model/MidiSymbolObject.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
+#include "model/PageQueries.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "model/SelectionGrip.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/StaffOps.h"
@@ -20,6 +23,7 @@
 #include "notes/MultiMeasureRest.h"
 #include "notes/Transposition.h"
 #include "render/DocumentFonts.h"
+#include "render/Primitives.h"
 #include "render/PrintSettings.h"
 #include "render/Reformat.h"
 #include "render/SignChanges.h"
@@ -29,10 +33,12 @@
 #include "shell/DialogRunners.h"
 #include "shell/NewManuscriptDialog.h"
 #include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "text/TextLineObject.h"
 #include "view/MarqueeSelection.h"
 #include "view/MeasureCopy.h"
 #include "view/NewScoreView.h"
+#include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -43,6 +49,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +60,7 @@ namespace
 {
 constexpr int kPartExtractionNoSelectionString = 1068;
 constexpr int kEmptyScoreString = 1668;
+constexpr int kSelectStavesToExtractString = 20670;
 constexpr int kUseTemplateString = 1356;
 constexpr int kCopyFromMasterString = 1429;
 constexpr int kUseDefaultsString = 1701;
@@ -80,6 +88,8 @@ constexpr int kKeyWrap = 7;
 // The kind of dynamic marking that every part carries; kinds 2, 4 and 7
 // go only to the parts of the staff's brace or bracket group.
 constexpr int kScoreDynamicKind = 1;
+// The space kept between the first page's items and its music.
+constexpr int kPageItemsClearance = 128;
 
 int TitleIndexOfSlot(int slot)
 {
@@ -505,6 +515,50 @@ void PutPartName(ScoreView* part, Staff* source)
     part->document->firstPage.Attach(line);
 }
 
+bool AttachedToPage(const ScorePage* page, const ScoreObject* object)
+{
+    for (ScoreObject* o = page->FirstAttached(); o; o = o->next)
+        if (o == object)
+            return true;
+    return false;
+}
+
+// How far the first page's music must move down so that the page items
+// standing above its first staff (titles, pictures, the part name) end
+// above everything the first system shows: staff, notes and marks.
+int FirstPageOverlap(ScoreView* part)
+{
+    ScoreDocument* document = part->document;
+    ScorePage* page = &document->firstPage;
+    ScoreSystem* system = page->firstSystem;
+    if (!system || !system->staffOffsets)
+        return 0;
+    const int staff = system->FirstVisibleStaff(document);
+    const int staffTop = system->y + system->staffOffsets[staff] - kStaffHeight;
+    SetViewLocation(part, staff, system->firstMeasure);
+    ScoreView::BuildPageGrips(part, 0);
+    int itemsBottom = std::numeric_limits<int>::min();
+    int musicTop = staffTop;
+    for (SelectionGrip* head = ScoreView::FirstGrip(part); head && head != &part->ringEnd;
+         head = head->ringNext)
+    {
+        const win::RECT& r = head->bounds;
+        if (!head->object || r.right <= r.left || r.bottom <= r.top ||
+            head->object == &part->ownMarquee)
+            continue;
+        if (AttachedToPage(page, head->object))
+        {
+            if (r.top < staffTop)
+                itemsBottom = std::max(itemsBottom, static_cast<int>(r.bottom));
+        }
+        else if (head->locator.system == system)
+            musicTop = std::min(musicTop, static_cast<int>(r.top));
+    }
+    if (itemsBottom == std::numeric_limits<int>::min())
+        return 0;
+    return std::max(0, itemsBottom + kPageItemsClearance - musicTop);
+}
+
 ScoreView* MakePartDocument(ScoreView* master, int n)
 {
     ScoreDocument* document = master->document;
@@ -920,13 +974,60 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     const std::uint8_t keep = gKeepSystemPlacement;
     gKeepSystemPlacement = 0;
     ScoreDocument::ApplyMasterPageMargins(document, part);
+    // The first page keeps the master's frame with its items, so that they
+    // stand above the music as they did in the score.
+    if (flags & ExtractionBits::kPageOneItems)
+    {
+        win::RECT& frame = document->firstPage.margin.rect;
+        frame.top = std::max(frame.top, source->firstPage.margin.rect.top);
+        LayoutCalls().RelayoutPagesFrom(document, part, &document->firstPage);
+    }
     gKeepSystemPlacement = keep;
     FormatAllPages(document, part);
+    // The part name and the items still over the music move it down.
+    if (const int overlap = FirstPageOverlap(part))
+    {
+        document->firstPage.margin.rect.top += overlap;
+        LayoutCalls().RelayoutPagesFrom(document, part, &document->firstPage);
+        FormatAllPages(document, part);
+    }
+    // The page count and the page bar follow the pages the part filled.
+    LayoutCalls().DeleteEmptyTrailingPages(document, part);
+    Views().UpdatePageBar(part);
     MarkSystemsWithoutTimeChange(document);
     part->voiceMask = master->voiceMask;
     ScoreDocument::ClearUndoHistory(document);
     SetDocumentModified(document);
     return part;
+}
+
+int PartStavesInRect(ScoreView* view, const win::RECT* rect, int* first, int* last)
+{
+    if (!view || !rect || CurrentMainTool() != kPointerButton)
+        return 0;
+    // A marquee stays selected when it holds no staff, for another try.
+    const bool marquee = view->focusGrip && view->focusGrip->object == &view->ownMarquee;
+    if (!marquee)
+        ScoreView::EndDragAndFinish(view);
+    bool found = StaffFocusRangeInRect(view, rect, first, last) != 0;
+    if (!found)
+    {
+        // A rectangle over measures selects their staves; one that ends
+        // inside its first staff still names that staff.
+        SelectionRange range;
+        win::RECT r = *rect;
+        NormalizeRect(&r);
+        found = CollectObjectsInRect(view, &range, r.left, r.top, r.right, r.bottom) &&
+                range.firstStaff >= 1;
+        if (found)
+        {
+            *first = range.firstStaff;
+            *last = std::max(range.firstStaff, range.lastStaff);
+        }
+    }
+    if (found && marquee)
+        ScoreView::EndDragAndFinish(view);
+    return found ? 1 : 0;
 }
 
 ScoreView* ExtractPart(ScoreView* view, const win::RECT* rect)
@@ -935,10 +1036,10 @@ ScoreView* ExtractPart(ScoreView* view, const win::RECT* rect)
         return nullptr;
     int first = 0;
     int last = 0;
-    if (!StaffRangeInRect(view, rect, &first, &last))
+    if (!PartStavesInRect(view, rect, &first, &last))
     {
-        char hint[64] = {};
-        User().String(kPartExtractionNoSelectionString, hint, sizeof hint);
+        char hint[256] = {};
+        User().String(kSelectStavesToExtractString, hint, sizeof hint);
         User().HintBeep(hint);
         return nullptr;
     }

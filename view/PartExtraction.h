@@ -66,6 +66,10 @@ win::INT_PTR ExtractPartLayoutDlgProc(win::HWND dialog, win::UINT msg, win::WPAR
 // (autoRests, autoEnd, pageItems as bits 2 and 3).
 void ApplyExtractionChoice(ScoreView* view, int choice, std::uint8_t bits);
 
+// The staves a rectangle selects for a part: those whose staff handles lie
+// in it, else those whose measures it covers; Pointer tool only. 1 when
+// found.
+int PartStavesInRect(ScoreView* view, const win::RECT* rect, int* first, int* last);
 // The command: the staves selected by the rectangle into a new score;
 // null when nothing was made (a hint or message told why).
 ScoreView* ExtractPart(ScoreView* view, const win::RECT* rect);

@@ -605,14 +605,17 @@ TEST_F(MarqueeCommandsTest, ExtractPartAsksForTheLayoutOfTheStavesInTheRectangle
     EXPECT_EQ(view->ownMarquee.OnCommand(grip, grip, kCommandExtractPart, ObjectType::Marquee), 1);
     EXPECT_TRUE(opened);
     EXPECT_EQ(gDocumentList, before);
-    // Nothing in the rectangle: a hint and no dialog.
+    // Nothing in the rectangle: a hint that says what to select, and no
+    // dialog.
     opened = false;
     grip = view->ownMarqueeGrip;
     ASSERT_NE(grip, nullptr);
     grip->bounds = {-40000, -40000, -39000, -39000};
     EXPECT_EQ(view->ownMarquee.OnCommand(grip, grip, kCommandExtractPart, ObjectType::Marquee), 1);
     EXPECT_FALSE(opened);
-    EXPECT_STREQ(LastHintText(), "No selection");
+    EXPECT_STREQ(LastHintText(),
+                 "No staff selected: drag a rectangle over the measures of the staves to "
+                 "extract, or click a staff's handle left of the staff, then choose Extract Part.");
     gMainTool.selected = saved;
     // The view's grips may have been made again meanwhile.
     if (SelectionGrip* left = ScoreView::FindObjectGrip(view, &staff2))

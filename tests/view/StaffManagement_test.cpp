@@ -1,6 +1,7 @@
 #include "signs/StaffManagementDialog.h"
 
 #include "model/NewScore.h"
+#include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"

@@ -1,0 +1,354 @@
+// The Lyric tool as a user has it on the sample: a click beside a note's
+// head (under it, where the syllable goes) opens the syllable editor on
+// that chord, and a word typed with a hyphen and Tab is split over the
+// chords; keys typed after a click that opened no editor command nothing,
+// and the saved score stays as it was.
+#include "tests/HeadlessProgramView.h"
+#include "tests/shell/DialogScript.h"
+#include "tests/shell/SettingsFixture.h"
+
+#include "model/FileIO.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectTypes.h"
+#include "model/PageQueries.h"
+#include "model/ScoreSave.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/ChordNavigation.h"
+#include "notes/LyricEntry.h"
+#include "notes/LyricObject.h"
+#include "notes/NoteServices.h"
+#include "notes/TimedObject.h"
+#include "signs/DynamicMarkingObject.h"
+#include "render/SelectionGrip.h"
+#include "resources/resource.h"
+#include "view/KeyCommands.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ScoreView.h"
+#include "view/ToolPalette.h"
+#include "view/ViewCanvas.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+#include "win/input.h"
+#include "win/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kWidth = 1100;
+constexpr int kHeight = 900;
+constexpr int kLyricEdit = IDC_IN_PLACE_EDIT_EDIT1228;
+constexpr int kPianoStaff = 2;
+constexpr int kViolinStaff = 1;
+constexpr int kDrumStaff = 3;
+
+class LyricClickTest : public SettingsTest
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        savedTool_ = gMainTool.selected;
+        savedLine_ = gLYTool.selected;
+        gMainTool.selected = kTextButton;
+    }
+    void TearDown() override
+    {
+        dialog_script::gSteps.clear();
+        dialog_script::gNextStep = 0;
+        gMainTool.selected = savedTool_;
+        gLYTool.selected = savedLine_;
+        SettingsTest::TearDown();
+    }
+
+    // The Lyric tool picked with a line of its palette.
+    static const ToolRecord* PickLyricTool(ScoreView* view, int line)
+    {
+        gLYTool.selected = static_cast<std::uint8_t>(line);
+        const ToolRecord* record = nullptr;
+        for (int i = 0; gAlphaTool.table && gAlphaTool.table[i].paletteId; ++i)
+            if (gAlphaTool.table[i].index == 2)
+                record = &gAlphaTool.table[i];
+        if (record)
+            LyricToolHandler(view, kToolPicked, record, view->window, 0, 0, 0);
+        return record;
+    }
+
+    static win::LPARAM Packed(ScoreView* view, win::POINT page)
+    {
+        ViewLPtoDP(view, &page, 1);
+        return win::MAKELPARAM(static_cast<win::WORD>(page.x), static_cast<win::WORD>(page.y));
+    }
+
+    // A press and release of the Lyric tool at a page point.
+    static void Click(ScoreView* view, const ToolRecord* tool, win::POINT at)
+    {
+        LyricToolHandler(view, kToolEvent, tool, view->window, win::WM_MOUSEMOVE, 0, Packed(view, at));
+        LyricToolHandler(view, kToolEvent, tool, view->window, win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                         Packed(view, at));
+        LyricToolHandler(view, kToolEvent, tool, view->window, win::WM_LBUTTONUP, 0, Packed(view, at));
+    }
+
+    // The first chords of a staff's first measure.
+    static std::vector<ScoreObject*> Chords(ScoreView* view, int staff)
+    {
+        std::vector<ScoreObject*> chords;
+        StaffMeasure* cell = StaffMeasureAt(view->document, staff, 1);
+        for (ScoreObject* c = cell ? cell->FirstInVoice(0) : nullptr; IsNoteOrRest(c);
+             c = NextAfterChord(LastChordNote(c)))
+            chords.push_back(c);
+        return chords;
+    }
+
+    // The syllable of a line on each chord ("" for none).
+    static std::vector<std::string> Verse(const std::vector<ScoreObject*>& chords, int line)
+    {
+        std::vector<std::string> verse;
+        for (ScoreObject* chord : chords)
+        {
+            std::string text;
+            for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+                for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                    if (o->typeId == ObjectType::Lyric && static_cast<LyricObject*>(o)->Line() == line)
+                        text = static_cast<LyricObject*>(o)->text ? static_cast<LyricObject*>(o)->text : "";
+            verse.push_back(text);
+        }
+        return verse;
+    }
+
+    // The file's bytes but the view's place in it (the "VLOC" record).
+    static std::vector<std::uint8_t> Written(ScoreView* view)
+    {
+        ScoreFileWriter out;
+        EXPECT_EQ(WriteScore(&out, view->document, view->ownSystem), 0);
+        std::vector<std::uint8_t> bytes = out.bytes;
+        const char tag[] = "VLOC";
+        const auto at = std::find_end(bytes.begin(), bytes.end(), tag, tag + 4);
+        if (at != bytes.end() && bytes.end() - at >= 12)
+            std::fill(at + 4, at + 12, 0);
+        return bytes;
+    }
+
+    // Two staff spaces below the chord's lowest head: beside it, where its
+    // syllable goes, on no head.
+    static win::POINT BelowChord(ScoreView* view, int staff, ScoreObject* chord)
+    {
+        // Positions are read in the view's current staff.
+        SetViewLocation(view, staff, 1);
+        win::POINT at{};
+        NotePosition(LastChordNote(chord), view, &at);
+        return {at.x, at.y + 256};
+    }
+
+    std::uint8_t savedTool_ = 0;
+    std::uint8_t savedLine_ = 0;
+};
+
+TEST_F(LyricClickTest, AClickBesideAHeadOpensTheEditorAndAHyphenSplitsTheWord)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Words.vl", sample);
+    ScoreView* view = score.view();
+    ASSERT_NE(view, nullptr);
+    score.Place(kWidth, kHeight);
+    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    const int line = 2;
+    const ToolRecord* tool = PickLyricTool(view, line);
+    ASSERT_NE(tool, nullptr);
+    const std::vector<ScoreObject*> chords = Chords(view, kPianoStaff);
+    ASSERT_GE(chords.size(), 2u);
+    view->insertionPoint = BelowChord(view, kPianoStaff, chords[0]);
+    ASSERT_EQ(HitTestNoteOrRest(view), nullptr) << "the click is on no head";
+
+    bool opened = false;
+    dialog_script::RunWhenTheDialogOpens(
+        {[&](win::HWND) { opened = true; }, dialog_script::TypeInto(kLyricEdit, "Hel-"),
+         dialog_script::Press(win::VK_TAB), dialog_script::TypeInto(kLyricEdit, "lo"),
+         dialog_script::Press(win::VK_RETURN)});
+    Click(view, tool, BelowChord(view, kPianoStaff, chords[0]));
+    EXPECT_TRUE(opened) << "the click opened the syllable editor";
+    const std::vector<std::string> expected = {"Hel-", "lo"};
+    EXPECT_EQ(Verse({chords[0], chords[1]}, line), expected);
+
+    // Low in the gap between the piano and the drums, just above the drums'
+    // top line: the syllables there are the piano's.
+    const int otherLine = 3;
+    tool = PickLyricTool(view, otherLine);
+    win::POINT gap = BelowChord(view, kPianoStaff, chords[1]);
+    ScoreSystem* system = view->document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    gap.y = system->y + system->staffOffsets[kDrumStaff] - kStaffHeight - 64;
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(kLyricEdit, "ah"), dialog_script::Press(win::VK_RETURN)});
+    Click(view, tool, gap);
+    EXPECT_EQ(Verse({chords[1]}, otherLine), std::vector<std::string>{"ah"});
+    EXPECT_EQ(Verse(Chords(view, kDrumStaff), otherLine),
+              std::vector<std::string>(Chords(view, kDrumStaff).size(), ""));
+}
+
+TEST_F(LyricClickTest, KeysAfterAClickThatOpensNoEditorChangeNothing)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Keys.vl", sample);
+    ScoreView* view = score.view();
+    ASSERT_NE(view, nullptr);
+    score.Place(kWidth, kHeight);
+    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    const std::vector<std::uint8_t> before = Written(view);
+    // Line 1 of the violin's first chord holds its syllable already: the
+    // click opens nothing.
+    const ToolRecord* tool = PickLyricTool(view, 0);
+    ASSERT_NE(tool, nullptr);
+    const std::vector<ScoreObject*> chords = Chords(view, kViolinStaff);
+    ASSERT_FALSE(chords.empty());
+    ASSERT_NE(Verse({chords[0]}, 0)[0], "");
+    bool opened = false;
+    dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) {
+        opened = true;
+        win::SendMessage(dialog, win::WM_COMMAND, win::IDCANCEL, 0);
+    }});
+    Click(view, tool, BelowChord(view, kViolinStaff, chords[0]));
+    EXPECT_FALSE(opened);
+    // The pointer rests on the head while the keys are typed.
+    win::POINT head{};
+    SetViewLocation(view, kViolinStaff, 1);
+    NotePosition(chords[0], view, &head);
+    LyricToolHandler(view, kToolEvent, tool, view->window, win::WM_MOUSEMOVE, 0, Packed(view, head));
+    for (const char key : std::string("-FAb+=.S"))
+    {
+        SCOPED_TRACE(std::string(1, key));
+        const int code = key == '-' ? win::VK_OEM_MINUS : key == '+' || key == '=' ? win::VK_OEM_PLUS
+                         : key == '.'                   ? win::VK_OEM_PERIOD
+                                                        : std::toupper(key);
+        // As the score window turns a key into its command.
+        KeyBinding binding{};
+        if (ScoreView::LookupKeyCommand(view, 1, code, &binding))
+            ScoreView::OnCommand(view, binding.command | (1u << 16), 0);
+    }
+    ScoreView::EndDragAndFinish(view);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(Written(view) == before) << "the keys changed the score";
+}
+
+// Long syllables typed on close chords widen their measure, as an import
+// does: no syllable runs into the next one of its line.
+TEST_F(LyricClickTest, TypedSyllablesWidenTheirMeasure)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Wide.vl", sample);
+    ScoreView* view = score.view();
+    ASSERT_NE(view, nullptr);
+    score.Place(kWidth, kHeight);
+    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    const ToolRecord* tool = PickLyricTool(view, 0);
+    ASSERT_NE(tool, nullptr);
+    const std::vector<ScoreObject*> chords = Chords(view, kDrumStaff);
+    ASSERT_GE(chords.size(), 3u);
+    MeasureColumn* column = ColumnAt(view->document, 1);
+    ASSERT_NE(column, nullptr);
+    const int before = column->width;
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(kLyricEdit, "Extraordinarily"), dialog_script::Press(win::VK_TAB),
+         dialog_script::TypeInto(kLyricEdit, "magnificently"), dialog_script::Press(win::VK_TAB),
+         dialog_script::TypeInto(kLyricEdit, "unbelievable"), dialog_script::Press(win::VK_RETURN)});
+    Click(view, tool, BelowChord(view, kDrumStaff, chords[0]));
+    ASSERT_EQ(Verse({chords[0], chords[1], chords[2]}, 0),
+              (std::vector<std::string>{"Extraordinarily", "magnificently", "unbelievable"}));
+    EXPECT_GT(column->width, before);
+    // Each syllable ends left of where the next one starts.
+    SetViewLocation(view, kDrumStaff, 1);
+    std::vector<win::RECT> spans;
+    for (int i = 0; i < 3; ++i)
+        for (ScoreObject* o = FirstAttachedObject(LastChordNote(chords[i])); o; o = o->next)
+            if (o->typeId == ObjectType::Lyric)
+            {
+                win::RECT r{};
+                static_cast<LyricObject*>(o)->DrawWithBounds(view, &r);
+                spans.push_back(r);
+            }
+    ASSERT_EQ(spans.size(), 3u);
+    for (int i = 0; i + 1 < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GT(spans[i].right, spans[i].left);
+        EXPECT_LT(spans[i].right, spans[i + 1].left);
+    }
+}
+
+// A long syllable that would run over a dynamic standing under the next
+// beat at its height widens the measure until it stands clear of it.
+TEST_F(LyricClickTest, ASyllableKeepsClearOfADynamicUnderTheStaff)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Dynamic.vl", sample);
+    ScoreView* view = score.view();
+    ASSERT_NE(view, nullptr);
+    score.Place(kWidth, kHeight);
+    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+    ScoreDocument* document = view->document;
+    const int measure = 2;
+    StaffMeasure* cell = StaffMeasureAt(document, kDrumStaff, measure);
+    ASSERT_NE(cell, nullptr);
+    std::vector<ScoreObject*> chords;
+    for (ScoreObject* c = cell->FirstInVoice(0); IsNoteOrRest(c); c = NextAfterChord(LastChordNote(c)))
+        chords.push_back(c);
+    ASSERT_GE(chords.size(), 2u);
+    // A p at the first lyric line's height, under the second beat.
+    SetViewLocation(view, kDrumStaff, measure);
+    ScoreSystem* system = view->location.system;
+    ASSERT_NE(system, nullptr);
+    win::POINT second{};
+    NotePosition(chords[1], view, &second);
+    const win::POINT at{second.x, system->y + system->staffOffsets[kDrumStaff] +
+                                      document->settings.lyricOffsets[0] + 64};
+    auto* dynamic = static_cast<DynamicMarkingObject*>(document->CreateObject(ObjectType::DynamicMarking));
+    ASSERT_NE(dynamic, nullptr);
+    dynamic->SetSign(document, 2, 0);
+    cell->Attach(dynamic);
+    dynamic->PointToAnchor(view, &at, &dynamic->anchor);
+    dynamic->anchor.tick = static_cast<TimedObject*>(chords[1])->tick;
+    // Its drawing centred on the point.
+    win::RECT drawn{};
+    dynamic->DrawWithBounds(view, &drawn);
+    dynamic->anchor.dx = static_cast<std::int16_t>(dynamic->anchor.dx + at.x - (drawn.left + drawn.right) / 2);
+    dynamic->anchor.dy = static_cast<std::int16_t>(dynamic->anchor.dy + at.y - (drawn.top + drawn.bottom) / 2);
+    ScoreView::BuildPageGrips(view, 0);
+
+    const ToolRecord* tool = PickLyricTool(view, 0);
+    ASSERT_NE(tool, nullptr);
+    MeasureColumn* column = ColumnAt(document, measure);
+    const int before = column->width;
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(kLyricEdit, "Wonderfully"), dialog_script::Press(win::VK_RETURN)});
+    SetViewLocation(view, kDrumStaff, measure);
+    win::POINT first{};
+    NotePosition(chords[0], view, &first);
+    Click(view, tool, {first.x, first.y + 256});
+    SetViewLocation(view, kDrumStaff, measure);
+    LyricObject* syllable = nullptr;
+    for (ScoreObject* o = FirstAttachedObject(LastChordNote(chords[0])); o; o = o->next)
+        if (o->typeId == ObjectType::Lyric)
+            syllable = static_cast<LyricObject*>(o);
+    ASSERT_NE(syllable, nullptr) << "the syllable went onto the first beat";
+    win::RECT s{}, d{};
+    syllable->DrawWithBounds(view, &s);
+    dynamic->DrawWithBounds(view, &d);
+    ASSERT_TRUE(s.top < d.bottom && d.top < s.bottom) << "the p stands at the syllable's height";
+    EXPECT_GT(column->width, before);
+    EXPECT_LT(column->width, 3 * before) << "widened by what the syllable needs, no more";
+    EXPECT_LT(s.right, d.left) << "the syllable runs over the p";
+}
+
+} // namespace
