@@ -181,6 +181,30 @@ PoolBlock* NewShadow(PoolBlock* block, bool filledNext)
 
 MemoryPool::HeapAllocator MemoryPool::heapAllocator = &std::calloc;
 
+void* MemoryPool::TakeBufferMemory(std::size_t size, std::size_t* mapped)
+{
+    *mapped = 0;
+    if (size < kMappedBlockSize || heapAllocator != &std::calloc)
+        return nullptr;
+    const std::size_t rounded = MappedRound(size);
+    bool isMapped = false;
+    void* memory = NewBlockMemory(rounded, &isMapped, true);
+    if (memory && !isMapped)
+    {
+        std::free(memory);
+        return nullptr;
+    }
+    if (memory)
+        *mapped = rounded;
+    return memory;
+}
+
+void MemoryPool::KeepBufferMemory(void* memory, std::size_t mapped)
+{
+    if (memory && mapped)
+        KeepMapping(memory, mapped);
+}
+
 std::size_t MemoryPool::KeptMemoryBytes()
 {
     std::lock_guard<std::mutex> lock(gKeptMutex);
