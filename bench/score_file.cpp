@@ -102,6 +102,9 @@ struct GeneratedScore
             for (int staff = 1; staff <= kStaves; ++staff)
                 FillCell(document->StaffAt(staff)->MeasureAt(m), m + staff);
         PaginateToEnd(document, view);
+        // Pages hold what fits their paper, as the program saves them: a
+        // file whose pages overflow is dealt out again each time it opens.
+        FitSystemsToPages(document, view);
     }
     ~GeneratedScore()
     {

@@ -3373,6 +3373,8 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         gInterchangeBusy = 1;
         User().StatusText(0, "Scan XML...");
         User().StatusText(1, "Import XML");
+        // The NIFF import reads the file from the bytes just written.
+        converter.keepWritten = 1;
         converted = converter.Convert(path, niffPath.c_str(), &error);
         gInterchangeBusy = busy;
         User().StatusText(0, MusicXmlImportUiString(kDoneString).c_str());
@@ -3383,7 +3385,10 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
     {
         const std::uint8_t musicXml = gImportingMusicXml;
         gImportingMusicXml = 1;
+        NiffFile::ReadFromBytes(win::FindExistingPath(niffPath), converter.kept,
+                                converter.keptSize);
         view = ImportNiff(niffPath.c_str(), ImportedScoreName(path, "_XML").c_str());
+        NiffFile::ReadFromBytes({}, nullptr, 0);
         gImportingMusicXml = musicXml;
     }
     gImportLeftOut.clear();

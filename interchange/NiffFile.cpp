@@ -185,6 +185,7 @@ NiffFile::~NiffFile()
         std::fclose(file);
     FreeBuffers();
     std::free(strings);
+    std::free(kept);
 }
 
 int NiffFile::InvokeTagHandler(NiffTagContext*, NiffTagHandler, void*)
@@ -233,8 +234,35 @@ void NiffFile::ClearBindings()
 
 // ---- reading ----------------------------------------------------------------
 
+namespace
+{
+struct HeldBytes
+{
+    std::string path;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+HeldBytes& Held()
+{
+    static HeldBytes held;
+    return held;
+}
+} // namespace
+
+void NiffFile::ReadFromBytes(const std::string& nativePath, const std::uint8_t* bytes,
+                             std::size_t size)
+{
+    Held() = bytes && size > 0 ? HeldBytes{nativePath, bytes, size} : HeldBytes{};
+}
+
 std::FILE* NiffFile::OpenForReading(const std::string& nativePath)
 {
+    const HeldBytes& held = Held();
+    if (held.bytes && held.path == nativePath)
+        if (std::FILE* memory =
+                fmemopen(const_cast<std::uint8_t*>(held.bytes), held.size, "rb"))
+            return memory;
     std::FILE* disk = std::fopen(nativePath.c_str(), "rb");
     if (!disk)
         return nullptr;
@@ -903,6 +931,15 @@ int NiffFile::FinishFile()
         ok = 0;
     file = nullptr;
     writerDepth = 0;
+    std::free(kept);
+    kept = nullptr;
+    keptSize = 0;
+    if (ok && keepWritten)
+    {
+        kept = written;
+        keptSize = writtenSize;
+        written = nullptr;
+    }
     FreeBuffers();
     ClearBindings();
     return ok;

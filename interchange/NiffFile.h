@@ -143,6 +143,10 @@ class NiffFile
     // The file at a native path opened for reading (from a copy in memory
     // where it can be made); null when it cannot be opened.
     static std::FILE* OpenForReading(const std::string& nativePath);
+    // While set, the file at that native path is read from these bytes,
+    // which the caller keeps unchanged and alive; null bytes forget it.
+    static void ReadFromBytes(const std::string& nativePath, const std::uint8_t* bytes,
+                              std::size_t size);
     static int PackedSize(const NiffFieldType* types, int maxFields, int maxBytes);
     static int PackFields(const void* native, std::uint8_t* destination,
                           const NiffFieldType* types, int maxFields, int maxBytes);
@@ -161,6 +165,11 @@ class NiffFile
     std::size_t writtenSize = 0;
     std::size_t writtenCapacity = 0;
     std::size_t writeAt = 0;
+    // With keepWritten set, a finished file's bytes stay here (freed with
+    // the writer) besides going to the file.
+    std::uint8_t keepWritten = 0;
+    std::uint8_t* kept = nullptr;
+    std::size_t keptSize = 0;
     std::uint8_t* chunkBuffer = nullptr;
     std::uint32_t chunkCapacity = 0;
     std::uint8_t* tagBuffer = nullptr;

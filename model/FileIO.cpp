@@ -1,9 +1,12 @@
 #include "model/FileIO.h"
 
+#include "model/MemoryPool.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <fcntl.h>
@@ -216,6 +219,42 @@ bool ReadWholeFileInto(const std::string& path, std::size_t maxSize, Buffer* out
 bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>* out)
 {
     return ReadWholeFileInto(path, maxSize, out);
+}
+
+namespace
+{
+// Before each large buffer: how it was had (mapped bytes, 0 for the heap).
+struct alignas(16) UnsetBufferHeader
+{
+    std::size_t mapped;
+};
+} // namespace
+
+void* TakeUnsetBuffer(std::size_t bytes)
+{
+    const std::size_t whole = bytes + sizeof(UnsetBufferHeader);
+    if (whole < bytes)
+        return nullptr;
+    std::size_t mapped = 0;
+    void* memory = MemoryPool::TakeBufferMemory(whole, &mapped);
+    if (!memory)
+        memory = std::malloc(whole);
+    if (!memory)
+        return nullptr;
+    auto* header = static_cast<UnsetBufferHeader*>(memory);
+    header->mapped = mapped;
+    return header + 1;
+}
+
+void GiveBackUnsetBuffer(void* buffer)
+{
+    if (!buffer)
+        return;
+    auto* header = static_cast<UnsetBufferHeader*>(buffer) - 1;
+    if (header->mapped)
+        MemoryPool::KeepBufferMemory(header, header->mapped);
+    else
+        std::free(header);
 }
 
 bool ReadWholeFile(const std::string& path, std::size_t maxSize, UnsetBytes* out)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -200,6 +201,13 @@ class ScoreFileWriter final : public ScoreStream
     std::size_t streamMark = SIZE_MAX;
 };
 
+// A buffer of at least bytes bytes that need not be zero: a large one
+// takes the memory a closed score or an earlier large buffer left (no fresh
+// pages to clear); given back with GiveBackUnsetBuffer.
+void* TakeUnsetBuffer(std::size_t bytes);
+void GiveBackUnsetBuffer(void* buffer);
+constexpr std::size_t kLargeUnsetBuffer = std::size_t{2} << 20;
+
 // Leaves bytes a resize adds unset: a buffer read into need not be
 // cleared first.
 template <typename T> struct UnsetAllocator : std::allocator<T>
@@ -210,6 +218,21 @@ template <typename T> struct UnsetAllocator : std::allocator<T>
     };
     UnsetAllocator() = default;
     template <typename U> UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        if (n < kLargeUnsetBuffer / sizeof(T))
+            return std::allocator<T>::allocate(n);
+        if (void* buffer = TakeUnsetBuffer(n * sizeof(T)))
+            return static_cast<T*>(buffer);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n < kLargeUnsetBuffer / sizeof(T))
+            std::allocator<T>::deallocate(p, n);
+        else
+            GiveBackUnsetBuffer(p);
+    }
     template <typename U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
     template <typename U, typename... Args> void construct(U* at, Args&&... args)
     {

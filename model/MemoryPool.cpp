@@ -34,8 +34,11 @@ bool AllZero(const std::byte* p, std::size_t n)
 // Mapped memory of freed blocks and shadows, kept (up to a cap) for the
 // next large block: a document opened after another one closed then does
 // not wait for the system to clear fresh pages again. Kept memory holds
-// what its last pool left.
-constexpr int kKeptSlots = 4;
+// what its last pool left. Mapped blocks take at least one large page, so
+// the slots can hold the cap's worth of the smallest: a large score's many
+// blocks are all kept, not only a few of them.
+constexpr int kKeptSlots =
+    static_cast<int>(MemoryPool::kKeptMemoryCap / MemoryPool::kMappedBlockSize);
 constexpr std::size_t kKeptBytesCap = MemoryPool::kKeptMemoryCap;
 
 struct KeptMapping
@@ -177,6 +180,30 @@ PoolBlock* NewShadow(PoolBlock* block, bool filledNext)
 } // namespace
 
 MemoryPool::HeapAllocator MemoryPool::heapAllocator = &std::calloc;
+
+void* MemoryPool::TakeBufferMemory(std::size_t size, std::size_t* mapped)
+{
+    *mapped = 0;
+    if (size < kMappedBlockSize || heapAllocator != &std::calloc)
+        return nullptr;
+    const std::size_t rounded = MappedRound(size);
+    bool isMapped = false;
+    void* memory = NewBlockMemory(rounded, &isMapped, true);
+    if (memory && !isMapped)
+    {
+        std::free(memory);
+        return nullptr;
+    }
+    if (memory)
+        *mapped = rounded;
+    return memory;
+}
+
+void MemoryPool::KeepBufferMemory(void* memory, std::size_t mapped)
+{
+    if (memory && mapped)
+        KeepMapping(memory, mapped);
+}
 
 std::size_t MemoryPool::KeptMemoryBytes()
 {

@@ -88,6 +88,12 @@ class MemoryPool
     static constexpr std::size_t kKeptMemoryCap = std::size_t{256} << 20;
     static std::size_t KeptMemoryBytes();
     static void ReleaseKeptMemory();
+    // Mapped memory of at least size bytes (whole large pages) for a buffer
+    // whose bytes need not be zero: kept memory when there is some; null
+    // when size is below kMappedBlockSize or none can be mapped. *mapped
+    // gets the size to give back with KeepBufferMemory.
+    static void* TakeBufferMemory(std::size_t size, std::size_t* mapped);
+    static void KeepBufferMemory(void* memory, std::size_t mapped);
     static constexpr std::uint32_t kMappedBlock = 1;
     static constexpr std::uint32_t kMappedShadow = 2;
     // Frees the block and its shadow, each as it was allocated.

@@ -156,6 +156,18 @@ win::HDC DrawingContext::OpenMemoryDC(win::HDC reference, win::HDC attributeRefe
     return Opened(kMemory);
 }
 
+win::HDC DrawingContext::OpenMeasuringDC(win::HDC attribute)
+{
+    if (kind_ != kClosed)
+        return nullptr;
+    Reset();
+    outputDC_ = win::CreateCompatibleDC(nullptr);
+    if (!outputDC_)
+        return nullptr;
+    TakeCompatibleAttribute(attribute, Newer());
+    return Opened(kMemory);
+}
+
 win::HDC DrawingContext::OpenMetafileDC(const char* file, win::HDC reference)
 {
     if (kind_ != kClosed)

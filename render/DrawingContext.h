@@ -46,6 +46,9 @@ class DrawingContext
     void Reset();
     win::HDC OpenWindowDC(win::HWND window, win::HDC attribute);
     win::HDC OpenMemoryDC(win::HDC reference, win::HDC attributeReference);
+    // For a view that shows nothing: a memory DC of the screen's resolution,
+    // paired with the attribute DC as a window DC would be; no pixels behind it.
+    win::HDC OpenMeasuringDC(win::HDC attribute);
     win::HDC OpenMetafileDC(const char* file, win::HDC reference);
     win::HDC AttachDCPair(win::HDC output, win::HDC attribute);
     win::HDC AttachDC(win::HDC dc);

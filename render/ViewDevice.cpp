@@ -140,11 +140,15 @@ int PrepareViewDC(ViewDrawingState* view)
     dc.Release();
     if (view->caretShown && view->window)
         win::ShowCaret(view->window);
+    // A view without a window shows nothing: it measures on a context with
+    // no pixels behind it, and asks for no printer (text measures the same
+    // on the printer's information DC).
+    const bool measuresOnly = !view->window && !view->paintDC && !gRenderTargetDC;
     if (!gTextSpacingReference)
     {
         DeleteViewInfoDC(view);
     }
-    else if (!view->informationDC)
+    else if (!view->informationDC && !measuresOnly)
     {
         gTextSpacingReference = 0;
         if (OpenViewInfoDC(view))
@@ -157,6 +161,10 @@ int PrepareViewDC(ViewDrawingState* view)
     else if (gRenderTargetDC)
     {
         dc.AttachDC(gRenderTargetDC);
+    }
+    else if (measuresOnly)
+    {
+        dc.OpenMeasuringDC(view->informationDC);
     }
     else
     {

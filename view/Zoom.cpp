@@ -133,11 +133,12 @@ DeviceMetrics ReadDeviceMetrics(win::HDC dc)
 
 bool MeasureScreenMetrics()
 {
-    const win::HDC screen = win::GetDC(nullptr);
+    // An information context: the screen's metrics without its pixels.
+    const win::HDC screen = win::CreateICA("DISPLAY", nullptr, nullptr, nullptr);
     if (!screen)
         return false;
     gScreenMetrics = ReadDeviceMetrics(screen);
-    win::ReleaseDC(nullptr, screen);
+    win::DeleteDC(screen);
     gDeviceMetrics = gScreenMetrics;
     gDeviceDpiX = gDeviceMetrics.logPixelsX;
     gDeviceDpiY = gDeviceMetrics.logPixelsY;

@@ -393,7 +393,18 @@ TEST_F(MusicXmlImportTest, DirectionsLyricsAndMarksReachTheScore)
         "type=\"stop\"/></direction-type></direction>" +
         Note("F", 5, 2, "quarter");
     ClearMessageBoxTexts();
-    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    // Placing the tempo mark measures its text without asking for a printer.
+    int printerLists = 0;
+    win::SetCommonDialogPrinters(
+        [&printerLists]
+        {
+            ++printerLists;
+            return std::vector<win::PrinterInfo>{};
+        });
+    ScoreView* opened = OpenText(Score({measure}));
+    win::SetCommonDialogPrinters({});
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(printerLists, 0);
     std::map<std::uint32_t, int> kinds = MarksOf(view_->document, 1, 1);
     EXPECT_EQ(kinds[ObjectType::Lyric], 2);
     EXPECT_EQ(kinds[ObjectType::DynamicMarking], 1);

@@ -484,3 +484,52 @@ TEST(NiffWriter, CreateFileRestoresSizesAndReportsFailures)
         }
     }
 }
+
+// A writer that keeps its bytes hands over exactly what it wrote to the
+// file; while they are held for that path, reading it reads them, and any
+// other path (or the same one once they are let go) reads the disk.
+TEST(NiffWriter, KeptBytesAreTheFileAndAreReadInItsPlace)
+{
+    TempFolder folder;
+    const std::string path = folder.File("kept.nif");
+    NiffFile niff;
+    niff.keepWritten = 1;
+    ASSERT_TRUE(niff.CreateFile(path.c_str()));
+    niff.BeginList("setp");
+    niff.WriteChunkLengthTable();
+    niff.BeginList("data");
+    for (int i = 0; i < 40; ++i)
+        niff.WriteTimeSlice(2, i * 256);
+    ASSERT_EQ(niff.FinishFile(), 1);
+    const Bytes onDisk = ReadFile(path);
+    ASSERT_FALSE(onDisk.empty());
+    ASSERT_NE(niff.kept, nullptr);
+    EXPECT_EQ(Bytes(niff.kept, niff.kept + niff.keptSize), onDisk);
+
+    const auto readAll = [](const std::string& p)
+    {
+        Bytes got;
+        if (std::FILE* f = NiffFile::OpenForReading(p))
+        {
+            for (int c; (c = std::fgetc(f)) != EOF;)
+                got.push_back(static_cast<std::uint8_t>(c));
+            std::fclose(f);
+        }
+        return got;
+    };
+    const std::string other = folder.File("other.nif");
+    WriteText(other, "RIFF");
+    const Bytes held = {'R', 'I', 'F', 'X', 1, 2, 3};
+    NiffFile::ReadFromBytes(path, held.data(), held.size());
+    EXPECT_EQ(readAll(path), held);
+    EXPECT_EQ(readAll(other), (Bytes{'R', 'I', 'F', 'F'}));
+    NiffFile::ReadFromBytes({}, nullptr, 0);
+    EXPECT_EQ(readAll(path), onDisk);
+
+    // A writer that does not keep them keeps nothing.
+    NiffFile plain;
+    ASSERT_TRUE(plain.CreateFile(folder.File("plain.nif").c_str()));
+    plain.BeginList("setp");
+    ASSERT_EQ(plain.FinishFile(), 1);
+    EXPECT_EQ(plain.kept, nullptr);
+}

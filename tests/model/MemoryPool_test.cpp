@@ -600,6 +600,42 @@ TEST(MemoryPool, KeptMemoryStartsWithACleanBlockHeader)
     MemoryPool::ReleaseKeptMemory();
 }
 
+// A large score's pool has many blocks; closed, all of them are kept (as
+// far as the cap allows) and the next pool of the same blocks takes every
+// one of them instead of fresh memory.
+TEST(MemoryPool, EveryBlockOfALargeClosedPoolIsKeptForTheNext)
+{
+    MemoryPool::ReleaseKeptMemory();
+    const std::size_t request = MemoryPool::kMappedBlockSize - MemoryPool::kBlockOverhead;
+    constexpr int kBlocks = 40;
+    std::vector<PoolBlock*> former;
+    std::size_t bytes = 0;
+    {
+        MemoryPool first;
+        for (int i = 0; i < kBlocks; ++i)
+            ASSERT_EQ(first.AddBlock(request, false), 1);
+        for (PoolBlock* b = first.firstBlock; b; b = b->next)
+        {
+            former.push_back(b);
+            bytes += b->size;
+        }
+    }
+    ASSERT_EQ(former.size(), static_cast<std::size_t>(kBlocks));
+    ASSERT_LE(bytes, MemoryPool::kKeptMemoryCap);
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), bytes);
+
+    MemoryPool second;
+    for (int i = 0; i < kBlocks; ++i)
+        ASSERT_EQ(second.AddBlock(request, false), 1);
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 0u);
+    int reused = 0;
+    for (PoolBlock* b = second.firstBlock; b; b = b->next)
+        reused += std::count(former.begin(), former.end(), b) > 0 ? 1 : 0;
+    EXPECT_EQ(reused, kBlocks);
+    second.ReleaseAll();
+    MemoryPool::ReleaseKeptMemory();
+}
+
 // What is kept stays under the cap: the largest recent mappings stay, one
 // larger than the cap is never kept.
 TEST(MemoryPool, KeptMemoryStaysUnderItsCap)

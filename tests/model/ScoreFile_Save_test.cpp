@@ -1,6 +1,7 @@
 // Saving: the temporary file, the backups, the ".VL2" copy, and a change
 // counter that tells the truth after a failed save.
 #include "model/FileIO.h"
+#include "model/MemoryPool.h"
 #include "model/ScoreSave.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/model/DocumentFixture.h"
@@ -330,4 +331,40 @@ TEST_F(ScoreSave, AFileReadsTheSameIntoEitherBuffer)
             EXPECT_EQ(std::string(cleared.begin(), cleared.end()), text);
         }
     }
+}
+
+// A large file's buffer takes the memory a closed large buffer left (no
+// fresh pages for the system to clear), and holds the file's bytes exactly
+// all the same, the ones a smaller file read into it before included.
+TEST_F(ScoreSave, ALargeFileIsReadIntoMemoryALargeBufferLeft)
+{
+    MemoryPool::ReleaseKeptMemory();
+    const std::string big = folder + "/Big.vl";
+    const std::string bigger = folder + "/Bigger.vl";
+    std::string first(3 << 20, 'a');
+    first[12345] = 'b';
+    std::string second((3 << 20) + 777, 'c');
+    second.back() = 'd';
+    Put(big, first);
+    Put(bigger, second);
+    const void* memory = nullptr;
+    {
+        UnsetBytes bytes;
+        ASSERT_TRUE(ReadWholeFile(big, std::size_t{1} << 26, &bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), first);
+        memory = bytes.data();
+    }
+    EXPECT_GE(MemoryPool::KeptMemoryBytes(), first.size()) << "kept when the buffer went";
+    {
+        UnsetBytes bytes;
+        ASSERT_TRUE(ReadWholeFile(bigger, std::size_t{1} << 26, &bytes));
+        EXPECT_EQ(bytes.data(), memory) << "the kept memory is taken";
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), second);
+        // A vector of them copies and grows like any other.
+        UnsetBytes copy = bytes;
+        copy.insert(copy.end(), first.begin(), first.end());
+        EXPECT_EQ(std::string(copy.begin(), copy.end()), second + first);
+    }
+    MemoryPool::ReleaseKeptMemory();
+    EXPECT_EQ(MemoryPool::KeptMemoryBytes(), 0u);
 }

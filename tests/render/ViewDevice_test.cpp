@@ -4,9 +4,16 @@
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
 #include "view/ViewServices.h"
+#include "win/commdlg.h"
 #include "win/gdi.h"
+#include "win/print.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -255,4 +262,125 @@ TEST_F(ViewDeviceTest, WithoutDirectDrawThePlainPathRunsAndSmoothScreenTurnsOff)
     EXPECT_EQ(nullptr, ScoreView::OpenSurfaceContext(view.get(), 0, 0, 10, 10, &surface));
     EXPECT_EQ(nullptr, surface);
     EXPECT_EQ(nullptr, CreateOffscreenSurface(nullptr, 10, 10));
+}
+
+namespace
+{
+
+// What a view's attribute DC measures of a text in a font.
+struct Measured
+{
+    win::SIZE extent{};
+    int ascent = 0, descent = 0, average = 0;
+    int widths[4] = {};
+    win::GLYPHMETRICS glyph{};
+
+    bool operator==(const Measured& o) const
+    {
+        return extent.cx == o.extent.cx && extent.cy == o.extent.cy && ascent == o.ascent &&
+               descent == o.descent && average == o.average &&
+               std::equal(std::begin(widths), std::end(widths), std::begin(o.widths)) &&
+               glyph.gmBlackBoxX == o.glyph.gmBlackBoxX &&
+               glyph.gmBlackBoxY == o.glyph.gmBlackBoxY &&
+               glyph.gmptGlyphOrigin.x == o.glyph.gmptGlyphOrigin.x &&
+               glyph.gmptGlyphOrigin.y == o.glyph.gmptGlyphOrigin.y &&
+               glyph.gmCellIncX == o.glyph.gmCellIncX;
+    }
+};
+
+Measured MeasureOn(win::HDC dc, const char* face, int height, const char* text)
+{
+    win::LOGFONTA lf{};
+    lf.lfHeight = height;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", face);
+    const win::HFONT font = win::CreateFontIndirectA(&lf);
+    const win::HGDIOBJ old = win::SelectObject(dc, font);
+    Measured m;
+    win::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &m.extent);
+    win::TEXTMETRICA metrics{};
+    win::GetTextMetricsA(dc, &metrics);
+    m.ascent = metrics.tmAscent;
+    m.descent = metrics.tmDescent;
+    m.average = metrics.tmAveCharWidth;
+    win::GetCharWidth32A(dc, 'a', 'd', m.widths);
+    const win::MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    win::GetGlyphOutlineA(dc, static_cast<unsigned char>(text[0]), win::GGO_METRICS, &m.glyph, 0,
+                          nullptr, &identity);
+    win::SelectObject(dc, old);
+    win::DeleteObject(font);
+    return m;
+}
+
+// Puts a counting, fixed printer list in place of the system's.
+struct CountedPrinters
+{
+    CountedPrinters()
+    {
+        win::SetCommonDialogPrinters(
+            [this]
+            {
+                ++asked;
+                return std::vector<win::PrinterInfo>{};
+            });
+    }
+    ~CountedPrinters() { win::SetCommonDialogPrinters({}); }
+    int asked = 0;
+};
+
+} // namespace
+
+// A view without a window (an import's, a headless run's) shows nothing: its
+// context measures without pixels behind it and without asking for the
+// printer, and measures what the printer's information context measures.
+TEST_F(ViewDeviceTest, AViewWithoutAWindowMeasuresAsThePrinterWithoutAskingForIt)
+{
+    CountedPrinters printers;
+    ReleaseViewDC(view.get());
+    view->paintDC = nullptr;
+    ASSERT_EQ(nullptr, view->window);
+    gTextSpacingReference = 1;
+    ASSERT_EQ(1, PrepareViewDC(view.get()));
+    EXPECT_EQ(0, printers.asked);
+    EXPECT_EQ(nullptr, view->informationDC);
+    EXPECT_EQ(1, gTextSpacingReference) << "the option is left as it was";
+    EXPECT_EQ(DrawingContext::kMemory, view->viewDC.kind());
+    EXPECT_EQ(win::OBJ_MEMDC, win::GetObjectType(view->viewDC.outputDC()));
+    EXPECT_EQ(96, win::GetDeviceCaps(view->viewDC.attributeDC(), win::LOGPIXELSY));
+    EXPECT_TRUE(ScoreView::LineTo(view.get(), 10, 10)) << "drawing goes nowhere, and succeeds";
+
+    struct Case
+    {
+        const char* face;
+        int height;
+        const char* text;
+    } cases[] = {
+        {"Times New Roman", -200, "Allegro"},
+        {"Arial", -96, "q = 120"},
+        {"Courier New", -300, "rit."},
+        {"Tremola", -512, "\x71\x3d"},
+    };
+    for (const int zoom : {5, 16, 128})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << c.face << " " << c.height << " zoom " << zoom);
+            view->zoom = static_cast<std::uint8_t>(zoom);
+            DeleteViewInfoDC(view.get());
+            ASSERT_EQ(1, PrepareViewDC(view.get()));
+            const Measured alone = MeasureOn(view->viewDC.attributeDC(), c.face, c.height, c.text);
+            // The same view once it holds the printer's information context
+            // (the file printer when no queue is there).
+            ASSERT_NE(nullptr, CreateViewInfoDC(view.get(), true));
+            ASSERT_EQ(1, PrepareViewDC(view.get()));
+            ASSERT_NE(view->viewDC.outputDC(), view->viewDC.attributeDC());
+            EXPECT_EQ(600, win::GetDeviceCaps(view->viewDC.attributeDC(), win::LOGPIXELSY));
+            const Measured printer =
+                MeasureOn(view->viewDC.attributeDC(), c.face, c.height, c.text);
+            EXPECT_GT(alone.extent.cx, 0);
+            EXPECT_TRUE(alone == printer)
+                << alone.extent.cx << "x" << alone.extent.cy << " against " << printer.extent.cx
+                << "x" << printer.extent.cy;
+        }
+    DeleteViewInfoDC(view.get());
+    ReleaseViewDC(view.get());
+    view->paintDC = canvas;
 }

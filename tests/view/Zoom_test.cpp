@@ -333,3 +333,22 @@ TEST_F(ZoomTest, TheStatusTextTakesOnlyATranslationWithTheSameConversions)
 }
 
 } // namespace
+
+// The screen's metrics come from an information context of the display,
+// which tells what the screen's own DC tells without its pixels.
+TEST_F(ZoomTest, ScreenMetricsAreThoseOfTheScreenDC)
+{
+    ASSERT_TRUE(MeasureScreenMetrics());
+    const win::HDC screen = win::GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    const DeviceMetrics seen = ReadDeviceMetrics(screen);
+    win::ReleaseDC(nullptr, screen);
+    EXPECT_EQ(gScreenMetrics.logPixelsX, seen.logPixelsX);
+    EXPECT_EQ(gScreenMetrics.logPixelsY, seen.logPixelsY);
+    EXPECT_EQ(gScreenMetrics.horzSize, seen.horzSize);
+    EXPECT_EQ(gScreenMetrics.vertSize, seen.vertSize);
+    EXPECT_EQ(gScreenMetrics.horzRes, seen.horzRes);
+    EXPECT_EQ(gScreenMetrics.vertRes, seen.vertRes);
+    EXPECT_GT(gScreenMetrics.horzRes, 0);
+    EXPECT_EQ(gDeviceDpiX, seen.logPixelsX);
+}
