@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace click_in_place_test
 {
 
 constexpr int kWidth = 1100;
@@ -278,4 +278,4 @@ TEST_F(ClickInPlaceTest, ADragMovesTheMarkByWhatThePointerMoved)
     }
 }
 
-} // namespace
+} // namespace click_in_place_test

@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace lyric_click_test
 {
 
 constexpr int kWidth = 1100;
@@ -351,4 +351,4 @@ TEST_F(LyricClickTest, ASyllableKeepsClearOfADynamicUnderTheStaff)
     EXPECT_LT(s.right, d.left) << "the syllable runs over the p";
 }
 
-} // namespace
+} // namespace lyric_click_test

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace mark_placement_test
 {
 
 constexpr int kWidth = 1100;
@@ -162,4 +162,4 @@ TEST_F(MarkPlacementTest, ADynamicClickedUnderAStaffsFirstNoteGovernsIt)
     }
 }
 
-} // namespace
+} // namespace mark_placement_test

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace part_from_selection_test
 {
 
 constexpr int kWidth = 1100;
@@ -303,4 +303,4 @@ TEST_F(PartFromSelectionTest, NoStaffInTheRectangleSaysWhatToSelect)
     EXPECT_EQ(grip->bounds.bottom, box.bottom);
 }
 
-} // namespace
+} // namespace part_from_selection_test
