@@ -806,7 +806,11 @@ int GetTextCharset(HDC hdc)
     if (!dc)
         return DEFAULT_CHARSET;
     FontObject* f = AsFont(dc->st.font.get());
-    return f ? f->lf.lfCharSet : ANSI_CHARSET;
+    // A font asked for in the default charset is made in the system's,
+    // which is the ANSI one (code page 1252) here.
+    if (!f || f->lf.lfCharSet == DEFAULT_CHARSET)
+        return ANSI_CHARSET;
+    return f->lf.lfCharSet;
 }
 
 } // namespace win

@@ -166,6 +166,29 @@ TEST(GdiText, FaceNamesShowSubstitutions)
     }
 }
 
+// The charset a font is made in: the default one is the system's (ANSI
+// here), as a program that reads the user's charset from it expects.
+TEST(GdiText, AFontInTheDefaultCharsetIsMadeInTheSystemsCharset)
+{
+    Canvas c(10, 10);
+    const struct
+    {
+        BYTE asked;
+        int made;
+    } cases[] = {{DEFAULT_CHARSET, ANSI_CHARSET}, {ANSI_CHARSET, ANSI_CHARSET},
+                 {RUSSIAN_CHARSET, RUSSIAN_CHARSET}, {SHIFTJIS_CHARSET, SHIFTJIS_CHARSET}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(k.asked));
+        HFONT f = CreateFontA(18, 0, 0, 0, FW_NORMAL, 0, 0, 0, k.asked, 0, 0, 0, 0, "MS Shell Dlg");
+        ASSERT_NE(f, nullptr);
+        const HGDIOBJ old = SelectObject(c.dc(), f);
+        EXPECT_EQ(GetTextCharset(c.dc()), k.made);
+        SelectObject(c.dc(), old);
+        DeleteObject(f);
+    }
+}
+
 TEST(GdiText, GlyphMetricsAreInDevicePixels)
 {
     Canvas c(10, 10);
