@@ -718,8 +718,10 @@ int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
         for (; o; o = o->next)
         {
             int x = 0;
+            if (o->typeId != ObjectType::DynamicMarking)
+                continue;
             auto* mark = static_cast<TextBearingObject*>(o);
-            if (o->typeId == ObjectType::DynamicMarking && beatX(mark->anchor.tick, &x))
+            if (beatX(mark->anchor.tick, &x))
                 dynamics.push_back({DrawnRect(view, mark), x});
         }
     };
