@@ -382,7 +382,13 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
             {
                 gReleaseViewDC = true;
                 if (CreateScoreWindow(gMdiClient, view))
+                {
+                    // Laid out before its window showed: the window shows
+                    // it whole, as a refresh would.
+                    RepaintViewsSharingPages(view);
+                    FlushViewInvalidation(view);
                     UpdateCommandState(ActiveView());
+                }
             }
         return true;
     }
