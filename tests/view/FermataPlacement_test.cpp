@@ -120,9 +120,9 @@ constexpr int kTopLine = -4 * kStaffSpace;
 struct Standing
 {
     int glyph = 0;
-    win::POINT anchor{};  // the glyph's baseline point
-    win::RECT ink{};      // the glyph's box
-    win::RECT head{};     // the note head's box
+    win::POINT anchor{}; // the glyph's baseline point
+    win::RECT ink{};     // the glyph's box
+    win::RECT head{};    // the note head's box
 };
 
 // The fermata on the note: a tempo mark made by the palette, or an accent
@@ -167,13 +167,12 @@ void Measure(ScoreView* view, int measure, ScoreObject* note, Standing* out)
 
 // The ornaments palette's fermata clicked on the middle of a head: a
 // press and release as a user makes them.
-void PlaceWithPalette(ScoreView* view, ScoreObject* note, int selection, win::POINT* click)
+void PlaceWithPalette(ScoreView* view, ScoreObject* note, int selection)
 {
     SelectionGrip* head = HeadGrip(view, note);
     ASSERT_NE(head, nullptr);
     const win::RECT& h = head->hitRect;
     const win::POINT at{(h.left + h.right) / 2, (h.top + h.bottom) / 2};
-    *click = at;
     gNTool.selected = kOrnamentsButton;
     gETool.selected = static_cast<std::uint8_t>(selection);
     ASSERT_EQ(AccentToolHandler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
@@ -190,35 +189,48 @@ TEST_F(FermataPlacementTest, AFermataStandsOverItsNoteClearOfTheStaff)
     constexpr int kBelowSelection = 33;
     const std::filesystem::path imported = root_ / "Fermatas.xml";
     std::ofstream(imported) << kFermataPart;
+    enum Source
+    {
+        kPalette, // placed in the program on the sample
+        kOwnPart, // read from the part above
+        kSuite,   // read from the suite's notations file
+    };
     struct Case
     {
         const char* name;
-        bool palette;      // placed in the program, else read from the file
-        int selection;     // the ornaments palette's button
+        Source source;
+        int selection; // the ornaments palette's button
         int measure, index;
         int glyph;
-        int ruleY;         // the rule's baseline height from the reference line
+        int ruleY; // the rule's baseline height from the reference line
     };
-    // The palette: 256 over the top line at least, or 256 under the bottom
-    // line, whatever the click. The import: 192 over the head (E5 at -448,
+    // The palette, clicked on a head inside the staff (D5): 256 over the
+    // top line, or 256 under the bottom line. The import: 192 over the head (E5 at -448,
     // A5 at -640) and 640 over the reference line at least; below, 192
     // under the head and under the reference line at least (G4 at -128).
     const Case cases[] = {
-        {"palette above a note inside the staff", true, kAboveSelection, 2, 1, 216, -768},
-        {"palette, inverted, below", true, kBelowSelection, 2, 1, 217, 256},
-        {"imported on a middle note", false, 0, 1, 1, 216, -640},
-        {"imported on the part's last note", false, 0, 2, 1, 216, -832},
-        {"imported inverted under a stem-up note", false, 0, 2, 0, 217, 192},
+        {"palette above a note inside the staff", kPalette, kAboveSelection, 2, 1, 216, -768},
+        {"palette, inverted, below", kPalette, kBelowSelection, 2, 1, 217, 256},
+        {"imported on a middle note", kOwnPart, 0, 1, 1, 216, -640},
+        {"imported on the part's last note", kOwnPart, 0, 2, 1, 216, -832},
+        {"imported inverted under a stem-up note", kOwnPart, 0, 2, 0, 217, 192},
+        // C5 quarters with their stems down.
+        {"suite: upright", kSuite, 0, 1, 0, 216, -640},
+        {"suite: inverted", kSuite, 0, 1, 1, 217, 192},
+        {"suite: square, in the next measure", kSuite, 0, 2, 0, 216, -640},
     };
     const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    const std::string suite =
+        std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/musicxml-suite/32a-Notations.xml";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::unique_ptr<HeadlessProgramView> score;
-        if (c.palette)
+        if (c.source == kPalette)
             score = std::make_unique<CopiedProgramView>(root_ / "Fermata.vl", sample);
         else
-            score = std::make_unique<HeadlessProgramView>(imported.string());
+            score = std::make_unique<HeadlessProgramView>(c.source == kOwnPart ? imported.string()
+                                                                               : suite);
         ScoreView* view = score->view();
         ASSERT_NE(view, nullptr);
         score->Place(kWidth, kHeight);
@@ -226,15 +238,9 @@ TEST_F(FermataPlacementTest, AFermataStandsOverItsNoteClearOfTheStaff)
         ScoreView::BuildPageGrips(view, 0);
         TimedObject* note = ChordOf(view->document, 1, c.measure, c.index);
         ASSERT_NE(note, nullptr);
-        int ruleY = c.ruleY;
-        if (c.palette)
+        if (c.source == kPalette)
         {
-            win::POINT click{};
-            ASSERT_NO_FATAL_FAILURE(PlaceWithPalette(view, note, c.selection, &click));
-            SetViewLocationInSystem(view, SystemOfMeasure(view, c.measure), 1, c.measure);
-            PointsToMeasureRelative(view, &click, 1);
-            ruleY = c.glyph == 216 ? std::min<int>(click.y - 256, c.ruleY)
-                                   : std::max<int>(click.y + 256, c.ruleY);
+            ASSERT_NO_FATAL_FAILURE(PlaceWithPalette(view, note, c.selection));
             // A repaint and a new grip ring, as the window makes them.
             ASSERT_GT(score->Paint(kWidth, kHeight).width, 0);
             ScoreView::BuildPageGrips(view, 0);
@@ -242,7 +248,7 @@ TEST_F(FermataPlacementTest, AFermataStandsOverItsNoteClearOfTheStaff)
         Standing at;
         ASSERT_NO_FATAL_FAILURE(Measure(view, c.measure, note, &at));
         EXPECT_EQ(at.glyph, c.glyph);
-        EXPECT_EQ(at.anchor.y, ruleY) << "the baseline is not where the rule puts it";
+        EXPECT_EQ(at.anchor.y, c.ruleY) << "the baseline is not where the rule puts it";
         const int headMiddle = (at.head.left + at.head.right) / 2;
         const int inkMiddle = (at.ink.left + at.ink.right) / 2;
         EXPECT_NEAR(inkMiddle, headMiddle, kStaffSpace / 4) << "not centred on the head";
