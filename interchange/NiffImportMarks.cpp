@@ -78,13 +78,21 @@ int NiffImporter::MakeAccent(NiffChunkContext* context, int shape, int articulat
     accent->SetGlyph(glyph);
     accent->fontSlot = 3;
     accent->flags = static_cast<std::uint16_t>((accent->flags & ~0x0008) | 0x0010);
-    int dy = accent->anchor.dy;
+    // The heights are measured from the staff's reference line (above the
+    // staff at least 640 up, below it at least 192 down); the mark hangs
+    // on its note, so it keeps the height as an offset from the head. An
+    // offset taken as the head's own would float a high note's mark far
+    // over the staff, up to the page's top edge.
+    int dy = 0;
     if (!articulation)
         dy = std::min((place == 1 ? pos - 7 : pos - 3) * 64, -640);
     else if (place == 1)
         dy = std::min((pos - 3) * 64, -640);
-    else if (!stemUp)
+    else
+        // Under a stem-up note too: the constructed offset would lay the
+        // mark on the head.
         dy = std::max((pos + 3) * 64, 192);
+    dy -= pos * 64;
     accent->anchor = {0, static_cast<std::uint16_t>(currentTick), 77,
                       static_cast<std::int16_t>(dy)};
     accent->next = currentNode->attachments;

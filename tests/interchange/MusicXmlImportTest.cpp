@@ -418,6 +418,54 @@ TEST_F(MusicXmlImportTest, DirectionsLyricsAndMarksReachTheScore)
     EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
 }
 
+// A note's articulation or ornament stands at the height its rule gives
+// from the staff's reference line (in layout units, up negative), however
+// high the note: over the staff marks keep 640 up at least and 192 over the
+// head, ornaments 448; a mark under the staff 192 down at least, under a
+// stem-up note too. The mark keeps that height as an offset from its head.
+TEST_F(MusicXmlImportTest, MarksOnNotesStandAtTheirRulesHeightFromTheStaff)
+{
+    const char* fermata = "<notations><fermata type=\"upright\"/></notations>";
+    const std::string measure =
+        std::string(kFourFour) +
+        Note("C", 6, 2, "quarter", "<notations><ornaments><trill-mark/></ornaments></notations>") +
+        Note("A", 5, 2, "quarter", fermata) + Note("E", 4, 2, "quarter", fermata) +
+        Note("G", 4, 2, "quarter", "<notations><fermata type=\"inverted\"/></notations>");
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    struct Case
+    {
+        const char* name;
+        int glyph;
+        int height;
+    };
+    const Case cases[] = {
+        {"a trill over C6 (position -12)", 188, -1216},
+        {"a fermata over A5 (-10)", 216, -832},
+        {"a fermata over E4 (0)", 216, -640},
+        {"an inverted fermata under the stem-up G4 (-2)", 217, 192},
+    };
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    ScoreObject* o = cell->FirstInVoice(0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        while (o && o->typeId != ObjectType::Note)
+            o = o->next;
+        ASSERT_NE(o, nullptr);
+        const auto* note = static_cast<TimedObject*>(o);
+        const TextBearingObject* mark = nullptr;
+        for (ScoreObject* a = FirstAttachedObject(o); a && !mark; a = a->next)
+            if (a->typeId == ObjectType::Accent)
+                mark = static_cast<const TextBearingObject*>(a);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->glyph, c.glyph);
+        EXPECT_FALSE(mark->flags & TextBearingObject::kFromStaffLine) << "measured from the head";
+        EXPECT_EQ(mark->anchor.dy + note->staffPosition * 64, c.height);
+        o = o->next;
+    }
+}
+
 // The element table matches attributes by their whole name, converts
 // values through the value table, reads numbers with a fraction and still
 // reaches the known elements inside unknown ones.
