@@ -60,11 +60,11 @@ SelectionGrip* FirstHandle(ScoreObject* object, SelectionGrip* grip)
         handle = grip->next;
         break;
     case ObjectType::Hairpin:
-        // A crescendo is sized by its opening, a diminuendo by its head.
-        if (static_cast<HairpinObject*>(object)->IsCrescendo())
-            handle = GripWithPart(grip, HairpinObject::kOpeningHandle);
-        else
-            return grip;
+        // A crescendo is sized by its opening, a diminuendo by its apex:
+        // either way the drag moves the wedge's far end.
+        handle = GripWithPart(grip, static_cast<HairpinObject*>(object)->IsCrescendo()
+                                        ? HairpinObject::kOpeningHandle
+                                        : HairpinObject::kApexHandle);
         break;
     case ObjectType::Line:
         handle = GripWithPart(grip, 2);

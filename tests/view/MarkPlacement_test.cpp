@@ -195,6 +195,9 @@ TEST_F(MarkPlacementTest, AHairpinDrawnWithItsToolIsAsLongAsTheDrag)
         {"crescendo, 120 pixels", false, ViewDrawingState::kHomeZoom, 120, 4},
         {"crescendo, 280 pixels zoomed in", false, 8, 280, 6},
         {"crescendo, 200 pixels zoomed out", false, 3, 200, 5},
+        {"diminuendo, 280 pixels at the program's zoom", true, ViewDrawingState::kHomeZoom, 280, 9},
+        {"diminuendo, 60 pixels", true, ViewDrawingState::kHomeZoom, 60, 3},
+        {"diminuendo, 280 pixels zoomed in", true, 8, 280, 6},
     };
     for (const auto& c : cases)
     {
