@@ -885,9 +885,14 @@ int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue second)
                       {view->mousePoint.x - grip->point.x, view->mousePoint.y - grip->point.y});
     }
     Layout(view);
+    // The marks on the notes are placed again only when the drop moved the
+    // notes or stems: placing them again after a click would move marks
+    // (a later chord symbol lined up anew, a slur reshaped) that nothing
+    // asked to move.
+    if (!changed)
+        return 0;
     UpdateBeamAttachments(firstChord, view);
-    if (changed)
-        SetDocumentModified(view->document);
+    SetDocumentModified(view->document);
     return changed;
 }
 

@@ -60,11 +60,11 @@ SelectionGrip* FirstHandle(ScoreObject* object, SelectionGrip* grip)
         handle = grip->next;
         break;
     case ObjectType::Hairpin:
-        // A crescendo is sized by its opening, a diminuendo by its head.
-        if (static_cast<HairpinObject*>(object)->IsCrescendo())
-            handle = GripWithPart(grip, HairpinObject::kOpeningHandle);
-        else
-            return grip;
+        // A crescendo is sized by its opening, a diminuendo by its apex:
+        // either way the drag moves the wedge's far end.
+        handle = GripWithPart(grip, static_cast<HairpinObject*>(object)->IsCrescendo()
+                                        ? HairpinObject::kOpeningHandle
+                                        : HairpinObject::kApexHandle);
         break;
     case ObjectType::Line:
         handle = GripWithPart(grip, 2);
@@ -80,6 +80,18 @@ SelectionGrip* FirstHandle(ScoreObject* object, SelectionGrip* grip)
     if (!handle)
         handle = grip->next ? grip->next : grip;
     return handle;
+}
+
+// Where the pointer takes the handle for the sizing drag: the handle
+// itself, but for a crescendo's opening, which stands beyond the open ends:
+// the pointer takes the open ends, so that the wedge reaches to the pointer.
+win::POINT SizingPoint(ScoreObject* object, const SelectionGrip* handle)
+{
+    win::POINT at = handle->pagePoint;
+    if (object->typeId == ObjectType::Hairpin && handle->part == HairpinObject::kOpeningHandle &&
+        static_cast<HairpinObject*>(object)->IsCrescendo())
+        at.x -= HairpinObject::kOpeningReach;
+    return at;
 }
 
 // A tie is shaped by its notes: a drag that follows the click would move
@@ -189,9 +201,10 @@ void ScoreView::PlaceNewObject(ScoreView* view)
     view->dragging = 1;
     DrawDragOutline(view);
     made->SetCursor(reinterpret_cast<ObjectValue>(view), handle->part);
-    view->mousePoint = handle->pagePoint;
+    const win::POINT sizing = SizingPoint(made, handle);
+    view->mousePoint = sizing;
     if (kind != ObjectType::Rest)
-        MoveMouseAndLocate(view, handle->pagePoint.x, handle->pagePoint.y);
+        MoveMouseAndLocate(view, sizing.x, sizing.y);
     if (SizedByDragging(kind))
         view->dragging = 2;
     if (FinishedAtOnce(made->typeId))

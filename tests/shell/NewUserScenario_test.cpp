@@ -1201,7 +1201,9 @@ TEST_F(MusicianPieceTest, AnEightMeasureMelodyWithItsMarksWrittenSavedAndReopene
     const int hairpinY = bottomOf(3) + 8 * step;
     drag(at(3, 10), hairpinY, at(3, 10) + 280, hairpinY);
     c = placed("hairpin");
-    EXPECT_NEAR(c.Width(), 280, 2 * space) << "the hairpin is not as long as dragged";
+    // The wedge's open end is where the button was released: its drawn
+    // lines add a pixel at most.
+    EXPECT_NEAR(c.Width(), 280, 2) << "the hairpin is not as long as dragged";
     EXPECT_GT(c.top, bottomOf(3)) << "the hairpin is not below the staff";
     before = shot;
 

@@ -298,8 +298,8 @@ TEST_F(RepaintScreenTest, AfterEachEditSeenStaleTheWindowShowsWhatARefreshPaints
              Hover(display, kBeamedNoteX - 20, kBeamedNoteX, kUnderBeamY);
              ClickOnScreen(display, kBeamedNoteX, kBeamedNoteY);
          }},
-        {"a note added to a chord at the top line",
-         [&] { Place(display, {"", kNotesToolX, "Notes", 2, 0, {{kViolin4Half.x, kFirstStaffTop}}}); }},
+        {"a note added to a chord on the middle line",
+         [&] { Place(display, {"", kNotesToolX, "Notes", 2, 0, {kViolin4Half}}); }},
         {"a tie carried over a system break",
          [&] { Place(display, {"", kGraphicsToolX, "Graphics", 1, 0, {kPiano8Whole}}); }},
         {"a slur whose focus moves away",

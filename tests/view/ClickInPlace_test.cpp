@@ -144,14 +144,8 @@ TEST_F(ClickInPlaceTest, AClickWithoutMotionLeavesTheSavedFileAsItWas)
           ObjectType::Tuplet})
         EXPECT_TRUE(kinds.count(type)) << "no object of type " << type;
 
-    // PENDING: a click on a beam group still re-places the marks on its
-    // notes (the drop's attachment pass, which a tool's change to a beamed
-    // note also needs); every other kind keeps its bytes.
-    const std::set<std::uint32_t> stillChanged = {ObjectType::BeamGroup};
     for (const std::uint32_t type : kinds)
     {
-        if (stillChanged.count(type))
-            continue;
         SCOPED_TRACE("object type " + std::to_string(type));
         // Each kind on the score as it was opened.
         CopiedProgramView score(root_ / "Click.vl", sample);
