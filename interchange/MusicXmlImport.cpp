@@ -17,6 +17,7 @@
 #include "notes/Tablature.h"
 #include "notes/TimedObject.h"
 #include "shell/DialogRunners.h"
+#include "signs/MidiEventObject.h"
 #include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -63,6 +64,8 @@ std::string TempPrefix()
 }
 // Longest note or measure the converter writes: four breves.
 constexpr std::int64_t kLongestTicks = 4 * 2 * kWhole;
+// Above the staff, where a hidden transposition change would show.
+constexpr int kTranspositionMarkY = -384;
 // Largest duration, division count or number read from the file.
 constexpr long kLargestNumber = 1L << 24;
 
@@ -2488,7 +2491,7 @@ const char* const kMusicXmlLeftOut[kMusicXmlLeftOutKinds] = {
     "grace notes",
     "chord symbols (harmony)",
     "repeat endings inside another ending",
-    "transposition changes (the part sounds at its first transposition)",
+    "transposition changes inside a measure (the part keeps the one before)",
     "note head shapes",
     "dynamics other than pppp to ffff, sp, sf, sfz, fz and fp",
     "credit texts other than the title and the composer",
@@ -2543,28 +2546,46 @@ void MusicXmlConverter::FindCrossStaffSlurs()
 
 void MusicXmlConverter::FindTranspositions()
 {
-    // A part sounds at its first transposition: chromatic steps and
-    // octaves from written to sounding pitch. A different one later is
-    // counted as left out.
+    // Chromatic steps and octaves from written to sounding pitch, from the
+    // measure a transpose stands in on (none before the first). One inside
+    // a measure, after its music began, is counted as left out.
     for (MusicXmlPart& part : parts)
     {
-        bool found = false;
-        for (const XmlNode* measure : part.measures)
-            for (const XmlNode* c = measure ? FirstElement(measure) : nullptr; c;
+        std::vector<std::pair<int, int>> changes{{1, 0}};
+        for (std::size_t i = 0; i < part.measures.size(); ++i)
+        {
+            bool music = false;
+            for (const XmlNode* c = part.measures[i] ? FirstElement(part.measures[i]) : nullptr; c;
                  c = NextElementSibling(c))
             {
+                if (Is(c, "note") || Is(c, "backup") || Is(c, "forward"))
+                    music = true;
                 const XmlNode* transpose = Is(c, "attributes") ? Child(c, "transpose") : nullptr;
                 if (!transpose)
                     continue;
-                const long steps =
+                const int steps = static_cast<int>(
                     std::clamp(Number(ChildText(transpose, "chromatic")), -24L, 24L) +
-                    12 * std::clamp(Number(ChildText(transpose, "octave-change")), -4L, 4L);
-                if (!found)
-                    part.transposition = static_cast<int>(steps);
-                else if (steps != part.transposition)
+                    12 * std::clamp(Number(ChildText(transpose, "octave-change")), -4L, 4L));
+                const int measure = static_cast<int>(i) + 1;
+                if (steps == changes.back().second)
+                    continue;
+                if (music)
                     ++leftOut[kTranspositionChanges];
-                found = true;
+                else if (changes.back().first == measure)
+                    changes.back().second = steps;
+                else
+                    changes.emplace_back(measure, steps);
             }
+        }
+        // A later entry may have come back to the one before it.
+        std::vector<std::pair<int, int>> kept;
+        for (const auto& change : changes)
+            if (kept.empty() || kept.back().second != change.second)
+                kept.push_back(change);
+        part.transposition = kept.front().second;
+        part.transpositionChanges.clear();
+        if (kept.size() > 1)
+            part.transpositionChanges = kept;
     }
 }
 
@@ -3357,6 +3378,43 @@ void PlayTablaturePitches(ScoreDocument* document,
 }
 } // namespace
 
+namespace
+{
+// The staff's transposition; where the part changes it, an instrument
+// change (a patch event with the staff's own patch, hidden: the page shows
+// what the file shows) at each measure that starts one, whose
+// transposition the staff's voices sound at from there on. A voice's
+// transposition of 0 falls back to the staff's, so the staff keeps 0 when
+// the part ever returns to concert pitch.
+void SetImportedTransposition(ScoreDocument* document, Staff* staff, int index,
+                              const MusicXmlPart& part)
+{
+    int steps = part.transposition;
+    for (const auto& [measure, change] : part.transpositionChanges)
+        if (change == 0)
+            steps = 0;
+    staff->transposition = static_cast<std::int8_t>(steps);
+    for (auto& timbre : staff->timbres)
+        timbre[Staff::kTimbreTransposition] = static_cast<std::uint8_t>(steps);
+    for (const auto& [measure, change] : part.transpositionChanges)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, index, measure);
+        auto* event = cell ? MidiEventObject::ConstructForDocument(document) : nullptr;
+        if (!event)
+            continue;
+        event->anchor.word0 = 0;
+        event->anchor.tick = 0;
+        event->anchor.dx = 0;
+        event->anchor.dy = kTranspositionMarkY;
+        event->message.number = 0;
+        event->message.value = staff->timbres[staff->voiceTimbres[0] & 3][Staff::kTimbrePatch];
+        event->message.secondValue = static_cast<std::uint16_t>(static_cast<std::int16_t>(change));
+        event->flags |= TextBearingObject::kHidden;
+        cell->Attach(event);
+    }
+}
+} // namespace
+
 ScoreView* LoadMusicXmlAsScore(const char* path)
 {
     for (int part = 0; part < 3; ++part)
@@ -3410,14 +3468,9 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         int first = 1;
         for (const MusicXmlPart& part : converter.parts)
         {
-            for (int s = first; part.transposition && s < first + part.staves; ++s)
+            for (int s = first; s < first + part.staves; ++s)
                 if (Staff* staff = view->document->StaffAt(s))
-                {
-                    staff->transposition = static_cast<std::int8_t>(part.transposition);
-                    for (auto& timbre : staff->timbres)
-                        timbre[Staff::kTimbreTransposition] =
-                            static_cast<std::uint8_t>(part.transposition);
-                }
+                    SetImportedTransposition(view->document, staff, s, part);
             first += part.staves;
         }
         ScoreDocument::ClearUndoHistory(view->document);

@@ -35,6 +35,9 @@ struct MusicXmlPart
     int staves = 1;
     // Chromatic steps from written to sounding pitch (its first transpose).
     int transposition = 0;
+    // Where the transposition changes: the measure (from 1) and the steps
+    // from it on, the first entry measure 1; empty when it never changes.
+    std::vector<std::pair<int, int>> transpositionChanges;
     // The lines of each staff (from 1) its first staff details give; 0
     // when none do.
     std::vector<std::uint8_t> staffLines;

@@ -2063,6 +2063,16 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
          {{"", n("D", 4, 12, "half") + n("C", 5, 12, "half")}},
          "<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic>"
          "<octave-change>-1</octave-change></transpose></attributes>"},
+        {"a transposition changed at measures, back to concert pitch and on again",
+         {{"", n("D", 4, 12, "half") + n("C", 5, 12, "half")},
+          {"", "<attributes><transpose><diatonic>2</diatonic><chromatic>3</chromatic></transpose>"
+               "</attributes>" + n("D", 4, 24, "whole")},
+          {"", "<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose>"
+               "</attributes>" + n("D", 4, 24, "whole")},
+          {"", "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+               "<octave-change>-1</octave-change></transpose></attributes>" + n("D", 4, 24, "whole")}},
+         "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+         "</transpose></attributes>"},
         {"a tie from A-sharp to B-flat",
          {{"", n("A", 4, 12, "half", tieStart, 1) + n("B", 4, 12, "half", tieStop + tiedStop, -1)},
           {"", whole}}},
@@ -2160,7 +2170,7 @@ TEST_F(MusicXmlImportTest, SuiteRepeatsEndingsAndTranspositionsPlayAsWritten)
          {"45g-Repeats-NotEnded", "45i-Repeats-Nested", "46b-MidmeasureBarline",
           "46d-PickupMeasure-ImplicitMeasures", "46e-PickupMeasure-SecondVoiceStartsLater",
           "46g-PickupMeasure-Chordnames-FiguredBass", "46h-Barline-Fermata", "46j-EmptyMeasure",
-          "72a-TransposingInstruments"})
+          "72a-TransposingInstruments", "72c-TransposingInstruments-Change"})
     {
         SCOPED_TRACE(name);
         ExpectSamePerformance(SuiteFile(name));
@@ -2391,9 +2401,10 @@ TEST_F(MusicXmlImportTest, TheEndMessageNamesWhatIsLeftOut)
          "<direction><direction-type><segno/></direction-type></direction>"
          "<direction><direction-type><dynamics><sfp/></dynamics></direction-type></direction>"
          "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>",
-         "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>"
-         "<attributes><transpose><chromatic>0</chromatic></transpose></attributes>" +
-             Note("C", 4, 8, "whole") +
+         "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>" +
+             Note("C", 4, 4, "half") +
+             "<attributes><transpose><chromatic>0</chromatic></transpose></attributes>" +
+             Note("C", 4, 4, "half") +
              "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/></barline>"});
     ClearMessageBoxTexts();
     ASSERT_NE(OpenText(text), nullptr);
@@ -2402,7 +2413,7 @@ TEST_F(MusicXmlImportTest, TheEndMessageNamesWhatIsLeftOut)
     for (const char* line :
          {"\ngrace notes: 3", "\nchord symbols (harmony): 2",
           "\nrepeat endings inside another ending: 1",
-          "\ntransposition changes (the part sounds at its first transposition): 1",
+          "\ntransposition changes inside a measure (the part keeps the one before): 1",
           "\nnote head shapes: 1", "\ndynamics other than pppp to ffff, sp, sf, sfz, fz and fp: 1"})
         EXPECT_NE(texts[0].find(line), std::string::npos) << line << " in " << texts[0];
     // A file without any of them imports without a message.
