@@ -478,6 +478,16 @@ struct StaffState
         int letter, octave, alter, key;
     };
     std::map<int, TieStart> tieStarts;
+    // The ends of ties met before their starts in the measure (another
+    // voice, written after a backup, starts them): by staff step, the tie
+    // id the end was written with, its key and its time.
+    struct EarlyEnd
+    {
+        std::uint16_t id;
+        int key;
+        long at;
+    };
+    std::multimap<int, EarlyEnd> earlyEnds;
     std::uint16_t slurIds[6] = {};
     std::int8_t slurSides[6] = {};
     std::uint16_t hairpinId = 0, octaveId = 0, pedalId = 0;
@@ -558,6 +568,9 @@ struct MusicXmlConverter::Writer
     // The stop of an octave line that no note is under yet: the line ends
     // on the notes that come at the stop's time.
     bool octaveStopPending = false;
+    // The note being written ends a tie that a later note of the measure
+    // starts.
+    bool earlyTieEnd = false;
     Mark pendingStop{};
     // Slur numbers (bit n - 1) that end on this staff's next note.
     int pendingSlurStops = 0;
@@ -1514,6 +1527,7 @@ int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode* element, const char
             pendingSlurStops |= at->second;
     if (Child(element, "unpitched"))
         PitchOfInstrument(element);
+    earlyTieEnd = niff.earlyTieEnds.count(element) > 0;
     const int result = WriteNote();
     F(kClefNumber) = 1;
     return result;
@@ -1792,7 +1806,14 @@ int MusicXmlConverter::Writer::WriteNote()
             {
                 // A note that ends one tie and starts the next writes both.
                 const int place = staffStep;
-                const std::uint16_t ending = staff.tieIds[place];
+                const int key = SoundingKey(F(kStep), F(kOctave), F(kAlter));
+                std::uint16_t ending = staff.tieIds[place];
+                if ((tie == 3 || tie == 4) && !ending && earlyTieEnd)
+                {
+                    // Its start comes later in the file: it takes this id.
+                    ending = NewId(kMusicXmlImportTieIds);
+                    staff.earlyEnds.insert({place, {ending, key, chordStart}});
+                }
                 if ((tie == 3 || tie == 4) && ending &&
                     (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, ending)))
                     return 0;
@@ -1800,9 +1821,19 @@ int MusicXmlConverter::Writer::WriteNote()
                 staff.tieStarts.erase(place);
                 if (tie == 1 || tie == 4)
                 {
-                    const std::uint16_t id = staff.tieIds[place] = NewId(kMusicXmlImportTieIds);
-                    staff.tieStarts[place] = {F(kStep), F(kOctave), F(kAlter),
-                                              SoundingKey(F(kStep), F(kOctave), F(kAlter))};
+                    std::uint16_t id = 0;
+                    for (auto [at, end] = staff.earlyEnds.equal_range(place); at != end; ++at)
+                        if (at->second.key == key && at->second.at == chordStart + duration)
+                        {
+                            id = at->second.id;
+                            staff.earlyEnds.erase(at);
+                            break;
+                        }
+                    if (!id)
+                    {
+                        id = staff.tieIds[place] = NewId(kMusicXmlImportTieIds);
+                        staff.tieStarts[place] = {F(kStep), F(kOctave), F(kAlter), key};
+                    }
                     if (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, id) ||
                         !niff.WriteValueTag(28, 2))
                         return 0;
@@ -2408,6 +2439,7 @@ int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode* element, const c
 
 int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
 {
+    staff.earlyEnds.clear();
     position = longest = 0;
     lastSlice = -1;
     chordCount = 0;
@@ -2542,6 +2574,81 @@ void MusicXmlConverter::FindCrossStaffSlurs()
                 }
             }
     }
+}
+
+namespace
+{
+// Whether a note starts (first) and ends (second) a tie, by its tie or
+// tied elements.
+std::pair<bool, bool> TieEnds(const XmlNode* note)
+{
+    std::pair<bool, bool> found{false, false};
+    const auto take = [&](const XmlNode* e)
+    {
+        const char* type = Attribute(e, "type");
+        found.first = found.first || !std::strcmp(type, "start");
+        found.second = found.second || !std::strcmp(type, "stop");
+    };
+    for (const XmlNode* c = FirstElement(note); c; c = NextElementSibling(c))
+        if (Is(c, "tie"))
+            take(c);
+        else if (Is(c, "notations"))
+            for (const XmlNode* t = FirstElement(c); t; t = NextElementSibling(t))
+                if (Is(t, "tied"))
+                    take(t);
+    return found;
+}
+} // namespace
+
+void MusicXmlConverter::FindEarlyTieEnds()
+{
+    earlyTieEnds.clear();
+    struct Seen
+    {
+        const XmlNode* note;
+        long staff, key, onset, duration;
+        bool starts, ends;
+    };
+    for (const MusicXmlPart& part : parts)
+        for (const XmlNode* measure : part.measures)
+        {
+            std::vector<Seen> notes;
+            long position = 0, onset = 0;
+            for (const XmlNode* c = measure ? FirstElement(measure) : nullptr; c;
+                 c = NextElementSibling(c))
+            {
+                const long amount = std::max(Number(ChildText(c, "duration")), 0L);
+                if (Is(c, "backup") || Is(c, "forward"))
+                    position = std::clamp(Is(c, "forward") ? position + amount : position - amount,
+                                          0L, kLargestNumber);
+                if (!Is(c, "note") || Child(c, "grace"))
+                    continue;
+                if (!Child(c, "chord"))
+                {
+                    onset = position;
+                    position = std::min(position + amount, kLargestNumber);
+                }
+                const XmlNode* pitch = Child(c, "pitch");
+                const char* step = pitch ? ChildText(pitch, "step") : "";
+                while (*step == ' ' || *step == '\n' || *step == '\t' || *step == '\r')
+                    ++step;
+                const int key = SoundingKey(*step, Number(ChildText(pitch, "octave")),
+                                            Number(ChildText(pitch, "alter")));
+                const auto [starts, ends] = TieEnds(c);
+                if (key >= 0 && (starts || ends))
+                    notes.push_back({c, Number(ChildText(c, "staff"), 1), key, onset, amount,
+                                     starts, ends});
+            }
+            for (std::size_t i = 0; i < notes.size(); ++i)
+                for (std::size_t j = i + 1; notes[i].ends && j < notes.size(); ++j)
+                    if (notes[j].starts && notes[j].staff == notes[i].staff &&
+                        notes[j].key == notes[i].key && notes[j].onset < notes[i].onset &&
+                        notes[j].onset + notes[j].duration == notes[i].onset)
+                    {
+                        earlyTieEnds.insert(notes[i].note);
+                        break;
+                    }
+        }
 }
 
 void MusicXmlConverter::FindTranspositions()
@@ -3296,6 +3403,7 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
         FindShortMeasures();
         FindTranspositions();
         FindCrossStaffSlurs();
+        FindEarlyTieEnds();
         result = WriteNiff(niffPath);
         for (int i = 0; i < static_cast<int>(std::size(leftOut)); ++i)
             if (leftOut[i] > 0)

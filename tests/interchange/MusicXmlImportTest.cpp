@@ -2093,6 +2093,11 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
                    "<backup><duration>24</duration></backup>" + n("C", 4, 24, "whole", voice(2))},
           {"", n("G", 4, 24, "whole", voice(1)) + "<backup><duration>24</duration></backup>" +
                    n("E", 4, 12, "half", tieStop + voice(2) + tiedStop) + n("D", 4, 12, "half", voice(2))}}},
+        {"a tie from voice 2 into a later note of voice 1",
+         {{"", n("C", 5, 12, "half", voice(1)) + n("E", 4, 12, "half", tieStop + voice(1) + tiedStop) +
+                   "<backup><duration>24</duration></backup>" +
+                   n("E", 4, 12, "half", tieStart + voice(2) + tiedStart) + n("D", 4, 12, "half", voice(2))},
+          {"", whole}}},
         {"a tied note while another voice sounds the same pitch",
          {{"", n("E", 4, 12, "half", tieStart + voice(1) + tiedStart) +
                    n("E", 4, 12, "half", tieStop + voice(1) + tiedStop) +
@@ -2107,6 +2112,86 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
         WriteText(path, NumberedScore(c.measures, attributes + c.first));
         ExpectSamePerformance(path);
     }
+}
+
+// A tie from voice 2 into a later note of voice 1 (the file writes the
+// tie's end first): the key sounds once, from the start of the tie to the
+// end of its last note, in playback and in the MIDI export.
+TEST_F(MusicXmlImportTest, ATieIntoAnEarlierVoiceHoldsItsKeyInPlaybackAndExport)
+{
+    const auto note = [](const char* step, int octave, int voice, const std::string& tie = "")
+    {
+        return Pitched(step, 0, octave, 4, "half", tie + "<voice>" + std::to_string(voice) + "</voice>");
+    };
+    const std::string path = folder_.File("tied.xml");
+    WriteText(path, Score({std::string(kFourFour) + note("C", 5, 1) +
+                               note("E", 4, 1, "<tie type=\"stop\"/>") +
+                               "<backup><duration>8</duration></backup>" +
+                               note("E", 4, 2, "<tie type=\"start\"/>") + note("D", 4, 2),
+                           Note("G", 4, 8, "whole")}));
+    // Each E4 (key 64) as its note-on and note-off times in quarters of
+    // 1024, from lines "time port status key velocity" (times in 1/1024
+    // quarter or milliseconds, as scale gives).
+    const auto heldE4 = [](const std::string& lines, auto&& parse)
+    {
+        std::vector<std::pair<long, long>> held;
+        std::istringstream in(lines);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            long time = 0;
+            unsigned status = 0, key = 0, velocity = 0;
+            if (!parse(line, &time, &status, &key, &velocity) || key != 64)
+                continue;
+            if ((status & 0xF0) == 0x90 && velocity > 0)
+                held.emplace_back(time, -1);
+            else if (((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90) && !held.empty() &&
+                     held.back().second < 0)
+                held.back().second = time;
+        }
+        return held;
+    };
+    const std::string bin = std::string(VELMORA_BINARY_DIR) + "/bin/";
+    const CommandResult played = RunCommand(Quote(bin + "vlplay") + " " + Quote(path) + " --events");
+    ASSERT_EQ(played.status, 0);
+    const auto inPlayback = heldE4(played.out, [](const std::string& line, long* time, unsigned* status,
+                                                  unsigned* key, unsigned* velocity)
+    {
+        char port = 0;
+        long ms = 0;
+        if (std::sscanf(line.c_str(), "%ld %c %x %x %x", &ms, &port, status, key, velocity) != 5)
+            return false;
+        *time = (ms * 1024 + 250) / 500;
+        return true;
+    });
+    ASSERT_EQ(inPlayback.size(), 1u) << played.out;
+    EXPECT_NEAR(inPlayback[0].first, 0, 4);
+    EXPECT_NEAR(inPlayback[0].second - inPlayback[0].first, 4 * 1024, 256);
+
+    const std::string midi = folder_.File("tied.mid");
+    ASSERT_EQ(RunCommand(Quote(bin + "vldump") + " export " + Quote(path) + " " + Quote(midi)).status, 0);
+    const CommandResult dumped = RunCommand(Quote(bin + "vldump") + " midi " + Quote(midi));
+    ASSERT_EQ(dumped.status, 0);
+    // "track delta channel status key velocity", 1024 to the quarter.
+    long at = 0;
+    int track = -1;
+    const auto inExport = heldE4(dumped.out, [&](const std::string& line, long* time, unsigned* status,
+                                                 unsigned* key, unsigned* velocity)
+    {
+        int t = 0;
+        long delta = 0;
+        char kind[16] = {};
+        if (std::sscanf(line.c_str(), "%d %ld %15s", &t, &delta, kind) != 3)
+            return false;
+        at = t == track ? at + delta : delta;
+        track = t;
+        *time = at;
+        return std::string(kind) == "channel" &&
+               std::sscanf(line.c_str(), "%*d %*d %*s %x %x %x", status, key, velocity) == 3;
+    });
+    ASSERT_EQ(inExport.size(), 1u) << dumped.out;
+    EXPECT_EQ(inExport[0].first, 0);
+    EXPECT_NEAR(inExport[0].second - inExport[0].first, 4 * 1024, 256);
 }
 
 // Repeats and jumps that do not fit together: the file plays to its end
