@@ -925,8 +925,11 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
         }
     }
     if (note->StartsTie()) {
-        length = FollowTiedNote(note, document, staffIndex, measure, voice, nullptr, nullptr, nullptr, 0);
-        if (FindHeld(staffIndex, slot, gWork.key) < 0 && gHeldCount < kMaxHeldKeys)
+        ScoreObject* last = note;
+        length = FollowTiedNote(note, document, staffIndex, measure, voice, &last, nullptr, nullptr, 0);
+        // A tie into another voice is not followed: its end continues the
+        // sound by the note-off (above and below), not by a held key.
+        if (last != note && FindHeld(staffIndex, slot, gWork.key) < 0 && gHeldCount < kMaxHeldKeys)
             gHeld[gHeldCount++] = HeldKey{static_cast<std::uint8_t>(staffIndex), static_cast<std::uint8_t>(slot),
                                           static_cast<std::uint8_t>(std::clamp(gWork.key, 0, 127))};
         swung = false;

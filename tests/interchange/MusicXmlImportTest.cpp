@@ -29,6 +29,8 @@
 #include "midi/Repeats.h"
 #include "signs/OctaveLineObject.h"
 #include "notes/SlurObject.h"
+#include "notes/TieServices.h"
+#include "notes/TieTargets.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
@@ -2114,24 +2116,36 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
     }
 }
 
-// A tie from voice 2 into a later note of voice 1 (the file writes the
-// tie's end first): the key sounds once, from the start of the tie to the
-// end of its last note, in playback and in the MIDI export.
-TEST_F(MusicXmlImportTest, ATieIntoAnEarlierVoiceHoldsItsKeyInPlaybackAndExport)
+// A tie from one voice into a later note of another, the tie's end written
+// first (voice 1 ends it) or last: the key sounds once, from the start of
+// the tie to the end of its last note, in playback and in the MIDI export.
+TEST_F(MusicXmlImportTest, ATieIntoAnotherVoiceHoldsItsKeyInPlaybackAndExport)
 {
-    const auto note = [](const char* step, int octave, int voice, const std::string& tie = "")
+    const auto note = [](const char* step, int duration, int voice, const std::string& tie = "")
     {
-        return Pitched(step, 0, octave, 4, "half", tie + "<voice>" + std::to_string(voice) + "</voice>");
+        return Pitched(step, 0, 4, duration, duration == 2 ? "quarter" : "half",
+                       tie + "<voice>" + std::to_string(voice) + "</voice>" +
+                           (duration == 6 ? "<dot/>" : ""));
     };
-    const std::string path = folder_.File("tied.xml");
-    WriteText(path, Score({std::string(kFourFour) + note("C", 5, 1) +
-                               note("E", 4, 1, "<tie type=\"stop\"/>") +
-                               "<backup><duration>8</duration></backup>" +
-                               note("E", 4, 2, "<tie type=\"start\"/>") + note("D", 4, 2),
-                           Note("G", 4, 8, "whole")}));
-    // Each E4 (key 64) as its note-on and note-off times in quarters of
-    // 1024, from lines "time port status key velocity" (times in 1/1024
-    // quarter or milliseconds, as scale gives).
+    const std::string start = "<tie type=\"start\"/>", stop = "<tie type=\"stop\"/>";
+    const std::string backup = "<backup><duration>8</duration></backup>";
+    struct Case
+    {
+        const char* what;
+        std::string measure;
+        long quarters; // the E4's length
+    };
+    const Case cases[] = {
+        {"from voice 2 into voice 1", note("C", 4, 1) + note("E", 4, 1, stop) + backup +
+                                          note("E", 4, 2, start) + note("D", 4, 2),
+         4},
+        {"from voice 1 into voice 2", note("E", 2, 1, start) + note("A", 6, 1) + backup +
+                                          "<note><rest/><duration>2</duration><voice>2</voice></note>" +
+                                          note("E", 2, 2, stop) + note("D", 4, 2),
+         2},
+    };
+    // Each E4 (key 64) as its note-on and note-off times, from lines that
+    // parse gives a time, status, key and velocity of.
     const auto heldE4 = [](const std::string& lines, auto&& parse)
     {
         std::vector<std::pair<long, long>> held;
@@ -2152,46 +2166,109 @@ TEST_F(MusicXmlImportTest, ATieIntoAnEarlierVoiceHoldsItsKeyInPlaybackAndExport)
         return held;
     };
     const std::string bin = std::string(VELMORA_BINARY_DIR) + "/bin/";
-    const CommandResult played = RunCommand(Quote(bin + "vlplay") + " " + Quote(path) + " --events");
-    ASSERT_EQ(played.status, 0);
-    const auto inPlayback = heldE4(played.out, [](const std::string& line, long* time, unsigned* status,
-                                                  unsigned* key, unsigned* velocity)
+    for (const Case& c : cases)
     {
-        char port = 0;
-        long ms = 0;
-        if (std::sscanf(line.c_str(), "%ld %c %x %x %x", &ms, &port, status, key, velocity) != 5)
-            return false;
-        *time = (ms * 1024 + 250) / 500;
-        return true;
-    });
-    ASSERT_EQ(inPlayback.size(), 1u) << played.out;
-    EXPECT_NEAR(inPlayback[0].first, 0, 4);
-    EXPECT_NEAR(inPlayback[0].second - inPlayback[0].first, 4 * 1024, 256);
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_.File("tied.xml");
+        WriteText(path, Score({std::string(kFourFour) + c.measure, Note("G", 4, 8, "whole")}));
+        const CommandResult played = RunCommand(Quote(bin + "vlplay") + " " + Quote(path) + " --events");
+        ASSERT_EQ(played.status, 0);
+        // "ms port status key velocity", a quarter 500 ms.
+        const auto inPlayback = heldE4(played.out, [](const std::string& line, long* time, unsigned* status,
+                                                      unsigned* key, unsigned* velocity)
+        {
+            char port = 0;
+            long ms = 0;
+            if (std::sscanf(line.c_str(), "%ld %c %x %x %x", &ms, &port, status, key, velocity) != 5)
+                return false;
+            *time = (ms * 1024 + 250) / 500;
+            return true;
+        });
+        ASSERT_EQ(inPlayback.size(), 1u) << played.out;
+        EXPECT_NEAR(inPlayback[0].first, 0, 4);
+        EXPECT_NEAR(inPlayback[0].second - inPlayback[0].first, c.quarters * 1024, 256);
 
-    const std::string midi = folder_.File("tied.mid");
-    ASSERT_EQ(RunCommand(Quote(bin + "vldump") + " export " + Quote(path) + " " + Quote(midi)).status, 0);
-    const CommandResult dumped = RunCommand(Quote(bin + "vldump") + " midi " + Quote(midi));
-    ASSERT_EQ(dumped.status, 0);
-    // "track delta channel status key velocity", 1024 to the quarter.
-    long at = 0;
-    int track = -1;
-    const auto inExport = heldE4(dumped.out, [&](const std::string& line, long* time, unsigned* status,
-                                                 unsigned* key, unsigned* velocity)
+        const std::string midi = folder_.File("tied.mid");
+        ASSERT_EQ(RunCommand(Quote(bin + "vldump") + " export " + Quote(path) + " " + Quote(midi)).status, 0);
+        const CommandResult dumped = RunCommand(Quote(bin + "vldump") + " midi " + Quote(midi));
+        ASSERT_EQ(dumped.status, 0);
+        // "track delta kind bytes", 1024 to the quarter.
+        long at = 0;
+        int track = -1;
+        const auto inExport = heldE4(dumped.out, [&](const std::string& line, long* time, unsigned* status,
+                                                     unsigned* key, unsigned* velocity)
+        {
+            int t = 0;
+            long delta = 0;
+            char kind[16] = {};
+            if (std::sscanf(line.c_str(), "%d %ld %15s", &t, &delta, kind) != 3)
+                return false;
+            at = t == track ? at + delta : delta;
+            track = t;
+            *time = at;
+            return std::string(kind) == "channel" &&
+                   std::sscanf(line.c_str(), "%*d %*d %*s %x %x %x", status, key, velocity) == 3;
+        });
+        ASSERT_EQ(inExport.size(), 1u) << dumped.out;
+        EXPECT_EQ(inExport[0].first, 0);
+        EXPECT_NEAR(inExport[0].second - inExport[0].first, c.quarters * 1024, 256);
+    }
+}
+
+// A tie from one voice into a later note of another, either voice written
+// first: the start note holds the tie, and the tie leads to that note.
+TEST_F(MusicXmlImportTest, ATieIntoAnotherVoiceIsDrawnFromItsStartToItsEnd)
+{
+    const auto note = [](const char* step, int duration, int voice, const std::string& tie = "")
     {
-        int t = 0;
-        long delta = 0;
-        char kind[16] = {};
-        if (std::sscanf(line.c_str(), "%d %ld %15s", &t, &delta, kind) != 3)
-            return false;
-        at = t == track ? at + delta : delta;
-        track = t;
-        *time = at;
-        return std::string(kind) == "channel" &&
-               std::sscanf(line.c_str(), "%*d %*d %*s %x %x %x", status, key, velocity) == 3;
-    });
-    ASSERT_EQ(inExport.size(), 1u) << dumped.out;
-    EXPECT_EQ(inExport[0].first, 0);
-    EXPECT_NEAR(inExport[0].second - inExport[0].first, 4 * 1024, 256);
+        return Pitched(step, 0, 4, duration, duration == 2 ? "quarter" : "half",
+                       tie + "<voice>" + std::to_string(voice) + "</voice>" +
+                           (duration == 6 ? "<dot/>" : ""));
+    };
+    const std::string start = "<tie type=\"start\"/>", stop = "<tie type=\"stop\"/>";
+    const std::string backup = "<backup><duration>8</duration></backup>";
+    struct Case
+    {
+        const char* what;
+        std::string measure;
+    };
+    const Case cases[] = {
+        {"from voice 1 into voice 2", note("E", 2, 1, start) + note("A", 6, 1) + backup +
+                                          "<note><rest/><duration>2</duration><voice>2</voice></note>" +
+                                          note("E", 2, 2, stop) + note("D", 4, 2)},
+        {"from voice 2 into voice 1", note("G", 4, 1) + note("E", 4, 1, stop) + backup +
+                                          note("E", 4, 2, start) + note("D", 4, 2)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(OpenText(Score({std::string(kFourFour) + c.measure})), nullptr);
+        ScoreDocument* document = view_->document;
+        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        TimedObject* from = nullptr;
+        TimedObject* to = nullptr;
+        int voice = -1;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                {
+                    auto* n = static_cast<TimedObject*>(o);
+                    if (n->StartsTie())
+                        from = n, voice = v;
+                    if (n->EndsTie())
+                        to = n;
+                }
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(to, nullptr);
+        EXPECT_LT(from->tick, to->tick);
+        ASSERT_NE(NoteTie(from), nullptr);
+        TieLink* targets = FindTieTargets(document, from, 1, 1, voice, 0);
+        ASSERT_NE(targets, nullptr);
+        EXPECT_EQ(targets->note, to);
+        EXPECT_EQ(targets->next, nullptr);
+        FreeTieLinks(targets);
+    }
 }
 
 // Repeats and jumps that do not fit together: the file plays to its end
