@@ -17,6 +17,7 @@
 #include "notes/Tablature.h"
 #include "notes/TimedObject.h"
 #include "shell/DialogRunners.h"
+#include "signs/MidiEventObject.h"
 #include "model/UserServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -63,6 +64,8 @@ std::string TempPrefix()
 }
 // Longest note or measure the converter writes: four breves.
 constexpr std::int64_t kLongestTicks = 4 * 2 * kWhole;
+// Above the staff, where a hidden transposition change would show.
+constexpr int kTranspositionMarkY = -384;
 // Largest duration, division count or number read from the file.
 constexpr long kLargestNumber = 1L << 24;
 
@@ -475,6 +478,16 @@ struct StaffState
         int letter, octave, alter, key;
     };
     std::map<int, TieStart> tieStarts;
+    // The ends of ties met before their starts in the measure (another
+    // voice, written after a backup, starts them): by staff step, the tie
+    // id the end was written with, its key and its time.
+    struct EarlyEnd
+    {
+        std::uint16_t id;
+        int key;
+        long at;
+    };
+    std::multimap<int, EarlyEnd> earlyEnds;
     std::uint16_t slurIds[6] = {};
     std::int8_t slurSides[6] = {};
     std::uint16_t hairpinId = 0, octaveId = 0, pedalId = 0;
@@ -555,6 +568,9 @@ struct MusicXmlConverter::Writer
     // The stop of an octave line that no note is under yet: the line ends
     // on the notes that come at the stop's time.
     bool octaveStopPending = false;
+    // The note being written ends a tie that a later note of the measure
+    // starts.
+    bool earlyTieEnd = false;
     Mark pendingStop{};
     // Slur numbers (bit n - 1) that end on this staff's next note.
     int pendingSlurStops = 0;
@@ -1511,6 +1527,7 @@ int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode* element, const char
             pendingSlurStops |= at->second;
     if (Child(element, "unpitched"))
         PitchOfInstrument(element);
+    earlyTieEnd = niff.earlyTieEnds.count(element) > 0;
     const int result = WriteNote();
     F(kClefNumber) = 1;
     return result;
@@ -1789,7 +1806,14 @@ int MusicXmlConverter::Writer::WriteNote()
             {
                 // A note that ends one tie and starts the next writes both.
                 const int place = staffStep;
-                const std::uint16_t ending = staff.tieIds[place];
+                const int key = SoundingKey(F(kStep), F(kOctave), F(kAlter));
+                std::uint16_t ending = staff.tieIds[place];
+                if ((tie == 3 || tie == 4) && !ending && earlyTieEnd)
+                {
+                    // Its start comes later in the file: it takes this id.
+                    ending = NewId(kMusicXmlImportTieIds);
+                    staff.earlyEnds.insert({place, {ending, key, chordStart}});
+                }
                 if ((tie == 3 || tie == 4) && ending &&
                     (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, ending)))
                     return 0;
@@ -1797,9 +1821,19 @@ int MusicXmlConverter::Writer::WriteNote()
                 staff.tieStarts.erase(place);
                 if (tie == 1 || tie == 4)
                 {
-                    const std::uint16_t id = staff.tieIds[place] = NewId(kMusicXmlImportTieIds);
-                    staff.tieStarts[place] = {F(kStep), F(kOctave), F(kAlter),
-                                              SoundingKey(F(kStep), F(kOctave), F(kAlter))};
+                    std::uint16_t id = 0;
+                    for (auto [at, end] = staff.earlyEnds.equal_range(place); at != end; ++at)
+                        if (at->second.key == key && at->second.at == chordStart + duration)
+                        {
+                            id = at->second.id;
+                            staff.earlyEnds.erase(at);
+                            break;
+                        }
+                    if (!id)
+                    {
+                        id = staff.tieIds[place] = NewId(kMusicXmlImportTieIds);
+                        staff.tieStarts[place] = {F(kStep), F(kOctave), F(kAlter), key};
+                    }
                     if (!niff.BeginChunk("tie ", nullptr) || !niff.WriteValueTag(18, id) ||
                         !niff.WriteValueTag(28, 2))
                         return 0;
@@ -2405,6 +2439,7 @@ int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode* element, const c
 
 int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
 {
+    staff.earlyEnds.clear();
     position = longest = 0;
     lastSlice = -1;
     chordCount = 0;
@@ -2488,7 +2523,7 @@ const char* const kMusicXmlLeftOut[kMusicXmlLeftOutKinds] = {
     "grace notes",
     "chord symbols (harmony)",
     "repeat endings inside another ending",
-    "transposition changes (the part sounds at its first transposition)",
+    "transposition changes inside a measure (the part keeps the one before)",
     "note head shapes",
     "dynamics other than pppp to ffff, sp, sf, sfz, fz and fp",
     "credit texts other than the title and the composer",
@@ -2541,30 +2576,123 @@ void MusicXmlConverter::FindCrossStaffSlurs()
     }
 }
 
-void MusicXmlConverter::FindTranspositions()
+namespace
 {
-    // A part sounds at its first transposition: chromatic steps and
-    // octaves from written to sounding pitch. A different one later is
-    // counted as left out.
-    for (MusicXmlPart& part : parts)
+// Whether a note starts (first) and ends (second) a tie, by its tie or
+// tied elements.
+std::pair<bool, bool> TieEnds(const XmlNode* note)
+{
+    std::pair<bool, bool> found{false, false};
+    const auto take = [&](const XmlNode* e)
     {
-        bool found = false;
+        const char* type = Attribute(e, "type");
+        found.first = found.first || !std::strcmp(type, "start");
+        found.second = found.second || !std::strcmp(type, "stop");
+    };
+    for (const XmlNode* c = FirstElement(note); c; c = NextElementSibling(c))
+        if (Is(c, "tie"))
+            take(c);
+        else if (Is(c, "notations"))
+            for (const XmlNode* t = FirstElement(c); t; t = NextElementSibling(t))
+                if (Is(t, "tied"))
+                    take(t);
+    return found;
+}
+} // namespace
+
+void MusicXmlConverter::FindEarlyTieEnds()
+{
+    earlyTieEnds.clear();
+    struct Seen
+    {
+        const XmlNode* note;
+        long staff, key, onset, duration;
+        bool starts, ends;
+    };
+    for (const MusicXmlPart& part : parts)
         for (const XmlNode* measure : part.measures)
+        {
+            std::vector<Seen> notes;
+            long position = 0, onset = 0;
             for (const XmlNode* c = measure ? FirstElement(measure) : nullptr; c;
                  c = NextElementSibling(c))
             {
+                const long amount = std::max(Number(ChildText(c, "duration")), 0L);
+                if (Is(c, "backup") || Is(c, "forward"))
+                    position = std::clamp(Is(c, "forward") ? position + amount : position - amount,
+                                          0L, kLargestNumber);
+                if (!Is(c, "note") || Child(c, "grace"))
+                    continue;
+                if (!Child(c, "chord"))
+                {
+                    onset = position;
+                    position = std::min(position + amount, kLargestNumber);
+                }
+                const XmlNode* pitch = Child(c, "pitch");
+                const char* step = pitch ? ChildText(pitch, "step") : "";
+                while (*step == ' ' || *step == '\n' || *step == '\t' || *step == '\r')
+                    ++step;
+                const int key = SoundingKey(*step, Number(ChildText(pitch, "octave")),
+                                            Number(ChildText(pitch, "alter")));
+                const auto [starts, ends] = TieEnds(c);
+                if (key >= 0 && (starts || ends))
+                    notes.push_back({c, Number(ChildText(c, "staff"), 1), key, onset, amount,
+                                     starts, ends});
+            }
+            for (std::size_t i = 0; i < notes.size(); ++i)
+                for (std::size_t j = i + 1; notes[i].ends && j < notes.size(); ++j)
+                    if (notes[j].starts && notes[j].staff == notes[i].staff &&
+                        notes[j].key == notes[i].key && notes[j].onset < notes[i].onset &&
+                        notes[j].onset + notes[j].duration == notes[i].onset)
+                    {
+                        earlyTieEnds.insert(notes[i].note);
+                        break;
+                    }
+        }
+}
+
+void MusicXmlConverter::FindTranspositions()
+{
+    // Chromatic steps and octaves from written to sounding pitch, from the
+    // measure a transpose stands in on (none before the first). One inside
+    // a measure, after its music began, is counted as left out.
+    for (MusicXmlPart& part : parts)
+    {
+        std::vector<std::pair<int, int>> changes{{1, 0}};
+        for (std::size_t i = 0; i < part.measures.size(); ++i)
+        {
+            bool music = false;
+            for (const XmlNode* c = part.measures[i] ? FirstElement(part.measures[i]) : nullptr; c;
+                 c = NextElementSibling(c))
+            {
+                if (Is(c, "note") || Is(c, "backup") || Is(c, "forward"))
+                    music = true;
                 const XmlNode* transpose = Is(c, "attributes") ? Child(c, "transpose") : nullptr;
                 if (!transpose)
                     continue;
-                const long steps =
+                const int steps = static_cast<int>(
                     std::clamp(Number(ChildText(transpose, "chromatic")), -24L, 24L) +
-                    12 * std::clamp(Number(ChildText(transpose, "octave-change")), -4L, 4L);
-                if (!found)
-                    part.transposition = static_cast<int>(steps);
-                else if (steps != part.transposition)
+                    12 * std::clamp(Number(ChildText(transpose, "octave-change")), -4L, 4L));
+                const int measure = static_cast<int>(i) + 1;
+                if (steps == changes.back().second)
+                    continue;
+                if (music)
                     ++leftOut[kTranspositionChanges];
-                found = true;
+                else if (changes.back().first == measure)
+                    changes.back().second = steps;
+                else
+                    changes.emplace_back(measure, steps);
             }
+        }
+        // A later entry may have come back to the one before it.
+        std::vector<std::pair<int, int>> kept;
+        for (const auto& change : changes)
+            if (kept.empty() || kept.back().second != change.second)
+                kept.push_back(change);
+        part.transposition = kept.front().second;
+        part.transpositionChanges.clear();
+        if (kept.size() > 1)
+            part.transpositionChanges = kept;
     }
 }
 
@@ -3275,6 +3403,7 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
         FindShortMeasures();
         FindTranspositions();
         FindCrossStaffSlurs();
+        FindEarlyTieEnds();
         result = WriteNiff(niffPath);
         for (int i = 0; i < static_cast<int>(std::size(leftOut)); ++i)
             if (leftOut[i] > 0)
@@ -3357,6 +3486,43 @@ void PlayTablaturePitches(ScoreDocument* document,
 }
 } // namespace
 
+namespace
+{
+// The staff's transposition; where the part changes it, an instrument
+// change (a patch event with the staff's own patch, hidden: the page shows
+// what the file shows) at each measure that starts one, whose
+// transposition the staff's voices sound at from there on. A voice's
+// transposition of 0 falls back to the staff's, so the staff keeps 0 when
+// the part ever returns to concert pitch.
+void SetImportedTransposition(ScoreDocument* document, Staff* staff, int index,
+                              const MusicXmlPart& part)
+{
+    int steps = part.transposition;
+    for (const auto& [measure, change] : part.transpositionChanges)
+        if (change == 0)
+            steps = 0;
+    staff->transposition = static_cast<std::int8_t>(steps);
+    for (auto& timbre : staff->timbres)
+        timbre[Staff::kTimbreTransposition] = static_cast<std::uint8_t>(steps);
+    for (const auto& [measure, change] : part.transpositionChanges)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, index, measure);
+        auto* event = cell ? MidiEventObject::ConstructForDocument(document) : nullptr;
+        if (!event)
+            continue;
+        event->anchor.word0 = 0;
+        event->anchor.tick = 0;
+        event->anchor.dx = 0;
+        event->anchor.dy = kTranspositionMarkY;
+        event->message.number = 0;
+        event->message.value = staff->timbres[staff->voiceTimbres[0] & 3][Staff::kTimbrePatch];
+        event->message.secondValue = static_cast<std::uint16_t>(static_cast<std::int16_t>(change));
+        event->flags |= TextBearingObject::kHidden;
+        cell->Attach(event);
+    }
+}
+} // namespace
+
 ScoreView* LoadMusicXmlAsScore(const char* path)
 {
     for (int part = 0; part < 3; ++part)
@@ -3410,14 +3576,9 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         int first = 1;
         for (const MusicXmlPart& part : converter.parts)
         {
-            for (int s = first; part.transposition && s < first + part.staves; ++s)
+            for (int s = first; s < first + part.staves; ++s)
                 if (Staff* staff = view->document->StaffAt(s))
-                {
-                    staff->transposition = static_cast<std::int8_t>(part.transposition);
-                    for (auto& timbre : staff->timbres)
-                        timbre[Staff::kTimbreTransposition] =
-                            static_cast<std::uint8_t>(part.transposition);
-                }
+                    SetImportedTransposition(view->document, staff, s, part);
             first += part.staves;
         }
         ScoreDocument::ClearUndoHistory(view->document);

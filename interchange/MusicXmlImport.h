@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct MusicXmlPart
     int staves = 1;
     // Chromatic steps from written to sounding pitch (its first transpose).
     int transposition = 0;
+    // Where the transposition changes: the measure (from 1) and the steps
+    // from it on, the first entry measure 1; empty when it never changes.
+    std::vector<std::pair<int, int>> transpositionChanges;
     // The lines of each staff (from 1) its first staff details give; 0
     // when none do.
     std::vector<std::uint8_t> staffLines;
@@ -72,6 +76,9 @@ class MusicXmlConverter : public NiffFile
     // Notes that end a slur begun on another staff of their part, with that
     // staff: the slur numbers (bit n - 1) they end.
     std::map<std::pair<const XmlNode*, int>, int> crossSlurStops;
+    // Notes that end a tie whose start comes later in their measure's
+    // text (another voice, after a backup, starts it earlier in time).
+    std::set<const XmlNode*> earlyTieEnds;
     std::int32_t workTitle = 0;
     std::int32_t rights = 0;
     // The composer, from the identification's creator or a credit.
@@ -98,6 +105,7 @@ class MusicXmlConverter : public NiffFile
     void FindShortMeasures();
     void FindTranspositions();
     void FindCrossStaffSlurs();
+    void FindEarlyTieEnds();
     int WriteNiff(const char* niffPath);
     int WriteStaff(std::size_t part, int staffInPart, int staffInSystem, int first, int last,
                    std::int32_t* start);

@@ -1173,21 +1173,38 @@ void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffC
         else if (chord && chord->notes > 1)
             node->tieDirections[slot] = node->position * 2 < MeanPosition(chord) ? 1 : 2;
     }
-    // The open tie this note ends.
+    // The open tie this note ends, or, when the voice placed first ends it
+    // later (a tie into an earlier voice), starts.
     for (NiffOpenTie** at = &openTies[staff]; *at; at = &(*at)->next)
     {
         NiffOpenTie* t = *at;
         if (!SharesTie(&t->node, node) || !t->node.note ||
-            t->node.absoluteTick >= node->absoluteTick)
+            t->node.absoluteTick == node->absoluteTick)
             continue;
-        t->node.note->tieStarts = 1;
-        note->tieEnds = 1;
-        RecordTie(&t->node, node, note);
+        const bool forward = t->node.absoluteTick < node->absoluteTick;
+        if (forward)
+        {
+            t->node.note->tieStarts = 1;
+            note->tieEnds = 1;
+            RecordTie(&t->node, node, note);
+        }
+        else
+        {
+            note->tieStarts = 1;
+            t->node.note->tieEnds = 1;
+            RecordTie(node, &t->node, t->node.note);
+        }
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j)
-                if (t->node.tieIds[i] == node->tieIds[j])
+                if (t->node.tieIds[i] >= 0 && t->node.tieIds[i] == node->tieIds[j])
+                {
                     node->tieIds[j] = -1;
-        *at = t->next;
+                    if (!forward)
+                        t->node.tieIds[i] = -1;
+                }
+        // A later note waits on for the tie it starts.
+        if (forward || (t->node.tieIds[0] < 0 && t->node.tieIds[1] < 0))
+            *at = t->next;
         break;
     }
     if (node->tieIds[0] < 0 && node->tieIds[1] < 0)

@@ -107,6 +107,20 @@ struct Working
 
 HeldKey gHeld[kMaxHeldKeys];
 int gHeldCount = 0;
+
+// Notes that end a tie and found nothing sounding to continue: the tie may
+// come from a voice generated after theirs (a tie into an earlier voice of
+// the staff), whose note then takes their note-on over.
+struct UnheldTieEnd
+{
+    int staff = 0;
+    int slot = 0;
+    int key = -1;
+    std::int32_t time = 0;
+};
+constexpr int kMaxUnheldTieEnds = 16;
+UnheldTieEnd gUnheldTieEnds[kMaxUnheldTieEnds];
+int gNextUnheldTieEnd = 0;
 // The chord whose notes the ornament code has all played (a tremolo), and
 // the chord a two-chord tremolo has played with the one before it.
 ScoreObject* gChordPlayed = nullptr;
@@ -154,6 +168,26 @@ EventNode* PendingNoteOff(ScoreDocument* document, int staff, int slot, int key,
         if (n->time <= time && SameKeyEvent(n, staff, channel, key, 0x80u))
             return n;
     return nullptr;
+}
+
+// A tie end struck at time, in the reach after the note-off time end of a
+// note of the key: its note-on is consumed and the entry forgotten, so
+// that the earlier note sounds on to the tie end's own note-off.
+bool TakeOverTieEnd(ScoreDocument* document, int staff, int slot, int key, std::int32_t start, std::int32_t end)
+{
+    for (UnheldTieEnd& e : gUnheldTieEnds) {
+        if (e.key != key || e.staff != staff || e.time <= start || e.time < end || e.time - end > kTieEndReach ||
+            SlotChannel(document, e.staff, e.slot) != SlotChannel(document, staff, slot))
+            continue;
+        const std::uint32_t channel = SlotChannel(document, staff, slot);
+        for (EventNode* n = gPlayer.queue.tail; n && n->time >= e.time; n = n->previous)
+            if (n->time == e.time && SameKeyEvent(n, staff, channel, key, 0x90u)) {
+                n->kind = kEventConsumed;
+                e = UnheldTieEnd{};
+                return true;
+            }
+    }
+    return false;
 }
 
 int LooseRange(ScoreDocument* document)
@@ -555,6 +589,8 @@ int LooseRandom()
 void ClearNoteRenderingTables()
 {
     gHeldCount = 0;
+    std::fill(std::begin(gUnheldTieEnds), std::end(gUnheldTieEnds), UnheldTieEnd{});
+    gNextUnheldTieEnd = 0;
     gChordPlayed = nullptr;
     gAlternatedChord = nullptr;
     gRollCount = 0;
@@ -889,8 +925,11 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
         }
     }
     if (note->StartsTie()) {
-        length = FollowTiedNote(note, document, staffIndex, measure, voice, nullptr, nullptr, nullptr, 0);
-        if (FindHeld(staffIndex, slot, gWork.key) < 0 && gHeldCount < kMaxHeldKeys)
+        ScoreObject* last = note;
+        length = FollowTiedNote(note, document, staffIndex, measure, voice, &last, nullptr, nullptr, 0);
+        // A tie into another voice is not followed: its end continues the
+        // sound by the note-off (above and below), not by a held key.
+        if (last != note && FindHeld(staffIndex, slot, gWork.key) < 0 && gHeldCount < kMaxHeldKeys)
             gHeld[gHeldCount++] = HeldKey{static_cast<std::uint8_t>(staffIndex), static_cast<std::uint8_t>(slot),
                                           static_cast<std::uint8_t>(std::clamp(gWork.key, 0, 127))};
         swung = false;
@@ -901,6 +940,10 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
     std::int32_t sounding = ArticulateLength(document, swung ? swingLength : length, note);
     if (!continuing && !QueueNote(document, 0x90, queueStart, gWork.key, std::max(gWork.velocity, 1), kPriorityNoteOn))
         return -1;
+    if (!continuing && note->EndsTie()) {
+        gUnheldTieEnds[gNextUnheldTieEnd] = UnheldTieEnd{staffIndex, slot, gWork.key, queueStart};
+        gNextUnheldTieEnd = (gNextUnheldTieEnd + 1) % kMaxUnheldTieEnds;
+    }
     if (!swung) {
         if (offsets && note->releaseDelay)
             sounding += note->releaseDelay;
@@ -914,6 +957,8 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
         end += r / 2 - (LooseRandom() & (r - 1));
     if (end <= queueStart)
         end = queueStart + sounding;
+    if (TakeOverTieEnd(document, staffIndex, slot, gWork.key, queueStart, end))
+        return queueStart;
     if (!QueueNote(document, 0x80, end, gWork.key, kNoteOffVelocity, kPriorityNoteOff))
         return -1;
     return queueStart;

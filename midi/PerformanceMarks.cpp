@@ -683,6 +683,19 @@ void EmitTempoMark(MidiSymbolObject* mark, std::int32_t time)
     }
 }
 
+// An instrument change: its voices sound at the instrument's transposition
+// from here on (0: the staff's own).
+void ApplyInstrumentTransposition(const MidiMessage& m, ScoreDocument* document, int staff)
+{
+    StaffRange ranges[2];
+    const int count = TargetStaves(m, document, staff, ranges);
+    for (int i = 0; i < count; ++i)
+        for (int s = std::max(ranges[i].first, 1); s <= std::min(ranges[i].last, kMaxStaves); ++s)
+            for (int v = 0; v < kVoicesPerStaff; ++v)
+                if (ranges[i].voices & (1 << v))
+                    gSequencer.cursors[s][v].octaveShift = PatchTransposition(m);
+}
+
 void EmitMidiEvent(MidiSymbolObject* mark, SequencerCursor& cursor, ScoreDocument* document, int staff, int voice,
                    std::int32_t time)
 {
@@ -699,6 +712,7 @@ void EmitMidiEvent(MidiSymbolObject* mark, SequencerCursor& cursor, ScoreDocumen
         cursor.program = static_cast<std::uint8_t>(m.value & 0x7F);
         cursor.bank = m.number;
         cursor.programKnown = 1;
+        ApplyInstrumentTransposition(m, document, staff);
         break;
     case MidiMessage::kKindChannelPressure:
         EmitMarkMessage(m, document, cursor, 0xD0, staff, voice, 0, time, false, kPriorityOtherMessage);
@@ -728,6 +742,11 @@ void EmitMidiEvent(MidiSymbolObject* mark, SequencerCursor& cursor, ScoreDocumen
 }
 
 } // namespace
+
+int PatchTransposition(const MidiMessage& message)
+{
+    return static_cast<std::int8_t>(message.secondValue & 0xFF);
+}
 
 int TargetStaves(const MidiMessage& message, ScoreDocument* document, int staff, StaffRange out[2])
 {

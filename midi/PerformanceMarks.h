@@ -65,6 +65,9 @@ constexpr std::uint32_t ScorePosition(int measure, int tick)
 // and another staff beyond the staff count, target nothing.
 int TargetStaves(const MidiMessage& message, ScoreDocument* document, int staff, StaffRange out[2]);
 
+// The transposition in semitones an instrument (patch) change carries.
+int PatchTransposition(const MidiMessage& message);
+
 // Registers one object (attached at noteTick, or -1 for a staff measure) in
 // the lists.
 void RegisterMark(ScoreDocument* document, ScoreObject* object, int staff, int measure, int noteTick);

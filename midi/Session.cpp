@@ -214,7 +214,7 @@ void FindStartingState(ScoreDocument* document, int first, int* bpm, int* unit)
 }
 
 // The latest program change before the first measure, per staff, is in
-// force for all four voices.
+// force for all four voices, with its instrument's transposition.
 void ApplyStartingPrograms(ScoreDocument* document, int first)
 {
     const int staves = std::min(document->staffCount, kMaxStaves);
@@ -238,6 +238,7 @@ void ApplyStartingPrograms(ScoreDocument* document, int first)
                     c.program = static_cast<std::uint8_t>(message.value & 0x7F);
                     c.bank = message.number;
                     c.programKnown = 1;
+                    c.octaveShift = static_cast<std::int8_t>(PatchTransposition(message));
                 }
             });
             return !found;

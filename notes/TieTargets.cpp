@@ -82,6 +82,26 @@ TimedObject* MatchInChord(TimedObject* first, StaffMeasure* cell, int voice, int
     return nullptr;
 }
 
+// A tie into another voice of the staff measure: the note of the key, of
+// the source's grace status and clef, marked as a tie's end, that starts
+// where the source ends. Only a mark made by the file or by an earlier tie
+// leads there: a tie never looks for a new end outside its voice.
+TimedObject* OtherVoiceTarget(ScoreDocument* document, StaffMeasure* cell, int staff, int measure,
+                              TimedObject* source, int voice, int key, int clef, int end)
+{
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = v == voice ? nullptr : cell->FirstInVoice(v); o; o = o->next)
+        {
+            TimedObject* n = TieTargetsAsTimed(o);
+            if (!n || IsRest(n) || !n->tieEnds || n->IsGrace() != source->IsGrace() ||
+                cell->ClefAt(n->tick) != clef || NoteMidiKey(cell, n, v, false) != key ||
+                std::abs(NoteStartTick(n, document, staff, measure, v) - end) >= kTieTickSlack)
+                continue;
+            return n;
+        }
+    return nullptr;
+}
+
 TieLink* NewLink(TieLink** head, TieLink** tail)
 {
     auto* link = new (std::nothrow) TieLink();
@@ -198,11 +218,25 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
     TieLink* tail = nullptr;
     if (std::abs(gap) >= kTieTickSlack)
     {
+        const auto otherVoice = [&]() -> TieLink*
+        {
+            TimedObject* target = OtherVoiceTarget(document, cell, staff, measure, note, voice, key, clef, end);
+            TieLink* link = target ? NewLink(&head, &tail) : nullptr;
+            if (!link)
+                return nullptr;
+            *link = TieLink{nullptr, TieOf(note),
+                            target,  static_cast<std::uint16_t>(measure),
+                            0,       static_cast<std::uint8_t>(key)};
+            PassAccidental(note, target);
+            return head;
+        };
         TimedObject* next = TieFirstOfNextChord(note);
         if (!next)
-            return nullptr;
+            return otherVoice();
         if (IsRest(next))
         {
+            if (TieLink* link = otherVoice())
+                return link;
             if (!gTieLookupOnly)
             {
                 next->tieEnds = next->tieStarts = 0;
@@ -211,13 +245,13 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
             return nullptr;
         }
         if (next->IsGrace() != note->IsGrace())
-            return nullptr;
+            return otherVoice();
         TimedObject* target = MatchInChord(next, cell, voice, key, clef, note->staffPosition);
         if (!target || (!create && !target->tieEnds))
-            return nullptr;
+            return otherVoice();
         const int start = NoteStartTick(target, document, staff, measure, voice);
         if (std::abs(start - end) >= kTieTickSlack)
-            return nullptr;
+            return otherVoice();
         TieLink* link = NewLink(&head, &tail);
         if (!link)
             return nullptr;
@@ -275,7 +309,7 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
     const int key = NoteMidiKey(cell, note, voice, false);
     TieLink* head = nullptr;
     TieLink* tail = nullptr;
-    const auto consider = [&](TimedObject* candidate, int m)
+    const auto consider = [&](TimedObject* candidate, int m, int sourceVoice)
     {
         StaffMeasure* there = StaffMeasureAt(document, staff, m);
         if (!there)
@@ -285,9 +319,9 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
             auto* source = static_cast<TimedObject*>(o);
             if (IsRest(source) || (!create && !source->tieStarts))
                 continue;
-            if (NoteMidiKey(there, source, voice, false) != key)
+            if (NoteMidiKey(there, source, sourceVoice, false) != key)
                 continue;
-            TieLink* found = FindTieTargets(document, source, staff, m, voice, create);
+            TieLink* found = FindTieTargets(document, source, staff, m, sourceVoice, create);
             bool leads = false;
             for (TieLink* l = found; l; l = l->next)
                 leads = leads || l->note == note;
@@ -307,7 +341,13 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
         ScoreObject* before = PreviousChord(note);
         if (TimedObject* chord = TieTargetsAsTimed(before))
             if (chord->IsGrace() == note->IsGrace())
-                consider(chord, measure);
+                consider(chord, measure, voice);
+        // A tie from another voice ends on a note marked as its end.
+        for (int v = 0; !head && note->tieEnds && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = v == voice ? nullptr : cell->FirstInVoice(v); o && !head; o = o->next)
+                if (TimedObject* chord = TieTargetsAsTimed(o);
+                    chord && FirstChordNote(chord) == chord && chord->tick < note->tick)
+                    consider(chord, measure, v);
     }
     else
     {
@@ -338,7 +378,7 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
             while (last->next && IsNoteOrRest(last->next))
                 last = last->next;
             if (TimedObject* chord = TieTargetsAsTimed(FirstChordNote(last)))
-                consider(chord, m);
+                consider(chord, m, voice);
         }
     }
     if (!head && !gTieLookupOnly)

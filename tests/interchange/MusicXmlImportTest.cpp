@@ -29,6 +29,8 @@
 #include "midi/Repeats.h"
 #include "signs/OctaveLineObject.h"
 #include "notes/SlurObject.h"
+#include "notes/TieServices.h"
+#include "notes/TieTargets.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
@@ -2111,6 +2113,16 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
          {{"", n("D", 4, 12, "half") + n("C", 5, 12, "half")}},
          "<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic>"
          "<octave-change>-1</octave-change></transpose></attributes>"},
+        {"a transposition changed at measures, back to concert pitch and on again",
+         {{"", n("D", 4, 12, "half") + n("C", 5, 12, "half")},
+          {"", "<attributes><transpose><diatonic>2</diatonic><chromatic>3</chromatic></transpose>"
+               "</attributes>" + n("D", 4, 24, "whole")},
+          {"", "<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose>"
+               "</attributes>" + n("D", 4, 24, "whole")},
+          {"", "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+               "<octave-change>-1</octave-change></transpose></attributes>" + n("D", 4, 24, "whole")}},
+         "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+         "</transpose></attributes>"},
         {"a tie from A-sharp to B-flat",
          {{"", n("A", 4, 12, "half", tieStart, 1) + n("B", 4, 12, "half", tieStop + tiedStop, -1)},
           {"", whole}}},
@@ -2131,6 +2143,11 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
                    "<backup><duration>24</duration></backup>" + n("C", 4, 24, "whole", voice(2))},
           {"", n("G", 4, 24, "whole", voice(1)) + "<backup><duration>24</duration></backup>" +
                    n("E", 4, 12, "half", tieStop + voice(2) + tiedStop) + n("D", 4, 12, "half", voice(2))}}},
+        {"a tie from voice 2 into a later note of voice 1",
+         {{"", n("C", 5, 12, "half", voice(1)) + n("E", 4, 12, "half", tieStop + voice(1) + tiedStop) +
+                   "<backup><duration>24</duration></backup>" +
+                   n("E", 4, 12, "half", tieStart + voice(2) + tiedStart) + n("D", 4, 12, "half", voice(2))},
+          {"", whole}}},
         {"a tied note while another voice sounds the same pitch",
          {{"", n("E", 4, 12, "half", tieStart + voice(1) + tiedStart) +
                    n("E", 4, 12, "half", tieStop + voice(1) + tiedStop) +
@@ -2144,6 +2161,161 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
         const std::string path = folder_.File("performed.xml");
         WriteText(path, NumberedScore(c.measures, attributes + c.first));
         ExpectSamePerformance(path);
+    }
+}
+
+// A tie from one voice into a later note of another, the tie's end written
+// first (voice 1 ends it) or last: the key sounds once, from the start of
+// the tie to the end of its last note, in playback and in the MIDI export.
+TEST_F(MusicXmlImportTest, ATieIntoAnotherVoiceHoldsItsKeyInPlaybackAndExport)
+{
+    const auto note = [](const char* step, int duration, int voice, const std::string& tie = "")
+    {
+        return Pitched(step, 0, 4, duration, duration == 2 ? "quarter" : "half",
+                       tie + "<voice>" + std::to_string(voice) + "</voice>" +
+                           (duration == 6 ? "<dot/>" : ""));
+    };
+    const std::string start = "<tie type=\"start\"/>", stop = "<tie type=\"stop\"/>";
+    const std::string backup = "<backup><duration>8</duration></backup>";
+    struct Case
+    {
+        const char* what;
+        std::string measure;
+        long quarters; // the E4's length
+    };
+    const Case cases[] = {
+        {"from voice 2 into voice 1", note("C", 4, 1) + note("E", 4, 1, stop) + backup +
+                                          note("E", 4, 2, start) + note("D", 4, 2),
+         4},
+        {"from voice 1 into voice 2", note("E", 2, 1, start) + note("A", 6, 1) + backup +
+                                          "<note><rest/><duration>2</duration><voice>2</voice></note>" +
+                                          note("E", 2, 2, stop) + note("D", 4, 2),
+         2},
+    };
+    // Each E4 (key 64) as its note-on and note-off times, from lines that
+    // parse gives a time, status, key and velocity of.
+    const auto heldE4 = [](const std::string& lines, auto&& parse)
+    {
+        std::vector<std::pair<long, long>> held;
+        std::istringstream in(lines);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            long time = 0;
+            unsigned status = 0, key = 0, velocity = 0;
+            if (!parse(line, &time, &status, &key, &velocity) || key != 64)
+                continue;
+            if ((status & 0xF0) == 0x90 && velocity > 0)
+                held.emplace_back(time, -1);
+            else if (((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90) && !held.empty() &&
+                     held.back().second < 0)
+                held.back().second = time;
+        }
+        return held;
+    };
+    const std::string bin = std::string(VELMORA_BINARY_DIR) + "/bin/";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_.File("tied.xml");
+        WriteText(path, Score({std::string(kFourFour) + c.measure, Note("G", 4, 8, "whole")}));
+        const CommandResult played = RunCommand(Quote(bin + "vlplay") + " " + Quote(path) + " --events");
+        ASSERT_EQ(played.status, 0);
+        // "ms port status key velocity", a quarter 500 ms.
+        const auto inPlayback = heldE4(played.out, [](const std::string& line, long* time, unsigned* status,
+                                                      unsigned* key, unsigned* velocity)
+        {
+            char port = 0;
+            long ms = 0;
+            if (std::sscanf(line.c_str(), "%ld %c %x %x %x", &ms, &port, status, key, velocity) != 5)
+                return false;
+            *time = (ms * 1024 + 250) / 500;
+            return true;
+        });
+        ASSERT_EQ(inPlayback.size(), 1u) << played.out;
+        EXPECT_NEAR(inPlayback[0].first, 0, 4);
+        EXPECT_NEAR(inPlayback[0].second - inPlayback[0].first, c.quarters * 1024, 256);
+
+        const std::string midi = folder_.File("tied.mid");
+        ASSERT_EQ(RunCommand(Quote(bin + "vldump") + " export " + Quote(path) + " " + Quote(midi)).status, 0);
+        const CommandResult dumped = RunCommand(Quote(bin + "vldump") + " midi " + Quote(midi));
+        ASSERT_EQ(dumped.status, 0);
+        // "track delta kind bytes", 1024 to the quarter.
+        long at = 0;
+        int track = -1;
+        const auto inExport = heldE4(dumped.out, [&](const std::string& line, long* time, unsigned* status,
+                                                     unsigned* key, unsigned* velocity)
+        {
+            int t = 0;
+            long delta = 0;
+            char kind[16] = {};
+            if (std::sscanf(line.c_str(), "%d %ld %15s", &t, &delta, kind) != 3)
+                return false;
+            at = t == track ? at + delta : delta;
+            track = t;
+            *time = at;
+            return std::string(kind) == "channel" &&
+                   std::sscanf(line.c_str(), "%*d %*d %*s %x %x %x", status, key, velocity) == 3;
+        });
+        ASSERT_EQ(inExport.size(), 1u) << dumped.out;
+        EXPECT_EQ(inExport[0].first, 0);
+        EXPECT_NEAR(inExport[0].second - inExport[0].first, c.quarters * 1024, 256);
+    }
+}
+
+// A tie from one voice into a later note of another, either voice written
+// first: the start note holds the tie, and the tie leads to that note.
+TEST_F(MusicXmlImportTest, ATieIntoAnotherVoiceIsDrawnFromItsStartToItsEnd)
+{
+    const auto note = [](const char* step, int duration, int voice, const std::string& tie = "")
+    {
+        return Pitched(step, 0, 4, duration, duration == 2 ? "quarter" : "half",
+                       tie + "<voice>" + std::to_string(voice) + "</voice>" +
+                           (duration == 6 ? "<dot/>" : ""));
+    };
+    const std::string start = "<tie type=\"start\"/>", stop = "<tie type=\"stop\"/>";
+    const std::string backup = "<backup><duration>8</duration></backup>";
+    struct Case
+    {
+        const char* what;
+        std::string measure;
+    };
+    const Case cases[] = {
+        {"from voice 1 into voice 2", note("E", 2, 1, start) + note("A", 6, 1) + backup +
+                                          "<note><rest/><duration>2</duration><voice>2</voice></note>" +
+                                          note("E", 2, 2, stop) + note("D", 4, 2)},
+        {"from voice 2 into voice 1", note("G", 4, 1) + note("E", 4, 1, stop) + backup +
+                                          note("E", 4, 2, start) + note("D", 4, 2)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(OpenText(Score({std::string(kFourFour) + c.measure})), nullptr);
+        ScoreDocument* document = view_->document;
+        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        TimedObject* from = nullptr;
+        TimedObject* to = nullptr;
+        int voice = -1;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                {
+                    auto* n = static_cast<TimedObject*>(o);
+                    if (n->StartsTie())
+                        from = n, voice = v;
+                    if (n->EndsTie())
+                        to = n;
+                }
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(to, nullptr);
+        EXPECT_LT(from->tick, to->tick);
+        ASSERT_NE(NoteTie(from), nullptr);
+        TieLink* targets = FindTieTargets(document, from, 1, 1, voice, 0);
+        ASSERT_NE(targets, nullptr);
+        EXPECT_EQ(targets->note, to);
+        EXPECT_EQ(targets->next, nullptr);
+        FreeTieLinks(targets);
     }
 }
 
@@ -2208,7 +2380,7 @@ TEST_F(MusicXmlImportTest, SuiteRepeatsEndingsAndTranspositionsPlayAsWritten)
          {"45g-Repeats-NotEnded", "45i-Repeats-Nested", "46b-MidmeasureBarline",
           "46d-PickupMeasure-ImplicitMeasures", "46e-PickupMeasure-SecondVoiceStartsLater",
           "46g-PickupMeasure-Chordnames-FiguredBass", "46h-Barline-Fermata", "46j-EmptyMeasure",
-          "72a-TransposingInstruments"})
+          "72a-TransposingInstruments", "72c-TransposingInstruments-Change"})
     {
         SCOPED_TRACE(name);
         ExpectSamePerformance(SuiteFile(name));
@@ -2439,9 +2611,10 @@ TEST_F(MusicXmlImportTest, TheEndMessageNamesWhatIsLeftOut)
          "<direction><direction-type><segno/></direction-type></direction>"
          "<direction><direction-type><dynamics><sfp/></dynamics></direction-type></direction>"
          "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>",
-         "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>"
-         "<attributes><transpose><chromatic>0</chromatic></transpose></attributes>" +
-             Note("C", 4, 8, "whole") +
+         "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>" +
+             Note("C", 4, 4, "half") +
+             "<attributes><transpose><chromatic>0</chromatic></transpose></attributes>" +
+             Note("C", 4, 4, "half") +
              "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/></barline>"});
     ClearMessageBoxTexts();
     ASSERT_NE(OpenText(text), nullptr);
@@ -2450,7 +2623,7 @@ TEST_F(MusicXmlImportTest, TheEndMessageNamesWhatIsLeftOut)
     for (const char* line :
          {"\ngrace notes: 3", "\nchord symbols (harmony): 2",
           "\nrepeat endings inside another ending: 1",
-          "\ntransposition changes (the part sounds at its first transposition): 1",
+          "\ntransposition changes inside a measure (the part keeps the one before): 1",
           "\nnote head shapes: 1", "\ndynamics other than pppp to ffff, sp, sf, sfz, fz and fp: 1"})
         EXPECT_NE(texts[0].find(line), std::string::npos) << line << " in " << texts[0];
     // A file without any of them imports without a message.

@@ -178,6 +178,58 @@ TEST_F(DuetTest, TheProgramInForceAtTheFirstMeasureIsSetUp)
     EXPECT_EQ(std::find(sent.begin(), sent.end(), 0x00C0u), sent.end());
 }
 
+// An instrument change carries its instrument's transposition: the staff's
+// voices sound at it from the change's measure on (0 going back to the
+// staff's own), also in a session that starts after the change.
+TEST_F(SessionTest, AnInstrumentChangeTransposesFromItsMeasureOn)
+{
+    struct Case
+    {
+        const char* name;
+        int first, last;
+        std::vector<int> keys;
+    };
+    // D5 (74) in every measure, the staff transposed by +3; a B-flat
+    // instrument from measure 2, back to the staff's from measure 4.
+    const Case cases[] = {
+        {"the whole score", 0, 0, {77, 72, 72, 77}},
+        {"from measure 3", 3, 4, {72, 77}},
+        {"from measure 4", 4, 4, {77}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 4), nullptr);
+        for (int m = 1; m <= 4; ++m)
+            Note(1, m, 0, 0, 10, -6);
+        doc_->staves[1]->transposition = 3;
+        for (const auto& [measure, steps] : {std::pair{2, -2}, std::pair{4, 0}}) {
+            auto* change = doc_->NewObject<MidiEventObject>(doc_);
+            ASSERT_NE(change, nullptr);
+            change->message.flags |= MidiMessage::kEnabled;
+            change->message.SetKind(MidiMessage::kKindPatch);
+            change->message.number = 0;
+            change->message.destination = 0;
+            change->message.secondValue = static_cast<std::uint16_t>(static_cast<std::int16_t>(steps));
+            StaffMeasureAt(doc_, 1, measure)->Attach(change);
+        }
+        gPlayer.sessionRange[0] = c.first ? 4 : 0;
+        gPlayer.sessionRange[1] = c.first;
+        gPlayer.sessionRange[2] = c.last;
+        gPlayer.transportStartMeasure = 0;
+        const std::size_t before = SentMessages(1).size();
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        RunSession(20000);
+        const std::vector<win::DWORD> sent = SentMessages(1);
+        std::vector<int> keys;
+        for (std::size_t i = before; i < sent.size(); ++i)
+            if ((sent[i] & 0xF0) == 0x90 && (sent[i] >> 16) != 0)
+                keys.push_back(static_cast<int>((sent[i] >> 8) & 0x7F));
+        EXPECT_EQ(keys, c.keys);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
 // The tempo in force where a session starts: marks on notes count, marks
 // of an ending played on an earlier pass than the first measure's do not.
 TEST_F(SessionTest, TheStartingTempoComesFromTheMeasuresThatLeadThere)

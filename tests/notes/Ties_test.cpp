@@ -118,6 +118,53 @@ TEST_F(TieTest, TargetsInsideTheMeasureAndAcrossTheBarline)
     }
 }
 
+// A tie leads into another voice of the measure only to a note already
+// marked as a tie's end that starts where the tied note ends; its own
+// voice's next chord comes first. The end finds its source back.
+TEST_F(TieTest, ATieLeadsIntoAnotherVoiceOnlyToAMarkedEnd)
+{
+    struct Case
+    {
+        const char* what;
+        int endTick;       // of the other voice's note
+        bool marked;       // it carries the tie-end bit
+        int ownNext;       // staff position of the own voice's next chord
+        bool intoOther;    // the tie leads to the other voice's note
+    };
+    const Case cases[] = {
+        {"a marked end where the note ends", 1024, true, -1, true},
+        {"unmarked", 1024, false, -1, false},
+        {"marked but later", 2048, true, -1, false},
+        {"the own voice continues the pitch", 1024, true, -4, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Cell(1, 1)->DeleteVoices(view);
+        NoteObject* source = Chord(1, 0, kQuarter, {-4});
+        NoteObject* own = Chord(1, 1024, kHalf, {c.ownNext});
+        ASSERT_NE(Chord(1, 0, kQuarter, {2}, 1), nullptr);
+        NoteObject* other = Chord(1, c.endTick, kQuarter, {-4}, 1);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(other, nullptr);
+        other->tieEnds = c.marked ? 1 : 0;
+        own->tieEnds = c.ownNext == -4 ? 1 : 0;
+        const std::vector<TimedObject*> found = Targets(source, 1, 1);
+        ASSERT_EQ(found.size(), c.intoOther || c.ownNext == -4 ? 1u : 0u);
+        if (!found.empty())
+            EXPECT_EQ(found[0], c.intoOther ? static_cast<TimedObject*>(other) : own);
+        if (!c.intoOther)
+            continue;
+        source->tieStarts = 1;
+        TieLink* sources = FindTieSources(document, other, 1, 1, 1, 0);
+        ASSERT_NE(sources, nullptr);
+        EXPECT_EQ(sources->note, source);
+        FreeTieLinks(sources);
+        EXPECT_EQ(other->tieEnds, 1) << "the end keeps its mark";
+    }
+}
+
 TEST_F(TieTest, GraceNotesAndRestsEndNoTie)
 {
     NoteObject* grace = Chord(1, 0, kEighth, {-4});
