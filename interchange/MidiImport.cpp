@@ -45,6 +45,7 @@
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "signs/TempoMarkObject.h"
+#include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
 #include "view/NewScoreView.h"
@@ -113,10 +114,6 @@ constexpr int kMaxImportMeasures = 32000;
 constexpr char kImportCaption[] = "Import Standard Midi File";
 // The longest measure a time signature may give, in program ticks.
 constexpr int kLongestMeter = 32767;
-// A staff name's width when it cannot be measured, a character, and the
-// characters counted at most.
-constexpr int kNameCharacterWidth = 96;
-constexpr std::size_t kLongestName = 64;
 // A system's per-staff flag: the staff's name is not shown there.
 constexpr std::uint8_t kStaffNameHiddenFlag = 0x40;
 // Systems a page by the staff count (index = staves, the last for more).
@@ -965,19 +962,7 @@ void SetImportedStaffName(ScoreView* view, int staffIndex, const char* text, int
     StaffLabelObject& name = staff->nameLabel;
     name.SetText(document, text ? text : "");
     UseImportedCharset(document, &name, charset);
-    int width = 0;
-    if (text && *text) {
-        win::SIZE size{};
-        width = name.Extent(&size, view) ? static_cast<int>(size.cx) : 0;
-        // Without a font to measure with (a view not drawn yet), the width
-        // the NIFF import gives a name: 96 units a character.
-        if (width <= 0)
-            width = static_cast<int>(std::min<std::size_t>(std::strlen(text), kLongestName)) * kNameCharacterWidth;
-    }
-    gImport.widestName = std::max(gImport.widestName, width);
-    name.anchor.word0 = 0;
-    name.anchor.tick = 0;
-    name.anchor.dx = static_cast<std::int16_t>(std::max(-32768, -256 - width));
+    gImport.widestName = std::max(gImport.widestName, PlaceImportedStaffLabel(view, staffIndex));
     name.anchor.dy = -384;
 }
 

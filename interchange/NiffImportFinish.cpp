@@ -8,6 +8,7 @@
 #include "render/StaffMetrics.h"
 #include "render/TextDrawingOperations.h"
 #include "shell/SettingsStore.h"
+#include "text/StaffLabelObject.h"
 
 #include <optional>
 #include <unordered_set>
@@ -444,29 +445,10 @@ void NiffImporter::MakeRoomForStaffNames()
 {
     if (!document->firstPage.firstSystem)
         return;
-    int widest = 0;
-    // Braces and brackets stand between the names and the staves.
-    const int allowance = std::max(0, StaffLabelAllowance(document));
-    for (int st = 1; st <= document->staffCount; ++st)
-    {
-        Staff* staff = document->StaffAt(st);
-        win::SIZE size{};
-        const char* text = staff ? staff->nameLabel.text : nullptr;
-        if (!text || !text[0])
-            continue;
-        // Before the fonts are loaded (a headless start) the text has no
-        // extent yet: three quarters of a space a character.
-        staff->nameLabel.Extent(&size, view);
-        // A name with a short name is shown whole only on the first
-        // system, where it is the full name.
-        std::string shown = text;
-        StaffLabelShortNameIn(true, shown.data());
-        const int width = size.cx > 0 ? static_cast<int>(size.cx)
-                                      : 96 * static_cast<int>(std::strlen(shown.c_str()));
-        widest = std::max(widest, width);
-        staff->nameLabel.anchor.dx =
-            static_cast<std::int16_t>(std::max(-32768, -256 - allowance - width));
-    }
+    // Each name measured as the drawing measures it, and placed as the
+    // program places its own labels.
+    const int widest = PlaceImportedStaffLabels(view);
+    const int distance = StaffLabelDistance(document);
     // The names are shown whole where a system shows them: each such
     // system keeps the file's place unless the names would not fit
     // before it.
@@ -485,7 +467,7 @@ void NiffImporter::MakeRoomForStaffNames()
     for (ScorePage* page = &document->firstPage; page && widest > 0; page = NextPage(page))
         for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
             if (showsNames(s))
-                s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256 + allowance);
+                s->x = std::max(s->x, PageLeftLimit(page, view) + widest + distance);
 }
 
 void NiffImporter::PostImportFixUp()

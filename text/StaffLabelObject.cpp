@@ -40,6 +40,7 @@ constexpr std::uint8_t kLabelToolFlags = 3;
 constexpr std::uint8_t kBlockToolFlags = 6;
 // Undo codes of Reset Item Position.
 constexpr std::uint8_t kUndoReset[3] = {1, 28, 7};
+constexpr int kGuessedLabelCharacter = 96;
 
 int Metric(ScoreDocument* document, int metric)
 {
@@ -203,6 +204,61 @@ int StaffLabelAllowance(ScoreDocument* document)
     return allowance;
 }
 
+int StaffLabelDistance(ScoreDocument* document)
+{
+    return StaffLabelAllowance(document) + BracketOffset(document) + kLabelGap;
+}
+
+int FitStaffLabel(ScoreView* view, ScoreSystem* system, int staff)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    Staff* record = document ? document->StaffAt(staff) : nullptr;
+    if (!record)
+        return 0;
+    StaffLabelObject& label = record->nameLabel;
+    label.imageWidth = label.imageHeight = 0;
+    label.justification = TextJustify::Right;
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    if (system)
+        SetViewLocationInSystem(view, system, staff, system->firstMeasure);
+    label.Reflow(view);
+    RestoreViewLocation(&saved);
+    return label.imageWidth;
+}
+
+int PlaceImportedStaffLabel(ScoreView* view, int staff)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    Staff* record = document ? document->StaffAt(staff) : nullptr;
+    if (!record || !record->nameLabel.text || !record->nameLabel.text[0])
+        return 0;
+    StaffLabelObject& label = record->nameLabel;
+    int width = FitStaffLabel(view, FirstSystem(document), staff);
+    if (width <= 0)
+    {
+        // Nothing to measure with: 96 units a character of the full name.
+        std::string shown = label.text;
+        StaffLabelShortNameIn(true, shown.data());
+        width = kGuessedLabelCharacter * static_cast<int>(std::strlen(shown.c_str()));
+        label.imageWidth = width;
+    }
+    label.anchor.word0 = 0;
+    label.anchor.tick = 0;
+    const int x = -StaffLabelDistance(document) - width;
+    label.anchor.dx = static_cast<std::int16_t>(std::max(-32768, x));
+    return width;
+}
+
+int PlaceImportedStaffLabels(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    int widest = 0;
+    for (int s = 1; document && s <= document->staffCount; ++s)
+        widest = std::max(widest, PlaceImportedStaffLabel(view, s));
+    return widest;
+}
+
 bool ResetStaffLabelPositions(ScoreView* view)
 {
     ScoreDocument* document = view ? view->document : nullptr;
@@ -218,7 +274,7 @@ bool ResetStaffLabelPositions(ScoreView* view)
         return false;
     ScoreView::FinishDrag(view);
     ScoreDocument::BeginUndoStep(document, view, kUndoReset[0], kUndoReset[1], kUndoReset[2]);
-    const int d = StaffLabelAllowance(document) + BracketOffset(document) + kLabelGap;
+    const int d = StaffLabelDistance(document);
     ScoreSystem* system = view->location.system;
     PushViewLocation(view);
     for (int s = 1; s <= document->staffCount; ++s)
@@ -226,10 +282,7 @@ bool ResetStaffLabelPositions(ScoreView* view)
         StaffLabelObject& label = document->StaffAt(s)->nameLabel;
         if (!label.text || !label.text[0])
             continue;
-        label.imageWidth = label.imageHeight = 0;
-        label.justification = TextJustify::Right;
-        SetViewLocationInSystem(view, system, s, system->firstMeasure);
-        label.Reflow(view);
+        FitStaffLabel(view, system, s);
         const int x = std::max(system->x - d - label.imageWidth, kLeftmostLabelX);
         const win::POINT point{x, StaffY(system, s) - kLabelMiddleRaise - label.imageHeight / 2};
         SetLabelAnchor(view, system, s, point, &label);

@@ -67,6 +67,20 @@ int StaffLabelX(ScoreDocument* document, const ScoreSystem* system, const Staff*
 // and a bracket, else the larger that is in use.
 int StaffLabelAllowance(ScoreDocument* document);
 
+// The room from a system's start to the right edge of the labels before
+// it: the bracket column, the braces and brackets in use and the gap.
+int StaffLabelDistance(ScoreDocument* document);
+// Lays the staff's label out right-justified at the size of its text as
+// the system shows it (any system when null); its box width.
+int FitStaffLabel(ScoreView* view, ScoreSystem* system, int staff);
+// An imported name: the staff's label laid out as the score's first
+// system shows it and anchored the label distance before the system's
+// start, where Reset Item Position puts it across; its box width (0
+// without a text).
+int PlaceImportedStaffLabel(ScoreView* view, int staff);
+// The same for every staff; the widest box.
+int PlaceImportedStaffLabels(ScoreView* view);
+
 // The staff label's insert operation: dialog 897 for the current staff's
 // label at measure 1; the label after OK, else null.
 StaffLabelObject* EditStaffLabel(ScoreView* view);
