@@ -625,7 +625,7 @@ int LyricEntryLoop(ScoreView* view, ScoreObject* startNote, int voice)
 namespace
 {
 
-constexpr int kSpacingRounds = 4;
+constexpr int kSpacingRounds = 6;
 
 // The chord of the clicked measure nearest the pointer across, for a click
 // beside the heads (under them, where the syllable goes); null when the
@@ -684,7 +684,7 @@ win::RECT DrawnRect(ScoreView* view, TextBearingObject* object)
 // How much wider, in percent, the measure must be shown for no syllable to
 // run over a dynamic standing under the staff at its height on another
 // beat; 100 when none does. A dynamic moves with the chord of its beat, so
-// only those on a chord's beat are weighed.
+// only those on a chord's beat, or put on one of its notes, are weighed.
 int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
 {
     struct Beat
@@ -727,6 +727,15 @@ int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
     };
     ObjectList* attached = cell->AttachedField();
     take(attached ? attached->First() : nullptr);
+    // A dynamic put on a note stands with its chord.
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+            for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+                for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                    if (o->typeId == ObjectType::DynamicMarking)
+                        dynamics.push_back({DrawnRect(view, static_cast<TextBearingObject*>(o)),
+                                            ShownChordX(view, chord)});
     const int gap = NoteheadWidth();
     int percent = 100;
     for (int voice = 0; voice < StaffMeasure::kVoices && !dynamics.empty(); ++voice)
@@ -754,55 +763,75 @@ int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
     return percent;
 }
 
-// The measures the syllables went into widen so that no syllable runs into
-// the next one, nor over a dynamic under the staff, and their systems are
-// laid out again, as after an import.
-void MakeRoomForSyllables(ScoreView* view, int staff, int first, int last)
+// How much wider, in percent, the measure must be shown on the view's
+// staff for its syllables to keep clear of each other and of its dynamics.
+int ShownRoomPercent(ScoreView* view, StaffMeasure* cell)
+{
+    return std::max(LyricRoomPercent(view, cell, ShownChordX), DynamicRoomPercent(view, cell));
+}
+
+int RoomPercentAsShown(ScoreView* view, int staff, int measure)
+{
+    StaffMeasure* cell = StaffMeasureAt(view->document, staff, measure);
+    if (!cell)
+        return 100;
+    SetViewLocation(view, staff, measure);
+    return ShownRoomPercent(view, cell);
+}
+
+// The system lays its measures out again in its own proportions, which
+// narrows the measures beside a widened one: a few rounds widen every
+// measure of it, on every shown staff, until their syllables fit as shown.
+bool FitSystemAsShown(ScoreView* view, ScoreSystem* system)
 {
     ScoreDocument* document = view->document;
     bool changed = false;
-    for (int m = first; m <= last; ++m)
+    for (int round = 0; round < kSpacingRounds; ++round)
     {
-        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
-        MeasureColumn* column = ColumnAt(document, m);
-        if (!cell || !column)
-            continue;
-        const int before = column->width;
-        SpaceMeasureLyrics(view, cell, column);
-        // The system lays its measures out again in its own proportions: a
-        // few rounds widen the measure until the syllables fit as shown.
-        bool pending = column->width != before;
-        for (int round = 0; round < kSpacingRounds; ++round)
+        bool pending = false;
+        for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
         {
-            SetViewLocation(view, staff, m);
-            ScoreSystem* system = view->location.system;
-            if (!system)
-                break;
-            if (pending)
-            {
-                LayOutSystem(system, view);
-                SetViewLocation(view, staff, m);
-                changed = true;
-                pending = false;
-            }
-            const int percent = std::max(LyricRoomPercent(view, cell, ShownChordX),
-                                         DynamicRoomPercent(view, cell));
+            MeasureColumn* column = ColumnAt(document, m);
+            if (!column)
+                continue;
+            int percent = 100;
+            for (int st = 1; st <= document->staffCount; ++st)
+                if (!system->IsStaffHidden(st))
+                    percent = std::max(percent, RoomPercentAsShown(view, st, m));
             if (percent <= 100)
-                break;
+                continue;
             StretchTickRange(column, 0, column->length, std::max(1, static_cast<int>(column->width)),
                              column->width * percent / 100 + 1);
             pending = true;
         }
-        if (pending)
-        {
-            SetViewLocation(view, staff, m);
-            if (ScoreSystem* system = view->location.system)
-                LayOutSystem(system, view);
-            changed = true;
-        }
+        if (!pending)
+            break;
+        LayOutSystem(system, view);
+        changed = true;
+    }
+    return changed;
+}
+
+// The measures the syllables went into, and the others of their systems,
+// widen so that no syllable runs into the next one, nor over a dynamic
+// under the staff, as after an import; their systems are laid out again.
+void MakeRoomForSyllables(ScoreView* view, int staff, int first, int last)
+{
+    ScoreDocument* document = view->document;
+    bool changed = MakeRoomForLyrics(view, first, last, ShownRoomPercent) != 0;
+    ScoreSystem* done = nullptr;
+    for (int m = first; m <= last; ++m)
+    {
+        SetViewLocation(view, staff, m);
+        ScoreSystem* system = view->location.system;
+        if (!system || system == done)
+            continue;
+        changed = FitSystemAsShown(view, system) || changed;
+        done = system;
     }
     if (changed)
     {
+        SetViewLocation(view, staff, first);
         SetDocumentModified(document);
         if (view->window)
             win::InvalidateRect(view->window, nullptr, 0);

@@ -10,20 +10,23 @@
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
 #include "model/PageQueries.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UndoRecord.h"
 #include "notes/ChordNavigation.h"
 #include "notes/LyricEntry.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
-#include "signs/DynamicMarkingObject.h"
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
+#include "signs/DynamicMarkingObject.h"
+#include "signs/PerformanceMarkServices.h"
 #include "view/KeyCommands.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
@@ -288,67 +291,194 @@ TEST_F(LyricClickTest, TypedSyllablesWidenTheirMeasure)
 }
 
 // A long syllable that would run over a dynamic standing under the next
-// beat at its height widens the measure until it stands clear of it.
+// beat at its height widens the measure until it stands clear of it, the
+// dynamic put in the measure on that beat or on the beat's note.
 TEST_F(LyricClickTest, ASyllableKeepsClearOfADynamicUnderTheStaff)
 {
     const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
-    CopiedProgramView score(root_ / "Dynamic.vl", sample);
+    for (const bool onNote : {false, true})
+    {
+        SCOPED_TRACE(onNote ? "the p put on the note" : "the p put in the measure");
+        CopiedProgramView score(root_ / (onNote ? "NoteDynamic.vl" : "Dynamic.vl"), sample);
+        ScoreView* view = score.view();
+        ASSERT_NE(view, nullptr);
+        score.Place(kWidth, kHeight);
+        ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+        ScoreDocument* document = view->document;
+        const int measure = 2;
+        StaffMeasure* cell = StaffMeasureAt(document, kDrumStaff, measure);
+        ASSERT_NE(cell, nullptr);
+        std::vector<ScoreObject*> chords;
+        for (ScoreObject* c = cell->FirstInVoice(0); IsNoteOrRest(c);
+             c = NextAfterChord(LastChordNote(c)))
+            chords.push_back(c);
+        ASSERT_GE(chords.size(), 2u);
+        // A p at the first lyric line's height, under the second beat.
+        SetViewLocation(view, kDrumStaff, measure);
+        ScoreSystem* system = view->location.system;
+        ASSERT_NE(system, nullptr);
+        win::POINT second{};
+        NotePosition(chords[1], view, &second);
+        const win::POINT at{second.x, system->y + system->staffOffsets[kDrumStaff] +
+                                          document->settings.lyricOffsets[0] + 64};
+        auto* dynamic =
+            static_cast<DynamicMarkingObject*>(document->CreateObject(ObjectType::DynamicMarking));
+        ASSERT_NE(dynamic, nullptr);
+        dynamic->SetSign(document, 2, 0);
+        if (onNote)
+        {
+            ASSERT_TRUE(AttachNewMark(view, dynamic, chords[1], at, OwnerKindOf::StaffMeasure));
+            ASSERT_EQ(FindAttachedObject(chords[1], ObjectType::DynamicMarking, 1), dynamic);
+        }
+        else
+        {
+            cell->Attach(dynamic);
+            dynamic->PointToAnchor(view, &at, &dynamic->anchor);
+            dynamic->anchor.tick = static_cast<TimedObject*>(chords[1])->tick;
+        }
+        // Its drawing centred on the point.
+        win::RECT drawn{};
+        dynamic->DrawWithBounds(view, &drawn);
+        dynamic->anchor.dx =
+            static_cast<std::int16_t>(dynamic->anchor.dx + at.x - (drawn.left + drawn.right) / 2);
+        dynamic->anchor.dy =
+            static_cast<std::int16_t>(dynamic->anchor.dy + at.y - (drawn.top + drawn.bottom) / 2);
+        dynamic->DrawWithBounds(view, &drawn);
+        ASSERT_LT(std::abs((drawn.left + drawn.right) / 2 - at.x), 16)
+            << "the p stands under the beat";
+        ScoreView::BuildPageGrips(view, 0);
+
+        const ToolRecord* tool = PickLyricTool(view, 0);
+        ASSERT_NE(tool, nullptr);
+        MeasureColumn* column = ColumnAt(document, measure);
+        const int before = column->width;
+        dialog_script::RunWhenTheDialogOpens({dialog_script::TypeInto(kLyricEdit, "Wonderfully"),
+                                              dialog_script::Press(win::VK_RETURN)});
+        SetViewLocation(view, kDrumStaff, measure);
+        win::POINT first{};
+        NotePosition(chords[0], view, &first);
+        Click(view, tool, {first.x, first.y + 256});
+        SetViewLocation(view, kDrumStaff, measure);
+        LyricObject* syllable = nullptr;
+        for (ScoreObject* o = FirstAttachedObject(LastChordNote(chords[0])); o; o = o->next)
+            if (o->typeId == ObjectType::Lyric)
+                syllable = static_cast<LyricObject*>(o);
+        ASSERT_NE(syllable, nullptr) << "the syllable went onto the first beat";
+        win::RECT s{}, d{};
+        syllable->DrawWithBounds(view, &s);
+        dynamic->DrawWithBounds(view, &d);
+        ASSERT_TRUE(s.top < d.bottom && d.top < s.bottom)
+            << "the p stands at the syllable's height";
+        EXPECT_GT(column->width, before);
+        EXPECT_LT(column->width, 3 * before) << "widened by what the syllable needs, no more";
+        EXPECT_LT(s.right, d.left) << "the syllable runs over the p";
+    }
+}
+
+// Long syllables typed into a measure widen it, and the system, laid out
+// again, narrows its other measures: those make room too, so that no two
+// syllables of the system's lines run into each other.
+TEST_F(LyricClickTest, AWidenedMeasureLeavesRoomForTheSyllablesBesideIt)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    CopiedProgramView score(root_ / "Neighbours.vl", sample);
     ScoreView* view = score.view();
     ASSERT_NE(view, nullptr);
     score.Place(kWidth, kHeight);
     ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
     ScoreDocument* document = view->document;
-    const int measure = 2;
-    StaffMeasure* cell = StaffMeasureAt(document, kDrumStaff, measure);
-    ASSERT_NE(cell, nullptr);
-    std::vector<ScoreObject*> chords;
-    for (ScoreObject* c = cell->FirstInVoice(0); IsNoteOrRest(c); c = NextAfterChord(LastChordNote(c)))
-        chords.push_back(c);
-    ASSERT_GE(chords.size(), 2u);
-    // A p at the first lyric line's height, under the second beat.
-    SetViewLocation(view, kDrumStaff, measure);
+    SetViewLocation(view, kDrumStaff, 1);
     ScoreSystem* system = view->location.system;
     ASSERT_NE(system, nullptr);
-    win::POINT second{};
-    NotePosition(chords[1], view, &second);
-    const win::POINT at{second.x, system->y + system->staffOffsets[kDrumStaff] +
-                                      document->settings.lyricOffsets[0] + 64};
-    auto* dynamic = static_cast<DynamicMarkingObject*>(document->CreateObject(ObjectType::DynamicMarking));
-    ASSERT_NE(dynamic, nullptr);
-    dynamic->SetSign(document, 2, 0);
-    cell->Attach(dynamic);
-    dynamic->PointToAnchor(view, &at, &dynamic->anchor);
-    dynamic->anchor.tick = static_cast<TimedObject*>(chords[1])->tick;
-    // Its drawing centred on the point.
-    win::RECT drawn{};
-    dynamic->DrawWithBounds(view, &drawn);
-    dynamic->anchor.dx = static_cast<std::int16_t>(dynamic->anchor.dx + at.x - (drawn.left + drawn.right) / 2);
-    dynamic->anchor.dy = static_cast<std::int16_t>(dynamic->anchor.dy + at.y - (drawn.top + drawn.bottom) / 2);
-    ScoreView::BuildPageGrips(view, 0);
-
-    const ToolRecord* tool = PickLyricTool(view, 0);
+    ASSERT_LE(system->firstMeasure, 1);
+    ASSERT_GE(system->lastMeasure, 3) << "the three measures share the first system";
+    const int line = 0;
+    const ToolRecord* tool = PickLyricTool(view, line);
     ASSERT_NE(tool, nullptr);
-    MeasureColumn* column = ColumnAt(document, measure);
-    const int before = column->width;
-    dialog_script::RunWhenTheDialogOpens(
-        {dialog_script::TypeInto(kLyricEdit, "Wonderfully"), dialog_script::Press(win::VK_RETURN)});
-    SetViewLocation(view, kDrumStaff, measure);
-    win::POINT first{};
-    NotePosition(chords[0], view, &first);
-    Click(view, tool, {first.x, first.y + 256});
-    SetViewLocation(view, kDrumStaff, measure);
-    LyricObject* syllable = nullptr;
-    for (ScoreObject* o = FirstAttachedObject(LastChordNote(chords[0])); o; o = o->next)
-        if (o->typeId == ObjectType::Lyric)
-            syllable = static_cast<LyricObject*>(o);
-    ASSERT_NE(syllable, nullptr) << "the syllable went onto the first beat";
-    win::RECT s{}, d{};
-    syllable->DrawWithBounds(view, &s);
-    dynamic->DrawWithBounds(view, &d);
-    ASSERT_TRUE(s.top < d.bottom && d.top < s.bottom) << "the p stands at the syllable's height";
-    EXPECT_GT(column->width, before);
-    EXPECT_LT(column->width, 3 * before) << "widened by what the syllable needs, no more";
-    EXPECT_LT(s.right, d.left) << "the syllable runs over the p";
+
+    const auto chordsOf = [&](int measure)
+    {
+        std::vector<ScoreObject*> chords;
+        StaffMeasure* cell = StaffMeasureAt(document, kDrumStaff, measure);
+        for (ScoreObject* c = cell ? cell->FirstInVoice(0) : nullptr; IsNoteOrRest(c);
+             c = NextAfterChord(LastChordNote(c)))
+            chords.push_back(c);
+        return chords;
+    };
+    // One entry run from the first chord of the measure, a word per chord.
+    const auto typeInto = [&](int measure, const std::vector<std::string>& words)
+    {
+        const std::vector<ScoreObject*> chords = chordsOf(measure);
+        ASSERT_GE(chords.size(), words.size());
+        std::vector<dialog_script::Step> steps;
+        for (std::size_t i = 0; i < words.size(); ++i)
+        {
+            steps.push_back(dialog_script::TypeInto(kLyricEdit, words[i].c_str()));
+            steps.push_back(
+                dialog_script::Press(i + 1 < words.size() ? win::VK_TAB : win::VK_RETURN));
+        }
+        dialog_script::RunWhenTheDialogOpens(steps);
+        SetViewLocation(view, kDrumStaff, measure);
+        win::POINT head{};
+        NotePosition(LastChordNote(chords[0]), view, &head);
+        Click(view, tool, {head.x, head.y + 256});
+        ASSERT_EQ(
+            Verse({chords.begin(), chords.begin() + static_cast<std::ptrdiff_t>(words.size())},
+                  line),
+            words);
+    };
+    typeInto(1, {"Morning", "glory", "shining"});
+    typeInto(3, {"Evening", "shadows", "falling"});
+    const std::vector<std::uint8_t> beforeLong = Written(view);
+    typeInto(2, {"Extraordinarily", "magnificently", "unbelievable"});
+
+    // Every syllable of the system, staff by staff and line by line, as the
+    // measuring context draws it.
+    SetViewLocation(view, kDrumStaff, 2);
+    system = view->location.system;
+    ASSERT_NE(system, nullptr);
+    int seen = 0;
+    for (int staff = 1; staff <= document->staffCount; ++staff)
+        for (int l = 0; l < kLyricLines; ++l)
+        {
+            std::vector<std::pair<win::RECT, std::string>> boxes;
+            for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+            {
+                StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+                if (!cell)
+                    continue;
+                SetViewLocation(view, staff, m);
+                for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                    for (ScoreObject* c = cell->FirstInVoice(voice); IsNoteOrRest(c);
+                         c = NextAfterChord(LastChordNote(c)))
+                        for (ScoreObject* n = FirstChordNote(c); n; n = NextChordNote(n))
+                            for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                                if (o->typeId == ObjectType::Lyric &&
+                                    static_cast<LyricObject*>(o)->Line() == l)
+                                {
+                                    auto* lyric = static_cast<LyricObject*>(o);
+                                    win::RECT r{};
+                                    lyric->DrawWithBounds(view, &r);
+                                    if (r.right > r.left)
+                                        boxes.push_back({r, lyric->text ? lyric->text : ""});
+                                }
+            }
+            std::sort(boxes.begin(), boxes.end(),
+                      [](const auto& a, const auto& b) { return a.first.left < b.first.left; });
+            seen += static_cast<int>(boxes.size());
+            for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
+            {
+                SCOPED_TRACE("staff " + std::to_string(staff) + " line " + std::to_string(l) +
+                             ": " + boxes[i].second + " / " + boxes[i + 1].second);
+                EXPECT_LT(boxes[i].first.right, boxes[i + 1].first.left);
+            }
+        }
+    EXPECT_GE(seen, 9) << "the typed syllables were measured";
+
+    // One undo takes back the syllables and the room made for them.
+    Undo(document, view, false);
+    EXPECT_TRUE(Written(view) == beforeLong) << "the undo left the score changed";
+    EXPECT_EQ(Verse(chordsOf(2), line)[0], "");
 }
 
 } // namespace lyric_click_test
