@@ -626,6 +626,7 @@ namespace
 {
 
 constexpr int kSpacingRounds = 6;
+constexpr int kMostSplits = 8;
 
 // The chord of the clicked measure nearest the pointer across, for a click
 // beside the heads (under them, where the syllable goes); null when the
@@ -780,15 +781,22 @@ int RoomPercentAsShown(ScoreView* view, int staff, int measure)
 }
 
 // The system lays its measures out again in its own proportions, which
-// narrows the measures beside a widened one: a few rounds widen every
-// measure of it, on every shown staff, until their syllables fit as shown.
-bool FitSystemAsShown(ScoreView* view, ScoreSystem* system)
+// narrows the measures beside a widened one. Each round gives the measures
+// whose syllables do not fit as shown the width they need once the system
+// is fitted again, the others sharing what is left; false when they still
+// do not fit after a few rounds, or need more than the system holds.
+bool FitSystemAsShown(ScoreView* view, ScoreSystem* system, bool* changed)
 {
     ScoreDocument* document = view->document;
-    bool changed = false;
-    for (int round = 0; round < kSpacingRounds; ++round)
+    struct Need
     {
-        bool pending = false;
+        MeasureColumn* column;
+        std::int64_t width;
+    };
+    for (int round = 0; round <= kSpacingRounds; ++round)
+    {
+        std::vector<Need> needs;
+        std::int64_t all = 0, needed = 0, narrow = 0;
         for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
         {
             MeasureColumn* column = ColumnAt(document, m);
@@ -798,36 +806,88 @@ bool FitSystemAsShown(ScoreView* view, ScoreSystem* system)
             for (int st = 1; st <= document->staffCount; ++st)
                 if (!system->IsStaffHidden(st))
                     percent = std::max(percent, RoomPercentAsShown(view, st, m));
+            all += column->width;
             if (percent <= 100)
                 continue;
-            StretchTickRange(column, 0, column->length, std::max(1, static_cast<int>(column->width)),
-                             column->width * percent / 100 + 1);
-            pending = true;
+            const std::int64_t width = std::int64_t{column->width} * percent / 100 + 1;
+            needs.push_back({column, width});
+            needed += width;
+            narrow += column->width;
         }
-        if (!pending)
-            break;
+        if (needs.empty())
+            return true;
+        const std::int64_t others = all - narrow;
+        if (round == kSpacingRounds || others <= 0 || needed >= all)
+            return false;
+        for (const Need& n : needs)
+        {
+            const int before = std::max(1, static_cast<int>(n.column->width));
+            const std::int64_t target = n.width * others / (all - needed);
+            StretchTickRange(n.column, 0, n.column->length, before,
+                             static_cast<int>(std::min<std::int64_t>(target, 0x7FFF)));
+        }
         LayOutSystem(system, view);
-        changed = true;
+        *changed = true;
     }
-    return changed;
+    return false;
 }
 
 // The measures the syllables went into, and the others of their systems,
 // widen so that no syllable runs into the next one, nor over a dynamic
-// under the staff, as after an import; their systems are laid out again.
+// under the staff. A system that cannot hold them is split as an import
+// splits it, and its parts are fitted again.
 void MakeRoomForSyllables(ScoreView* view, int staff, int first, int last)
 {
     ScoreDocument* document = view->document;
-    bool changed = MakeRoomForLyrics(view, first, last, ShownRoomPercent) != 0;
-    ScoreSystem* done = nullptr;
-    for (int m = first; m <= last; ++m)
+    bool changed = false;
+    for (int m = first; m <= last;)
     {
         SetViewLocation(view, staff, m);
         ScoreSystem* system = view->location.system;
-        if (!system || system == done)
+        if (!system || system->lastMeasure < m)
+        {
+            ++m;
             continue;
-        changed = FitSystemAsShown(view, system) || changed;
-        done = system;
+        }
+        const int from = system->firstMeasure;
+        const int to = system->lastMeasure;
+        bool grown = false;
+        for (int k = m; k <= std::min(last, to); ++k)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, staff, k);
+            MeasureColumn* column = ColumnAt(document, k);
+            if (!cell || !column)
+                continue;
+            const int before = column->width;
+            SetViewLocation(view, staff, k);
+            SpaceMeasureLyrics(view, cell, column);
+            grown = grown || column->width != before;
+        }
+        if (grown)
+        {
+            LayOutSystem(system, view);
+            changed = true;
+        }
+        // A part that cannot hold its measures is split again, a few times
+        // at most.
+        int splits = 0;
+        for (int k = from; k <= to;)
+        {
+            SetViewLocation(view, staff, k);
+            ScoreSystem* part = view->location.system;
+            if (!part || part->lastMeasure < k)
+                break;
+            const int a = part->firstMeasure;
+            const int b = part->lastMeasure;
+            if (FitSystemAsShown(view, part, &changed) || a == b || splits++ >= kMostSplits)
+            {
+                k = b + 1;
+                continue;
+            }
+            MakeRoomForLyrics(view, a, b, ShownRoomPercent);
+            changed = true;
+        }
+        m = to + 1;
     }
     if (changed)
     {

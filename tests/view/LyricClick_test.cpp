@@ -391,7 +391,7 @@ TEST_F(LyricClickTest, AWidenedMeasureLeavesRoomForTheSyllablesBesideIt)
     ScoreSystem* system = view->location.system;
     ASSERT_NE(system, nullptr);
     ASSERT_LE(system->firstMeasure, 1);
-    ASSERT_GE(system->lastMeasure, 3) << "the three measures share the first system";
+    ASSERT_EQ(system->lastMeasure, 4) << "the first system holds four measures";
     const int line = 0;
     const ToolRecord* tool = PickLyricTool(view, line);
     ASSERT_NE(tool, nullptr);
@@ -427,52 +427,77 @@ TEST_F(LyricClickTest, AWidenedMeasureLeavesRoomForTheSyllablesBesideIt)
                   line),
             words);
     };
+    // Every syllable of a system, staff by staff and line by line, as the
+    // measuring context draws it: none runs into the next; the count seen.
+    const auto checkSystemOf = [&](int measure)
+    {
+        SetViewLocation(view, kDrumStaff, measure);
+        ScoreSystem* shown = view->location.system;
+        EXPECT_NE(shown, nullptr);
+        if (!shown)
+            return 0;
+        int seen = 0;
+        for (int staff = 1; staff <= document->staffCount; ++staff)
+            for (int l = 0; l < kLyricLines; ++l)
+            {
+                std::vector<std::pair<win::RECT, std::string>> boxes;
+                for (int m = shown->firstMeasure; m <= shown->lastMeasure; ++m)
+                {
+                    StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+                    if (!cell)
+                        continue;
+                    SetViewLocation(view, staff, m);
+                    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                        for (ScoreObject* c = cell->FirstInVoice(voice); IsNoteOrRest(c);
+                             c = NextAfterChord(LastChordNote(c)))
+                            for (ScoreObject* n = FirstChordNote(c); n; n = NextChordNote(n))
+                                for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                                    if (o->typeId == ObjectType::Lyric &&
+                                        static_cast<LyricObject*>(o)->Line() == l)
+                                    {
+                                        auto* lyric = static_cast<LyricObject*>(o);
+                                        win::RECT r{};
+                                        lyric->DrawWithBounds(view, &r);
+                                        if (r.right > r.left)
+                                            boxes.push_back({r, lyric->text ? lyric->text : ""});
+                                    }
+                }
+                std::sort(boxes.begin(), boxes.end(),
+                          [](const auto& x, const auto& y) { return x.first.left < y.first.left; });
+                seen += static_cast<int>(boxes.size());
+                for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
+                {
+                    SCOPED_TRACE("measure " + std::to_string(measure) + " staff " +
+                                 std::to_string(staff) + " line " + std::to_string(l) + ": " +
+                                 boxes[i].second + " / " + boxes[i + 1].second);
+                    EXPECT_LT(boxes[i].first.right, boxes[i + 1].first.left);
+                }
+            }
+        return seen;
+    };
+
     typeInto(1, {"Morning", "glory", "shining"});
     typeInto(3, {"Evening", "shadows", "falling"});
+    // Room was found inside the system: the third measure widened, the
+    // first, narrowed beside it, widened again, and no measure left it.
+    SetViewLocation(view, kDrumStaff, 1);
+    ASSERT_NE(view->location.system, nullptr);
+    EXPECT_EQ(view->location.system->lastMeasure, 4);
+    EXPECT_GE(checkSystemOf(1), 6);
+
     const std::vector<std::uint8_t> beforeLong = Written(view);
     typeInto(2, {"Extraordinarily", "magnificently", "unbelievable"});
-
-    // Every syllable of the system, staff by staff and line by line, as the
-    // measuring context draws it.
-    SetViewLocation(view, kDrumStaff, 2);
-    system = view->location.system;
-    ASSERT_NE(system, nullptr);
+    // The system may split; every system holding the three keeps clear.
     int seen = 0;
-    for (int staff = 1; staff <= document->staffCount; ++staff)
-        for (int l = 0; l < kLyricLines; ++l)
-        {
-            std::vector<std::pair<win::RECT, std::string>> boxes;
-            for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
-            {
-                StaffMeasure* cell = StaffMeasureAt(document, staff, m);
-                if (!cell)
-                    continue;
-                SetViewLocation(view, staff, m);
-                for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
-                    for (ScoreObject* c = cell->FirstInVoice(voice); IsNoteOrRest(c);
-                         c = NextAfterChord(LastChordNote(c)))
-                        for (ScoreObject* n = FirstChordNote(c); n; n = NextChordNote(n))
-                            for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
-                                if (o->typeId == ObjectType::Lyric &&
-                                    static_cast<LyricObject*>(o)->Line() == l)
-                                {
-                                    auto* lyric = static_cast<LyricObject*>(o);
-                                    win::RECT r{};
-                                    lyric->DrawWithBounds(view, &r);
-                                    if (r.right > r.left)
-                                        boxes.push_back({r, lyric->text ? lyric->text : ""});
-                                }
-            }
-            std::sort(boxes.begin(), boxes.end(),
-                      [](const auto& a, const auto& b) { return a.first.left < b.first.left; });
-            seen += static_cast<int>(boxes.size());
-            for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
-            {
-                SCOPED_TRACE("staff " + std::to_string(staff) + " line " + std::to_string(l) +
-                             ": " + boxes[i].second + " / " + boxes[i + 1].second);
-                EXPECT_LT(boxes[i].first.right, boxes[i + 1].first.left);
-            }
-        }
+    std::vector<ScoreSystem*> checked;
+    for (int m = 1; m <= 3; ++m)
+    {
+        SetViewLocation(view, kDrumStaff, m);
+        if (std::find(checked.begin(), checked.end(), view->location.system) != checked.end())
+            continue;
+        checked.push_back(view->location.system);
+        seen += checkSystemOf(m);
+    }
     EXPECT_GE(seen, 9) << "the typed syllables were measured";
 
     // One undo takes back the syllables and the room made for them.
