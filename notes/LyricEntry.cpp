@@ -764,11 +764,38 @@ int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
     return percent;
 }
 
+// How much wider, in percent, the measure must be shown for the chords of
+// each voice to stand at least a head and a quarter apart: a measure
+// narrowed beside a widened one keeps room for its notes.
+int NoteRoomPercent(ScoreView* view, StaffMeasure* cell)
+{
+    const int least = NoteheadWidth() + NoteheadWidth() / 4;
+    int percent = 100;
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+    {
+        ScoreObject* previous = nullptr;
+        int previousX = 0;
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+        {
+            const int x = ShownChordX(view, chord);
+            // Grace notes share their note's tick and stand close to it.
+            if (previous && chord->Tick() > previous->Tick() && x > previousX)
+                percent = std::max(percent, (least * 100 + x - previousX - 1) / (x - previousX));
+            previous = chord;
+            previousX = x;
+        }
+    }
+    return percent;
+}
+
 // How much wider, in percent, the measure must be shown on the view's
-// staff for its syllables to keep clear of each other and of its dynamics.
+// staff for its syllables to keep clear of each other and of its dynamics,
+// and its chords of each other.
 int ShownRoomPercent(ScoreView* view, StaffMeasure* cell)
 {
-    return std::max(LyricRoomPercent(view, cell, ShownChordX), DynamicRoomPercent(view, cell));
+    return std::max({LyricRoomPercent(view, cell, ShownChordX), DynamicRoomPercent(view, cell),
+                     NoteRoomPercent(view, cell)});
 }
 
 int RoomPercentAsShown(ScoreView* view, int staff, int measure)
