@@ -3,7 +3,6 @@
 // and the room a measure's syllables need.
 class MeasureColumn;
 class ScoreObject;
-class ScoreSystem;
 class ScoreView;
 class StaffMeasure;
 
