@@ -10,7 +10,6 @@
 #include "shell/SettingsStore.h"
 #include "text/StaffLabelObject.h"
 
-#include <optional>
 #include <unordered_set>
 
 void NiffImporter::FitColumnSpacing(MeasureColumn* column)
@@ -560,105 +559,8 @@ int PaginateTrusted(ScoreDocument* document, ScoreView* view, const GivenPages& 
 
 void NiffImporter::SpaceImportedLyrics()
 {
-    if (lyricsMade == 0)
-        return;
-    PushViewLocation(view);
-    // Each system keeps its measures while their widths fit; one that no
-    // longer holds them goes on in systems of its own after it.
-    std::vector<GivenSystem> systems;
-    std::optional<TrustedPageScope> trusted(std::in_place, view);
-    std::size_t perPage = 1;
-    bool split = false;
-    bool widened = false;
-    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
-    {
-        SetViewLocationToPage(view, page);
-        std::size_t onPage = 0;
-        for (ScoreSystem* system = page->firstSystem; system;
-             system = static_cast<ScoreSystem*>(system->next), ++onPage)
-        {
-            const MeasureXRecord* head = MeasureXRecordAt(view, system->row, 1);
-            const int room =
-                PageRightLimit(page, view) - system->x - (head ? head->signsEndX : 0);
-            GivenSystem run{system->firstMeasure, system->firstMeasure - 1};
-            int used = 0;
-            for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
-            {
-                MeasureColumn* column = ColumnAt(document, m);
-                if (!column)
-                    continue;
-                const int before = column->width;
-                for (int st = 1; st <= document->staffCount; ++st)
-                    if (StaffMeasure* cell = StaffMeasureAt(document, st, m))
-                    {
-                        SetViewLocationInSystem(view, system, st, m);
-                        SpaceMeasureLyrics(view, cell, column);
-                    }
-                widened = widened || column->width != before;
-                if (run.last >= run.first && used + column->width > room)
-                {
-                    systems.push_back(run);
-                    run = {m, m - 1};
-                    used = 0;
-                    split = true;
-                }
-                run.last = m;
-                used += column->width;
-            }
-            if (run.last >= run.first)
-                systems.push_back(run);
-            if (widened && !split)
-                LayOutSystem(system, view);
-        }
-        perPage = std::max(perPage, onPage);
-        // As many more as the page has height for.
-        if (const ScoreSystem* first = page->firstSystem)
-        {
-            const int pitch = LastStaffOffset(first, document) + kStaffHeight +
-                              std::max<int>(document->settings.systemSeparation, kStaffHeight);
-            const int height = PageBottomLimit(page) - PageTopLimit(page);
-            if (pitch > 0 && height > 0)
-                perPage = std::max(perPage, static_cast<std::size_t>(height / pitch));
-        }
-    }
-    trusted.reset();
-    PopViewLocation(view);
-    if (!split)
-        return;
-    // The staff names stay where they were: as on the first system there,
-    // and as on the second on every later one.
-    std::vector<std::uint8_t> firstNames(static_cast<std::size_t>(document->staffCount) + 1);
-    std::vector<std::uint8_t> laterNames(firstNames.size());
-    const ScoreSystem* first = document->firstPage.firstSystem;
-    const ScoreSystem* second = nullptr;
-    if (first && first->next)
-        second = static_cast<const ScoreSystem*>(first->next);
-    else if (ScorePage* next = NextPage(&document->firstPage))
-        second = next->firstSystem;
-    for (int st = 1; first && first->staffFlags && st <= document->staffCount; ++st)
-    {
-        firstNames[static_cast<std::size_t>(st)] = first->staffFlags[st] & kNoStaffNameAtSystem;
-        laterNames[static_cast<std::size_t>(st)] =
-            second && second->staffFlags ? second->staffFlags[st] & kNoStaffNameAtSystem
-                                         : kNoStaffNameAtSystem;
-    }
-    GivenPages pages;
-    for (std::size_t i = 0; i < systems.size(); ++i)
-    {
-        if (i % perPage == 0)
-            pages.emplace_back();
-        pages.back().push_back(systems[i]);
-    }
-    if (!PaginateTrusted(document, view, pages))
-        return;
-    bool isFirst = true;
-    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
-        for (ScoreSystem* system = page->firstSystem; system;
-             system = static_cast<ScoreSystem*>(system->next), isFirst = false)
-            for (int st = 1; system->staffFlags && st <= document->staffCount; ++st)
-                system->staffFlags[st] = static_cast<std::uint8_t>(
-                    (system->staffFlags[st] & ~kNoStaffNameAtSystem) |
-                    (isFirst ? firstNames : laterNames)[static_cast<std::size_t>(st)]);
+    if (lyricsMade > 0)
+        MakeRoomForLyrics(view, 1, document->measureCount);
 }
 
 void NiffImporter::RegroupAsTheFile()

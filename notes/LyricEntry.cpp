@@ -625,7 +625,8 @@ int LyricEntryLoop(ScoreView* view, ScoreObject* startNote, int voice)
 namespace
 {
 
-constexpr int kSpacingRounds = 4;
+constexpr int kSpacingRounds = 6;
+constexpr int kMostSplits = 8;
 
 // The chord of the clicked measure nearest the pointer across, for a click
 // beside the heads (under them, where the syllable goes); null when the
@@ -684,7 +685,7 @@ win::RECT DrawnRect(ScoreView* view, TextBearingObject* object)
 // How much wider, in percent, the measure must be shown for no syllable to
 // run over a dynamic standing under the staff at its height on another
 // beat; 100 when none does. A dynamic moves with the chord of its beat, so
-// only those on a chord's beat are weighed.
+// only those on a chord's beat, or put on one of its notes, are weighed.
 int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
 {
     struct Beat
@@ -727,6 +728,15 @@ int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
     };
     ObjectList* attached = cell->AttachedField();
     take(attached ? attached->First() : nullptr);
+    // A dynamic put on a note stands with its chord.
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+            for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+                for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                    if (o->typeId == ObjectType::DynamicMarking)
+                        dynamics.push_back({DrawnRect(view, static_cast<TextBearingObject*>(o)),
+                                            ShownChordX(view, chord)});
     const int gap = NoteheadWidth();
     int percent = 100;
     for (int voice = 0; voice < StaffMeasure::kVoices && !dynamics.empty(); ++voice)
@@ -754,55 +764,161 @@ int DynamicRoomPercent(ScoreView* view, StaffMeasure* cell)
     return percent;
 }
 
-// The measures the syllables went into widen so that no syllable runs into
-// the next one, nor over a dynamic under the staff, and their systems are
-// laid out again, as after an import.
+// How much wider, in percent, the measure must be shown for the chords of
+// each voice to stand at least a head and a quarter apart: a measure
+// narrowed beside a widened one keeps room for its notes.
+int NoteRoomPercent(ScoreView* view, StaffMeasure* cell)
+{
+    const int least = NoteheadWidth() + NoteheadWidth() / 4;
+    int percent = 100;
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+    {
+        ScoreObject* previous = nullptr;
+        int previousX = 0;
+        for (ScoreObject* chord = cell->FirstInVoice(voice); IsNoteOrRest(chord);
+             chord = NextAfterChord(LastChordNote(chord)))
+        {
+            const int x = ShownChordX(view, chord);
+            // Grace notes share their note's tick and stand close to it.
+            if (previous && chord->Tick() > previous->Tick() && x > previousX)
+                percent = std::max(percent, (least * 100 + x - previousX - 1) / (x - previousX));
+            previous = chord;
+            previousX = x;
+        }
+    }
+    return percent;
+}
+
+// How much wider, in percent, the measure must be shown on the view's
+// staff for its syllables to keep clear of each other and of its dynamics,
+// and its chords of each other.
+int ShownRoomPercent(ScoreView* view, StaffMeasure* cell)
+{
+    return std::max({LyricRoomPercent(view, cell, ShownChordX), DynamicRoomPercent(view, cell),
+                     NoteRoomPercent(view, cell)});
+}
+
+int RoomPercentAsShown(ScoreView* view, int staff, int measure)
+{
+    StaffMeasure* cell = StaffMeasureAt(view->document, staff, measure);
+    if (!cell)
+        return 100;
+    SetViewLocation(view, staff, measure);
+    return ShownRoomPercent(view, cell);
+}
+
+// The system lays its measures out again in its own proportions, which
+// narrows the measures beside a widened one. Each round gives the measures
+// whose syllables do not fit as shown the width they need once the system
+// is fitted again, the others sharing what is left; false when they still
+// do not fit after a few rounds, or need more than the system holds.
+bool FitSystemAsShown(ScoreView* view, ScoreSystem* system, bool* changed)
+{
+    ScoreDocument* document = view->document;
+    struct Need
+    {
+        MeasureColumn* column;
+        std::int64_t width;
+    };
+    for (int round = 0; round <= kSpacingRounds; ++round)
+    {
+        std::vector<Need> needs;
+        std::int64_t all = 0, needed = 0, narrow = 0;
+        for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
+        {
+            MeasureColumn* column = ColumnAt(document, m);
+            if (!column)
+                continue;
+            int percent = 100;
+            for (int st = 1; st <= document->staffCount; ++st)
+                if (!system->IsStaffHidden(st))
+                    percent = std::max(percent, RoomPercentAsShown(view, st, m));
+            all += column->width;
+            if (percent <= 100)
+                continue;
+            const std::int64_t width = std::int64_t{column->width} * percent / 100 + 1;
+            needs.push_back({column, width});
+            needed += width;
+            narrow += column->width;
+        }
+        if (needs.empty())
+            return true;
+        const std::int64_t others = all - narrow;
+        if (round == kSpacingRounds || others <= 0 || needed >= all)
+            return false;
+        for (const Need& n : needs)
+        {
+            const int before = std::max(1, static_cast<int>(n.column->width));
+            const std::int64_t target = n.width * others / (all - needed);
+            StretchTickRange(n.column, 0, n.column->length, before,
+                             static_cast<int>(std::min<std::int64_t>(target, 0x7FFF)));
+        }
+        LayOutSystem(system, view);
+        *changed = true;
+    }
+    return false;
+}
+
+// The measures the syllables went into, and the others of their systems,
+// widen so that no syllable runs into the next one, nor over a dynamic
+// under the staff. A system that cannot hold them is split as an import
+// splits it, and its parts are fitted again.
 void MakeRoomForSyllables(ScoreView* view, int staff, int first, int last)
 {
     ScoreDocument* document = view->document;
     bool changed = false;
-    for (int m = first; m <= last; ++m)
+    for (int m = first; m <= last;)
     {
-        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
-        MeasureColumn* column = ColumnAt(document, m);
-        if (!cell || !column)
+        SetViewLocation(view, staff, m);
+        ScoreSystem* system = view->location.system;
+        if (!system || system->lastMeasure < m)
+        {
+            ++m;
             continue;
-        const int before = column->width;
-        SpaceMeasureLyrics(view, cell, column);
-        // The system lays its measures out again in its own proportions: a
-        // few rounds widen the measure until the syllables fit as shown.
-        bool pending = column->width != before;
-        for (int round = 0; round < kSpacingRounds; ++round)
-        {
-            SetViewLocation(view, staff, m);
-            ScoreSystem* system = view->location.system;
-            if (!system)
-                break;
-            if (pending)
-            {
-                LayOutSystem(system, view);
-                SetViewLocation(view, staff, m);
-                changed = true;
-                pending = false;
-            }
-            const int percent = std::max(LyricRoomPercent(view, cell, ShownChordX),
-                                         DynamicRoomPercent(view, cell));
-            if (percent <= 100)
-                break;
-            StretchTickRange(column, 0, column->length, std::max(1, static_cast<int>(column->width)),
-                             column->width * percent / 100 + 1);
-            pending = true;
         }
-        if (pending)
+        const int from = system->firstMeasure;
+        const int to = system->lastMeasure;
+        bool grown = false;
+        for (int k = m; k <= std::min(last, to); ++k)
         {
-            SetViewLocation(view, staff, m);
-            if (ScoreSystem* system = view->location.system)
-                LayOutSystem(system, view);
+            StaffMeasure* cell = StaffMeasureAt(document, staff, k);
+            MeasureColumn* column = ColumnAt(document, k);
+            if (!cell || !column)
+                continue;
+            const int before = column->width;
+            SetViewLocation(view, staff, k);
+            SpaceMeasureLyrics(view, cell, column);
+            grown = grown || column->width != before;
+        }
+        if (grown)
+        {
+            LayOutSystem(system, view);
             changed = true;
         }
+        // A part that cannot hold its measures is split again, a few times
+        // at most.
+        int splits = 0;
+        for (int k = from; k <= to;)
+        {
+            SetViewLocation(view, staff, k);
+            ScoreSystem* part = view->location.system;
+            if (!part || part->lastMeasure < k)
+                break;
+            const int a = part->firstMeasure;
+            const int b = part->lastMeasure;
+            if (FitSystemAsShown(view, part, &changed) || a == b || splits++ >= kMostSplits)
+            {
+                k = b + 1;
+                continue;
+            }
+            MakeRoomForLyrics(view, a, b, ShownRoomPercent);
+            changed = true;
+        }
+        m = to + 1;
     }
     if (changed)
     {
+        SetViewLocation(view, staff, first);
         SetDocumentModified(document);
         if (view->window)
             win::InvalidateRect(view->window, nullptr, 0);

@@ -1,8 +1,12 @@
 #include "notes/LyricLines.h"
 
 #include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
+#include "model/PageQueries.h"
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
 #include "model/ViewAccess.h"
@@ -11,12 +15,21 @@
 #include "notes/TimedObject.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
+#include "render/HorizontalLayout.h"
+#include "render/MeasureXRecord.h"
 #include "render/NoteSpacing.h"
+#include "render/PageGeometry.h"
+#include "render/Pagination.h"
 #include "render/StaffMetrics.h"
+#include "render/SystemPlacement.h"
 #include "render/TextDrawingOperations.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -159,4 +172,146 @@ int LyricRoomPercent(ScoreView* view, StaffMeasure* cell, int (*shownX)(ScoreVie
             }
         }
     return percent;
+}
+
+namespace
+{
+// The pagination sets the view's location from the live page chain, page
+// after page: no walk of the chain for each measure it lays out (the trust
+// lapses by itself when a page is freed).
+int PaginateTrusted(ScoreDocument* document, ScoreView* view, const GivenPages& pages)
+{
+    TrustedPageScope trusted(view);
+    return PaginateAsGiven(document, view, pages);
+}
+
+// The staff names stay where they were: as on the first system there, and
+// as on the second on every later one.
+void RegroupKeepingStaffNames(ScoreDocument* document, ScoreView* view, const GivenPages& pages)
+{
+    std::vector<std::uint8_t> firstNames(static_cast<std::size_t>(document->staffCount) + 1);
+    std::vector<std::uint8_t> laterNames(firstNames.size());
+    const ScoreSystem* first = document->firstPage.firstSystem;
+    const ScoreSystem* second = nullptr;
+    if (first && first->next)
+        second = static_cast<const ScoreSystem*>(first->next);
+    else if (ScorePage* next = NextPage(&document->firstPage))
+        second = next->firstSystem;
+    for (int st = 1; first && first->staffFlags && st <= document->staffCount; ++st)
+    {
+        firstNames[static_cast<std::size_t>(st)] = first->staffFlags[st] & kNoStaffNameAtSystem;
+        laterNames[static_cast<std::size_t>(st)] =
+            second && second->staffFlags ? second->staffFlags[st] & kNoStaffNameAtSystem
+                                         : kNoStaffNameAtSystem;
+    }
+    if (!PaginateTrusted(document, view, pages))
+        return;
+    bool isFirst = true;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreSystem* system = page->firstSystem; system;
+             system = static_cast<ScoreSystem*>(system->next), isFirst = false)
+            for (int st = 1; system->staffFlags && st <= document->staffCount; ++st)
+                system->staffFlags[st] = static_cast<std::uint8_t>(
+                    (system->staffFlags[st] & ~kNoStaffNameAtSystem) |
+                    (isFirst ? firstNames : laterNames)[static_cast<std::size_t>(st)]);
+}
+} // namespace
+
+int MakeRoomForLyrics(ScoreView* view, int first, int last,
+                      int (*shownPercent)(ScoreView*, StaffMeasure*))
+{
+    ScoreDocument* document = Views().Document(view);
+    if (!document)
+        return 0;
+    PushViewLocation(view);
+    // Each system keeps its measures while their widths fit; one that no
+    // longer holds them goes on in systems of its own after it.
+    std::vector<GivenSystem> systems;
+    std::optional<TrustedPageScope> trusted(std::in_place, view);
+    std::size_t perPage = 1;
+    bool split = false;
+    bool widened = false;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+    {
+        SetViewLocationToPage(view, page);
+        std::size_t onPage = 0;
+        for (ScoreSystem* system = page->firstSystem; system;
+             system = static_cast<ScoreSystem*>(system->next), ++onPage)
+        {
+            GivenSystem run{system->firstMeasure, system->firstMeasure - 1};
+            if (system->lastMeasure < first || system->firstMeasure > last)
+            {
+                run.last = system->lastMeasure;
+                if (run.last >= run.first)
+                    systems.push_back(run);
+                continue;
+            }
+            const MeasureXRecord* head = MeasureXRecordAt(view, system->row, 1);
+            const int room = PageRightLimit(page, view) - system->x - (head ? head->signsEndX : 0);
+            bool grown = false;
+            int used = 0;
+            for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
+            {
+                MeasureColumn* column = ColumnAt(document, m);
+                if (!column)
+                    continue;
+                const int before = column->width;
+                int percent = 100;
+                for (int st = 1; shownPercent && st <= document->staffCount; ++st)
+                    if (StaffMeasure* cell = StaffMeasureAt(document, st, m);
+                        cell && !system->IsStaffHidden(st))
+                    {
+                        SetViewLocationInSystem(view, system, st, m);
+                        percent = std::max(percent, shownPercent(view, cell));
+                    }
+                if (percent > 100)
+                    StretchTickRange(column, 0, column->length, std::max(1, before),
+                                     before * percent / 100 + 1);
+                for (int st = 1; st <= document->staffCount; ++st)
+                    if (StaffMeasure* cell = StaffMeasureAt(document, st, m))
+                    {
+                        SetViewLocationInSystem(view, system, st, m);
+                        SpaceMeasureLyrics(view, cell, column);
+                    }
+                grown = grown || column->width != before;
+                if (run.last >= run.first && used + column->width > room)
+                {
+                    systems.push_back(run);
+                    run = {m, m - 1};
+                    used = 0;
+                    split = true;
+                }
+                run.last = m;
+                used += column->width;
+            }
+            if (run.last >= run.first)
+                systems.push_back(run);
+            widened = widened || grown;
+            if (widened && !split)
+                LayOutSystem(system, view);
+        }
+        perPage = std::max(perPage, onPage);
+        // As many more as the page has height for.
+        if (const ScoreSystem* top = page->firstSystem)
+        {
+            const int pitch = LastStaffOffset(top, document) + kStaffHeight +
+                              std::max<int>(document->settings.systemSeparation, kStaffHeight);
+            const int height = PageBottomLimit(page) - PageTopLimit(page);
+            if (pitch > 0 && height > 0)
+                perPage = std::max(perPage, static_cast<std::size_t>(height / pitch));
+        }
+    }
+    trusted.reset();
+    PopViewLocation(view);
+    if (!split)
+        return widened ? 1 : 0;
+    GivenPages pages;
+    for (std::size_t i = 0; i < systems.size(); ++i)
+    {
+        if (i % perPage == 0)
+            pages.emplace_back();
+        pages.back().push_back(systems[i]);
+    }
+    RegroupKeepingStaffNames(document, view, pages);
+    return 1;
 }

@@ -22,3 +22,14 @@ void SpaceMeasureLyrics(ScoreView* view, StaffMeasure* cell, MeasureColumn* colu
 // run into the next one of its line, the chords standing where shownX
 // puts them; 100 when they all fit.
 int LyricRoomPercent(ScoreView* view, StaffMeasure* cell, int (*shownX)(ScoreView*, ScoreObject*));
+// Widens, on every staff, the measures of the systems holding measures
+// first..last whose syllables run into each other (SpaceMeasureLyrics). A
+// system that no longer holds its measures keeps those that fit, and the
+// others go on in systems of their own after it; the pages are regrouped
+// then, each with as many systems as the fullest page held or its height
+// has room for, and the staff names shown as on the first and second
+// systems before. With shownPercent, each measure first widens by the
+// percent it answers for a staff as the measure is shown now. 1 when a
+// measure widened.
+int MakeRoomForLyrics(ScoreView* view, int first, int last,
+                      int (*shownPercent)(ScoreView*, StaffMeasure*) = nullptr);

@@ -10,20 +10,24 @@
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
 #include "model/PageQueries.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UndoRecord.h"
 #include "notes/ChordNavigation.h"
 #include "notes/LyricEntry.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
-#include "signs/DynamicMarkingObject.h"
 #include "render/SelectionGrip.h"
+#include "render/StaffMetrics.h"
 #include "resources/resource.h"
+#include "signs/DynamicMarkingObject.h"
+#include "signs/PerformanceMarkServices.h"
 #include "view/KeyCommands.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
@@ -288,67 +292,302 @@ TEST_F(LyricClickTest, TypedSyllablesWidenTheirMeasure)
 }
 
 // A long syllable that would run over a dynamic standing under the next
-// beat at its height widens the measure until it stands clear of it.
+// beat at its height widens the measure until it stands clear of it, the
+// dynamic put in the measure on that beat or on the beat's note.
 TEST_F(LyricClickTest, ASyllableKeepsClearOfADynamicUnderTheStaff)
 {
     const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
-    CopiedProgramView score(root_ / "Dynamic.vl", sample);
-    ScoreView* view = score.view();
-    ASSERT_NE(view, nullptr);
-    score.Place(kWidth, kHeight);
-    ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
-    ScoreDocument* document = view->document;
-    const int measure = 2;
-    StaffMeasure* cell = StaffMeasureAt(document, kDrumStaff, measure);
-    ASSERT_NE(cell, nullptr);
-    std::vector<ScoreObject*> chords;
-    for (ScoreObject* c = cell->FirstInVoice(0); IsNoteOrRest(c); c = NextAfterChord(LastChordNote(c)))
-        chords.push_back(c);
-    ASSERT_GE(chords.size(), 2u);
-    // A p at the first lyric line's height, under the second beat.
-    SetViewLocation(view, kDrumStaff, measure);
-    ScoreSystem* system = view->location.system;
-    ASSERT_NE(system, nullptr);
-    win::POINT second{};
-    NotePosition(chords[1], view, &second);
-    const win::POINT at{second.x, system->y + system->staffOffsets[kDrumStaff] +
-                                      document->settings.lyricOffsets[0] + 64};
-    auto* dynamic = static_cast<DynamicMarkingObject*>(document->CreateObject(ObjectType::DynamicMarking));
-    ASSERT_NE(dynamic, nullptr);
-    dynamic->SetSign(document, 2, 0);
-    cell->Attach(dynamic);
-    dynamic->PointToAnchor(view, &at, &dynamic->anchor);
-    dynamic->anchor.tick = static_cast<TimedObject*>(chords[1])->tick;
-    // Its drawing centred on the point.
-    win::RECT drawn{};
-    dynamic->DrawWithBounds(view, &drawn);
-    dynamic->anchor.dx = static_cast<std::int16_t>(dynamic->anchor.dx + at.x - (drawn.left + drawn.right) / 2);
-    dynamic->anchor.dy = static_cast<std::int16_t>(dynamic->anchor.dy + at.y - (drawn.top + drawn.bottom) / 2);
-    ScoreView::BuildPageGrips(view, 0);
+    for (const bool onNote : {false, true})
+    {
+        SCOPED_TRACE(onNote ? "the p put on the note" : "the p put in the measure");
+        CopiedProgramView score(root_ / (onNote ? "NoteDynamic.vl" : "Dynamic.vl"), sample);
+        ScoreView* view = score.view();
+        ASSERT_NE(view, nullptr);
+        score.Place(kWidth, kHeight);
+        ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+        ScoreDocument* document = view->document;
+        const int measure = 2;
+        StaffMeasure* cell = StaffMeasureAt(document, kDrumStaff, measure);
+        ASSERT_NE(cell, nullptr);
+        std::vector<ScoreObject*> chords;
+        for (ScoreObject* c = cell->FirstInVoice(0); IsNoteOrRest(c);
+             c = NextAfterChord(LastChordNote(c)))
+            chords.push_back(c);
+        ASSERT_GE(chords.size(), 2u);
+        // A p at the first lyric line's height, under the second beat.
+        SetViewLocation(view, kDrumStaff, measure);
+        ScoreSystem* system = view->location.system;
+        ASSERT_NE(system, nullptr);
+        win::POINT second{};
+        NotePosition(chords[1], view, &second);
+        const win::POINT at{second.x, system->y + system->staffOffsets[kDrumStaff] +
+                                          document->settings.lyricOffsets[0] + 64};
+        auto* dynamic =
+            static_cast<DynamicMarkingObject*>(document->CreateObject(ObjectType::DynamicMarking));
+        ASSERT_NE(dynamic, nullptr);
+        dynamic->SetSign(document, 2, 0);
+        if (onNote)
+        {
+            ASSERT_TRUE(AttachNewMark(view, dynamic, chords[1], at, OwnerKindOf::StaffMeasure));
+            ASSERT_EQ(FindAttachedObject(chords[1], ObjectType::DynamicMarking, 1), dynamic);
+        }
+        else
+        {
+            cell->Attach(dynamic);
+            dynamic->PointToAnchor(view, &at, &dynamic->anchor);
+            dynamic->anchor.tick = static_cast<TimedObject*>(chords[1])->tick;
+        }
+        // Its drawing centred on the point.
+        win::RECT drawn{};
+        dynamic->DrawWithBounds(view, &drawn);
+        dynamic->anchor.dx =
+            static_cast<std::int16_t>(dynamic->anchor.dx + at.x - (drawn.left + drawn.right) / 2);
+        dynamic->anchor.dy =
+            static_cast<std::int16_t>(dynamic->anchor.dy + at.y - (drawn.top + drawn.bottom) / 2);
+        dynamic->DrawWithBounds(view, &drawn);
+        ASSERT_LT(std::abs((drawn.left + drawn.right) / 2 - at.x), 16)
+            << "the p stands under the beat";
+        ScoreView::BuildPageGrips(view, 0);
 
-    const ToolRecord* tool = PickLyricTool(view, 0);
-    ASSERT_NE(tool, nullptr);
-    MeasureColumn* column = ColumnAt(document, measure);
-    const int before = column->width;
-    dialog_script::RunWhenTheDialogOpens(
-        {dialog_script::TypeInto(kLyricEdit, "Wonderfully"), dialog_script::Press(win::VK_RETURN)});
-    SetViewLocation(view, kDrumStaff, measure);
-    win::POINT first{};
-    NotePosition(chords[0], view, &first);
-    Click(view, tool, {first.x, first.y + 256});
-    SetViewLocation(view, kDrumStaff, measure);
-    LyricObject* syllable = nullptr;
-    for (ScoreObject* o = FirstAttachedObject(LastChordNote(chords[0])); o; o = o->next)
-        if (o->typeId == ObjectType::Lyric)
-            syllable = static_cast<LyricObject*>(o);
-    ASSERT_NE(syllable, nullptr) << "the syllable went onto the first beat";
-    win::RECT s{}, d{};
-    syllable->DrawWithBounds(view, &s);
-    dynamic->DrawWithBounds(view, &d);
-    ASSERT_TRUE(s.top < d.bottom && d.top < s.bottom) << "the p stands at the syllable's height";
-    EXPECT_GT(column->width, before);
-    EXPECT_LT(column->width, 3 * before) << "widened by what the syllable needs, no more";
-    EXPECT_LT(s.right, d.left) << "the syllable runs over the p";
+        const ToolRecord* tool = PickLyricTool(view, 0);
+        ASSERT_NE(tool, nullptr);
+        MeasureColumn* column = ColumnAt(document, measure);
+        const int before = column->width;
+        dialog_script::RunWhenTheDialogOpens({dialog_script::TypeInto(kLyricEdit, "Wonderfully"),
+                                              dialog_script::Press(win::VK_RETURN)});
+        SetViewLocation(view, kDrumStaff, measure);
+        win::POINT first{};
+        NotePosition(chords[0], view, &first);
+        Click(view, tool, {first.x, first.y + 256});
+        SetViewLocation(view, kDrumStaff, measure);
+        LyricObject* syllable = nullptr;
+        for (ScoreObject* o = FirstAttachedObject(LastChordNote(chords[0])); o; o = o->next)
+            if (o->typeId == ObjectType::Lyric)
+                syllable = static_cast<LyricObject*>(o);
+        ASSERT_NE(syllable, nullptr) << "the syllable went onto the first beat";
+        win::RECT s{}, d{};
+        syllable->DrawWithBounds(view, &s);
+        dynamic->DrawWithBounds(view, &d);
+        ASSERT_TRUE(s.top < d.bottom && d.top < s.bottom)
+            << "the p stands at the syllable's height";
+        EXPECT_GT(column->width, before);
+        EXPECT_LT(column->width, 3 * before) << "widened by what the syllable needs, no more";
+        EXPECT_LT(s.right, d.left) << "the syllable runs over the p";
+    }
+}
+
+// Syllables typed into a measure between two measures that hold theirs
+// widen it, and the system, laid out again, narrows its other measures:
+// those make room too, so that no two syllables of the system's lines run
+// into each other, no syllable runs over a p put on a note, and no measure
+// is narrowed until its heads run together.
+TEST_F(LyricClickTest, AWidenedMeasureLeavesRoomForTheSyllablesBesideIt)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    for (const bool dynamic : {false, true})
+    {
+        SCOPED_TRACE(dynamic ? "a word before a p on the next note" : "long words");
+        CopiedProgramView score(root_ / (dynamic ? "NeighboursP.vl" : "Neighbours.vl"), sample);
+        ScoreView* view = score.view();
+        ASSERT_NE(view, nullptr);
+        score.Place(kWidth, kHeight);
+        ASSERT_GT(score.Paint(kWidth, kHeight).width, 0);
+        ScoreDocument* document = view->document;
+        SetViewLocation(view, kDrumStaff, 1);
+        ScoreSystem* system = view->location.system;
+        ASSERT_NE(system, nullptr);
+        ASSERT_LE(system->firstMeasure, 1);
+        ASSERT_EQ(system->lastMeasure, 4) << "the first system holds four measures";
+        const int line = 0;
+        const ToolRecord* tool = PickLyricTool(view, line);
+        ASSERT_NE(tool, nullptr);
+
+        const auto chordsOf = [&](int measure)
+        {
+            std::vector<ScoreObject*> chords;
+            StaffMeasure* cell = StaffMeasureAt(document, kDrumStaff, measure);
+            for (ScoreObject* c = cell ? cell->FirstInVoice(0) : nullptr; IsNoteOrRest(c);
+                 c = NextAfterChord(LastChordNote(c)))
+                chords.push_back(c);
+            return chords;
+        };
+        // One entry run from the first chord of the measure, a word per chord.
+        const auto typeInto = [&](int measure, const std::vector<std::string>& words)
+        {
+            const std::vector<ScoreObject*> chords = chordsOf(measure);
+            ASSERT_GE(chords.size(), words.size());
+            std::vector<dialog_script::Step> steps;
+            for (std::size_t i = 0; i < words.size(); ++i)
+            {
+                steps.push_back(dialog_script::TypeInto(kLyricEdit, words[i].c_str()));
+                steps.push_back(
+                    dialog_script::Press(i + 1 < words.size() ? win::VK_TAB : win::VK_RETURN));
+            }
+            dialog_script::RunWhenTheDialogOpens(steps);
+            SetViewLocation(view, kDrumStaff, measure);
+            win::POINT head{};
+            NotePosition(LastChordNote(chords[0]), view, &head);
+            Click(view, tool, {head.x, head.y + 256});
+            ASSERT_EQ(
+                Verse({chords.begin(), chords.begin() + static_cast<std::ptrdiff_t>(words.size())},
+                      line),
+                words);
+        };
+        // Every syllable of a system, staff by staff and line by line, as the
+        // measuring context draws it: none runs into the next; the count seen.
+        const auto checkSystemOf = [&](int measure)
+        {
+            SetViewLocation(view, kDrumStaff, measure);
+            ScoreSystem* shown = view->location.system;
+            EXPECT_NE(shown, nullptr);
+            if (!shown)
+                return 0;
+            // No measure is narrowed until its heads run together.
+            for (int staff = 1; staff <= document->staffCount; ++staff)
+                for (int m = shown->firstMeasure; m <= shown->lastMeasure; ++m)
+                {
+                    StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+                    if (!cell || shown->IsStaffHidden(staff))
+                        continue;
+                    SetViewLocation(view, staff, m);
+                    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                    {
+                        ScoreObject* previous = nullptr;
+                        win::POINT before{};
+                        for (ScoreObject* c = cell->FirstInVoice(voice); IsNoteOrRest(c);
+                             c = NextAfterChord(LastChordNote(c)))
+                        {
+                            win::POINT at{};
+                            NotePosition(c, view, &at);
+                            if (previous && c->Tick() > previous->Tick())
+                            {
+                                SCOPED_TRACE("measure " + std::to_string(m) + " staff " +
+                                             std::to_string(staff) + " tick " +
+                                             std::to_string(c->Tick()));
+                                EXPECT_GE(at.x - before.x, static_cast<int>(NoteheadWidth()));
+                            }
+                            previous = c;
+                            before = at;
+                        }
+                    }
+                }
+            int seen = 0;
+            for (int staff = 1; staff <= document->staffCount; ++staff)
+                for (int l = 0; l < kLyricLines; ++l)
+                {
+                    std::vector<std::pair<win::RECT, std::string>> boxes;
+                    for (int m = shown->firstMeasure; m <= shown->lastMeasure; ++m)
+                    {
+                        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+                        if (!cell)
+                            continue;
+                        SetViewLocation(view, staff, m);
+                        for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                            for (ScoreObject* c = cell->FirstInVoice(voice); IsNoteOrRest(c);
+                                 c = NextAfterChord(LastChordNote(c)))
+                                for (ScoreObject* n = FirstChordNote(c); n; n = NextChordNote(n))
+                                    for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+                                        if (o->typeId == ObjectType::Lyric &&
+                                            static_cast<LyricObject*>(o)->Line() == l)
+                                        {
+                                            auto* lyric = static_cast<LyricObject*>(o);
+                                            win::RECT r{};
+                                            lyric->DrawWithBounds(view, &r);
+                                            if (r.right > r.left)
+                                                boxes.push_back(
+                                                    {r, lyric->text ? lyric->text : ""});
+                                        }
+                    }
+                    std::sort(boxes.begin(), boxes.end(),
+                              [](const auto& x, const auto& y)
+                              { return x.first.left < y.first.left; });
+                    seen += static_cast<int>(boxes.size());
+                    for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
+                    {
+                        SCOPED_TRACE("measure " + std::to_string(measure) + " staff " +
+                                     std::to_string(staff) + " line " + std::to_string(l) + ": " +
+                                     boxes[i].second + " / " + boxes[i + 1].second);
+                        EXPECT_LT(boxes[i].first.right, boxes[i + 1].first.left);
+                    }
+                }
+            return seen;
+        };
+
+        typeInto(1, {"Morning", "glory", "shining"});
+        typeInto(3, {"Evening", "shadows", "falling"});
+        // Room was found inside the system: the third measure widened, the
+        // first, narrowed beside it, widened again, and no measure left it.
+        SetViewLocation(view, kDrumStaff, 1);
+        ASSERT_NE(view->location.system, nullptr);
+        EXPECT_EQ(view->location.system->lastMeasure, 4);
+        EXPECT_GE(checkSystemOf(1), 6);
+
+        // A p put on the middle measure's second note, at the syllables'
+        // height.
+        DynamicMarkingObject* mark = nullptr;
+        if (dynamic)
+        {
+            const std::vector<ScoreObject*> chords = chordsOf(2);
+            ASSERT_GE(chords.size(), 2u);
+            SetViewLocation(view, kDrumStaff, 2);
+            ScoreSystem* shown = view->location.system;
+            win::POINT second{};
+            NotePosition(chords[1], view, &second);
+            const win::POINT at{second.x, shown->y + shown->staffOffsets[kDrumStaff] +
+                                              document->settings.lyricOffsets[0] + 64};
+            mark = static_cast<DynamicMarkingObject*>(
+                document->CreateObject(ObjectType::DynamicMarking));
+            ASSERT_NE(mark, nullptr);
+            mark->SetSign(document, 2, 0);
+            ASSERT_TRUE(AttachNewMark(view, mark, chords[1], at, OwnerKindOf::StaffMeasure));
+            // Its drawing centred under the note.
+            win::RECT drawn{};
+            mark->DrawWithBounds(view, &drawn);
+            mark->anchor.dx =
+                static_cast<std::int16_t>(mark->anchor.dx + at.x - (drawn.left + drawn.right) / 2);
+            ScoreView::BuildPageGrips(view, 0);
+            // Put in as its own edit: the undo below takes back the typing only.
+            RecordUndoStep(document);
+        }
+        const std::vector<std::uint8_t> beforeLong = Written(view);
+        if (dynamic)
+            typeInto(2, {"Wonderfully"});
+        else
+            typeInto(2, {"Extraordinarily", "magnificently", "unbelievable"});
+        // The system may split; every system holding the three keeps clear.
+        int seen = 0;
+        std::vector<ScoreSystem*> checked;
+        for (int m = 1; m <= 3; ++m)
+        {
+            SetViewLocation(view, kDrumStaff, m);
+            if (std::find(checked.begin(), checked.end(), view->location.system) != checked.end())
+                continue;
+            checked.push_back(view->location.system);
+            seen += checkSystemOf(m);
+        }
+        EXPECT_GE(seen, dynamic ? 7 : 9) << "the typed syllables were measured";
+        if (mark)
+        {
+            SetViewLocation(view, kDrumStaff, 2);
+            LyricObject* syllable = nullptr;
+            for (ScoreObject* o = FirstAttachedObject(LastChordNote(chordsOf(2)[0])); o;
+                 o = o->next)
+                if (o->typeId == ObjectType::Lyric)
+                    syllable = static_cast<LyricObject*>(o);
+            ASSERT_NE(syllable, nullptr);
+            win::RECT w{}, p{};
+            syllable->DrawWithBounds(view, &w);
+            mark->DrawWithBounds(view, &p);
+            ASSERT_TRUE(w.top < p.bottom && p.top < w.bottom)
+                << "the p stands at the syllable's height";
+            EXPECT_LT(w.right, p.left) << "the syllable runs over the p";
+        }
+
+        // One undo takes back the syllables and the room made for them.
+        Undo(document, view, false);
+        EXPECT_TRUE(Written(view) == beforeLong) << "the undo left the score changed";
+        EXPECT_EQ(Verse(chordsOf(2), line)[0], "");
+    }
 }
 
 } // namespace lyric_click_test
