@@ -6,8 +6,9 @@
 // against a plain read of the same (cached) file into a buffer of its own,
 // as any program that reads the file has to make ("per_plain_read", budget
 // 16 at 1,000 measures, 12 at 5,000 and 20,000; and the load per measure at
-// 20,000 measures at most 1.2 times the load per measure at 1,000). "per_warm_read" divides by a read into a buffer kept from the
-// previous iteration instead, which takes no page faults; "fastest_per_read"
+// 20,000 measures at most 1.2 times the load per measure at 1,000), each
+// load after an untimed one. "per_warm_read" divides by a read into a
+// buffer kept from the previous iteration instead, which takes no page faults; "fastest_per_read"
 // the fastest load by the fastest read. Minor page faults of each side come
 // from getrusage.
 //
@@ -251,6 +252,16 @@ void BM_LoadScore(benchmark::State& state)
     long readFaults = 0, warmFaults = 0, loadFaults = 0;
     PlainReadSeconds(score->path, &warmBuffer, &warmFaults); // warm the cache and the buffer
     warmFaults = 0;
+    // One load untimed, so that every timed load, the first included, takes
+    // the memory a closed score left: at 20,000 measures a repetition is one
+    // load, and the first into fresh memory waited some 800 ms for its pages
+    // against some 40 ms, where at the smaller sizes it falls in the runs
+    // that find the iteration count or is one load among dozens.
+    {
+        bool ok = false;
+        long faults = 0;
+        LoadSeconds(*score, &faults, &ok);
+    }
     std::size_t size = 0;
     double load = 0, read = 0, warm = 0;
     double fastestLoad = 1e9, fastestRead = 1e9;

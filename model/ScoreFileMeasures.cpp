@@ -508,7 +508,7 @@ namespace
 // after the voice's list.
 int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
                      StaffMeasure* previous, int voice, int count, int version, ReadingView* view,
-                     VoiceScratch* scratch, bool* wholeList)
+                     VoiceScratch* scratch, bool* wholeList, bool* onGrid)
 {
     using namespace ScoreMeasureError;
     ObjectList* list = measure->VoiceList(voice);
@@ -551,6 +551,10 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
     const auto catchUp = [&] { in->Skip(static_cast<std::size_t>(here - in->Here())); };
     // Any record naming a place in a beam.
     unsigned beamed = 0;
+    // Every object so far on the entry grid, in order, outside tuplets (as
+    // AlignVoiceTicks checks before it moves anything).
+    bool grid = true;
+    int lastTick = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
     {
         if (i >= readable || static_cast<std::size_t>(end - here) < kNoteRecordSize)
@@ -569,6 +573,9 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
             UnpackNoteRecord(record, version, object, &link);
         objects[i] = object;
         beamed |= link.previousInBeam | link.nextInBeam;
+        grid = grid && object->tick % StaffMeasure::kEntryGrid == 0 && object->tick >= lastTick &&
+               !object->tupletKind;
+        lastTick = object->tick;
         InsertAfter(tail, object);
         tail = object;
         // From the record: the object's flags were just stored byte by byte.
@@ -619,6 +626,7 @@ int ReadVoiceRecords(ScoreFileReader* in, ScoreDocument* document, StaffMeasure*
     if (readable != 0)
         JoinBeamFromPrevious(previous, voice, objects[0]);
     scratch->count = readable;
+    *onGrid = grid;
     return 0;
 }
 } // namespace
@@ -663,17 +671,20 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
             return failure;
         // The objects just read are the whole voice, in order.
         bool wholeList = false;
+        bool onGrid = false;
         if (count > 0)
             if (int failure = ReadVoiceRecords(in, document, measure, previous, voice, count,
-                                               version, &view, &scratch, &wholeList))
+                                               version, &view, &scratch, &wholeList, &onGrid))
                 return failure;
 
         if (int failure = ScoreFileMeasuresReadCount(in, ReadRestCount, &count))
             return failure;
         if (count == 0)
         {
-            // Chords stored off the entry grid come onto it as read.
-            measure->AlignVoiceTicks(voice);
+            // Chords stored off the entry grid come onto it as read; a voice
+            // without a list, or read whole and on the grid, needs no walk.
+            if (!(wholeList && onGrid) && measure->VoiceField(voice))
+                measure->AlignVoiceTicks(voice);
             if (times && wholeList)
                 times->timed[voice] =
                     TimePlainVoice(scratch.objects.data(), scratch.count, &times->ends[voice]);

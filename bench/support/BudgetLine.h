@@ -6,6 +6,9 @@
 // or, with a budget of 0, a figure kept for the record.
 // A benchmark records its ratio after each repetition; the line gives the
 // median of those, so that one slow or one lucky repetition does not move it.
+// Only the runs that are reported count: the runs before the first
+// repetition that find how many iterations it takes (one iteration, then
+// more) record their ratios too, and those are dropped.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +25,8 @@ struct BudgetRecord
 {
     double budget = 0;
     std::vector<double> ratios;
+    // Recorded since the last report, not yet known to be a reported run's.
+    std::vector<double> pending;
     // Printed after the number: "x" for a ratio, " ms" for a figure in ms.
     std::string unit = "x";
     // The budget is a floor (a rate), not a ceiling.
@@ -42,11 +47,49 @@ inline void RecordFigure(const std::string& name, double value, double budget,
                            [&](const auto& r) { return r.first == name; });
     if (it == records.end())
     {
-        records.push_back({name, BudgetRecord{budget, {}, unit, atLeast}});
+        records.push_back({name, BudgetRecord{budget, {}, {}, unit, atLeast}});
         it = records.end() - 1;
     }
-    it->second.ratios.push_back(value);
+    it->second.pending.push_back(value);
 }
+
+// A benchmark's runs are reported together once its repetitions are done:
+// the last of each pending list, one per reported run, are those runs'.
+inline void KeepReportedRuns(std::size_t reportedRuns)
+{
+    for (auto& [name, record] : BudgetRecords())
+    {
+        std::vector<double>& p = record.pending;
+        const std::size_t keep = std::min(p.size(), reportedRuns);
+        record.ratios.insert(record.ratios.end(), p.end() - static_cast<std::ptrdiff_t>(keep),
+                             p.end());
+        p.clear();
+    }
+}
+
+// Passes everything on to the display reporter, and takes the reported
+// runs' records.
+class BudgetReporter : public benchmark::BenchmarkReporter
+{
+  public:
+    explicit BudgetReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
+    bool ReportContext(const Context& context) override
+    {
+        return display_->ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run>& report) override
+    {
+        std::size_t runs = 0;
+        for (const Run& run : report)
+            runs += run.run_type == Run::RT_Iteration ? 1 : 0;
+        KeepReportedRuns(runs);
+        display_->ReportRuns(report);
+    }
+    void Finalize() override { display_->Finalize(); }
+
+  private:
+    benchmark::BenchmarkReporter* display_;
+};
 
 inline void RecordRatio(const std::string& name, double ratio, double budget)
 {
@@ -58,6 +101,8 @@ inline void PrintBudgetLines()
     for (auto& [name, record] : BudgetRecords())
     {
         std::vector<double>& r = record.ratios;
+        // Records no report sorted (a program with its main of its own) all count.
+        r.insert(r.end(), record.pending.begin(), record.pending.end());
         if (r.empty())
             continue;
         std::sort(r.begin(), r.end());
@@ -81,7 +126,8 @@ inline int RunWithBudgetLines(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    BudgetReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
     PrintBudgetLines();
