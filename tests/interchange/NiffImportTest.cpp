@@ -2329,12 +2329,20 @@ TEST_F(NiffImportTest, HairpinsTakeTheirPlacementAndOpeningFromTheFile)
             }
             ASSERT_EQ(niff.FinishFile(), 1);
         }
-        ASSERT_NE(Open(path), nullptr);
+        // The hairpin tool's last choice is the other kind: the import's
+        // values are those of the kind it makes (a diminuendo falls).
+        const std::uint8_t toolChoice = gHairpinDiminuendo;
+        gHairpinDiminuendo = c.crescendo ? 1 : 0;
+        view_ = Open(path);
+        gHairpinDiminuendo = toolChoice;
+        ASSERT_NE(view_, nullptr);
         const std::vector<ScoreObject*> hairpins =
             AttachedOfType(view_->document, 1, 1, ObjectType::Hairpin);
         ASSERT_EQ(hairpins.size(), 1u);
         const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
         EXPECT_EQ(hairpin->IsCrescendo(), c.crescendo);
+        EXPECT_EQ(hairpin->From(), 0);
+        EXPECT_EQ(hairpin->To(), c.crescendo ? HairpinObject::kDefaultChange : -HairpinObject::kDefaultChange);
         const AnchoredPosition* want[3] = {&c.p, &c.q, &c.r};
         for (int i = 0; i < 3; ++i)
         {
