@@ -7,6 +7,7 @@
 #include "midi/RecordConversion.h"
 #include "midi/RecordSettings.h"
 #include "model/OpenFile.h"
+#include "model/PageQueries.h"
 #include "model/ScoreDocument.h"
 #include "model/UserServices.h"
 #include "notes/AccidentalInterpretationDialog.h"
@@ -207,7 +208,23 @@ bool ViewStillOpen(const ScoreView* view, win::HWND window)
 }
 } // namespace
 
+namespace
+{
+ScoreView* ImportFileOfKind(const char* path);
+} // namespace
+
 ScoreView* ImportFileByExtension(const char* path)
+{
+    ScoreView* view = ImportFileOfKind(path);
+    // Systems stand where opening the saved score puts them.
+    if (view && view->document)
+        KeepSystemsOnFileGrid(view->document);
+    return view;
+}
+
+namespace
+{
+ScoreView* ImportFileOfKind(const char* path)
 {
     struct Depth
     {
@@ -266,6 +283,7 @@ ScoreView* ImportFileByExtension(const char* path)
     SetDocumentModified(document);
     return view;
 }
+} // namespace
 
 ScoreView* ImportFile()
 {

@@ -799,6 +799,10 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     // staff measures.
     view->ownership = OwnerKindOf::StaffMeasure;
     SetZoomAndOrigin(view, ScoreView::kScrollOriginLimit, ScoreView::kScrollOriginLimit, gHomeZoom);
+    // Laid out again at that zoom, from the template column measure 1 now
+    // gives, as opening the saved score lays it out.
+    TakeFirstColumnAsTemplate(document);
+    LayoutAllPageSystems(document, view);
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     SetDocumentModified(document);

@@ -1,5 +1,6 @@
 #include "interchange/NiffImport.h"
 #include "interchange/NiffImportInternal.h"
+#include "model/PaperTable.h"
 #include "notes/LyricLines.h"
 #include "midi/MidiPlayer.h"
 #include "render/MeasureXRecord.h"
@@ -142,18 +143,7 @@ int NiffImporter::FinishImport()
     // Measure 0, the template new measures and the count-in follow, is
     // measure 1 as a score file loads it.
     const int source = document->measureCapacity > 1 ? 1 : 0;
-    if (MeasureColumn* zero = ColumnAt(document, 0); zero && source)
-        if (const MeasureColumn* one = ColumnAt(document, source))
-        {
-            zero->ResetAttributes();
-            zero->SetSpacingRate(one->defaultRate);
-            zero->flagByte = one->flagByte;
-            zero->SetLength(one->length, one->playingLength);
-            zero->SetWidth(one->width);
-            zero->SetLeadingGap(one->leadingGap);
-            zero->SetTrailingGap(one->trailingGap);
-            zero->extraMeasures = 0;
-        }
+    TakeFirstColumnAsTemplate(document);
     constexpr std::uint16_t kMeter = StaffMeasure::kSymbolTime;
     auto takeMeter = [](StaffMeasure* to, const StaffMeasure* from) {
         if (!to || !from)
@@ -228,6 +218,88 @@ bool ChordHasTuplet(TimedObject* first)
                 return true;
     }
     return false;
+}
+
+void FollowMusicFace(ScoreDocument* document, ObjectList* list)
+{
+    if (!list || list == kPlaceholderList)
+        return;
+    for (ScoreObject* o = list->next; o; o = o->next)
+        if (auto* text = dynamic_cast<TextBearingObject*>(o))
+            text->FollowMusicFace(document);
+}
+
+// The measure timed as opening a saved score times it (chords on the entry
+// grid, tuplet notes at their truncated lengths), so that the imported
+// score plays what it plays once saved and opened again. A measure where
+// timing would move a chord further than the truncation of the chords
+// before it in its voice (less than a tick each) and, outside tuplets, the
+// grid allow keeps the file's times: the timing did not take a tuplet as
+// one group, or a note's value does not fill its time.
+// PENDING: such measures are timed again when the saved score is opened;
+// they keep their times once the timing takes every group the import makes.
+void TimeAsOpened(ScoreDocument* document, int measure)
+{
+    MeasureColumn* column = ColumnAt(document, measure);
+    if (!column)
+        return;
+    struct Kept
+    {
+        TimedObject* object;
+        int tick;
+        int chordsBefore;
+    };
+    std::vector<Kept> kept;
+    for (int st = 1; st <= document->staffCount; ++st)
+        if (StaffMeasure* cell = StaffMeasureAt(document, st, measure))
+            for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            {
+                int chords = -1;
+                int last = -1;
+                for (ScoreObject* o = cell->FirstInVoice(v); o && IsNoteOrRest(o); o = o->next)
+                {
+                    auto* t = static_cast<TimedObject*>(o);
+                    if (t->tick != last)
+                        ++chords;
+                    last = t->tick;
+                    kept.push_back({t, t->tick, chords});
+                }
+            }
+    const std::uint16_t length = column->length;
+    const std::uint16_t playing = column->playingLength;
+    column->RebuildTimeGaps();
+    bool far = false;
+    for (const Kept& k : kept)
+    {
+        // Outside tuplets a chord comes up to the entry grid as well.
+        const int reach = k.chordsBefore + (k.object->tupletKind ? 0 : StaffMeasure::kEntryGrid - 1);
+        far = far || std::abs(k.object->tick - k.tick) > reach;
+    }
+    if (!far)
+        return;
+    for (const Kept& k : kept)
+        k.object->tick = static_cast<std::uint16_t>(k.tick);
+    column->length = length;
+    column->playingLength = playing;
+}
+
+// Texts the import set in the music face get its charset, as a score file
+// reads them back.
+void TextsFollowMusicFace(ScoreDocument* document)
+{
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        FollowMusicFace(document, &page->pageObjects);
+    FollowMusicFace(document, &document->leftMasterPage.pageObjects);
+    FollowMusicFace(document, &document->rightMasterPage.pageObjects);
+    for (int st = 1; st <= document->staffCount; ++st)
+        for (int m = 1; m <= document->measureCount; ++m)
+            if (StaffMeasure* cell = StaffMeasureAt(document, st, m))
+            {
+                FollowMusicFace(document, cell->attached);
+                for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                    for (ScoreObject* o = cell->FirstInVoice(v); o && IsNoteOrRest(o); o = o->next)
+                        FollowMusicFace(document, static_cast<TimedObject*>(o)->attached);
+            }
 }
 
 } // namespace
@@ -497,6 +569,9 @@ void NiffImporter::PostImportFixUp()
         if (width > height && wide)
             s.orientation = 2;
     }
+    // The page's extent follows its orientation, as opening the saved
+    // score gives it.
+    UpdatePageExtent(document);
     SetViewLocationToPage(view, &document->firstPage);
     const std::uint8_t keep = gKeepSystemPlacement;
     gKeepSystemPlacement = 1;
@@ -539,6 +614,9 @@ void NiffImporter::PostImportFixUp()
                 if (v == 0 || cell->FirstInVoice(v))
                     FillVoiceGapsWithRests(cell, view, v, 0, 0);
         }
+    for (int m = 1; m <= document->measureCount; ++m)
+        TimeAsOpened(document, m);
+    TextsFollowMusicFace(document);
     SetViewLocationToPage(view, &document->firstPage);
     view->UpdateScrollRanges();
     UpdatePageBar(view);

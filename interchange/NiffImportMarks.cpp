@@ -709,6 +709,8 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
         OutOfMemoryStop();
         return 1;
     }
+    // The values of the kind made, not those of the tool's last choice.
+    hairpin->SetNewShape(document, start.direction != 2);
     // From the first chunk's time and place to the last's; without a
     // placement below the staff, where the hairpin tool puts it. A height
     // of more than a staff space gives the opening, else the tool's.

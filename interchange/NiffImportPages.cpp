@@ -828,11 +828,17 @@ ClefObject* NiffImporter::MakeClefChange(int code, int glyph)
     change->anchor.word0 = 0;
     change->anchor.tick = static_cast<std::uint16_t>((previousTick + currentTick) / 2);
     // The music font is measured when the view opens a window; without one
-    // it is measured here.
-    const std::int32_t* heads = document->musicFontRecord.noteheadWidths[kSizeNormal];
-    if (heads[kNoteheadBlack] <= 0)
+    // it is measured here for this offset only: the rest of the import lays
+    // the score out as opening the saved file without a window does.
+    std::int32_t half = document->musicFontRecord.noteheadWidths[kSizeNormal][kNoteheadHalfOfBlack];
+    if (document->musicFontRecord.noteheadWidths[kSizeNormal][kNoteheadBlack] <= 0)
+    {
+        const DocumentMusicFont unmeasured = document->musicFontRecord;
         SetupDocumentMusicFont(view);
-    change->anchor.dx = static_cast<std::int16_t>(std::clamp(heads[kNoteheadHalfOfBlack], 0, 4096));
+        half = document->musicFontRecord.noteheadWidths[kSizeNormal][kNoteheadHalfOfBlack];
+        document->musicFontRecord = unmeasured;
+    }
+    change->anchor.dx = static_cast<std::int16_t>(std::clamp(half, 0, 4096));
     change->anchor.dy = 0;
     return change;
 }

@@ -1117,3 +1117,19 @@ int MeasureColumn::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::ui
         return ScoreObject::OnCommand(grip, second, command, parameter);
     return BarlineEditor().OnCommand(this, grip, second, command & 0xFFFF, parameter);
 }
+
+void TakeFirstColumnAsTemplate(ScoreDocument* document)
+{
+    MeasureColumn* lead = ColumnAt(document, 0);
+    const MeasureColumn* first = ColumnAt(document, 1);
+    if (!lead || !first || lead == first)
+        return;
+    lead->ResetAttributes();
+    lead->SetSpacingRate(first->defaultRate);
+    lead->flagByte = first->flagByte;
+    lead->SetLength(first->length, first->playingLength);
+    lead->SetWidth(first->width);
+    lead->SetLeadingGap(first->leadingGap);
+    lead->SetTrailingGap(first->trailingGap);
+    lead->extraMeasures = 0;
+}

@@ -131,6 +131,8 @@ MeasureColumn* AllocMeasureColumn(ScoreDocument* document);
 // The column of a measure index through the master staff; an index outside
 // 0 to the capacity - 1 gives the template column 0. Null without one.
 MeasureColumn* MeasureColumnAt(ScoreDocument* document, int index);
+// Column 0, the template of new measures, takes column 1's attributes.
+void TakeFirstColumnAsTemplate(ScoreDocument* document);
 SpacingSegment* AllocSpacingSegment(ScoreDocument* document);
 // Frees a chain of nodes into the pool and clears the caller's reference.
 void FreeNodeChain(SpacingSegment** reference, ScoreDocument* document);

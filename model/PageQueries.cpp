@@ -153,3 +153,15 @@ PageLayoutRecord DocumentPageLayout(const ScoreDocument* document)
     r.templatePage = s.templatePage;
     return r;
 }
+
+void KeepSystemsOnFileGrid(ScoreDocument* document)
+{
+    if (!document)
+        return;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            system->y = RoundTo64(system->y);
+        }
+}

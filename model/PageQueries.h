@@ -20,6 +20,10 @@ constexpr int RoundTo64(int v)
     return (v + 32) & ~63;
 }
 
+// Every page's systems brought to the multiples of 64 a score file reads
+// their y back on.
+void KeepSystemsOnFileGrid(ScoreDocument* document);
+
 ScorePage* NextPage(const ScorePage* page);
 // The last page of the chain, from where it was found the last time when
 // that page is still in the chain: O(1) while pages are only added.

@@ -256,19 +256,7 @@ void FinishLoad(ScoreDocument* document, int version, int fileMeasureCount)
                     (measure->clefKey & ~StaffMeasure::kClefMask) | before->Clef());
         }
     }
-    MeasureColumn* lead = ColumnAt(document, 0);
-    const MeasureColumn* first = ColumnAt(document, 1);
-    if (lead && first)
-    {
-        lead->ResetAttributes();
-        lead->SetSpacingRate(first->defaultRate);
-        lead->flagByte = first->flagByte;
-        lead->SetLength(first->length, first->playingLength);
-        lead->SetWidth(first->width);
-        lead->SetLeadingGap(first->leadingGap);
-        lead->SetTrailingGap(first->trailingGap);
-        lead->extraMeasures = 0;
-    }
+    TakeFirstColumnAsTemplate(document);
     for (int s = 1; s <= staves; ++s)
     {
         Staff* staff = document->StaffAt(s);
@@ -503,6 +491,21 @@ void RetargetStyleSlot18(ScoreDocument* document)
     }
 }
 
+namespace
+{
+// Texts read before the file's text styles wait for them in here.
+struct StyleTextsScope
+{
+    StyleTextsScope() : former(gTextsAwaitingStyles) { gTextsAwaitingStyles = &texts; }
+    ~StyleTextsScope() { gTextsAwaitingStyles = former; }
+    StyleTextsScope(const StyleTextsScope&) = delete;
+    StyleTextsScope& operator=(const StyleTextsScope&) = delete;
+
+    std::vector<TextBearingObject*> texts;
+    std::vector<TextBearingObject*>* former;
+};
+} // namespace
+
 int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
               std::vector<std::string>* notices)
 {
@@ -515,6 +518,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     gReadingFileVersion = static_cast<std::uint16_t>(version);
     document->readFromOldVersion = version < 33 ? 1 : 0;
     const int fileMeasureCount = document->measureCount;
+    StyleTextsScope styleTexts;
     int failure =
         ReadScoreFront(in, document, leadIn, gMusicFontName, Views().ScrollSystem(view), notices);
     if (failure)
@@ -535,6 +539,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         StartTrailingSections(document);
     else if ((failure = ReadTrailingSections(in, document, version)))
         return failure;
+    FollowMusicFaceOfStyles(document, &styleTexts.texts);
     StampCreatedNow(document);
     FinishLoad(document, version, fileMeasureCount);
     if (gTemplateChosen && !win::HasExtension(gOpenPath, ".tpl"))

@@ -296,6 +296,29 @@ int TextBearingObject::Write(ScoreStream* out)
     return kRecordBytes + 2 + static_cast<int>(length);
 }
 
+std::vector<TextBearingObject*>* gTextsAwaitingStyles = nullptr;
+
+void TextBearingObject::FollowMusicFace(ScoreDocument* document)
+{
+    const win::LOGFONTA* font = FontChoice(document);
+    if (font && std::strncmp(font->lfFaceName, kMusicFaceName, win::LF_FACESIZE) == 0)
+    {
+        if (typeId != ObjectType::TextLine)
+            flags |= kMusicFontSubstitution;
+        if (typeId != ObjectType::KeySignature)
+            charset = kSymbolCharset;
+    }
+}
+
+void FollowMusicFaceOfStyles(ScoreDocument* document, std::vector<TextBearingObject*>* texts)
+{
+    if (!texts)
+        return;
+    for (TextBearingObject* text : *texts)
+        text->FollowMusicFace(document);
+    texts->clear();
+}
+
 int TextBearingObject::Read(ScoreView* view, ScoreStream* in)
 {
     ScoreDocument* document = view ? Views().Document(view) : nullptr;
@@ -340,13 +363,11 @@ int TextBearingObject::Read(ScoreView* view, ScoreStream* in)
             return 0;
         fontSlot = static_cast<std::uint8_t>(slot);
     }
-    const win::LOGFONTA* font = FontChoice(document);
-    if (font && std::strncmp(font->lfFaceName, kMusicFaceName, win::LF_FACESIZE) == 0)
-    {
-        flags |= kMusicFontSubstitution;
-        if (typeId != ObjectType::KeySignature)
-            charset = kSymbolCharset;
-    }
+    // A text style's font is known once the file's styles are read.
+    if (gTextsAwaitingStyles && !(flags & kWinFont))
+        gTextsAwaitingStyles->push_back(this);
+    else
+        FollowMusicFace(document);
     if (version < 11)
         flags = RearrangeOldTextFlags(flags);
     text = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class ScoreDocument;
 struct FontChoice;
@@ -135,6 +136,10 @@ class TextBearingObject : public ScoreObject
     const win::LOGFONTA* FontChoice(ScoreDocument* document) const;
     // The charset field, else the character set of the object's font.
     int Charset(ScoreDocument* document) const;
+    // A text whose font is the music face is drawn through the face's
+    // substitution (text lines keep their flag) in the symbol charset (key
+    // signatures keep theirs), as reading a score file sets it.
+    void FollowMusicFace(ScoreDocument* document);
 
     AnchoredPosition anchor{};
     std::uint16_t flags = 0;
@@ -152,6 +157,13 @@ class TextBearingObject : public ScoreObject
 // cleared it; a line with none gets its offset reset after loading.
 constexpr int kLyricLines = 8;
 extern std::uint32_t gLyricLineUsed[kLyricLines];
+
+// While a score file is read, the texts in text styles whose fonts the file
+// gives only after them: their music face is looked at once the styles are
+// read (FollowMusicFaceOfStyles). Null otherwise.
+extern std::vector<TextBearingObject*>* gTextsAwaitingStyles;
+// The held texts follow the music face of their styles as they are now.
+void FollowMusicFaceOfStyles(ScoreDocument* document, std::vector<TextBearingObject*>* texts);
 
 // How far a guide line pulls an object of the image size: the nearest
 // vertical and horizontal guide of the view's page and its master page

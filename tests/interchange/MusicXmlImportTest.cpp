@@ -1273,16 +1273,17 @@ TEST_F(MusicXmlImportTest, SuiteTripletsKeepTheirTimes)
     ASSERT_NE(OpenSuite("23a-Tuplets"), nullptr);
     const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
     ASSERT_GE(notes.size(), 9u);
-    // Three groups of quarter triplets, each note two thirds of a quarter.
+    // Three groups of quarter triplets, each note two thirds of a quarter
+    // (truncated), starting where the one before ends.
     for (int i = 0; i < 9; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(notes[i].tick, i * 2048 / 3);
+        EXPECT_EQ(notes[i].tick, i / 3 * 2048 + i % 3 * 682);
         EXPECT_EQ(notes[i].duration, 682);
         EXPECT_EQ(notes[i].position, 2 - i);
     }
-    // Then quarters in 4:2, 4:1, 7:3 and 6:2, each group as long as its
-    // normal notes, the notes one after the other.
+    // Then quarters in 4:2, 4:1, 7:3 and 6:2, each group starting where its
+    // normal notes start, the notes one after the other.
     struct Group
     {
         int notes;
@@ -1299,7 +1300,7 @@ TEST_F(MusicXmlImportTest, SuiteTripletsKeepTheirTimes)
         for (int i = 0; i < g.notes; ++i, ++at)
         {
             EXPECT_EQ(notes[at].duration, g.duration);
-            EXPECT_NEAR(notes[at].tick, groupStart + i * g.span / g.notes, 1);
+            EXPECT_EQ(notes[at].tick, groupStart + i * g.duration);
         }
         groupStart += g.span;
     }
@@ -1324,10 +1325,8 @@ TEST_F(MusicXmlImportTest, SuiteTupletStylesKeepTheirTimes)
         SCOPED_TRACE(i);
         EXPECT_EQ(notes[i].measure, 4);
         const int k = static_cast<int>(i) - 45;
-        const int tick = k < 4    ? k * 384
-                         : k < 21 ? 1536 + (k - 4) * 1536 / 17
-                                  : 3072 + (k - 21) * 512;
-        EXPECT_NEAR(notes[i].tick, tick, 1);
+        const int tick = k < 4 ? k * 384 : k < 21 ? 1536 + (k - 4) * 90 : 3072 + (k - 21) * 512;
+        EXPECT_EQ(notes[i].tick, tick);
         EXPECT_EQ(notes[i].duration, k < 4 ? 384 : k < 21 ? 90 : 512);
     }
 }
@@ -1366,7 +1365,8 @@ TEST_F(MusicXmlImportTest, TupletNotesLastTheirShareOfTheGroup)
         ASSERT_EQ(notes.size(), static_cast<std::size_t>(c.actual));
         for (const XmlNote& n : notes)
             EXPECT_EQ(n.duration, c.ticks);
-        EXPECT_NEAR(notes.back().tick, (c.actual - 1) * c.divisions * 1024 / 840, 1);
+        // One after the other: the last starts where the others end.
+        EXPECT_EQ(notes.back().tick, (c.actual - 1) * c.ticks);
     }
 }
 

@@ -36,6 +36,7 @@
 #include "view/ViewLocation.h"
 #include "render/DocumentFonts.h"
 #include "render/Justify.h"
+#include "render/MusicFonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
@@ -1553,6 +1554,9 @@ TEST_F(NiffImportTest, ClefChangesSitBetweenTheirTimeSlicesInTheirMeasure)
         }
         ASSERT_NE(Open(path), nullptr);
         ScoreDocument* document = view_->document;
+        // Without a window the import measures the font for the offset only:
+        // measured here the same way.
+        SetupDocumentMusicFont(view_);
         const int halfHead =
             document->musicFontRecord.noteheadWidths[kSizeNormal][kNoteheadHalfOfBlack];
         ASSERT_GT(halfHead, 0);
@@ -2325,12 +2329,20 @@ TEST_F(NiffImportTest, HairpinsTakeTheirPlacementAndOpeningFromTheFile)
             }
             ASSERT_EQ(niff.FinishFile(), 1);
         }
-        ASSERT_NE(Open(path), nullptr);
+        // The hairpin tool's last choice is the other kind: the import's
+        // values are those of the kind it makes (a diminuendo falls).
+        const std::uint8_t toolChoice = gHairpinDiminuendo;
+        gHairpinDiminuendo = c.crescendo ? 1 : 0;
+        view_ = Open(path);
+        gHairpinDiminuendo = toolChoice;
+        ASSERT_NE(view_, nullptr);
         const std::vector<ScoreObject*> hairpins =
             AttachedOfType(view_->document, 1, 1, ObjectType::Hairpin);
         ASSERT_EQ(hairpins.size(), 1u);
         const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
         EXPECT_EQ(hairpin->IsCrescendo(), c.crescendo);
+        EXPECT_EQ(hairpin->From(), 0);
+        EXPECT_EQ(hairpin->To(), c.crescendo ? HairpinObject::kDefaultChange : -HairpinObject::kDefaultChange);
         const AnchoredPosition* want[3] = {&c.p, &c.q, &c.r};
         for (int i = 0; i < 3; ++i)
         {
@@ -2994,11 +3006,16 @@ TEST_F(NiffImportTest, AFileWithoutMeterTakesItsMostFrequentLength)
             }
         for (int m = 1; m <= static_cast<int>(c.measures.size()); ++m)
             EXPECT_EQ(ColumnAt(document, m)->displayedNumber, m);
+        // Measure 0, the template of new measures, is measure 1 as opening
+        // the saved score makes it.
         const MeasureColumn* zero = ColumnAt(document, 0);
+        const MeasureColumn* one = ColumnAt(document, 1);
         ASSERT_NE(zero, nullptr);
-        EXPECT_EQ(zero->length, ColumnAt(document, 1)->length);
-        EXPECT_EQ(zero->defaultRate, 2816);
-        EXPECT_EQ(zero->width, 2816 * zero->length / 4096);
+        EXPECT_EQ(zero->length, one->length);
+        EXPECT_EQ(zero->defaultRate, one->defaultRate);
+        EXPECT_EQ(zero->width, one->width);
+        EXPECT_EQ(zero->leadingGap, one->leadingGap);
+        EXPECT_EQ(zero->trailingGap, one->trailingGap);
         EXPECT_EQ(zero->extraMeasures, 0);
     }
 }
