@@ -103,8 +103,15 @@ reap() {
   fi
   show_ended
 }
+# The targets that take longest start first, so that the others fill the
+# cores beside them and none is left running alone at the end.
+first=(score_file_load xml_reader_parse midi_import rtf_read clip_data_read)
+names=("${first[@]}")
 for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
+  [[ " ${first[*]} " == *" $name "* ]] || names+=("$name")
+done
+for name in "${names[@]}"; do
   run=("${limit[@]}")
   if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
     run=(-runs="${slow_runs[$name]}" -seed=1 "${cap[@]}")
