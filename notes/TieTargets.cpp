@@ -218,9 +218,8 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
     TieLink* tail = nullptr;
     if (std::abs(gap) >= kTieTickSlack)
     {
-        const auto otherVoice = [&]() -> TieLink*
+        const auto linkTo = [&](TimedObject* target) -> TieLink*
         {
-            TimedObject* target = OtherVoiceTarget(document, cell, staff, measure, note, voice, key, clef, end);
             TieLink* link = target ? NewLink(&head, &tail) : nullptr;
             if (!link)
                 return nullptr;
@@ -230,6 +229,8 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
             PassAccidental(note, target);
             return head;
         };
+        const auto otherVoice = [&]() -> TieLink*
+        { return linkTo(OtherVoiceTarget(document, cell, staff, measure, note, voice, key, clef, end)); };
         TimedObject* next = TieFirstOfNextChord(note);
         if (!next)
             return otherVoice();
@@ -252,14 +253,7 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
         const int start = NoteStartTick(target, document, staff, measure, voice);
         if (std::abs(start - end) >= kTieTickSlack)
             return otherVoice();
-        TieLink* link = NewLink(&head, &tail);
-        if (!link)
-            return nullptr;
-        *link = TieLink{nullptr, TieOf(note),
-                        target,  static_cast<std::uint16_t>(measure),
-                        0,       static_cast<std::uint8_t>(key)};
-        PassAccidental(note, target);
-        return head;
+        return linkTo(target);
     }
     if (create && !gTieLookupOnly)
         AnalyzeRepeatsAndJumps(document);
