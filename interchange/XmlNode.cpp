@@ -1,6 +1,7 @@
 #include "interchange/NodePool.h"
 #include "interchange/XmlReader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -111,10 +112,14 @@ namespace
 // Nodes are cut one after the other from large chunks of the pool, so that a
 // node carries no chunk header of its own and the tree fills few pages; they
 // go back with the pool as a whole. A slab whose pool has freed a block since
-// it was taken may be gone and is not used again.
+// it was taken may be gone and is not used again. The first slab of a tree
+// is small and each next one twice the last, up to kSlabBytes, so that a
+// small document does not take (and clear) a whole large slab.
+constexpr std::size_t kFirstSlabBytes = std::size_t{1} << 14;
 constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
 std::byte* gSlabAt = nullptr;
 std::byte* gSlabEnd = nullptr;
+std::size_t gSlabSize = 0;
 std::uint32_t gSlabEpoch = 0;
 } // namespace
 
@@ -123,15 +128,18 @@ XmlNode* AllocXmlNode(std::size_t size)
     size = (size + 7) & ~std::size_t{7};
     if (size > kSlabBytes)
         return nullptr;
-    if (!gSlabAt || gSlabEpoch != gNodePool.blockEpoch ||
-        static_cast<std::size_t>(gSlabEnd - gSlabAt) < size) {
+    const bool sameTree = gSlabAt && gSlabEpoch == gNodePool.blockEpoch;
+    if (!sameTree || static_cast<std::size_t>(gSlabEnd - gSlabAt) < size) {
+        std::size_t slabSize = sameTree ? std::min(gSlabSize * 2, kSlabBytes) : kFirstSlabBytes;
+        slabSize = std::max(slabSize, size);
         // The pool hands out zero-filled chunks.
         auto* slab = static_cast<std::byte*>(
-            gNodePool.Alloc(static_cast<std::ptrdiff_t>(kSlabBytes), false));
+            gNodePool.Alloc(static_cast<std::ptrdiff_t>(slabSize), false));
         if (!slab)
             return nullptr;
         gSlabAt = slab;
-        gSlabEnd = slab + kSlabBytes;
+        gSlabEnd = slab + slabSize;
+        gSlabSize = slabSize;
         gSlabEpoch = gNodePool.blockEpoch;
     }
     auto* node = reinterpret_cast<XmlNode*>(gSlabAt);
