@@ -506,21 +506,133 @@ inline Shot SettledShot(const std::string& display, const Shot& before)
     return TakeScreenshot(display);
 }
 
+// Where the pointer is on the screen; false when the display cannot say.
+inline bool PointerAt(const std::string& display, int* x, int* y)
+{
+    Display* d = OpenDisplay(display);
+    if (!d)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    const bool ok = XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY,
+                                  &windowX, &windowY, &mask);
+    XCloseDisplay(d);
+    if (ok)
+    {
+        *x = rootX;
+        *y = rootY;
+    }
+    return ok;
+}
+
+namespace detail
+{
+inline bool IsCoordinate(const std::string& a)
+{
+    std::size_t i = a.size() > 1 && a[0] == '-' ? 1 : 0;
+    if (i == a.size())
+        return false;
+    for (; i < a.size(); ++i)
+        if (a[i] < '0' || a[i] > '9')
+            return false;
+    return true;
+}
+
+// The screen points where a command's buttons are pressed ("click",
+// "mousedown"), in order, as far as its arguments tell: after an absolute
+// "mousemove X Y", or where the pointer was before the command; unknown
+// (false) after any other kind of move.
+struct Presses
+{
+    bool any = false;
+    bool known = true;
+    int firstX = 0, firstY = 0;
+    int lastX = 0, lastY = 0;
+};
+inline Presses PressesOf(const std::vector<std::string>& args, int pointerX, int pointerY,
+                         bool pointerKnown)
+{
+    Presses p;
+    int x = pointerX, y = pointerY;
+    bool at = pointerKnown;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if (a == "mousemove")
+        {
+            if (i + 2 < args.size() && IsCoordinate(args[i + 1]) && IsCoordinate(args[i + 2]))
+            {
+                x = std::stoi(args[i + 1]);
+                y = std::stoi(args[i + 2]);
+                i += 2;
+            }
+            else
+                at = false;
+        }
+        else if (a.rfind("mousemove", 0) == 0)
+            at = false;
+        else if (a == "click" || a == "mousedown")
+        {
+            if (!p.any)
+            {
+                p.firstX = x;
+                p.firstY = y;
+            }
+            p.any = true;
+            p.known = p.known && at;
+            p.lastX = x;
+            p.lastY = y;
+        }
+    }
+    return p;
+}
+} // namespace detail
+
 inline void RunXdotool(const std::string& display, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    // Two clicks closer together than the double-click time are one double
-    // click: a click (or a button pressed or let go) comes no sooner than
-    // this after the last one, as a hand clicks twice.
+    // Two presses of a button closer together in time than the double-click
+    // time, and in place, are one double click: a button is pressed or let
+    // go no sooner than this after the last button was, as a hand clicks
+    // twice, unless the press is well away from the last one (which can
+    // then be no double click). The time counts from when the program had
+    // handled the last button, not from when it was sent.
     using Clock = std::chrono::steady_clock;
     static Clock::time_point lastButton;
+    static bool lastPressKnown = false;
+    static int lastPressX = 0, lastPressY = 0;
     bool button = false;
     for (const std::string& a : args)
         button = button || a == "click" || a == "mousedown" || a == "mouseup";
     constexpr auto kBetweenClicks = std::chrono::milliseconds(700);
+    // Well beyond the double-click rectangle.
+    constexpr int kAway = 16;
+    detail::Presses presses;
     if (button && Clock::now() < lastButton + kBetweenClicks)
-        std::this_thread::sleep_until(lastButton + kBetweenClicks);
+    {
+        int x = 0, y = 0;
+        const bool pointerKnown = PointerAt(display, &x, &y);
+        presses = detail::PressesOf(args, x, y, pointerKnown);
+        const bool away = presses.any && presses.known && lastPressKnown &&
+                          (std::abs(presses.firstX - lastPressX) > kAway ||
+                           std::abs(presses.firstY - lastPressY) > kAway);
+        if (!away)
+            std::this_thread::sleep_until(lastButton + kBetweenClicks);
+    }
+    else if (button)
+    {
+        int x = 0, y = 0;
+        const bool pointerKnown = PointerAt(display, &x, &y);
+        presses = detail::PressesOf(args, x, y, pointerKnown);
+    }
+    if (presses.any)
+    {
+        lastPressKnown = presses.known;
+        lastPressX = presses.lastX;
+        lastPressY = presses.lastY;
+    }
     const bool answering = ProgramsAnswered(display);
     Process tool(argv, EnvironmentWith({{"DISPLAY", display}}));
     ASSERT_TRUE(tool.Started()) << "xdotool is missing (install the packages of deps/apt.txt)";
@@ -529,8 +641,6 @@ inline void RunXdotool(const std::string& display, const std::vector<std::string
     for (const std::string& a : args)
         command += " " + a;
     ASSERT_EQ(tool.Finish(kStepBoundMs), 0) << command << ": " << tool.Output();
-    if (button)
-        lastButton = Clock::now();
     // After a click, a key, typing or a move with the button held (a drag)
     // the tests look at the screen: the programs have handled the input and
     // shown its effect first. Other pointer moves and window sizes need no
@@ -548,6 +658,8 @@ inline void RunXdotool(const std::string& display, const std::vector<std::string
     }
     if (answer)
         WaitUntilHandled(display, command, answering);
+    if (button)
+        lastButton = Clock::now();
 }
 
 // The screen rectangle of the first shown top-level window whose title

@@ -39,10 +39,14 @@ constexpr int kFileX = 15, kEditX = 52, kOptionsX = 128, kMenuRow = 28;
 constexpr int kNewItemX = 40, kNewItemY = 50;
 
 // The window shown with the title, and its X id; false when none comes.
-bool TitledWindow(const std::string& display, const std::string& title, TopWindow* found)
+// Without wait, the question is asked once: for after the program has
+// answered that it handled the input so far.
+bool TitledWindow(const std::string& display, const std::string& title, TopWindow* found,
+                  bool wait = true)
 {
     win::RECT rect{};
-    if (!Eventually([&] { return ShownWindowRect(display, "^" + title + "$", &rect, false); }))
+    const auto shown = [&] { return ShownWindowRect(display, "^" + title + "$", &rect, false); };
+    if (wait ? !Eventually(shown) : !shown())
         return false;
     for (const TopWindow& w : ShownTopWindows(display))
         if (w.rect.left == rect.left && w.rect.top == rect.top && w.rect.right == rect.right &&
@@ -168,7 +172,7 @@ TEST_F(ModalDialogScreenTest, TheNotesPaletteAnswersItsFirstClickAfterFileNew)
     KeepScreen(shot, "modal-new-window");
     // The palette as the new window shows it (the Notes tool again when
     // the window came without it).
-    if (!TitledWindow(display, "Notes", &notes))
+    if (!TitledWindow(display, "Notes", &notes, false))
     {
         ClickOnScreen(display, kNotesToolX, kToolRow);
         ASSERT_TRUE(TitledWindow(display, "Notes", &notes)) << "the Notes palette did not open";
@@ -370,7 +374,7 @@ TEST_F(ModalDialogScreenTest, AClosedDialogLeavesItsAreaPaintedAndTheWindowsLive
             << "the Edit menu did not open";
         RunXdotool(display, {"key", "Escape"});
         // The palette (shown again if the new window hid it) takes its first click.
-        if (!TitledWindow(display, "Notes", &notes))
+        if (!TitledWindow(display, "Notes", &notes, false))
         {
             ClickOnScreen(display, kNotesToolX, kToolRow);
             ASSERT_TRUE(TitledWindow(display, "Notes", &notes)) << "the Notes palette did not open";

@@ -451,14 +451,6 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
         EXPECT_EQ(restArea(shot), 0) << "Ctrl+Z did not take the rest away";
         ExpectAsRefreshed(display, shot, frame.top + 115, "the notes, a rest and its undo");
     }
-    const auto headsInMeasure = [&](const Shot& s, int measure)
-    {
-        const std::vector<int> at = Barlines(s, treble);
-        if (at.size() < 4)
-            return std::vector<int>{};
-        const size_t m = static_cast<size_t>(measure);
-        return HeadsOnRow(s, at[m - 2] + 4, at[m - 1] - 4, high);
-    };
     shot = SettledShot(display, shot);
     bars = Barlines(shot, treble);
     ASSERT_GE(bars.size(), 4u);
