@@ -324,13 +324,11 @@ TEST_F(FrameResizeTest, ResizingKeepsTheProgramRunningAndPaintsTheNewArea)
     // The pointer rests on the status bar, where nothing lights up under it.
     RunXdotool(display_, {"mousemove", "800", std::to_string(kScreenHeight - 8)});
     const auto clientArea = [&] { return screen_->Area(0, 120, kScreenWidth, kScreenHeight - 160); };
-    Shot before;
-    ASSERT_TRUE(screen_->Until([&] {
-        Shot now = clientArea();
-        const bool same = now.pixels == before.pixels;
-        before = std::move(now);
-        return same && StatusBarShown(*screen_);
-    }));
+    // Taken once the program has answered that it handled all so far and
+    // painted it: the screen then holds still.
+    ASSERT_TRUE(screen_->Until([&] { return StatusBarShown(*screen_); }));
+    WaitUntilHandled(display_, "the start", ProgramsAnswered(display_));
+    const Shot before = clientArea();
 
     // Fixed sizes first: smaller than the screen, below the smallest the
     // frame takes, far beyond the screen, then 50 at random.
@@ -356,11 +354,9 @@ TEST_F(FrameResizeTest, ResizingKeepsTheProgramRunningAndPaintsTheNewArea)
     ASSERT_NO_FATAL_FAILURE(SizeFrom(800, 600));
     ASSERT_NO_FATAL_FAILURE(Maximise());
     RunXdotool(display_, {"mousemove", "800", std::to_string(kScreenHeight - 8)});
-    Shot after;
-    const bool same = screen_->Until([&] {
-        after = clientArea();
-        return after.pixels == before.pixels;
-    });
+    WaitUntilHandled(display_, "the last maximise", ProgramsAnswered(display_));
+    const Shot after = clientArea();
+    const bool same = after.pixels == before.pixels;
     if (!same)
     {
         KeepScreen(before, "resize-before");
