@@ -610,7 +610,7 @@ inline void RunXdotool(const std::string& display, const std::vector<std::string
     // Well beyond the double-click rectangle.
     constexpr int kAway = 16;
     detail::Presses presses;
-    if (button && Clock::now() < lastButton + kBetweenClicks)
+    if (button)
     {
         int x = 0, y = 0;
         const bool pointerKnown = PointerAt(display, &x, &y);
@@ -620,12 +620,6 @@ inline void RunXdotool(const std::string& display, const std::vector<std::string
                            std::abs(presses.firstY - lastPressY) > kAway);
         if (!away)
             std::this_thread::sleep_until(lastButton + kBetweenClicks);
-    }
-    else if (button)
-    {
-        int x = 0, y = 0;
-        const bool pointerKnown = PointerAt(display, &x, &y);
-        presses = detail::PressesOf(args, x, y, pointerKnown);
     }
     if (presses.any)
     {
