@@ -105,8 +105,8 @@ reap() {
 }
 # The targets that take longest start first, so that the others fill the
 # cores beside them and none is left running alone at the end: the score
-# file's and the pictures' may run to the cap (the pictures' as its
-# mutations reach large images), the MIDI import's and the clipboard's a
+# file's and the pictures' may run to the cap (the pictures' when its
+# mutations reach slower inputs), the MIDI import's and the clipboard's a
 # minute or two.
 first=(score_file_load picture_decode midi_import clip_data_read rtf_read clip_notes_paste)
 names=("${first[@]}")
