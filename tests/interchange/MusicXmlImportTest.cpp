@@ -2164,19 +2164,23 @@ TEST_F(MusicXmlImportTest, SmallFilesPlayAsWritten)
     }
 }
 
+// Notes of one 4/4 measure (divisions 2) in two voices, for the ties from
+// one voice into another: a quarter, a half or a dotted half in the voice,
+// with a tie's start or stop when given.
+std::string VoiceNote(const char* step, int duration, int voice, const std::string& tie = "")
+{
+    return Pitched(step, 0, 4, duration, duration == 2 ? "quarter" : "half",
+                   tie + "<voice>" + std::to_string(voice) + "</voice>" +
+                       (duration == 6 ? "<dot/>" : ""));
+}
+const std::string kTieStart = "<tie type=\"start\"/>", kTieStop = "<tie type=\"stop\"/>";
+const std::string kBackUpMeasure = "<backup><duration>8</duration></backup>";
+
 // A tie from one voice into a later note of another, the tie's end written
 // first (voice 1 ends it) or last: the key sounds once, from the start of
 // the tie to the end of its last note, in playback and in the MIDI export.
 TEST_F(MusicXmlImportTest, ATieIntoAnotherVoiceHoldsItsKeyInPlaybackAndExport)
 {
-    const auto note = [](const char* step, int duration, int voice, const std::string& tie = "")
-    {
-        return Pitched(step, 0, 4, duration, duration == 2 ? "quarter" : "half",
-                       tie + "<voice>" + std::to_string(voice) + "</voice>" +
-                           (duration == 6 ? "<dot/>" : ""));
-    };
-    const std::string start = "<tie type=\"start\"/>", stop = "<tie type=\"stop\"/>";
-    const std::string backup = "<backup><duration>8</duration></backup>";
     struct Case
     {
         const char* what;
@@ -2184,12 +2188,14 @@ TEST_F(MusicXmlImportTest, ATieIntoAnotherVoiceHoldsItsKeyInPlaybackAndExport)
         long quarters; // the E4's length
     };
     const Case cases[] = {
-        {"from voice 2 into voice 1", note("C", 4, 1) + note("E", 4, 1, stop) + backup +
-                                          note("E", 4, 2, start) + note("D", 4, 2),
+        {"from voice 2 into voice 1",
+         VoiceNote("C", 4, 1) + VoiceNote("E", 4, 1, kTieStop) + kBackUpMeasure +
+             VoiceNote("E", 4, 2, kTieStart) + VoiceNote("D", 4, 2),
          4},
-        {"from voice 1 into voice 2", note("E", 2, 1, start) + note("A", 6, 1) + backup +
-                                          "<note><rest/><duration>2</duration><voice>2</voice></note>" +
-                                          note("E", 2, 2, stop) + note("D", 4, 2),
+        {"from voice 1 into voice 2",
+         VoiceNote("E", 2, 1, kTieStart) + VoiceNote("A", 6, 1) + kBackUpMeasure +
+             "<note><rest/><duration>2</duration><voice>2</voice></note>" +
+             VoiceNote("E", 2, 2, kTieStop) + VoiceNote("D", 4, 2),
          2},
     };
     // Each E4 (key 64) as its note-on and note-off times, from lines that
@@ -2267,25 +2273,19 @@ TEST_F(MusicXmlImportTest, ATieIntoAnotherVoiceHoldsItsKeyInPlaybackAndExport)
 // first: the start note holds the tie, and the tie leads to that note.
 TEST_F(MusicXmlImportTest, ATieIntoAnotherVoiceIsDrawnFromItsStartToItsEnd)
 {
-    const auto note = [](const char* step, int duration, int voice, const std::string& tie = "")
-    {
-        return Pitched(step, 0, 4, duration, duration == 2 ? "quarter" : "half",
-                       tie + "<voice>" + std::to_string(voice) + "</voice>" +
-                           (duration == 6 ? "<dot/>" : ""));
-    };
-    const std::string start = "<tie type=\"start\"/>", stop = "<tie type=\"stop\"/>";
-    const std::string backup = "<backup><duration>8</duration></backup>";
     struct Case
     {
         const char* what;
         std::string measure;
     };
     const Case cases[] = {
-        {"from voice 1 into voice 2", note("E", 2, 1, start) + note("A", 6, 1) + backup +
-                                          "<note><rest/><duration>2</duration><voice>2</voice></note>" +
-                                          note("E", 2, 2, stop) + note("D", 4, 2)},
-        {"from voice 2 into voice 1", note("G", 4, 1) + note("E", 4, 1, stop) + backup +
-                                          note("E", 4, 2, start) + note("D", 4, 2)},
+        {"from voice 1 into voice 2",
+         VoiceNote("E", 2, 1, kTieStart) + VoiceNote("A", 6, 1) + kBackUpMeasure +
+             "<note><rest/><duration>2</duration><voice>2</voice></note>" +
+             VoiceNote("E", 2, 2, kTieStop) + VoiceNote("D", 4, 2)},
+        {"from voice 2 into voice 1", VoiceNote("G", 4, 1) + VoiceNote("E", 4, 1, kTieStop) +
+                                          kBackUpMeasure + VoiceNote("E", 4, 2, kTieStart) +
+                                          VoiceNote("D", 4, 2)},
     };
     for (const Case& c : cases)
     {
