@@ -10,6 +10,7 @@ set(velmora_library_unity_alone
   model/ObjectKinds.cpp
   model/PageQueries.cpp
   notes/NoteKinds.cpp
+  platform/src/clipboard_wayland.cpp
   render/ColorSchemeMaking.cpp
   render/LayoutHookSetup.cpp
   render/ViewHooks.cpp

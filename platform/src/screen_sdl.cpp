@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include "clipboard_wayland.h"
 #include "cursor_internal.h"
 #include "lazy_library.h"
 #include "window_internal.h"
@@ -75,6 +76,9 @@ namespace
     X(SDL_WaitEventTimeout) \
     X(SDL_WarpMouseGlobal) \
     X(SDL_free)
+
+// As long as another program's clipboard may stay silent, as on X.
+constexpr int kClipboardQuietMs = 1000;
 
 struct SdlApi
 {
@@ -535,6 +539,7 @@ class SdlScreen final : public ScreenBackend
         SDL_Event e;
         while (Sdl()->SDL_PollEvent(&e))
             Handle(e);
+        DeliverWaylandDrop();
     }
 
     void Idle() override { answers_.Idle(); }
@@ -549,6 +554,7 @@ class SdlScreen final : public ScreenBackend
             got = Sdl()->SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(timeoutMs, 1 << 30)));
         if (got)
             Handle(e);
+        DeliverWaylandDrop();
     }
 
     void Wake() override
@@ -614,12 +620,37 @@ class SdlScreen final : public ScreenBackend
             return false;
         *utf8 = text;
         Sdl()->SDL_free(text);
+        // SDL gives the holder 14 ms to answer and then nothing, and a busy
+        // holder needs longer: the selection is read again, waiting for it.
+        if (utf8->empty() && wayland_ != nullptr)
+            wayland_->ReadText(kClipboardQuietMs, utf8);
         // Empty is nothing, and the text offered last is this program's own.
         return !utf8->empty() && *utf8 != offered_;
     }
 
   private:
     void Handle(const SDL_Event& e);
+    // On Wayland, before the first window can have the keyboard: the
+    // compositor gives a device the selection only as a window gets it.
+    void OpenWaylandSelection(SDL_Window* window)
+    {
+        waylandTried_ = true;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (Sdl()->SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+            wayland_ = WaylandSelection::Open(info.info.wl.display);
+    }
+    void DeliverWaylandDrop()
+    {
+        if (wayland_ == nullptr)
+            return;
+        const std::vector<std::string> files = wayland_->TakeDroppedFiles(kClipboardQuietMs);
+        if (files.empty())
+            return;
+        int x = 0, y = 0;
+        Sdl()->SDL_GetGlobalMouseState(&x, &y);
+        DeliverDrop(POINT{x, y}, files);
+    }
     HWND WindowOf(Uint32 id) const
     {
         for (const auto& [hwnd, shown] : shown_)
@@ -686,6 +717,8 @@ class SdlScreen final : public ScreenBackend
     std::string identity_;
     std::atomic<bool> wakePending_{false};
     std::map<HWND, Shown> shown_;
+    std::unique_ptr<WaylandSelection> wayland_;
+    bool waylandTried_ = false;
     std::vector<HWND> lastOrder_;
     HWND lastActive_ = nullptr;
     std::deque<PendingText> pending_;
@@ -1174,6 +1207,8 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
             if (s.window == nullptr)
                 continue;
             answers_.Start(s.window);
+            if (!waylandTried_)
+                OpenWaylandSelection(s.window);
             s.rect = r;
             s.last.clear();
         }

@@ -1,4 +1,5 @@
 #include "clipboard_internal.h"
+#include "clipboard_wayland.h"
 #include "png_chunks.h"
 #include "win/clipboard.h"
 #include "win/gdi.h"
@@ -355,4 +356,32 @@ TEST(Clipboard, APngWhoseChunksReachPastItsEndIsNotDecoded)
         EXPECT_FALSE(win::detail::PngChunksWithin(c.bytes->data(), c.bytes->size()));
         EXPECT_TRUE(win::detail::DibOfPng(*c.bytes).empty());
     }
+}
+
+// Files dropped from another program on Wayland come as a "text/uri-list":
+// only local files are taken, their escapes decoded.
+TEST(Clipboard, DroppedUriListsGiveTheLocalPaths)
+{
+    using win::detail::PathsOfUriList;
+    const struct
+    {
+        const char* name;
+        std::string list;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"two files, CR LF", "file:///home/a/Song.vel\r\nfile:///tmp/b.mid\r\n",
+         {"/home/a/Song.vel", "/tmp/b.mid"}},
+        {"escapes and no last line end", "file:///home/a/My%20Song%C3%A9.xml",
+         {"/home/a/My Song\xC3\xA9.xml"}},
+        {"localhost and the short form", "file://localhost/x/y.vel\nfile:/z.vel\n",
+         {"/x/y.vel", "/z.vel"}},
+        {"comments, other hosts and other schemes are left out",
+         "# a comment\r\nfile://far/x.vel\r\nhttp://example.org/y.xml\r\nfile:///ok.vel\r\n",
+         {"/ok.vel"}},
+        {"a broken or NUL escape leaves its line out", "file:///a%2\nfile:///b%00c\nfile:///c%zz\n",
+         {}},
+        {"nothing", "", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathsOfUriList(c.list), c.paths) << c.name;
 }

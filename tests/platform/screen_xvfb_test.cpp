@@ -1051,9 +1051,8 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
         ASSERT_TRUE(owner.Started());
         // The other program holds the selection once it is there to paste.
         ASSERT_TRUE(eventually([&] { return selection() == c.copied; }));
-        // SDL reads another program's text through a pipe with a time
-        // limit of its own: on a busy machine a paste can miss it and give
-        // this program's last copy, and the user pastes again.
+        // A busy holder may answer late: the paste waits for it (SDL alone
+        // gave up after 14 ms and pasted this program's last copy).
         const size_t before = demo.Output().size();
         EXPECT_TRUE(keys("ctrl+v",
                          [&]
