@@ -630,6 +630,11 @@ class SdlScreen final : public ScreenBackend
 
   private:
     void Handle(const SDL_Event& e);
+    static bool WaylandPopupsTest()
+    {
+        const char* driver = Sdl()->SDL_GetCurrentVideoDriver();
+        return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+    }
     // On Wayland, before the first window can have the keyboard: the
     // compositor gives a device the selection only as a window gets it.
     void OpenWaylandSelection(SDL_Window* window)
@@ -1197,9 +1202,11 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
             char cls[64] = {};
             GetClassName(h, cls, sizeof cls);
             Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-            if (std::strcmp(cls, kMenuPopupClass) == 0 || std::strcmp(cls, kDroppedListClass) == 0)
+            const bool popups = !WaylandPopupsTest();
+            if (popups && (std::strcmp(cls, kMenuPopupClass) == 0 ||
+                           std::strcmp(cls, kDroppedListClass) == 0))
                 flags |= SDL_WINDOW_POPUP_MENU;
-            else if (std::strcmp(cls, kToolTipClass) == 0)
+            else if (popups && std::strcmp(cls, kToolTipClass) == 0)
                 flags |= SDL_WINDOW_TOOLTIP;
             else if (w->owner != nullptr || (w->exStyle & WS_EX_TOOLWINDOW))
                 flags |= SDL_WINDOW_SKIP_TASKBAR;
@@ -1444,6 +1451,9 @@ ScreenBackend* CreateSdlBackend(std::string* error)
     Sdl()->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     Sdl()->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     Sdl()->SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The layer draws every window's frame; the decoration library SDL
+    // would draw borderless windows with crashes as menus come and go.
+    Sdl()->SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (Sdl()->SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         *error = Sdl()->SDL_GetError();

@@ -1020,11 +1020,13 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
     // from a program the user has just used. A key the compositor did not
     // pass on (the click not yet handled) is typed again once its effect
     // stays out.
-    const auto keys = [&](const std::string& key, const std::function<bool()>& done)
+    const auto keys = [&](const std::vector<std::string>& typed, const std::function<bool()>& done)
     {
+        std::vector<std::string> args = {"mousemove", "500", "400", "click", "1", "key"};
+        args.insert(args.end(), typed.begin(), typed.end());
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            if (Tool("xdotool", {"mousemove", "500", "400", "click", "1", "key", key}) != 0)
+            if (Tool("xdotool", args) != 0)
                 return false;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
             while (std::chrono::steady_clock::now() < until)
@@ -1036,7 +1038,7 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
         }
         return false;
     };
-    EXPECT_TRUE(keys("ctrl+c", [&] { return selection() == "Velmora \xC3\xA9"; }))
+    EXPECT_TRUE(keys({"ctrl+c"}, [&] { return selection() == "Velmora \xC3\xA9"; }))
         << "other programs paste the copied text\n"
         << demo.Output();
 
@@ -1054,11 +1056,28 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
         // A busy holder may answer late: the paste waits for it (SDL alone
         // gave up after 14 ms and pasted this program's last copy).
         const size_t before = demo.Output().size();
-        EXPECT_TRUE(keys("ctrl+v",
+        EXPECT_TRUE(keys({"ctrl+v"},
                          [&]
                          {
                              demo.ReadAvailable();
                              return demo.Output().find("PASTE " + c.pasted + "\n", before) !=
+                                    std::string::npos;
+                         }))
+            << demo.Output();
+    }
+
+    // A menu, twice: the compositor refuses the pop-ups SDL asks for and
+    // SDL's decorations crashed as menus came and went; a menu is a window
+    // the compositor places, and Edit > Paste pastes.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const size_t before = demo.Output().size();
+        EXPECT_TRUE(keys({"alt+e", "p"},
+                         [&]
+                         {
+                             demo.ReadAvailable();
+                             return demo.Output().find("WM_COMMAND 57637\nPASTE 3f\n", before) !=
                                     std::string::npos;
                          }))
             << demo.Output();
