@@ -630,7 +630,7 @@ class SdlScreen final : public ScreenBackend
 
   private:
     void Handle(const SDL_Event& e);
-    static bool WaylandPopupsTest()
+    static bool OnWayland()
     {
         const char* driver = Sdl()->SDL_GetCurrentVideoDriver();
         return driver != nullptr && std::strcmp(driver, "wayland") == 0;
@@ -1202,7 +1202,9 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
             char cls[64] = {};
             GetClassName(h, cls, sizeof cls);
             Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-            const bool popups = !WaylandPopupsTest();
+            // This SDL's pop-ups on Wayland lack the sizes the compositor
+            // needs, which refuses them and drops the connection.
+            const bool popups = !OnWayland();
             if (popups && (std::strcmp(cls, kMenuPopupClass) == 0 ||
                            std::strcmp(cls, kDroppedListClass) == 0))
                 flags |= SDL_WINDOW_POPUP_MENU;
