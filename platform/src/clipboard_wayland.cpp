@@ -87,9 +87,10 @@ struct WaylandSelection::State
     wl_data_device* device = nullptr;
     std::vector<Offer> offers;
     wl_data_offer* selection = nullptr;
-    // The offer of a drag over one of this program's windows.
+    // The offer of a drag over one of this program's windows, and of the
+    // last drop whose files are still to be read.
     wl_data_offer* drag = nullptr;
-    bool dropped = false;
+    wl_data_offer* dropped = nullptr;
 
     Offer* Find(wl_data_offer* o)
     {
@@ -222,9 +223,12 @@ void OnEnter(void* data, wl_data_device*, uint32_t serial, wl_surface*, wl_fixed
              wl_data_offer* o)
 {
     auto* state = static_cast<State*>(data);
-    if (state->drag != nullptr && state->drag != state->selection)
+    if (state->drag != nullptr)
         state->DestroyOffer(state->drag);
+    // A drag without data brings no offer.
     state->drag = o;
+    if (o == nullptr)
+        return;
     const Offer* offer = state->Find(o);
     const bool files = offer != nullptr && offer->Has(kFileListType);
     state->Request(o, WL_DATA_OFFER_ACCEPT, nullptr, 0, serial, files ? kFileListType : nullptr);
@@ -236,21 +240,26 @@ void OnEnter(void* data, wl_data_device*, uint32_t serial, wl_surface*, wl_fixed
 void OnLeave(void* data, wl_data_device*)
 {
     auto* state = static_cast<State*>(data);
-    if (state->drag != nullptr && !state->dropped && state->drag != state->selection)
+    if (state->drag != nullptr)
         state->DestroyOffer(state->drag);
-    if (!state->dropped)
-        state->drag = nullptr;
+    state->drag = nullptr;
 }
 void OnMotion(void*, wl_data_device*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+// The dropped offer waits for the files to be read; a leave follows.
 void OnDrop(void* data, wl_data_device*)
 {
     auto* state = static_cast<State*>(data);
-    state->dropped = state->drag != nullptr;
+    if (state->drag == nullptr)
+        return;
+    if (state->dropped != nullptr)
+        state->DestroyOffer(state->dropped);
+    state->dropped = state->drag;
+    state->drag = nullptr;
 }
 void OnSelection(void* data, wl_data_device*, wl_data_offer* o)
 {
     auto* state = static_cast<State*>(data);
-    if (state->selection != nullptr && state->selection != o && state->selection != state->drag)
+    if (state->selection != nullptr && state->selection != o)
         state->DestroyOffer(state->selection);
     state->selection = o;
 }
@@ -399,22 +408,21 @@ std::vector<std::string> WaylandSelection::TakeDroppedFiles(int quietMs)
 {
     State& s = *state_;
     s.api->wl_display_dispatch_queue_pending(s.display, s.queue);
-    if (!s.dropped)
+    wl_data_offer* const o = s.dropped;
+    if (o == nullptr)
         return {};
-    wl_data_offer* o = s.drag;
-    s.dropped = false;
-    s.drag = nullptr;
+    s.dropped = nullptr;
     std::vector<std::string> paths;
     const Offer* offer = s.Find(o);
-    std::string list;
-    if (offer != nullptr && offer->Has(kFileListType) &&
-        s.Receive(o, kFileListType, quietMs, &list))
-        paths = PathsOfUriList(list);
-    if (s.managerVersion >= WL_DATA_OFFER_FINISH_SINCE_VERSION && offer != nullptr &&
-        offer->Has(kFileListType))
-        s.Request(o, WL_DATA_OFFER_FINISH, nullptr, 0);
-    if (o != s.selection)
-        s.DestroyOffer(o);
+    if (offer != nullptr && offer->Has(kFileListType))
+    {
+        std::string list;
+        if (s.Receive(o, kFileListType, quietMs, &list))
+            paths = PathsOfUriList(list);
+        if (s.managerVersion >= WL_DATA_OFFER_FINISH_SINCE_VERSION)
+            s.Request(o, WL_DATA_OFFER_FINISH, nullptr, 0);
+    }
+    s.DestroyOffer(o);
     s.api->wl_display_flush(s.display);
     return paths;
 }
