@@ -235,6 +235,10 @@ int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string
     return code;
 }
 
+// How long a step may take on a busy machine: a bound for failing, never a
+// time to wait.
+constexpr int kStepBoundMs = 60000;
+
 class ScreenTest : public ::testing::Test
 {
   protected:
@@ -299,6 +303,52 @@ class ScreenTest : public ::testing::Test
         return demo;
     }
 
+    // Weston on the test's X server (the kiosk: one program shown at a
+    // time), and in `wayland` the environment of a program that sees only
+    // it. Null when it does not start.
+    std::unique_ptr<Child> StartCompositor(std::vector<std::string>* wayland)
+    {
+        for (const char* tool : {"weston", "wl-copy", "wl-paste"})
+        {
+            tools_[tool] = FindTool(tool);
+            if (tools_[tool].empty())
+            {
+                ADD_FAILURE() << "missing tool: " << tool
+                              << " (install the packages of deps/apt.txt)";
+                return nullptr;
+            }
+        }
+        const fs::path runtime = dir_ / "xdg";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        const std::string socket = "velmora-" + std::to_string(getpid());
+        auto compositor = std::make_unique<Child>(
+            std::vector<std::string>{tools_["weston"], "--backend=x11-backend.so",
+                                     "--shell=kiosk-shell.so", "--socket=" + socket,
+                                     "--idle-time=0", "--width=1024", "--height=768"},
+            Environment({{"DISPLAY", display_},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"XDG_RUNTIME_DIR", runtime.string()}}));
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepBoundMs);
+        while (!fs::exists(runtime / socket))
+        {
+            if (!compositor->Started() || std::chrono::steady_clock::now() > until)
+            {
+                compositor->WaitForLine("", 0);
+                ADD_FAILURE() << "weston did not start\n" << compositor->Output();
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        *wayland = Environment({{"DISPLAY", ""},
+                                {"WAYLAND_DISPLAY", socket},
+                                {"XDG_RUNTIME_DIR", runtime.string()},
+                                {"VELMORA_TEST", ""},
+                                {"VELMORA_HEADLESS", ""}});
+        return compositor;
+    }
+
     int Tool(const std::string& tool, std::vector<std::string> args, std::string* out = nullptr)
     {
         args.insert(args.begin(), tools_[tool]);
@@ -311,9 +361,6 @@ class ScreenTest : public ::testing::Test
     std::unique_ptr<Child> server_;
 };
 
-// How long a step may take on a busy machine: a bound for failing, never a
-// time to wait.
-constexpr int kStepBoundMs = 60000;
 
 bool HandledAll(Display* x, pid_t demo);
 
@@ -973,22 +1020,9 @@ TEST_F(ScreenTest, AMenuOpenedWithAltTakesNoKeyboardAndTakesTheNextKey)
 // and the clipboard's text goes both ways through the compositor.
 TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
 {
-    for (const char* tool : {"weston", "wl-copy", "wl-paste"})
-    {
-        tools_[tool] = FindTool(tool);
-        ASSERT_FALSE(tools_[tool].empty())
-            << "missing tool: " << tool << " (install the packages of deps/apt.txt)";
-    }
-    const fs::path runtime = dir_ / "xdg";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    const std::string socket = "velmora-" + std::to_string(getpid());
-    Child compositor({tools_["weston"], "--backend=x11-backend.so", "--shell=kiosk-shell.so",
-                      "--socket=" + socket, "--idle-time=0", "--width=1024", "--height=768"},
-                     Environment({{"DISPLAY", display_},
-                                  {"WAYLAND_DISPLAY", ""},
-                                  {"XDG_RUNTIME_DIR", runtime.string()}}));
-    ASSERT_TRUE(compositor.Started());
+    std::vector<std::string> wayland;
+    const auto compositor = StartCompositor(&wayland);
+    ASSERT_TRUE(compositor);
     // Each wait is for a state the test can see, bounded only to fail.
     const auto eventually = [](auto condition)
     {
@@ -1002,12 +1036,6 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
         }
         return true;
     };
-    ASSERT_TRUE(eventually([&] { return fs::exists(runtime / socket); })) << compositor.Output();
-    const auto wayland = Environment({{"DISPLAY", ""},
-                                      {"WAYLAND_DISPLAY", socket},
-                                      {"XDG_RUNTIME_DIR", runtime.string()},
-                                      {"VELMORA_TEST", ""},
-                                      {"VELMORA_HEADLESS", ""}});
     Child demo({VELMORA_PLATFORM_DEMO, "--hold", "600"}, wayland);
     ASSERT_TRUE(demo.WaitForLine("ready", kStepBoundMs)) << demo.Output();
     const auto selection = [&]
@@ -1082,6 +1110,42 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
                          }))
             << demo.Output();
     }
+}
+
+// Files dragged from another program on Wayland alone and let go over the
+// window reach it: the compositor gives the drag to one data device of the
+// program, its own beside SDL's.
+TEST_F(ScreenTest, OnWaylandAloneFilesDroppedFromAnotherProgramReachTheWindow)
+{
+    std::vector<std::string> wayland;
+    const auto compositor = StartCompositor(&wayland);
+    ASSERT_TRUE(compositor);
+    Child demo({VELMORA_PLATFORM_DEMO, "--hold", "600"}, wayland);
+    ASSERT_TRUE(demo.WaitForLine("ready", kStepBoundMs)) << demo.Output();
+    // The kiosk shows the source over the demo until its drag starts.
+    Child source({VELMORA_WAYLAND_DRAG_SOURCE,
+                  "file:///tmp/My%20Song.vel\r\n# a comment\r\nfile:///tmp/b.mid\r\n"},
+                 wayland);
+    ASSERT_TRUE(source.WaitForLine("ready", kStepBoundMs)) << source.Output();
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "300", "300"}), 0);
+    ASSERT_TRUE(source.WaitForLine("pointer in", kStepBoundMs)) << source.Output();
+    ASSERT_EQ(Tool("xdotool", {"mousedown", "1"}), 0);
+    ASSERT_TRUE(source.WaitForLine("dragging", kStepBoundMs)) << source.Output();
+    // The drag moves over the demo until the demo takes the files.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepBoundMs);
+    bool taken = false;
+    for (int step = 0; !taken && std::chrono::steady_clock::now() < until; ++step)
+    {
+        Tool("xdotool", {"mousemove", std::to_string(400 + step % 40), "400"});
+        taken = source.WaitForLineStarting("target text/uri-list", 250);
+    }
+    Tool("xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(taken) << source.Output() << demo.Output();
+    EXPECT_TRUE(demo.WaitForLine("WM_DROPFILES /tmp/b.mid", kStepBoundMs)) << demo.Output();
+    EXPECT_NE(demo.Output().find("WM_DROPFILES /tmp/My Song.vel\nWM_DROPFILES /tmp/b.mid\n"),
+              std::string::npos)
+        << demo.Output();
+    EXPECT_TRUE(source.WaitForLine("finished", kStepBoundMs)) << source.Output();
 }
 
 // A command chosen from a menu may take a while: the menu is off the screen
