@@ -36,7 +36,6 @@ namespace
     X(wl_proxy_wrapper_destroy)                                                                    \
     X(wl_data_device_interface)                                                                    \
     X(wl_data_device_manager_interface)                                                            \
-    X(wl_data_offer_interface)                                                                     \
     X(wl_registry_interface)                                                                       \
     X(wl_seat_interface)
 
